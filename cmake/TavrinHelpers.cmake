@@ -1,0 +1,55 @@
+include(GoogleTest)
+
+function(tavrin_add_subdirectory_if_present dir)
+  if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt)
+    add_subdirectory(${dir})
+  endif()
+endfunction()
+
+# Every direct subfolder of the current folder that has a CMakeLists.txt.
+function(tavrin_add_all_subdirectories)
+  file(GLOB children RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  list(SORT children)
+  foreach(child ${children})
+    if(IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${child} AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${child}/CMakeLists.txt)
+      add_subdirectory(${child})
+    endif()
+  endforeach()
+endfunction()
+
+# tavrin_add_gtest(NAME n LABEL unit|gl|ui SOURCES ... [LIBS ...] [ENVIRONMENT ...])
+function(tavrin_add_gtest)
+  cmake_parse_arguments(T "" "NAME;LABEL" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
+  if(NOT T_LABEL)
+    set(T_LABEL unit)
+  endif()
+  add_executable(${T_NAME} ${T_SOURCES})
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
+  target_compile_definitions(${T_NAME} PRIVATE TAVRIN_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+                             TAVRIN_BUNDLE_RESOURCES="${TAVRIN_RESOURCES_DIR}")
+  set(env ${T_ENVIRONMENT}
+      "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/support/lsan.supp:print_suppressions=0"
+      "TSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/support/tsan.supp")
+  if(T_LABEL STREQUAL "gl")
+    list(APPEND env "EGL_PLATFORM=surfaceless")
+  endif()
+  gtest_discover_tests(${T_NAME}
+    TEST_PREFIX "${T_NAME}."
+    DISCOVERY_MODE PRE_TEST
+    PROPERTIES LABELS ${T_LABEL} ENVIRONMENT "${env}" TIMEOUT 600)
+endfunction()
+
+# tavrin_add_bench(NAME n SOURCES ... [LIBS ...]): a Google Benchmark program, run by scripts/bench only.
+function(tavrin_add_bench)
+  cmake_parse_arguments(B "" "NAME" "SOURCES;LIBS" ${ARGN})
+  if(NOT benchmark_FOUND)
+    return()
+  endif()
+  add_executable(${B_NAME} ${B_SOURCES})
+  target_link_libraries(${B_NAME} PRIVATE ${B_LIBS} benchmark::benchmark Threads::Threads)
+  target_compile_definitions(${B_NAME} PRIVATE TAVRIN_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+                             TAVRIN_BUNDLE_RESOURCES="${TAVRIN_RESOURCES_DIR}")
+  set_property(GLOBAL APPEND PROPERTY TAVRIN_BENCHMARKS ${B_NAME})
+  add_test(NAME bench.${B_NAME} COMMAND ${B_NAME} --benchmark_min_time=0.05)
+  set_tests_properties(bench.${B_NAME} PROPERTIES LABELS bench ENVIRONMENT "EGL_PLATFORM=surfaceless")
+endfunction()
