@@ -1,1 +1,0 @@
-// Keeps the base area a valid library while its sources arrive one by one.
