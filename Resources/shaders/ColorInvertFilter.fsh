@@ -1,0 +1,13 @@
+// Negative: every straight colour channel c becomes 1 - c; alpha is kept.
+varying vec2 v_texCoord;
+
+uniform sampler2D CC_Texture0;
+uniform float opacity;
+
+void main()
+{
+    vec4 source = texture2D(CC_Texture0, v_texCoord);
+    vec3 color = source.a > 0.0 ? clamp(source.rgb / source.a, 0.0, 1.0) : vec3(0.0);
+    vec3 result = vec3(1.0) - color;
+    gl_FragColor = vec4(result * source.a, source.a) * opacity;
+}

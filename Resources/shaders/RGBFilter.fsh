@@ -1,0 +1,16 @@
+// RGB: scales the red, green and blue channels separately.
+varying vec2 v_texCoord;
+
+uniform sampler2D CC_Texture0;
+uniform float opacity;
+uniform float red;
+uniform float green;
+uniform float blue;
+
+void main()
+{
+    vec4 source = texture2D(CC_Texture0, v_texCoord);
+    vec3 color = source.a > 0.0 ? clamp(source.rgb / source.a, 0.0, 1.0) : vec3(0.0);
+    vec3 result = clamp(color * vec3(red, green, blue), 0.0, 1.0);
+    gl_FragColor = vec4(result * source.a, source.a) * opacity;
+}

@@ -1,0 +1,17 @@
+// Saturation: 0.5 keeps the colour, 0 turns it grey, 1 doubles its distance from grey.
+varying vec2 v_texCoord;
+
+uniform sampler2D CC_Texture0;
+uniform float opacity;
+uniform float saturation;
+
+const vec3 luminanceWeighting = vec3(0.2125, 0.7154, 0.0721);
+
+void main()
+{
+    vec4 source = texture2D(CC_Texture0, v_texCoord);
+    vec3 color = source.a > 0.0 ? clamp(source.rgb / source.a, 0.0, 1.0) : vec3(0.0);
+    vec3 grey = vec3(dot(color, luminanceWeighting));
+    vec3 result = clamp(mix(grey, color, saturation * 2.0), 0.0, 1.0);
+    gl_FragColor = vec4(result * source.a, source.a) * opacity;
+}

@@ -1,0 +1,236 @@
+#include "CDisplayTexture.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "CGLProgram.h"
+#include "CTRContextInfo.h"
+#include "DrawingPrimitives.h"
+#include "GLBlendState.h"
+#include "GLHelpers.h"
+#include "TRGeometry.h"
+
+namespace {
+
+// Truncation toward zero that stays defined for any float: NaN gives 0, out-of-range values the nearest limit.
+int TruncToInt(float value)
+{
+    if (std::isnan(value))
+        return 0;
+    if (value >= 2147483520.0f)
+        return 2147483520;
+    if (value <= -2147483520.0f)
+        return -2147483520;
+    return static_cast<int>(value);
+}
+
+void ApplyTransform(GLfloat positions[8], const TRAffineTransform* transform)
+{
+    if (!transform)
+        return;
+    for (int i = 0; i < 4; ++i) {
+        const trpoint p = TRPointApplyAffineTransform(trpoint{positions[2 * i], positions[2 * i + 1]}, *transform);
+        positions[2 * i] = p.x;
+        positions[2 * i + 1] = p.y;
+    }
+}
+
+}  // namespace
+
+CDisplayTexture::CDisplayTexture(int width, int height)
+    : CTexture2D(width, height), m_nFBWidth(width), m_nFBHeight(height)
+{
+    InitMyProgram();
+    GLint previousFramebuffer = 0, previousReadFramebuffer = 0, previousRenderbuffer = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &previousFramebuffer);
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &previousReadFramebuffer);
+    glGetIntegerv(GL_RENDERBUFFER_BINDING, &previousRenderbuffer);
+    glGenFramebuffers(1, &m_uFBO);
+    glBindFramebuffer(GL_FRAMEBUFFER, m_uFBO);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m_uName, 0);
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+        std::printf("CDisplayTexture::glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE\n");
+        std::fflush(stdout);
+    }
+    glBindRenderbuffer(GL_RENDERBUFFER, GLuint(previousRenderbuffer));
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(previousFramebuffer));
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(previousReadFramebuffer));
+}
+
+CDisplayTexture::~CDisplayTexture()
+{
+    if (m_uFBO)
+        glDeleteFramebuffers(1, &m_uFBO);
+}
+
+void CDisplayTexture::Begin()
+{
+    glPushAttrib(GL_VIEWPORT_BIT);
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &m_nSavedFBO);
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &m_nSavedReadFBO);
+    glBindFramebuffer(GL_FRAMEBUFFER, m_uFBO);
+    glViewport(0, 0, m_nFBWidth, m_nFBHeight);
+    cMat4OrthographicProjection(m_fProjection, 0.0f, float(m_nFBWidth), 0.0f, float(m_nFBHeight), 0.0f, 1.0f);
+}
+
+void CDisplayTexture::End()
+{
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(m_nSavedFBO));
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(m_nSavedReadFBO));
+    glPopAttrib();
+}
+
+int CDisplayTexture::ClearFBO(uint8_t r, uint8_t g, uint8_t b, uint8_t a, const TR_RECT* rect)
+{
+    Begin();
+    // The clear colour and scissor are the caller's too.
+    glPushAttrib(GL_COLOR_BUFFER_BIT | GL_SCISSOR_BIT);
+    glClearColor(r / 255.0f, g / 255.0f, b / 255.0f, a / 255.0f);
+    bool clear = true;
+    if (rect) {
+        const int width = TruncToInt(rect->width + 0.5f);
+        const int height = TruncToInt(rect->height + 0.5f);
+        // A negative size would leave the scissor box as it was and clear the wrong pixels.
+        clear = width > 0 && height > 0;
+        glEnable(GL_SCISSOR_TEST);
+        if (clear)
+            glScissor(TruncToInt(rect->x + 0.5f), TruncToInt(float(m_nFBHeight) - rect->y - rect->height + 0.5f), width,
+                      height);
+    } else {
+        glDisable(GL_SCISSOR_TEST);
+    }
+    if (clear)
+        glClear(GL_COLOR_BUFFER_BIT);
+    glDisable(GL_SCISSOR_TEST);
+    glPopAttrib();
+    End();
+    return 0;
+}
+
+void CDisplayTexture::DrawInRect(const XR_RECT& rect)
+{
+    DrawInRect(float(rect.left), float(rect.top), float(rect.width), float(rect.height), 1.0f, 1.0f);
+}
+
+void CDisplayTexture::DrawInRect(float x, float y, float, float, float u, float v)
+{
+    const int* viewSize = GetViewWindowSize();
+    if (!viewSize)
+        return;
+    GLBlendState saved;
+    GLBlendState::Premultiplied();
+    CTexture2D::DrawInRect(x, y, float(m_nFBWidth), float(m_nFBHeight), float(viewSize[0]), float(viewSize[1]), u, v);
+}
+
+void CDisplayTexture::Draw(float x, float y, float w, float h, float left, float right, float top, float bottom,
+                           const TRAffineTransform* transform)
+{
+    const int* viewSize = GetViewWindowSize();
+    if (!viewSize)
+        return;
+    const float lower = float(viewSize[1]) - y - h;
+    GLfloat positions[8] = {x, lower, x + w, lower, x, lower + h, x + w, lower + h};
+    ApplyTransform(positions, transform);
+    const GLfloat texCoords[8] = {left, 1.0f - bottom, right, 1.0f - bottom, left, 1.0f - top, right, 1.0f - top};
+    GLBlendState saved;
+    GLBlendState::Premultiplied();
+    DrawQuad(positions, texCoords);
+}
+
+void CDisplayTexture::DrawSourceIntoFramebuffer(CTexture2D* source, const GLfloat positions[8],
+                                                const GLfloat texCoords[8])
+{
+    CGLProgram* program = source->GetProgram();
+    if (program)
+        program->SetProjectionOverride(m_fProjection);
+    source->DrawQuad(positions, texCoords);
+    if (program)
+        program->ClearProjectionOverride();
+}
+
+int CDisplayTexture::UpdateTextureToFBOInRect(CDisplayTexture* source, float x, float y, float w, float h, float u,
+                                              float v, bool, const TRAffineTransform* transform)
+{
+    if (!source)
+        return 0;
+    Begin();
+    {
+        GLBlendState saved;
+        GLBlendState::Premultiplied();
+        const float lower = float(m_nFBHeight) - y - h;
+        GLfloat positions[8] = {x, lower, x + w, lower, x, lower + h, x + w, lower + h};
+        ApplyTransform(positions, transform);
+        const GLfloat texCoords[8] = {0.0f, 0.0f, u, 0.0f, 0.0f, v, u, v};
+        DrawSourceIntoFramebuffer(source, positions, texCoords);
+    }
+    End();
+    return 0;
+}
+
+int CDisplayTexture::UpdateTextureToFBOInRect(CTexture2D* source, float x, float y, float w, float h, float rx,
+                                              float ry, bool blend)
+{
+    if (!source)
+        return 0;
+    Begin();
+    {
+        GLBlendState saved;
+        GLBlendState::Premultiplied(!blend);
+        CGLProgram* program = source->GetProgram();
+        if (program)
+            program->SetProjectionOverride(m_fProjection);
+        if (rx > 1.0f || ry > 1.0f)
+            source->TileDrawInRect(x, y, w, h, float(m_nFBWidth), float(m_nFBHeight), rx, ry);
+        else
+            source->DrawInRect(x, y, w, h, float(m_nFBWidth), float(m_nFBHeight), rx, ry);
+        if (program)
+            program->ClearProjectionOverride();
+        glFlush();
+    }
+    End();
+    return 0;
+}
+
+int CDisplayTexture::GetPixelData(void* buffer, const XR_RECT* rect)
+{
+    if (!buffer)
+        return 0;
+    Begin();
+    // Tightly packed rows whatever the caller's pack state, so the read never runs past width x height x 4.
+    glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    glPixelStorei(GL_PACK_SKIP_ROWS, 0);
+    glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
+    if (rect) {
+        if (rect->width > 0 && rect->height > 0)
+            glReadPixels(rect->left, rect->top, rect->width, rect->height, GL_RGBA, GL_UNSIGNED_BYTE, buffer);
+    } else {
+        glReadPixels(0, 0, m_nFBWidth, m_nFBHeight, GL_RGBA, GL_UNSIGNED_BYTE, buffer);
+    }
+    glPopClientAttrib();
+    End();
+    return 0;
+}
+
+int CDisplayTexture::DrawTransformController(const trpoint points[5], const XR_RECT& view)
+{
+    if (!points || view.width <= 0 || view.height <= 0)
+        return 0;
+    const float width = float(m_nFBWidth), height = float(m_nFBHeight);
+    trpoint corners[4];
+    for (int i = 0; i < 4; ++i)
+        corners[i] = trpoint{(points[i].x - float(view.left)) * width / float(view.width),
+                             height - (points[i].y - float(view.top)) * height / float(view.height)};
+    Begin();
+    mccDrawColor4F(1.0f, 0.5f, 0.0f, 0.8f);
+    InitMyProgram();
+    CGLProgram* program = static_cast<CGLProgram*>(CTRContextInfo::GetCTRContextInfo()->GetObject(OBJECT_PROGRAM_UCOLOR));
+    if (program)
+        program->SetProjectionOverride(m_fProjection);
+    mccDrawPoly(corners, 4, true);
+    if (program)
+        program->ClearProjectionOverride();
+    End();
+    return 0;
+}

@@ -1,0 +1,38 @@
+// Small GL helpers shared by the programs, filters, textures and primitives, and InitMyProgram, which gives the
+// current context its default image filter and the three built-in programs.
+#pragma once
+
+#include <epoxy/gl.h>
+
+#include <string>
+
+class CGLProgram;
+
+// Bits of cGLEnableVertexAttribs.
+constexpr unsigned kVertexAttribFlagPosition = 1;
+constexpr unsigned kVertexAttribFlagColor = 2;
+constexpr unsigned kVertexAttribFlagTexCoords = 4;
+
+// Creates whichever of the default filter ("Opactiy") and the "ucolor", "textstyle0" and "textstyle11" programs
+// the registry does not yet hold for the current context. A program whose shaders fail is stored all the same,
+// with no GL program, so it is reported once and not rebuilt on every call.
+void InitMyProgram();
+
+void cGLBindTexture2D(GLuint textureName);
+// Binds vertex array object 0 and enables exactly the generic arrays whose bits are set (0, 1, 2 for bits 1, 2,
+// 4), so an array left enabled by an earlier draw can never be read through a stale pointer.
+void cGLEnableVertexAttribs(unsigned flags);
+// glOrtho's matrix, column-major.
+void cMat4OrthographicProjection(float out[16], float left, float right, float bottom, float top, float nearVal,
+                                 float farVal);
+
+// Release functions of the registry records.
+void FreeImageFilter(void* filter);
+void FreeCCGLProgram(void* program);
+
+// The path of a shader file ("normal.vsh"): in the resource folder's shaders/ folder, else in the resource folder
+// itself; "" when neither has it.
+std::string ShaderResourcePath(const std::string& fileName);
+// A linked program from two shader resource files, with a_position bound to 0 and a_texCoord to 2; null, with
+// the reason printed, when a file is missing or a shader does not compile or link.
+CGLProgram* CreateProgramFromResources(const std::string& vertexFile, const std::string& fragmentFile);

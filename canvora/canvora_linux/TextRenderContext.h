@@ -1,0 +1,14 @@
+// What a text draw hands to every glyph it renders: built anew for each draw by the text renderer, read and
+// grown by the glyph drawing functions of DrawingPrimitives.h.
+#pragma once
+
+#include <canvora/canvora.h>
+
+#include <cstdint>
+
+struct TEXT_RENDER_CONTEXT {
+    TRAffineTransform transform;  // glyph coordinates to frame buffer pixels
+    uint32_t color;               // red in bits 0..7, green 8..15, blue 16..23, alpha 24..31
+    TR_RECT box;                  // frame buffer pixels; width = height = 0 means empty
+    int style;                    // text style: 0, or 11 (relief)
+};

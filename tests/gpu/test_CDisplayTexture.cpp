@@ -1,0 +1,494 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <tuple>
+#include <string>
+#include <vector>
+
+#include "CDisplayTexture.h"
+#include "CGLProgram.h"
+#include "CImageFilter.h"
+#include "CTRContextInfo.h"
+#include "CTexture2D.h"
+#include "GLHelpers.h"
+#include "GpuTestSupport.h"
+#include "TRGeometry.h"
+
+using gputest::GpuTest;
+using gputest::Image;
+using tavrin::test::OffscreenTarget;
+using tavrin::test::rgba;
+
+namespace {
+
+const uint32_t kRed = rgba(255, 0, 0, 255), kGreen = rgba(0, 255, 0, 255), kBlue = rgba(0, 0, 255, 255),
+               kYellow = rgba(255, 255, 0, 255), kClear = rgba(0, 0, 0, 0);
+
+// One pixel at GL coordinates (y upwards).
+uint32_t PixelAt(CDisplayTexture& texture, int x, int y)
+{
+    uint8_t p[4] = {};
+    const XR_RECT one = {x, y, 1, 1};
+    texture.GetPixelData(p, &one);
+    return rgba(p[0], p[1], p[2], p[3]);
+}
+
+Image ReadAll(CDisplayTexture& texture)
+{
+    Image image(texture.GetWidth(), texture.GetHeight());
+    texture.GetPixelData(image.pixels.data());
+    return image;
+}
+
+void Fill(Image& image, int x0, int x1, uint32_t word)
+{
+    for (int y = 0; y < image.height; ++y)
+        for (int x = x0; x < x1; ++x)
+            std::memcpy(image.at(x, y), &word, 4);
+}
+
+class Textures : public GpuTest {};
+
+TEST_F(Textures, ClearOfARectCountsYDownFromTheTop)
+{
+    // The top-left 64 x 64 of a 2048-high picture is the scissor box (0, 1984, 64, 64).
+    CDisplayTexture tall(64, 2048);
+    tall.ClearFBO(0, 0, 255, 255);
+    const TR_RECT topLeft = {0, 0, 64, 64};
+    tall.ClearFBO(255, 0, 0, 255, &topLeft);
+    const Image image = ReadAll(tall);
+    for (int y : {0, 1000, 1983})
+        EXPECT_EQ(image.word(10, y), kBlue) << y;
+    for (int y : {1984, 2000, 2047}) {
+        EXPECT_EQ(image.word(0, y), kRed) << y;
+        EXPECT_EQ(image.word(63, y), kRed) << y;
+    }
+
+    // Fractions are rounded as the scissor box takes them: (x + 0.5, H - y - h + 0.5, w + 0.5, h + 0.5).
+    CDisplayTexture small(32, 32);
+    small.ClearFBO(0, 0, 0, 0);
+    const TR_RECT fractional = {10.4f, 20.6f, 5.2f, 3.7f};  // box (10, 8, 5, 4)
+    small.ClearFBO(0, 255, 0, 255, &fractional);
+    const Image after = ReadAll(small);
+    for (int y = 0; y < 32; ++y) {
+        for (int x = 0; x < 32; ++x) {
+            const bool inside = x >= 10 && x < 15 && y >= 8 && y < 12;
+            ASSERT_EQ(after.word(x, y), inside ? kGreen : kClear) << x << ", " << y;
+        }
+    }
+}
+
+TEST_F(Textures, ClearOfAnEmptyOrNegativeRectClearsNothing)
+{
+    CDisplayTexture texture(16, 16);
+    texture.ClearFBO(0, 0, 255, 255);
+    for (const TR_RECT rect : {TR_RECT{0, 0, 0, 16}, TR_RECT{0, 0, 16, -4}, TR_RECT{2, 2, -30, -30},
+                               TR_RECT{0, 0, NAN, 8}}) {
+        texture.ClearFBO(255, 0, 0, 255, &rect);
+        EXPECT_EQ(PixelAt(texture, 8, 8), kBlue);
+        EXPECT_EQ(PixelAt(texture, 0, 15), kBlue);
+    }
+    // A rect larger than the frame buffer clears all of it; absurd sizes are never converted out of range.
+    const TR_RECT larger = {-10, -10, 100, 100};
+    texture.ClearFBO(255, 0, 0, 255, &larger);
+    EXPECT_EQ(PixelAt(texture, 0, 0), kRed);
+    EXPECT_EQ(PixelAt(texture, 15, 15), kRed);
+    const TR_RECT huge = {-1e30f, -1e30f, 3e30f, 3e30f};
+    texture.ClearFBO(0, 255, 0, 255, &huge);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+TEST_F(Textures, WholeClearIgnoresTheCallersScissor)
+{
+    CDisplayTexture texture(8, 8);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(0, 0, 1, 1);
+    texture.ClearFBO(10, 20, 30, 40);
+    EXPECT_EQ(PixelAt(texture, 7, 7), rgba(10, 20, 30, 40));
+    EXPECT_TRUE(glIsEnabled(GL_SCISSOR_TEST));
+    GLint box[4] = {};
+    glGetIntegerv(GL_SCISSOR_BOX, box);
+    EXPECT_EQ(box[2], 1);
+    glDisable(GL_SCISSOR_TEST);
+}
+
+TEST_F(Textures, PixelDataComesBottomRowFirst)
+{
+    // Rows of distinct colours uploaded bottom row first come back in the same order.
+    Image rows(4, 8);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 4; ++x) {
+            const uint32_t w = rgba(uint8_t(y * 30), uint8_t(x * 60), 7, 255);
+            std::memcpy(rows.at(x, y), &w, 4);
+        }
+    CTexture2D source(rows.pixels.data(), 4, 8);
+    CDisplayTexture target(4, 8);
+    target.UpdateTextureToFBOInRect(&source, 0, 0, 4, 8, 1, 1, false);
+    EXPECT_EQ(ReadAll(target).pixels, rows.pixels);
+
+    // The top of the picture (y = 0 in a rect) is the end of the buffer.
+    CDisplayTexture picture(4, 4);
+    picture.ClearFBO(0, 0, 255, 255);
+    const TR_RECT topRow = {0, 0, 4, 1};
+    picture.ClearFBO(255, 0, 0, 255, &topRow);
+    const Image all = ReadAll(picture);
+    EXPECT_EQ(all.word(0, 0), kBlue);
+    EXPECT_EQ(all.word(0, 3), kRed);
+    EXPECT_EQ(std::memcmp(&all.pixels[all.pixels.size() - 4], "\xff\x00\x00\xff", 4), 0);
+
+    // A rect is read in GL window coordinates, not flipped: (0, 0, 2, 2) is the bottom-left corner.
+    uint8_t corner[2 * 2 * 4] = {};
+    const XR_RECT bottomLeft = {0, 0, 2, 2};
+    target.GetPixelData(corner, &bottomLeft);
+    EXPECT_EQ(std::memcmp(corner, rows.at(0, 0), 8), 0);
+    EXPECT_EQ(std::memcmp(corner + 8, rows.at(0, 1), 8), 0);
+}
+
+struct RepeatCase {
+    const char* label;
+    float rx, ry;
+    // GL coordinates in a 64 x 48 target; the rect is (0, 32, 16, 16): its lower edge is row 0.
+    std::vector<std::tuple<int, int, uint32_t>> pixels;
+};
+
+TEST_F(Textures, UpdateTextureToFBOInRectTilesByRepeatCounts)
+{
+    // Four red texels, then four green: the left half of the source is red.
+    Image halves(8, 1);
+    Fill(halves, 0, 4, kRed);
+    Fill(halves, 4, 8, kGreen);
+    CTexture2D source(halves.pixels.data(), 8, 1);
+    const RepeatCase cases[] = {
+        {"once", 1, 1, {{2, 4, kRed}, {13, 4, kGreen}, {20, 4, kClear}, {2, 20, kClear}}},
+        {"two and a half across gives three tiles", 2.5f, 1,
+         {{2, 4, kRed}, {13, 4, kGreen}, {18, 4, kRed}, {29, 4, kGreen}, {34, 4, kRed}, {45, 4, kGreen},
+          {50, 4, kClear}, {34, 20, kClear}}},
+        {"two across", 2, 1, {{18, 4, kRed}, {29, 4, kGreen}, {34, 4, kClear}}},
+        {"half across stretches the left half", 0.5f, 1, {{2, 4, kRed}, {13, 4, kRed}, {20, 4, kClear}}},
+        {"rows go up", 1, 2, {{2, 4, kRed}, {13, 20, kGreen}, {2, 36, kClear}, {20, 20, kClear}}},
+        {"fractional rows", 1.2f, 1.5f,
+         {{2, 4, kRed}, {29, 4, kGreen}, {2, 20, kRed}, {29, 20, kGreen}, {40, 4, kClear}, {2, 36, kClear}}},
+        {"a zero count draws no tiles", 0, 2, {{2, 4, kClear}, {2, 20, kClear}}},
+        {"u of zero stretches the first column", 0, 1, {{2, 4, kRed}, {13, 4, kRed}}},
+    };
+    for (const RepeatCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        CDisplayTexture target(64, 48);
+        target.ClearFBO(0, 0, 0, 0);
+        EXPECT_EQ(target.UpdateTextureToFBOInRect(&source, 0, 32, 16, 16, c.rx, c.ry, true), 0);
+        for (const auto& [x, y, want] : c.pixels)
+            EXPECT_EQ(PixelAt(target, x, y), want) << "pixel " << x << ", " << y;
+    }
+    // Infinite counts are refused rather than looped over.
+    CDisplayTexture target(64, 48);
+    target.UpdateTextureToFBOInRect(&source, 0, 32, 16, 16, INFINITY, 1, true);
+}
+
+TEST_F(Textures, BlendFlagChoosesOverOrReplace)
+{
+    Image pixels(2, 1);
+    const uint32_t transparent = kClear, halfRed = rgba(128, 0, 0, 128);
+    std::memcpy(pixels.at(0, 0), &transparent, 4);
+    std::memcpy(pixels.at(1, 0), &halfRed, 4);
+    CTexture2D source(pixels.pixels.data(), 2, 1);
+    CDisplayTexture target(2, 1);
+
+    target.ClearFBO(0, 0, 255, 255);
+    target.UpdateTextureToFBOInRect(&source, 0, 0, 2, 1, 1, 1, false);
+    EXPECT_EQ(PixelAt(target, 0, 0), kClear);
+    EXPECT_EQ(PixelAt(target, 1, 0), halfRed);
+
+    target.ClearFBO(0, 0, 255, 255);
+    target.UpdateTextureToFBOInRect(&source, 0, 0, 2, 1, 1, 1, true);
+    EXPECT_EQ(PixelAt(target, 0, 0), kBlue);
+    EXPECT_LE(gputest::ChannelDistance(PixelAt(target, 1, 0), rgba(128, 0, 127, 255)), 1);
+}
+
+// The GL state callers rely on around engine calls.
+struct GLStateSnapshot {
+    GLint drawFramebuffer = 0, readFramebuffer = 0, viewport[4] = {}, scissor[4] = {};
+    GLboolean blend = 0, scissorTest = 0;
+    GLint blendFactors[4] = {};
+    GLfloat lineWidth = 0, clearColor[4] = {};
+    GLint packAlignment = 0, unpackAlignment = 0, packRowLength = 0;
+
+    static GLStateSnapshot Take()
+    {
+        GLStateSnapshot s;
+        glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &s.drawFramebuffer);
+        glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &s.readFramebuffer);
+        glGetIntegerv(GL_VIEWPORT, s.viewport);
+        glGetIntegerv(GL_SCISSOR_BOX, s.scissor);
+        s.blend = glIsEnabled(GL_BLEND);
+        s.scissorTest = glIsEnabled(GL_SCISSOR_TEST);
+        glGetIntegerv(GL_BLEND_SRC_RGB, &s.blendFactors[0]);
+        glGetIntegerv(GL_BLEND_DST_RGB, &s.blendFactors[1]);
+        glGetIntegerv(GL_BLEND_SRC_ALPHA, &s.blendFactors[2]);
+        glGetIntegerv(GL_BLEND_DST_ALPHA, &s.blendFactors[3]);
+        glGetFloatv(GL_LINE_WIDTH, &s.lineWidth);
+        glGetFloatv(GL_COLOR_CLEAR_VALUE, s.clearColor);
+        glGetIntegerv(GL_PACK_ALIGNMENT, &s.packAlignment);
+        glGetIntegerv(GL_UNPACK_ALIGNMENT, &s.unpackAlignment);
+        glGetIntegerv(GL_PACK_ROW_LENGTH, &s.packRowLength);
+        return s;
+    }
+};
+
+void ExpectSame(const GLStateSnapshot& a, const GLStateSnapshot& b)
+{
+    EXPECT_EQ(a.drawFramebuffer, b.drawFramebuffer);
+    EXPECT_EQ(a.readFramebuffer, b.readFramebuffer);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(a.viewport[i], b.viewport[i]) << "viewport " << i;
+        EXPECT_EQ(a.scissor[i], b.scissor[i]) << "scissor " << i;
+        EXPECT_EQ(a.blendFactors[i], b.blendFactors[i]) << "blend factor " << i;
+        EXPECT_EQ(a.clearColor[i], b.clearColor[i]) << "clear colour " << i;
+    }
+    EXPECT_EQ(a.blend, b.blend);
+    EXPECT_EQ(a.scissorTest, b.scissorTest);
+    EXPECT_EQ(a.lineWidth, b.lineWidth);
+    EXPECT_EQ(a.packAlignment, b.packAlignment);
+    EXPECT_EQ(a.unpackAlignment, b.unpackAlignment);
+    EXPECT_EQ(a.packRowLength, b.packRowLength);
+}
+
+TEST_F(Textures, EveryOperationRestoresTheCallersState)
+{
+    StoreViewSize(40, 30);
+    StoreViewOrtho(40, 30);
+    OffscreenTarget callers(40, 30);
+    OffscreenTarget readSide(4, 4);
+    const uint8_t pixel[4] = {255, 255, 255, 255};
+    CTexture2D source(pixel, 1, 1);
+    CDisplayTexture display(16, 16);
+    CDisplayTexture other(8, 8);
+    std::vector<uint8_t> buffer(16 * 16 * 4);
+    const TR_RECT rect = {2, 2, 4, 4};
+    const XR_RECT readRect = {0, 0, 4, 4};
+    const XR_RECT view = {-8, -8, 16, 16};
+    const TRAffineTransform shift = TRAffineTransformMake(1, 0, 0, 1, 3, 2);
+    const trpoint corners[5] = {{-4, -4}, {4, -4}, {4, 4}, {-4, 4}, {0, 0}};
+
+    const struct {
+        const char* label;
+        std::function<void()> run;
+    } operations[] = {
+        {"ClearFBO", [&] { display.ClearFBO(1, 2, 3, 4); }},
+        {"ClearFBO rect", [&] { display.ClearFBO(1, 2, 3, 4, &rect); }},
+        {"GetPixelData", [&] { display.GetPixelData(buffer.data()); }},
+        {"GetPixelData rect", [&] { display.GetPixelData(buffer.data(), &readRect); }},
+        {"texture over", [&] { display.UpdateTextureToFBOInRect(&source, 0, 0, 8, 8, 1, 1, true); }},
+        {"texture replace", [&] { display.UpdateTextureToFBOInRect(&source, 0, 0, 8, 8, 1, 1, false); }},
+        {"texture tiles", [&] { display.UpdateTextureToFBOInRect(&source, 0, 0, 4, 4, 2.5f, 2, true); }},
+        {"display texture", [&] { display.UpdateTextureToFBOInRect(&other, 1, 1, 8, 8, 1, 1, false, &shift); }},
+        {"controller outline", [&] { display.DrawTransformController(corners, view); }},
+        {"DrawInRect", [&] { display.DrawInRect(XR_RECT{2, 3, 16, 16}); }},
+        {"Draw", [&] { display.Draw(0, 0, 20, 20, 0, 1, 0, 1, &shift); }},
+        {"construct", [&] { CDisplayTexture made(4, 4); }},
+        {"UpdateData", [&] { source.UpdateData(pixel, 1, 1); }},
+    };
+    for (const auto& op : operations) {
+        SCOPED_TRACE(op.label);
+        callers.bind();
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, readSide.framebuffer());
+        glViewport(3, 5, 7, 9);
+        glEnable(GL_BLEND);
+        glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE, GL_ZERO, GL_DST_ALPHA);
+        glLineWidth(2.0f);
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(1, 2, 30, 40);
+        glClearColor(0.25f, 0.5f, 0.75f, 1.0f);
+        glPixelStorei(GL_PACK_ALIGNMENT, 8);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 2);
+        glPixelStorei(GL_PACK_ROW_LENGTH, 3);
+        const GLStateSnapshot before = GLStateSnapshot::Take();
+        op.run();
+        ExpectSame(before, GLStateSnapshot::Take());
+        for (CTexture2D* t : {static_cast<CTexture2D*>(&source), static_cast<CTexture2D*>(&other)})
+            EXPECT_FALSE(t->GetProgram()->IsProjectionOverridden());
+        auto* ucolor = static_cast<CGLProgram*>(CTRContextInfo::GetCTRContextInfo()->GetObject(OBJECT_PROGRAM_UCOLOR));
+        EXPECT_FALSE(ucolor->IsProjectionOverridden());
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    }
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    glDisable(GL_SCISSOR_TEST);
+    glDisable(GL_BLEND);
+    glLineWidth(1.0f);
+}
+
+TEST_F(Textures, IncompleteFramebufferIsReportedAndConstructionCompletes)
+{
+    testing::internal::CaptureStdout();
+    CDisplayTexture empty(0, 0);
+    const std::string output = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(output, "CDisplayTexture::glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE\n");
+    EXPECT_NE(empty.GetFramebuffer(), 0u);
+    GLint bound = -1;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
+    EXPECT_EQ(bound, 0);
+    glGetError();
+}
+
+TEST_F(Textures, ScreenViewToCanvasViewCentresTheCanvas)
+{
+    testing::internal::CaptureStdout();
+    const trpoint none = CTexture2D::ScreenViewToCanvasView(100, 100);
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("GetObject(OBJECT_SCREENVIEW_SIZE))!= NULL"), std::string::npos);
+    EXPECT_EQ(none.x, 0.0f);
+
+    StoreViewSize(1000, 700);
+    const trpoint p = CTexture2D::ScreenViewToCanvasView(2048, 2048);
+    EXPECT_EQ(p.x, -524.0f);
+    EXPECT_EQ(p.y, -674.0f);
+    StoreViewSize(10, 9);
+    const trpoint q = CTexture2D::ScreenViewToCanvasView(3, 4);
+    EXPECT_EQ(q.x, 4.0f);  // 10 / 2 - 3 / 2, each truncated
+    EXPECT_EQ(q.y, 2.0f);
+}
+
+TEST_F(Textures, DrawingIntoTheViewUsesTheRegistryMatrixAfterAFramebufferDraw)
+{
+    const uint8_t white[4] = {255, 255, 255, 255};
+    CTexture2D texture(white, 1, 1);
+    CDisplayTexture framebuffer(64, 64);
+    framebuffer.UpdateTextureToFBOInRect(&texture, 0, 0, 8, 8, 1, 1, true);
+    EXPECT_EQ(PixelAt(framebuffer, 4, 60), rgba(255, 255, 255, 255));
+
+    StoreViewOrtho(32, 32);
+    OffscreenTarget view(32, 32);
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    texture.DrawInRect(4, 4, 8, 8, 32, 32, 1, 1);  // GL x 4..12, y 20..28
+    EXPECT_EQ(view.pixel(5, 21), rgba(255, 255, 255, 255));
+    EXPECT_EQ(view.pixel(11, 27), rgba(255, 255, 255, 255));
+    // With the frame buffer's 64-pixel projection the quad would sit at half the size.
+    EXPECT_EQ(view.pixel(3, 21), kClear);
+    EXPECT_EQ(view.pixel(5, 29), kClear);
+}
+
+TEST_F(Textures, DisplayTextureShowsItselfInTheViewPremultiplied)
+{
+    StoreViewSize(32, 32);
+    StoreViewOrtho(32, 32);
+    CDisplayTexture display(16, 16);
+    display.ClearFBO(128, 0, 0, 128);
+    OffscreenTarget view(32, 32);
+    glClearColor(0, 0, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    display.DrawInRect(XR_RECT{4, 2, 100, 100});  // own size: GL x 4..20, y 14..30
+    EXPECT_LE(gputest::ChannelDistance(view.pixel(4, 14), rgba(128, 0, 127, 255)), 1);
+    EXPECT_LE(gputest::ChannelDistance(view.pixel(19, 29), rgba(128, 0, 127, 255)), 1);
+    EXPECT_EQ(view.pixel(20, 14), kBlue);
+    EXPECT_EQ(view.pixel(4, 13), kBlue);
+    EXPECT_EQ(view.pixel(4, 30), kBlue);
+    EXPECT_FALSE(glIsEnabled(GL_BLEND));
+}
+
+TEST_F(Textures, DrawShowsTheChosenPartWithTheTransformApplied)
+{
+    StoreViewSize(32, 32);
+    StoreViewOrtho(32, 32);
+    CDisplayTexture display(16, 16);
+    // Top half yellow, bottom half blue; left quarter of the bottom red.
+    display.ClearFBO(0, 0, 255, 255);
+    const TR_RECT top = {0, 0, 16, 8}, bottomLeft = {0, 8, 4, 8};
+    display.ClearFBO(255, 255, 0, 255, &top);
+    display.ClearFBO(255, 0, 0, 255, &bottomLeft);
+    OffscreenTarget view(32, 32);
+
+    const struct {
+        const char* label;
+        float left, right, topFraction, bottomFraction;
+        uint32_t centre;
+    } parts[] = {
+        {"top half", 0, 1, 0, 0.5f, kYellow},
+        {"bottom half, right part", 0.5f, 1, 0.5f, 1, kBlue},
+        {"bottom-left corner", 0, 0.25f, 0.5f, 1, kRed},
+    };
+    for (const auto& part : parts) {
+        SCOPED_TRACE(part.label);
+        view.bind();
+        glClearColor(0, 0, 0, 0);
+        glClear(GL_COLOR_BUFFER_BIT);
+        display.Draw(0, 0, 32, 32, part.left, part.right, part.topFraction, part.bottomFraction);
+        EXPECT_EQ(view.pixel(16, 16), part.centre);
+        EXPECT_EQ(view.pixel(2, 2), part.centre);
+        EXPECT_EQ(view.pixel(24, 24), part.centre);
+    }
+
+    // The whole texture at (0, 0, 16, 16), moved right by 10 and up by 3 after the flip.
+    view.bind();
+    glClear(GL_COLOR_BUFFER_BIT);
+    const TRAffineTransform move = TRAffineTransformMake(1, 0, 0, 1, 10, 3);
+    display.Draw(0, 0, 16, 16, 0, 1, 0, 1, &move);  // GL x 10..26, y 19..35
+    EXPECT_EQ(view.pixel(9, 25), kClear);
+    EXPECT_EQ(view.pixel(11, 28), kYellow);
+    EXPECT_EQ(view.pixel(11, 20), kRed);
+    EXPECT_EQ(view.pixel(20, 20), kBlue);
+    EXPECT_EQ(view.pixel(20, 18), kClear);
+}
+
+TEST_F(Textures, DisplayTextureIntoFramebufferFollowsRectAndTransform)
+{
+    CDisplayTexture source(8, 8);
+    source.ClearFBO(255, 0, 0, 255);
+    CDisplayTexture target(32, 32);
+    target.ClearFBO(0, 0, 0, 0);
+    const TRAffineTransform move = TRAffineTransformMake(1, 0, 0, 1, 10, -4);
+    target.UpdateTextureToFBOInRect(&source, 0, 0, 8, 8, 1, 1, false, &move);  // GL x 10..18, y 20..28
+    EXPECT_EQ(PixelAt(target, 10, 20), kRed);
+    EXPECT_EQ(PixelAt(target, 17, 27), kRed);
+    EXPECT_EQ(PixelAt(target, 9, 24), kClear);
+    EXPECT_EQ(PixelAt(target, 14, 28), kClear);
+    EXPECT_EQ(PixelAt(target, 2, 28), kClear);
+
+    // u = v = 0.5 stretches the source's lower-left quarter over the rect.
+    CDisplayTexture quarters(8, 8);
+    quarters.ClearFBO(0, 255, 0, 255);
+    const TR_RECT lowerLeft = {0, 4, 4, 4};
+    quarters.ClearFBO(255, 0, 0, 255, &lowerLeft);
+    target.ClearFBO(0, 0, 0, 0);
+    target.UpdateTextureToFBOInRect(&quarters, 0, 16, 16, 16, 0.5f, 0.5f, false);
+    EXPECT_EQ(PixelAt(target, 1, 1), kRed);
+    EXPECT_EQ(PixelAt(target, 12, 12), kRed);
+}
+
+TEST_F(Textures, SetImageFilterWithNullUsesTheDefaultFilter)
+{
+    const uint8_t pixel[4] = {40, 80, 120, 160};
+    CTexture2D texture(pixel, 1, 1);
+    CImageFilter negative(0, 1);
+    texture.SetImageFilter(&negative, 1.0f);
+    EXPECT_EQ(texture.GetProgram(), negative.GetProgram());
+    texture.SetImageFilter(nullptr, 0.5f);
+    CImageFilter* defaultFilter = texture.GetDefaultFilter();
+    ASSERT_NE(defaultFilter, nullptr);
+    EXPECT_EQ(texture.GetProgram(), defaultFilter->GetProgram());
+    EXPECT_FLOAT_EQ(defaultFilter->GetValue(0).fValue, 0.5f);
+    EXPECT_FLOAT_EQ(negative.GetValue(0).fValue, 1.0f);
+}
+
+TEST_F(Textures, UpdateDataReplacesTheRegionFromTheOrigin)
+{
+    Image blue(4, 4);
+    Fill(blue, 0, 4, kBlue);
+    CTexture2D texture(blue.pixels.data(), 4, 4);
+    EXPECT_EQ(texture.GetWidth(), 4);
+    EXPECT_EQ(texture.GetValidHeight(), 4);
+    Image red(2, 1);
+    Fill(red, 0, 2, kRed);
+    EXPECT_EQ(texture.UpdateData(red.pixels.data(), 2, 1), 0);
+    CDisplayTexture target(4, 4);
+    target.UpdateTextureToFBOInRect(&texture, 0, 0, 4, 4, 1, 1, false);
+    const Image out = ReadAll(target);
+    EXPECT_EQ(out.word(0, 0), kRed);
+    EXPECT_EQ(out.word(1, 0), kRed);
+    EXPECT_EQ(out.word(2, 0), kBlue);
+    EXPECT_EQ(out.word(0, 1), kBlue);
+}
+
+}  // namespace
