@@ -33,10 +33,12 @@ function(tavrin_add_gtest)
   if(T_LABEL STREQUAL "gl")
     list(APPEND env "EGL_PLATFORM=surfaceless")
   endif()
+  # The environment goes through a launcher: gtest_discover_tests flattens a list given as a property.
+  set_target_properties(${T_NAME} PROPERTIES CROSSCOMPILING_EMULATOR "/usr/bin/env;${env}")
   gtest_discover_tests(${T_NAME}
     TEST_PREFIX "${T_NAME}."
     DISCOVERY_MODE PRE_TEST
-    PROPERTIES LABELS ${T_LABEL} ENVIRONMENT "${env}" TIMEOUT 600)
+    PROPERTIES LABELS ${T_LABEL} TIMEOUT 600)
 endfunction()
 
 # tavrin_add_bench(NAME n SOURCES ... [LIBS ...]): a Google Benchmark program, run by scripts/bench only.

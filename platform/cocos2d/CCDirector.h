@@ -1,0 +1,121 @@
+#pragma once
+#include "CCGeometry.h"
+#include "CCObject.h"
+
+#include <functional>
+
+namespace cocos2d {
+
+class CCActionManager;
+class CCEGLView;
+class CCScene;
+class CCScheduler;
+class CCTouchDispatcher;
+
+enum ccDirectorProjection {
+    kCCDirectorProjection2D,
+    kCCDirectorProjection3D,
+    kCCDirectorProjectionCustom,
+    kCCDirectorProjectionDefault = kCCDirectorProjection2D,
+};
+
+// Runs the scene: one mainLoop() call per frame updates the scheduler (timers, then actions), draws the running
+// scene into the current framebuffer and drains the autorelease pool. The host calls mainLoop() at the
+// animation interval with the GL context current; a director without a view updates but draws nothing.
+// Frame times come from a monotonic clock, or from the clock the host sets (the headless test host steps a
+// manual one).
+class CCDirector : public CCObject {
+public:
+    static CCDirector* sharedDirector();
+    ~CCDirector() override;
+
+    CCScene* getRunningScene() const { return m_pRunningScene; }
+    double getAnimationInterval() const { return m_dAnimationInterval; }
+    void setAnimationInterval(double dValue);
+    bool isDisplayStats() const { return m_bDisplayStats; }
+    // Statistics are not drawn; the flag is kept.
+    void setDisplayStats(bool bDisplayStats) { m_bDisplayStats = bDisplayStats; }
+    CCEGLView* getOpenGLView() const { return m_pobOpenGLView; }
+    // Needs the GL context current: sets blending, depth test and projection for the view's design size.
+    void setOpenGLView(CCEGLView* pobOpenGLView);
+    bool isNextDeltaTimeZero() const { return m_bNextDeltaTimeZero; }
+    void setNextDeltaTimeZero(bool bNextDeltaTimeZero) { m_bNextDeltaTimeZero = bNextDeltaTimeZero; }
+    bool isPaused() const { return m_bPaused; }
+    unsigned int getTotalFrames() const { return m_uTotalFrames; }
+    float getDeltaTime() const { return m_fDeltaTime; }
+    ccDirectorProjection getProjection() const { return m_eProjection; }
+    // 2D: orthographic over the design size, one unit per point, origin at the lower left. 3D is drawn as 2D
+    // (the application uses only 2D); custom leaves the matrices to the caller.
+    void setProjection(ccDirectorProjection kProjection);
+    void setViewport();
+
+    CCSize getWinSize() const { return m_obWinSizeInPoints; }
+    CCSize getWinSizeInPixels() const;
+    CCSize getVisibleSize() const;
+    CCPoint getVisibleOrigin() const;
+    // View coordinates (y down from the top) to GL coordinates (y up from the bottom), and back.
+    CCPoint convertToGL(const CCPoint& obPoint) const;
+    CCPoint convertToUI(const CCPoint& obPoint) const;
+
+    // The scene enters at the next frame.
+    void runWithScene(CCScene* pScene);
+    // The running scene exits with cleanup and the new one enters at the next frame.
+    void replaceScene(CCScene* pScene);
+    // Tears everything down: at the end of the current frame when called from inside one, at once otherwise.
+    // The shared director is created anew on next use.
+    void end();
+    void pause();
+    void resume();
+    void stopAnimation();
+    void startAnimation();
+    void drawScene();
+    void mainLoop();
+
+    void purgeCachedData();
+    void setGLDefaultValues();
+    void setAlphaBlending(bool bOn);
+    void setDepthTest(bool bOn);
+    // Only 1 is supported; one point is one pixel.
+    void setContentScaleFactor(float scaleFactor);
+    float getContentScaleFactor() const { return m_fContentScaleFactor; }
+
+    CCScheduler* getScheduler() const { return m_pScheduler; }
+    CCActionManager* getActionManager() const { return m_pActionManager; }
+    CCTouchDispatcher* getTouchDispatcher() const { return m_pTouchDispatcher; }
+
+    // Seconds from any fixed origin, never decreasing; null restores the monotonic clock.
+    void setClock(std::function<double()> clock);
+    // Called by the view when its design resolution changes.
+    void designResolutionChanged();
+
+private:
+    CCDirector();
+    void calculateDeltaTime();
+    void setNextScene();
+    void purgeDirector();
+    double now() const;
+
+    CCScheduler* m_pScheduler = nullptr;
+    CCActionManager* m_pActionManager = nullptr;
+    CCTouchDispatcher* m_pTouchDispatcher = nullptr;
+    CCEGLView* m_pobOpenGLView = nullptr;
+    double m_dAnimationInterval = 1.0 / 60.0;
+    bool m_bDisplayStats = false;
+    bool m_bPaused = false;
+    bool m_bInvalid = true;
+    bool m_bNextDeltaTimeZero = false;
+    bool m_bPurgeRequested = false;
+    int m_nLoopDepth = 0;
+    unsigned int m_uTotalFrames = 0;
+    float m_fDeltaTime = 0.f;
+    double m_lastUpdate = 0;
+    CCScene* m_pRunningScene = nullptr;
+    CCScene* m_pNextScene = nullptr;
+    bool m_bSendCleanupToScene = false;
+    ccDirectorProjection m_eProjection = kCCDirectorProjection2D;
+    CCSize m_obWinSizeInPoints;
+    float m_fContentScaleFactor = 1.f;
+    std::function<double()> m_clock;
+};
+
+} // namespace cocos2d

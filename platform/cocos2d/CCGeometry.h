@@ -1,0 +1,4 @@
+#pragma once
+#include "CCPoint.h"
+#include "CCRect.h"
+#include "CCSize.h"

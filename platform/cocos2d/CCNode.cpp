@@ -1,0 +1,628 @@
+#include "CCNode.h"
+
+#include "CCAction.h"
+#include "CCActionManager.h"
+#include "CCArray.h"
+#include "CCDirector.h"
+#include "CCScheduler.h"
+#include "CCTouch.h"
+#include "kazmath.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace cocos2d {
+
+namespace {
+
+unsigned int s_globalOrderOfArrival = 1;
+
+// The current children, each retained, so the loops below survive children leaving or being destroyed by the
+// calls they make.
+std::vector<CCNode*> retainedChildren(const CCArray* children)
+{
+    std::vector<CCNode*> out;
+    out.reserve(children->count());
+    for (CCObject* o : *children) {
+        o->retain();
+        out.push_back(static_cast<CCNode*>(o));
+    }
+    return out;
+}
+
+void releaseAll(const std::vector<CCNode*>& nodes)
+{
+    for (CCNode* n : nodes)
+        n->release();
+}
+
+} // namespace
+
+CCNode::CCNode()
+{
+    m_sTransform = m_sInverse = CCAffineTransformIdentity;
+    m_pChildren = new CCArray();
+    CCDirector* director = CCDirector::sharedDirector();
+    m_pScheduler = director->getScheduler();
+    m_pScheduler->retain();
+    m_pActionManager = director->getActionManager();
+    m_pActionManager->retain();
+}
+
+CCNode::~CCNode()
+{
+    for (CCObject* o : *m_pChildren)
+        static_cast<CCNode*>(o)->m_pParent = nullptr;
+    m_pChildren->release();
+    CC_SAFE_RELEASE(m_pUserObject);
+    m_pActionManager->release();
+    m_pScheduler->release();
+}
+
+bool CCNode::init()
+{
+    return true;
+}
+
+CCNode* CCNode::create()
+{
+    CCNode* node = new CCNode();
+    if (!node->init()) {
+        delete node;
+        return nullptr;
+    }
+    node->autorelease();
+    return node;
+}
+
+void CCNode::setZOrder(int zOrder)
+{
+    _setZOrder(zOrder);
+    if (m_pParent)
+        m_pParent->reorderChild(this, zOrder);
+}
+
+void CCNode::setScaleX(float scaleX)
+{
+    m_fScaleX = scaleX;
+    markTransformDirty();
+}
+
+void CCNode::setScaleY(float scaleY)
+{
+    m_fScaleY = scaleY;
+    markTransformDirty();
+}
+
+void CCNode::setScale(float scale)
+{
+    m_fScaleX = m_fScaleY = scale;
+    markTransformDirty();
+}
+
+void CCNode::setScale(float scaleX, float scaleY)
+{
+    m_fScaleX = scaleX;
+    m_fScaleY = scaleY;
+    markTransformDirty();
+}
+
+void CCNode::setPosition(const CCPoint& position)
+{
+    m_obPosition = position;
+    markTransformDirty();
+}
+
+void CCNode::setPosition(float x, float y)
+{
+    setPosition(CCPoint(x, y));
+}
+
+void CCNode::getPosition(float* x, float* y) const
+{
+    *x = m_obPosition.x;
+    *y = m_obPosition.y;
+}
+
+void CCNode::setPositionX(float x)
+{
+    setPosition(CCPoint(x, m_obPosition.y));
+}
+
+void CCNode::setPositionY(float y)
+{
+    setPosition(CCPoint(m_obPosition.x, y));
+}
+
+void CCNode::setRotation(float fRotation)
+{
+    m_fRotation = fRotation;
+    markTransformDirty();
+}
+
+void CCNode::setAnchorPoint(const CCPoint& anchorPoint)
+{
+    m_obAnchorPoint = anchorPoint;
+    m_obAnchorPointInPoints =
+        CCPoint(m_obContentSize.width * anchorPoint.x, m_obContentSize.height * anchorPoint.y);
+    markTransformDirty();
+}
+
+void CCNode::ignoreAnchorPointForPosition(bool ignore)
+{
+    m_bIgnoreAnchorPointForPosition = ignore;
+    markTransformDirty();
+}
+
+void CCNode::setContentSize(const CCSize& contentSize)
+{
+    m_obContentSize = contentSize;
+    m_obAnchorPointInPoints =
+        CCPoint(contentSize.width * m_obAnchorPoint.x, contentSize.height * m_obAnchorPoint.y);
+    markTransformDirty();
+}
+
+void CCNode::addChild(CCNode* child)
+{
+    if (child)
+        addChild(child, child->m_nZOrder, child->m_nTag);
+}
+
+void CCNode::addChild(CCNode* child, int zOrder)
+{
+    if (child)
+        addChild(child, zOrder, child->m_nTag);
+}
+
+void CCNode::addChild(CCNode* child, int zOrder, int tag)
+{
+    if (!child)
+        return;
+    if (child->m_pParent) {
+        CCLog("addChild: the child already has a parent");
+        return;
+    }
+    for (CCNode* n = this; n; n = n->m_pParent) {
+        if (n == child) {
+            CCLog("addChild: a node cannot become its own descendant");
+            return;
+        }
+    }
+    insertChild(child, zOrder);
+    child->m_nTag = tag;
+    child->setParent(this);
+    child->setOrderOfArrival(s_globalOrderOfArrival++);
+    if (m_bRunning) {
+        child->onEnter();
+        child->onEnterTransitionDidFinish();
+    }
+}
+
+void CCNode::insertChild(CCNode* child, int z)
+{
+    m_bReorderChildDirty = true;
+    m_pChildren->addObject(child);
+    child->_setZOrder(z);
+}
+
+CCNode* CCNode::getChildByTag(int tag) const
+{
+    for (CCObject* o : *m_pChildren) {
+        CCNode* n = static_cast<CCNode*>(o);
+        if (n->m_nTag == tag)
+            return n;
+    }
+    return nullptr;
+}
+
+unsigned int CCNode::getChildrenCount() const
+{
+    return m_pChildren->count();
+}
+
+void CCNode::removeFromParent()
+{
+    removeFromParentAndCleanup(true);
+}
+
+void CCNode::removeFromParentAndCleanup(bool cleanup)
+{
+    if (m_pParent)
+        m_pParent->removeChild(this, cleanup);
+}
+
+void CCNode::removeChild(CCNode* child)
+{
+    removeChild(child, true);
+}
+
+void CCNode::removeChild(CCNode* child, bool cleanup)
+{
+    if (!child || !m_pChildren->containsObject(child))
+        return;
+    detachChild(child, cleanup);
+}
+
+void CCNode::removeChildByTag(int tag)
+{
+    removeChildByTag(tag, true);
+}
+
+void CCNode::removeChildByTag(int tag, bool cleanup)
+{
+    if (CCNode* child = getChildByTag(tag))
+        removeChild(child, cleanup);
+    else
+        CCLOG("removeChildByTag: no child with tag %d", tag);
+}
+
+void CCNode::detachChild(CCNode* child, bool doCleanup)
+{
+    child->retain();
+    if (m_bRunning && child->m_bRunning) {
+        child->onExitTransitionDidStart();
+        child->onExit();
+    }
+    // The exit handlers may have detached it already.
+    if (child->m_pParent == this && m_pChildren->containsObject(child)) {
+        if (doCleanup)
+            child->cleanup();
+        child->setParent(nullptr);
+        m_pChildren->removeObject(child);
+    }
+    child->release();
+}
+
+void CCNode::removeAllChildren()
+{
+    removeAllChildrenWithCleanup(true);
+}
+
+void CCNode::removeAllChildrenWithCleanup(bool cleanup)
+{
+    const std::vector<CCNode*> children = retainedChildren(m_pChildren);
+    for (CCNode* child : children) {
+        if (child->m_pParent == this)
+            detachChild(child, cleanup);
+    }
+    releaseAll(children);
+}
+
+void CCNode::reorderChild(CCNode* child, int zOrder)
+{
+    if (!child || !m_pChildren->containsObject(child))
+        return;
+    m_bReorderChildDirty = true;
+    child->setOrderOfArrival(s_globalOrderOfArrival++);
+    child->_setZOrder(zOrder);
+}
+
+void CCNode::sortAllChildren()
+{
+    if (!m_bReorderChildDirty)
+        return;
+    // In place: callers may hold the array from getChildren().
+    std::stable_sort(m_pChildren->m_data.begin(), m_pChildren->m_data.end(), [](CCObject* a, CCObject* b) {
+        const CCNode* na = static_cast<CCNode*>(a);
+        const CCNode* nb = static_cast<CCNode*>(b);
+        if (na->m_nZOrder != nb->m_nZOrder)
+            return na->m_nZOrder < nb->m_nZOrder;
+        return na->m_uOrderOfArrival < nb->m_uOrderOfArrival;
+    });
+    m_bReorderChildDirty = false;
+}
+
+void CCNode::setUserObject(CCObject* pUserObject)
+{
+    CC_SAFE_RETAIN(pUserObject);
+    CC_SAFE_RELEASE(m_pUserObject);
+    m_pUserObject = pUserObject;
+}
+
+void CCNode::onEnter()
+{
+    // Children attached by an onEnter handler enter too; each child enters once.
+    for (bool again = true; again;) {
+        again = false;
+        const std::vector<CCNode*> children = retainedChildren(m_pChildren);
+        for (CCNode* child : children) {
+            if (child->m_pParent == this && !child->m_bRunning) {
+                child->onEnter();
+                again = true;
+            }
+        }
+        releaseAll(children);
+    }
+    resumeSchedulerAndActions();
+    m_bRunning = true;
+}
+
+void CCNode::onEnterTransitionDidFinish()
+{
+    const std::vector<CCNode*> children = retainedChildren(m_pChildren);
+    for (CCNode* child : children) {
+        if (child->m_pParent == this)
+            child->onEnterTransitionDidFinish();
+    }
+    releaseAll(children);
+}
+
+void CCNode::onExitTransitionDidStart()
+{
+    const std::vector<CCNode*> children = retainedChildren(m_pChildren);
+    for (CCNode* child : children) {
+        if (child->m_pParent == this)
+            child->onExitTransitionDidStart();
+    }
+    releaseAll(children);
+}
+
+void CCNode::onExit()
+{
+    pauseSchedulerAndActions();
+    m_bRunning = false;
+    for (bool again = true; again;) {
+        again = false;
+        const std::vector<CCNode*> children = retainedChildren(m_pChildren);
+        for (CCNode* child : children) {
+            if (child->m_pParent == this && child->m_bRunning) {
+                child->onExit();
+                again = true;
+            }
+        }
+        releaseAll(children);
+    }
+}
+
+void CCNode::cleanup()
+{
+    stopAllActions();
+    unscheduleAllSelectors();
+    const std::vector<CCNode*> children = retainedChildren(m_pChildren);
+    for (CCNode* child : children) {
+        if (child->m_pParent == this)
+            child->cleanup();
+    }
+    releaseAll(children);
+}
+
+void CCNode::draw() {}
+
+void CCNode::visit()
+{
+    if (!m_bVisible)
+        return;
+    kmGLPushMatrix();
+    transform();
+    sortAllChildren();
+    // By index: a draw may add or remove children (engine callbacks post notifications).
+    unsigned int i = 0;
+    for (; i < m_pChildren->count(); ++i) {
+        CCNode* child = static_cast<CCNode*>(m_pChildren->objectAtIndex(i));
+        if (child->m_nZOrder >= 0)
+            break;
+        child->retain();
+        child->visit();
+        child->release();
+    }
+    draw();
+    for (; i < m_pChildren->count(); ++i) {
+        CCNode* child = static_cast<CCNode*>(m_pChildren->objectAtIndex(i));
+        child->retain();
+        child->visit();
+        child->release();
+    }
+    kmGLPopMatrix();
+}
+
+void CCNode::transform()
+{
+    kmMat4 m;
+    CCAffineTransform t = nodeToParentTransform();
+    CGAffineToGL(&t, m.mat);
+    m.mat[14] = m_fVertexZ;
+    kmGLMultMatrix(&m);
+}
+
+CCRect CCNode::boundingBox()
+{
+    const CCRect rect(0.f, 0.f, m_obContentSize.width, m_obContentSize.height);
+    return CCRectApplyAffineTransform(rect, nodeToParentTransform());
+}
+
+void CCNode::setActionManager(CCActionManager* actionManager)
+{
+    if (!actionManager || actionManager == m_pActionManager)
+        return;
+    stopAllActions();
+    actionManager->retain();
+    m_pActionManager->release();
+    m_pActionManager = actionManager;
+}
+
+CCAction* CCNode::runAction(CCAction* action)
+{
+    if (!action)
+        return nullptr;
+    m_pActionManager->addAction(action, this, !m_bRunning);
+    return action;
+}
+
+void CCNode::stopAllActions()
+{
+    m_pActionManager->removeAllActionsFromTarget(this);
+}
+
+void CCNode::stopAction(CCAction* action)
+{
+    m_pActionManager->removeAction(action);
+}
+
+void CCNode::stopActionByTag(int tag)
+{
+    if (tag == kCCActionTagInvalid)
+        return;
+    m_pActionManager->removeActionByTag(static_cast<unsigned int>(tag), this);
+}
+
+CCAction* CCNode::getActionByTag(int tag)
+{
+    if (tag == kCCActionTagInvalid)
+        return nullptr;
+    return m_pActionManager->getActionByTag(static_cast<unsigned int>(tag), this);
+}
+
+unsigned int CCNode::numberOfRunningActions()
+{
+    return m_pActionManager->numberOfRunningActionsInTarget(this);
+}
+
+void CCNode::setScheduler(CCScheduler* scheduler)
+{
+    if (!scheduler || scheduler == m_pScheduler)
+        return;
+    unscheduleAllSelectors();
+    scheduler->retain();
+    m_pScheduler->release();
+    m_pScheduler = scheduler;
+}
+
+void CCNode::scheduleUpdate()
+{
+    scheduleUpdateWithPriority(0);
+}
+
+void CCNode::scheduleUpdateWithPriority(int priority)
+{
+    m_pScheduler->scheduleUpdateForTarget(this, priority, !m_bRunning);
+}
+
+void CCNode::unscheduleUpdate()
+{
+    m_pScheduler->unscheduleUpdateForTarget(this);
+}
+
+void CCNode::schedule(SEL_SCHEDULE selector)
+{
+    schedule(selector, 0.f, kCCRepeatForever, 0.f);
+}
+
+void CCNode::schedule(SEL_SCHEDULE selector, float interval)
+{
+    schedule(selector, interval, kCCRepeatForever, 0.f);
+}
+
+void CCNode::schedule(SEL_SCHEDULE selector, float interval, unsigned int repeat, float delay)
+{
+    if (!selector || !(interval >= 0.f))
+        return;
+    m_pScheduler->scheduleSelector(selector, this, interval, repeat, delay, !m_bRunning);
+}
+
+void CCNode::scheduleOnce(SEL_SCHEDULE selector, float delay)
+{
+    schedule(selector, 0.f, 0, delay);
+}
+
+void CCNode::unschedule(SEL_SCHEDULE selector)
+{
+    if (selector)
+        m_pScheduler->unscheduleSelector(selector, this);
+}
+
+void CCNode::unscheduleAllSelectors()
+{
+    m_pScheduler->unscheduleAllForTarget(this);
+}
+
+void CCNode::resumeSchedulerAndActions()
+{
+    m_pScheduler->resumeTarget(this);
+    m_pActionManager->resumeTarget(this);
+}
+
+void CCNode::pauseSchedulerAndActions()
+{
+    m_pScheduler->pauseTarget(this);
+    m_pActionManager->pauseTarget(this);
+}
+
+CCAffineTransform CCNode::nodeToParentTransform()
+{
+    if (m_bTransformDirty) {
+        float x = m_obPosition.x;
+        float y = m_obPosition.y;
+        if (m_bIgnoreAnchorPointForPosition) {
+            x += m_obAnchorPointInPoints.x;
+            y += m_obAnchorPointInPoints.y;
+        }
+        float c = 1.f, s = 0.f;
+        if (m_fRotation != 0.f) {
+            const float radians = -CC_DEGREES_TO_RADIANS(m_fRotation);
+            c = std::cos(radians);
+            s = std::sin(radians);
+        }
+        // Rotate and scale about the anchor point.
+        const float ax = m_obAnchorPointInPoints.x, ay = m_obAnchorPointInPoints.y;
+        x += c * -ax * m_fScaleX + -s * -ay * m_fScaleY;
+        y += s * -ax * m_fScaleX + c * -ay * m_fScaleY;
+        m_sTransform = CCAffineTransformMake(c * m_fScaleX, s * m_fScaleX, -s * m_fScaleY, c * m_fScaleY, x, y);
+        m_bTransformDirty = false;
+    }
+    return m_sTransform;
+}
+
+CCAffineTransform CCNode::parentToNodeTransform()
+{
+    if (m_bInverseDirty || m_bTransformDirty) {
+        m_sInverse = CCAffineTransformInvert(nodeToParentTransform());
+        m_bInverseDirty = false;
+    }
+    return m_sInverse;
+}
+
+CCAffineTransform CCNode::nodeToWorldTransform()
+{
+    CCAffineTransform t = nodeToParentTransform();
+    for (CCNode* p = m_pParent; p; p = p->getParent())
+        t = CCAffineTransformConcat(t, p->nodeToParentTransform());
+    return t;
+}
+
+CCAffineTransform CCNode::worldToNodeTransform()
+{
+    return CCAffineTransformInvert(nodeToWorldTransform());
+}
+
+CCPoint CCNode::convertToNodeSpace(const CCPoint& worldPoint)
+{
+    return CCPointApplyAffineTransform(worldPoint, worldToNodeTransform());
+}
+
+CCPoint CCNode::convertToWorldSpace(const CCPoint& nodePoint)
+{
+    return CCPointApplyAffineTransform(nodePoint, nodeToWorldTransform());
+}
+
+CCPoint CCNode::convertToNodeSpaceAR(const CCPoint& worldPoint)
+{
+    return convertToNodeSpace(worldPoint) - m_obAnchorPointInPoints;
+}
+
+CCPoint CCNode::convertToWorldSpaceAR(const CCPoint& nodePoint)
+{
+    return convertToWorldSpace(nodePoint + m_obAnchorPointInPoints);
+}
+
+CCPoint CCNode::convertTouchToNodeSpace(CCTouch* touch)
+{
+    return convertToNodeSpace(touch->getLocation());
+}
+
+CCPoint CCNode::convertTouchToNodeSpaceAR(CCTouch* touch)
+{
+    return convertToNodeSpaceAR(touch->getLocation());
+}
+
+} // namespace cocos2d

@@ -1,0 +1,198 @@
+#pragma once
+#include "CCAffineTransform.h"
+#include "CCGeometry.h"
+#include "CCObject.h"
+
+namespace cocos2d {
+
+class CCAction;
+class CCActionManager;
+class CCArray;
+class CCScheduler;
+class CCTouch;
+
+enum {
+    kCCNodeTagInvalid = -1,
+};
+
+// The base of everything in the scene. A node has a position in its parent, an anchor point (a fraction of its
+// content size) that position and rotation refer to, scale, rotation in degrees (clockwise), z order among its
+// siblings and a tag. It holds a reference to each child. Children are drawn in ascending z order, those with a
+// negative z before the node itself; equal z keeps the order of insertion (or of the last reorder).
+//
+// A node is "running" while it is in the running scene. Entering pauses nothing and resumes the node's timers
+// and actions; leaving pauses them. Removing a child with cleanup also stops its actions and unschedules its
+// timers (and those of its children); without cleanup they stay, paused, and run again when it is attached to a
+// running parent. The scheduler and the action manager hold a reference to a node while it has timers or
+// actions, so a node taken out of the tree without cleanup lives until they finish, it is cleaned up, or the
+// director ends.
+class CCNode : public CCObject {
+public:
+    CCNode();
+    ~CCNode() override;
+
+    virtual bool init();
+    static CCNode* create();
+
+    virtual void setZOrder(int zOrder);
+    virtual void _setZOrder(int z) { m_nZOrder = z; }
+    virtual int getZOrder() const { return m_nZOrder; }
+    virtual void setVertexZ(float vertexZ) { m_fVertexZ = vertexZ; }
+    virtual float getVertexZ() const { return m_fVertexZ; }
+
+    virtual void setScaleX(float scaleX);
+    virtual float getScaleX() const { return m_fScaleX; }
+    virtual void setScaleY(float scaleY);
+    virtual float getScaleY() const { return m_fScaleY; }
+    virtual void setScale(float scale);
+    virtual void setScale(float scaleX, float scaleY);
+    // The x scale (what a uniform scale set).
+    virtual float getScale() const { return m_fScaleX; }
+
+    virtual void setPosition(const CCPoint& position);
+    virtual const CCPoint& getPosition() const { return m_obPosition; }
+    virtual void setPosition(float x, float y);
+    virtual void getPosition(float* x, float* y) const;
+    virtual void setPositionX(float x);
+    virtual float getPositionX() const { return m_obPosition.x; }
+    virtual void setPositionY(float y);
+    virtual float getPositionY() const { return m_obPosition.y; }
+
+    virtual void setRotation(float fRotation);
+    virtual float getRotation() const { return m_fRotation; }
+
+    virtual void setAnchorPoint(const CCPoint& anchorPoint);
+    virtual const CCPoint& getAnchorPoint() const { return m_obAnchorPoint; }
+    virtual const CCPoint& getAnchorPointInPoints() const { return m_obAnchorPointInPoints; }
+    // When set, the position places the node's lower-left corner, whatever the anchor (layers and scenes).
+    virtual void ignoreAnchorPointForPosition(bool ignore);
+    virtual bool isIgnoreAnchorPointForPosition() const { return m_bIgnoreAnchorPointForPosition; }
+
+    virtual void setContentSize(const CCSize& contentSize);
+    virtual const CCSize& getContentSize() const { return m_obContentSize; }
+
+    virtual void setVisible(bool visible) { m_bVisible = visible; }
+    virtual bool isVisible() const { return m_bVisible; }
+
+    virtual void addChild(CCNode* child);
+    virtual void addChild(CCNode* child, int zOrder);
+    virtual void addChild(CCNode* child, int zOrder, int tag);
+    // The first child with the tag, or null.
+    CCNode* getChildByTag(int tag) const;
+    // Never null; in drawing order after the next frame.
+    virtual CCArray* getChildren() const { return m_pChildren; }
+    unsigned int getChildrenCount() const;
+    virtual void setParent(CCNode* parent) { m_pParent = parent; }
+    virtual CCNode* getParent() const { return m_pParent; }
+
+    virtual void removeFromParent();
+    virtual void removeFromParentAndCleanup(bool cleanup);
+    virtual void removeChild(CCNode* child);
+    virtual void removeChild(CCNode* child, bool cleanup);
+    virtual void removeChildByTag(int tag);
+    virtual void removeChildByTag(int tag, bool cleanup);
+    virtual void removeAllChildren();
+    virtual void removeAllChildrenWithCleanup(bool cleanup);
+    // Moves the child to z order zOrder, behind the other children of that z order it is drawn over.
+    virtual void reorderChild(CCNode* child, int zOrder);
+    virtual void sortAllChildren();
+
+    virtual void setTag(int nTag) { m_nTag = nTag; }
+    virtual int getTag() const { return m_nTag; }
+    virtual void* getUserData() const { return m_pUserData; }
+    virtual void setUserData(void* pUserData) { m_pUserData = pUserData; }
+    virtual CCObject* getUserObject() const { return m_pUserObject; }
+    // Retained.
+    virtual void setUserObject(CCObject* pUserObject);
+    virtual void setOrderOfArrival(unsigned int uOrderOfArrival) { m_uOrderOfArrival = uOrderOfArrival; }
+    virtual unsigned int getOrderOfArrival() const { return m_uOrderOfArrival; }
+
+    virtual bool isRunning() const { return m_bRunning; }
+    virtual void onEnter();
+    virtual void onEnterTransitionDidFinish();
+    virtual void onExit();
+    virtual void onExitTransitionDidStart();
+    // Stops the actions and timers of this node and of its children.
+    virtual void cleanup();
+
+    // Draws the node itself in its own space; nothing for a plain node.
+    virtual void draw();
+    // Draws the node and its children when visible.
+    virtual void visit();
+    // Multiplies the node's transform onto the model-view stack.
+    void transform();
+
+    // The content rectangle in the parent's space.
+    CCRect boundingBox();
+
+    virtual void setActionManager(CCActionManager* actionManager);
+    virtual CCActionManager* getActionManager() const { return m_pActionManager; }
+    CCAction* runAction(CCAction* action);
+    void stopAllActions();
+    void stopAction(CCAction* action);
+    void stopActionByTag(int tag);
+    CCAction* getActionByTag(int tag);
+    unsigned int numberOfRunningActions();
+
+    virtual void setScheduler(CCScheduler* scheduler);
+    virtual CCScheduler* getScheduler() const { return m_pScheduler; }
+    void scheduleUpdate();
+    void scheduleUpdateWithPriority(int priority);
+    void unscheduleUpdate();
+    void schedule(SEL_SCHEDULE selector);
+    void schedule(SEL_SCHEDULE selector, float interval);
+    // Called repeat + 1 times in all (kCCRepeatForever: until unscheduled), the first after delay.
+    void schedule(SEL_SCHEDULE selector, float interval, unsigned int repeat, float delay);
+    // Once, after delay; a selector already scheduled keeps its schedule.
+    void scheduleOnce(SEL_SCHEDULE selector, float delay);
+    void unschedule(SEL_SCHEDULE selector);
+    void unscheduleAllSelectors();
+    void resumeSchedulerAndActions();
+    void pauseSchedulerAndActions();
+
+    virtual CCAffineTransform nodeToParentTransform();
+    virtual CCAffineTransform parentToNodeTransform();
+    virtual CCAffineTransform nodeToWorldTransform();
+    virtual CCAffineTransform worldToNodeTransform();
+
+    CCPoint convertToNodeSpace(const CCPoint& worldPoint);
+    CCPoint convertToWorldSpace(const CCPoint& nodePoint);
+    // Relative to the anchor point.
+    CCPoint convertToNodeSpaceAR(const CCPoint& worldPoint);
+    CCPoint convertToWorldSpaceAR(const CCPoint& nodePoint);
+    CCPoint convertTouchToNodeSpace(CCTouch* touch);
+    CCPoint convertTouchToNodeSpaceAR(CCTouch* touch);
+
+protected:
+    void detachChild(CCNode* child, bool doCleanup);
+    void insertChild(CCNode* child, int z);
+    void markTransformDirty() { m_bTransformDirty = m_bInverseDirty = true; }
+
+    float m_fRotation = 0.f;
+    float m_fScaleX = 1.f;
+    float m_fScaleY = 1.f;
+    float m_fVertexZ = 0.f;
+    CCPoint m_obPosition;
+    CCPoint m_obAnchorPointInPoints;
+    CCPoint m_obAnchorPoint;
+    CCSize m_obContentSize;
+    CCAffineTransform m_sTransform;
+    CCAffineTransform m_sInverse;
+    bool m_bTransformDirty = true;
+    bool m_bInverseDirty = true;
+    int m_nZOrder = 0;
+    CCArray* m_pChildren = nullptr;
+    CCNode* m_pParent = nullptr;
+    int m_nTag = kCCNodeTagInvalid;
+    void* m_pUserData = nullptr;
+    CCObject* m_pUserObject = nullptr;
+    CCScheduler* m_pScheduler = nullptr;
+    CCActionManager* m_pActionManager = nullptr;
+    bool m_bRunning = false;
+    bool m_bVisible = true;
+    bool m_bIgnoreAnchorPointForPosition = false;
+    bool m_bReorderChildDirty = false;
+    unsigned int m_uOrderOfArrival = 0;
+};
+
+} // namespace cocos2d

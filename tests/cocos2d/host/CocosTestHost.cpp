@@ -1,0 +1,137 @@
+#include "CocosTestHost.h"
+
+#include <QGuiApplication>
+
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+
+using namespace cocos2d;
+
+namespace tavrin::test {
+
+CocosTestHost::CocosTestHost(int width, int height) : m_width(width), m_height(height)
+{
+    m_target = std::make_unique<OffscreenTarget>(width, height);
+    m_target->bind();
+    CCEGLView* view = CCEGLView::sharedOpenGLView();
+    view->setFrameSize(static_cast<float>(width), static_cast<float>(height));
+    CCDirector* director = CCDirector::sharedDirector();
+    director->setClock([this] { return m_time; });
+    director->setOpenGLView(view);
+    director->setProjection(kCCDirectorProjection2D);
+    director->setContentScaleFactor(1.f);
+    view->setDesignResolutionSize(static_cast<float>(width), static_cast<float>(height), kResolutionNoBorder);
+    director->setAnimationInterval(1.0 / 30.0);
+}
+
+CocosTestHost::~CocosTestHost()
+{
+    m_target->bind();
+    CCDirector::sharedDirector()->end();
+    m_target.reset();
+}
+
+void CocosTestHost::run(CCScene* scene)
+{
+    CCDirector::sharedDirector()->runWithScene(scene);
+}
+
+void CocosTestHost::step(double dt)
+{
+    m_time += dt;
+    m_target->bind();
+    CCDirector::sharedDirector()->mainLoop();
+}
+
+void CocosTestHost::steps(int count, double dt)
+{
+    for (int i = 0; i < count; ++i)
+        step(dt);
+}
+
+void CocosTestHost::touchBegin(float x, float y, int id)
+{
+    float vy = static_cast<float>(m_height) - y;
+    CCEGLView::sharedOpenGLView()->handleTouchesBegin(1, &id, &x, &vy);
+}
+
+void CocosTestHost::touchMove(float x, float y, int id)
+{
+    float vy = static_cast<float>(m_height) - y;
+    CCEGLView::sharedOpenGLView()->handleTouchesMove(1, &id, &x, &vy);
+}
+
+void CocosTestHost::touchEnd(float x, float y, int id)
+{
+    float vy = static_cast<float>(m_height) - y;
+    CCEGLView::sharedOpenGLView()->handleTouchesEnd(1, &id, &x, &vy);
+}
+
+void CocosTestHost::touchCancel(float x, float y, int id)
+{
+    float vy = static_cast<float>(m_height) - y;
+    CCEGLView::sharedOpenGLView()->handleTouchesCancel(1, &id, &x, &vy);
+}
+
+void CocosTestHost::tap(float x, float y, int id)
+{
+    touchBegin(x, y, id);
+    touchEnd(x, y, id);
+}
+
+uint32_t CocosTestHost::pixel(int x, int y) const
+{
+    return m_target->pixel(x, y);
+}
+
+void ensureGuiApplication()
+{
+    if (QGuiApplication::instance())
+        return;
+    static int argc = 3;
+    static char arg0[] = "cocos2d_tests";
+    static char arg1[] = "-platform";
+    static char arg2[] = "offscreen";
+    static char* argv[] = {arg0, arg1, arg2, nullptr};
+    // Kept for the whole process, like the application's own.
+    static QGuiApplication* app = new QGuiApplication(argc, argv);
+    (void)app;
+}
+
+TempDir::TempDir()
+{
+    std::string pattern = (std::filesystem::temp_directory_path() / "cocos2d-test-XXXXXX").string();
+    if (!mkdtemp(pattern.data()))
+        throw std::runtime_error("mkdtemp failed");
+    m_path = pattern;
+}
+
+TempDir::~TempDir()
+{
+    std::error_code ec;
+    std::filesystem::remove_all(m_path, ec);
+}
+
+} // namespace tavrin::test
+
+namespace tavrin::test {
+
+void CocosTest::SetUp()
+{
+    GLTest::SetUp();
+    if (HasFatalFailure())
+        return;
+    m_host = std::make_unique<CocosTestHost>(320, 240);
+    m_scene = CCScene::create();
+    m_host->run(m_scene);
+    m_host->step();
+    ASSERT_EQ(CCDirector::sharedDirector()->getRunningScene(), m_scene);
+}
+
+void CocosTest::TearDown()
+{
+    m_host.reset();
+}
+
+} // namespace tavrin::test

@@ -1,0 +1,78 @@
+#pragma once
+// Drives the scene graph headless: the director steps frame by frame on a manual clock into an offscreen
+// framebuffer of the shared EGL context; touches are injected at GL coordinates; pixels are read back.
+// Construct it inside a tavrin::test::GLTest (the context must be current).
+#include "GLTestContext.h"
+#include "cocos2d.h"
+
+#include <memory>
+#include <string>
+
+namespace tavrin::test {
+
+class CocosTestHost {
+public:
+    CocosTestHost(int width, int height);
+    // Ends the director, which releases the scene, the caches and every registration.
+    ~CocosTestHost();
+    CocosTestHost(const CocosTestHost&) = delete;
+    CocosTestHost& operator=(const CocosTestHost&) = delete;
+
+    int width() const { return m_width; }
+    int height() const { return m_height; }
+    double now() const { return m_time; }
+
+    // Runs the scene; it enters at the next step.
+    void run(cocos2d::CCScene* scene);
+    // Advances the clock by dt and runs one frame.
+    void step(double dt = 1.0 / 30.0);
+    void steps(int count, double dt = 1.0 / 30.0);
+
+    // GL coordinates: origin at the lower-left corner, y up, as node positions are given.
+    void touchBegin(float x, float y, int id = 1);
+    void touchMove(float x, float y, int id = 1);
+    void touchEnd(float x, float y, int id = 1);
+    void touchCancel(float x, float y, int id = 1);
+    void tap(float x, float y, int id = 1);
+
+    // GL coordinates; the colour word of GLTestContext.h (red in the low byte).
+    uint32_t pixel(int x, int y) const;
+    OffscreenTarget& target() { return *m_target; }
+
+private:
+    int m_width;
+    int m_height;
+    double m_time = 1000.0;
+    std::unique_ptr<OffscreenTarget> m_target;
+};
+
+// A QGuiApplication on the offscreen platform, made once per process; labels need one for fonts.
+void ensureGuiApplication();
+
+// A folder of its own under the system temp folder, removed with the object.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    const std::string& path() const { return m_path; }
+    std::string file(const std::string& name) const { return m_path + "/" + name; }
+
+private:
+    std::string m_path;
+};
+
+} // namespace tavrin::test
+
+namespace tavrin::test {
+
+// A host of 320x240 running an empty scene that has entered (one frame has run).
+class CocosTest : public GLTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    std::unique_ptr<CocosTestHost> m_host;
+    cocos2d::CCScene* m_scene = nullptr;
+};
+
+} // namespace tavrin::test
