@@ -5,13 +5,15 @@
 
 #include "CTRContextInfo.h"
 
+class CPaintCanvas;
+
 struct TRContext {
-    void* canvas;
+    CPaintCanvas* canvas;
 };
 
 // The handle's canvas, made the registry's current context so that whatever the export stores or reads
 // belongs to this canvas; null (and nothing made current) for a null handle or an empty cell.
-inline void* CanvasFromHandle(TRContext* handle)
+inline CPaintCanvas* CanvasFromHandle(TRContext* handle)
 {
     if (!handle || !handle->canvas)
         return nullptr;

@@ -185,7 +185,8 @@ int CDisplayTexture::UpdateTextureToFBOInRect(CTexture2D* source, float x, float
             source->DrawInRect(x, y, w, h, float(m_nFBWidth), float(m_nFBHeight), rx, ry);
         if (program)
             program->ClearProjectionOverride();
-        glFlush();
+        // No flush: every reader of this frame buffer uses the same context, where GL keeps the order, and a
+        // flush per uploaded cell stalls a software renderer's threads on every stroke point.
     }
     End();
     return 0;

@@ -39,8 +39,8 @@ protected:
 
     char m_canvasA = 0;
     char m_canvasB = 0;
-    TRContext m_cellA{&m_canvasA};
-    TRContext m_cellB{&m_canvasB};
+    TRContext m_cellA{reinterpret_cast<CPaintCanvas*>(&m_canvasA)};
+    TRContext m_cellB{reinterpret_cast<CPaintCanvas*>(&m_canvasB)};
 };
 
 std::array<float, 16> Matrix(float base)

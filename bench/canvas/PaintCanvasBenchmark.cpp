@@ -1,0 +1,327 @@
+// The canvas's costs, each against a reference measured in the same run:
+//  (a) one stroke point (XRD_StrokeTo's work) at radius 10, 50 and 200, median and 99th percentile, against
+//      the brush engine painting the same points into a bare cell cache: the ratio is the canvas's overhead
+//      per point (drawing the touched cells, queueing their snapshots and the event);
+//  (b) undo and redo of one stroke in documents of 10, 1,000 and 10,000 strokes, against the 10-stroke
+//      document: the goal is a ratio near 1 (flat in the length of the history);
+//  (c) frames per second of Display2 with 10 layers, against one full-size texture draw into the same view.
+#include "CCellBufferCache.h"
+#include "CDatabase.h"
+#include "CDisplayTexture.h"
+#include "CPaintCanvas.h"
+#include "CTRContextInfo.h"
+#include "PlatformHelpers.h"
+#include "XRBrushLayer.h"
+
+#include <GLTestContext.h>
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr int kCanvas = 2048;
+constexpr unsigned kRed = 0x0000FFu;
+
+std::map<std::string, double>& Ratios()
+{
+    static std::map<std::string, double> ratios;
+    return ratios;
+}
+
+bool SetUpEngine()
+{
+    static bool ok = [] {
+        if (!tavrin::test::GLTestContext::shared().ok() || !tavrin::test::GLTestContext::shared().makeCurrent())
+            return false;
+        SetResourceRoot(TAVRIN_BUNDLE_RESOURCES);
+        return XR_Init((std::string(TAVRIN_BUNDLE_RESOURCES) + "/brush.dat").c_str()) != nullptr;
+    }();
+    return ok;
+}
+
+std::string TempDocument(const std::string& name)
+{
+    static const std::string dir = [] {
+        char pattern[] = "/tmp/canvas-bench-XXXXXX";
+        return std::string(mkdtemp(pattern) ? pattern : "/tmp");
+    }();
+    const std::string path = dir + "/" + name;
+    fs::remove(path);
+    return path;
+}
+
+double Percentile(std::vector<double> values, double p)
+{
+    if (values.empty())
+        return 0.0;
+    std::sort(values.begin(), values.end());
+    const size_t i = std::min(values.size() - 1, size_t(p * double(values.size() - 1) + 0.5));
+    return values[i];
+}
+
+// A zigzag over the middle of the canvas, 4 pixels between points, strokes of 100 points.
+std::vector<std::pair<int, int>> StrokePath()
+{
+    std::vector<std::pair<int, int>> points;
+    for (int row = 0; row < 8; ++row)
+        for (int i = 0; i < 100; ++i)
+            points.emplace_back(-600 + 4 * (row % 2 == 0 ? i : 99 - i) * 3, -600 + 150 * row);
+    return points;
+}
+
+void SetRadius(void* brush, int radius) { XR_SetBrushParam(nullptr, brush, 3, std::log(float(radius))); }
+
+// (a) The brush engine alone: the same brush and points into a cell cache over an empty document.
+std::vector<double> EngineOnlyPointTimes(int radius)
+{
+    CDatabase store(TempDocument("engine.trdb").c_str(), 8000);
+    CCellBufferCache cache(&store, 1, 1, 256, 0, 0);
+    cache.SetCacheForPainting(1);
+    void* canvas = XR_CreateCanvas();
+    XR_SetContext(canvas, &cache);
+    void* brush = XR_CreateBrushFromPackage(nullptr, "brush_1.bru");
+    SetRadius(brush, radius);
+    std::vector<double> times;
+    const auto path = StrokePath();
+    for (size_t i = 0; i < path.size(); ++i) {
+        if (i % 100 == 0)
+            XR_BeginOneStroke(canvas);
+        const auto start = Clock::now();
+        XR_StrokeTo(canvas, brush, kRed, path[i].first, path[i].second, 0.8f, i % 100 == 0 ? 5.1f : 0.016f);
+        // What the canvas does with the dirty cells is its overhead; the engine's own bookkeeping is not.
+        XR_ClearDirty(canvas);
+        times.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+        if (i % 100 == 99)
+            XR_EndOneStroke(canvas);
+    }
+    XR_DestroyBursh(nullptr, brush);
+    XR_DestroyCanvas(canvas);
+    return times;
+}
+
+std::vector<double> CanvasPointTimes(int radius)
+{
+    XR_RECT view{-1024, -1024, 2048, 2048};
+    CPaintCanvas canvas(TempDocument("points.trdb").c_str(), view, nullptr, kCanvas, kCanvas);
+    canvas.WaitRefreshedOnly();
+    void* brush = canvas.CreateBrushFromPackage("brush_1.bru");
+    canvas.SetBrushParam(brush, 3, std::log(float(radius)));
+    std::vector<double> times;
+    const auto path = StrokePath();
+    for (size_t i = 0; i < path.size(); ++i) {
+        if (i % 100 == 0) {
+            canvas.setPaintingStatus(PAINTING_STATUS_PAINTING);
+            canvas.BeginOneStroke();
+        }
+        STROKE_POS_MAP touched;
+        const auto start = Clock::now();
+        canvas.StrokeTo(brush, kRed, path[i].first, path[i].second, 0.8f, i % 100 == 0 ? 5.1f : 0.016f, touched);
+        glFinish();
+        times.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+        if (i % 100 == 99)
+            canvas.EndOneStroke();
+    }
+    canvas.DestroyBursh(brush);
+    return times;
+}
+
+void BM_StrokePoint(benchmark::State& state)
+{
+    if (!SetUpEngine()) {
+        state.SkipWithError("no GL context or brush package");
+        return;
+    }
+    const int radius = int(state.range(0));
+    std::vector<double> canvasTimes, engineTimes;
+    for (auto _ : state) {
+        engineTimes = EngineOnlyPointTimes(radius);
+        canvasTimes = CanvasPointTimes(radius);
+    }
+    const double median = Percentile(canvasTimes, 0.5), p99 = Percentile(canvasTimes, 0.99);
+    const double engineMedian = Percentile(engineTimes, 0.5);
+    state.counters["median_us"] = median;
+    state.counters["p99_us"] = p99;
+    state.counters["engine_median_us"] = engineMedian;
+    state.counters["engine_p99_us"] = Percentile(engineTimes, 0.99);
+    state.counters["ratio"] = engineMedian > 0 ? median / engineMedian : 0.0;
+    Ratios()["stroke point r=" + std::to_string(radius) + " (canvas / brush engine, median)"] =
+        engineMedian > 0 ? median / engineMedian : 0.0;
+}
+BENCHMARK(BM_StrokePoint)->Arg(10)->Arg(50)->Arg(200)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// (b) A document of n strokes written straight into the file: each stroke has its three events and one
+// snapshot, on eight cells in turn, so the picture stays small while the history grows.
+void WriteHistory(const std::string& path, int strokes)
+{
+    { CDatabase create(path.c_str(), 8000); }
+    sqlite3* db = nullptr;
+    sqlite3_open(path.c_str(), &db);
+    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    sqlite3_exec(db,
+                 "INSERT INTO Layer VALUES(1, 0, 1.0, 1, 0, 0, 255, 0, 1, 0, 0, 0, 0, 0);"
+                 "INSERT INTO EventDataInfo(EventIndex, Time, EventClass, StrokeID, FileName, Para1, Para2, Para3, "
+                 "Para4, Para5, Para6, Para7, Para8, Para9, FileNameFrom) VALUES(1, 0, 30, 0, '', 1, 0, 0, 0, 0, 0, "
+                 "0, 0, 0, '');"
+                 "INSERT INTO EventDataInfo(EventIndex, Time, EventClass, StrokeID, FileName, Para1, Para2, Para3, "
+                 "Para4, Para5, Para6, Para7, Para8, Para9, FileNameFrom) VALUES(2, 0, 3, 1, 'brush_1.bru', 0, 0, 0, "
+                 "0, 0, 0, 0, 0, 0, '');",
+                 nullptr, nullptr, nullptr);
+    sqlite3_stmt* event = nullptr;
+    sqlite3_prepare_v2(db,
+                       "INSERT INTO EventDataInfo(EventIndex, Time, EventClass, StrokeID, FileName, Para1, Para2, "
+                       "Para3, Para4, Para5, Para6, Para7, Para8, Para9, FileNameFrom) VALUES(?, 0, ?, ?, '', 1, 255, "
+                       "0, 0, 0.5, 0, 0, 0, 0, '')",
+                       -1, &event, nullptr);
+    sqlite3_stmt* cell = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO StrokesDataInfo VALUES(?, ?, 0, 1, ?)", -1, &cell, nullptr);
+    std::vector<unsigned char> data(CELL_BYTES);
+    int index = 3;
+    for (int s = 1; s <= strokes; ++s) {
+        for (int eventClass : {10, 5, 11}) {
+            sqlite3_bind_int(event, 1, index++);
+            sqlite3_bind_int(event, 2, eventClass);
+            sqlite3_bind_int(event, 3, s);
+            sqlite3_step(event);
+            sqlite3_reset(event);
+        }
+        std::fill(data.begin(), data.end(), static_cast<unsigned char>(s & 0xFF));
+        sqlite3_bind_int(cell, 1, s);
+        sqlite3_bind_int(cell, 2, s % 8);
+        sqlite3_bind_blob(cell, 3, data.data(), int(data.size()), SQLITE_STATIC);
+        sqlite3_step(cell);
+        sqlite3_reset(cell);
+    }
+    sqlite3_finalize(event);
+    sqlite3_finalize(cell);
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+}
+
+double UndoRedoMicros(int strokes)
+{
+    const std::string path = TempDocument("history" + std::to_string(strokes) + ".trdb");
+    WriteHistory(path, strokes);
+    XR_RECT view{-1024, -1024, 2048, 2048};
+    CPaintCanvas canvas(path.c_str(), view, nullptr, kCanvas, kCanvas);
+    canvas.StartRefreshing(false);
+    canvas.WaitRefreshedOnly();
+    std::vector<double> times;
+    for (int i = 0; i < 20; ++i) {
+        const auto start = Clock::now();
+        canvas.UndoStroke();
+        canvas.WaitRefreshedOnly();
+        canvas.RedoStroke();
+        canvas.WaitRefreshedOnly();
+        times.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+    }
+    return Percentile(times, 0.5);
+}
+
+void BM_UndoRedo(benchmark::State& state)
+{
+    if (!SetUpEngine()) {
+        state.SkipWithError("no GL context or brush package");
+        return;
+    }
+    const int strokes = int(state.range(0));
+    double reference = 0.0, measured = 0.0;
+    for (auto _ : state) {
+        reference = UndoRedoMicros(10);
+        measured = UndoRedoMicros(strokes);
+    }
+    state.counters["median_us"] = measured;
+    state.counters["reference_10_strokes_us"] = reference;
+    state.counters["ratio"] = reference > 0 ? measured / reference : 0.0;
+    Ratios()["undo+redo with " + std::to_string(strokes) + " strokes (against 10 strokes)"] =
+        reference > 0 ? measured / reference : 0.0;
+}
+BENCHMARK(BM_UndoRedo)->Arg(10)->Arg(1000)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// (c) Display2 with 10 layers of content, against one full-size texture draw.
+void BM_Display2TenLayers(benchmark::State& state)
+{
+    if (!SetUpEngine()) {
+        state.SkipWithError("no GL context or brush package");
+        return;
+    }
+    XR_RECT view{-1024, -1024, 2048, 2048};
+    CPaintCanvas canvas(TempDocument("display.trdb").c_str(), view, nullptr, kCanvas, kCanvas);
+    void* brush = canvas.CreateBrushFromPackage("brush_1.bru");
+    for (int layer = 0; layer < 10; ++layer) {
+        if (layer > 0)
+            canvas.Layer_Add(layer, PAINT_LAYER, -1, -1, -1);
+        canvas.WaitRefreshedOnly();
+        canvas.setPaintingStatus(PAINTING_STATUS_PAINTING);
+        canvas.BeginOneStroke();
+        STROKE_POS_MAP touched;
+        for (int x = -900; x <= 900; x += 8)
+            canvas.StrokeTo(brush, kRed, x, -900 + 180 * layer, 0.8f, 0.016f, touched);
+        canvas.EndOneStroke();
+    }
+    canvas.DestroyBursh(brush);
+    canvas.StartRefreshing(false);
+    canvas.WaitRefreshedOnly();
+
+    tavrin::test::OffscreenTarget target(kCanvas, kCanvas);
+    CTRContextInfo::GetCTRContextInfo()->SetCurrentContext(&canvas);
+    const float ortho[16] = {2.0f / kCanvas, 0, 0, 0, 0, 2.0f / kCanvas, 0, 0, 0, 0, -1, 0, -1, -1, 0, 1};
+    float* matrix = new float[16];
+    std::copy(ortho, ortho + 16, matrix);
+    CTRContextInfo::GetCTRContextInfo()->Save(
+        OBJECT_INFO_SAVE{OBJECT_MVP_MATRIX, nullptr, matrix, [](void* p) { delete[] static_cast<float*>(p); }});
+    CTRContextInfo::GetCTRContextInfo()->Save(OBJECT_INFO_SAVE{OBJECT_SCREENVIEW_SIZE, nullptr,
+                                                               new int[2]{kCanvas, kCanvas},
+                                                               [](void* p) { delete[] static_cast<int*>(p); }});
+    target.bind();
+    glViewport(0, 0, kCanvas, kCanvas);
+    const trpoint origin{0, 0}, corner{float(kCanvas), float(kCanvas)};
+    auto frames = [&](auto draw) {
+        const int count = 60;
+        const auto start = Clock::now();
+        for (int i = 0; i < count; ++i) {
+            glClear(GL_COLOR_BUFFER_BIT);
+            draw();
+            glFinish();
+        }
+        return double(count) / std::chrono::duration<double>(Clock::now() - start).count();
+    };
+    double fps = 0.0, referenceFps = 0.0;
+    for (auto _ : state) {
+        referenceFps = frames([&] {
+            canvas.GetActiveTexture()->Draw(0, 0, float(kCanvas), float(kCanvas), 0.0f, 1.0f, 0.0f, 1.0f);
+        });
+        fps = frames([&] {
+            canvas.ContinueRefresh();
+            canvas.Display2(origin, corner, origin, corner);
+        });
+    }
+    state.counters["fps"] = fps;
+    state.counters["reference_fps"] = referenceFps;
+    state.counters["ratio"] = fps > 0 ? referenceFps / fps : 0.0;
+    Ratios()["Display2 frame with 10 layers (against one full-size draw)"] = fps > 0 ? referenceFps / fps : 0.0;
+}
+BENCHMARK(BM_Display2TenLayers)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    for (const auto& [name, ratio] : Ratios())
+        std::printf("ratio: %.2f  %s\n", ratio, name.c_str());
+    return 0;
+}

@@ -1,0 +1,359 @@
+#include "TiledSurface.h"
+
+#include "BrushColor.h"
+#include "TileMemory.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+#include <cstdint>
+#include <numbers>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace brushengine {
+
+void ExpandRectToIncludePoint(Rect* r, int x, int y)
+{
+    if (r->w == 0) {
+        r->x = x;
+        r->y = y;
+        r->w = 1;
+        r->h = 1;
+        return;
+    }
+    if (x < r->x) {
+        r->w += r->x - x;
+        r->x = x;
+    } else if (x >= r->x + r->w) {
+        r->w = x - r->x + 1;
+    }
+    if (y < r->y) {
+        r->h += r->y - y;
+        r->y = y;
+    } else if (y >= r->y + r->h) {
+        r->h = y - r->y + 1;
+    }
+}
+
+unsigned char* TiledSurface::get_tile_memory(int tx, int ty, bool readOnly)
+{
+    if (!tile_source)
+        return nullptr;
+    unsigned char* memory = XRD_GetTileMemory(tile_source, tx, ty, readOnly ? 1 : 0);
+    if (memory && !readOnly) {
+        dirty.insert(tx, ty, memory);
+        stroke_dirty.insert(tx, ty, memory);
+    }
+    return memory;
+}
+
+void TiledSurface::begin_atomic()
+{
+    if (atomic == 0)
+        assert(dirty_bbox.w == 0);
+    ++atomic;
+}
+
+void TiledSurface::end_atomic()
+{
+    assert(atomic > 0);
+    if (atomic <= 0)
+        return;
+    if (--atomic == 0)
+        dirty_bbox = Rect{};
+}
+
+namespace {
+
+// The pixel rectangle of one tile that a dab's fringe box covers, in tile pixels.
+struct TileSpan {
+    int px0, px1, py0, py1;
+    float xc, yc;  // dab centre in tile pixels
+};
+
+TileSpan tileSpan(float x, float y, float fringe, int tx, int ty)
+{
+    TileSpan s;
+    s.xc = x - static_cast<float>(tx * kTileSize);
+    s.yc = y - static_cast<float>(ty * kTileSize);
+    s.px0 = std::max(0, static_cast<int>(std::floor(s.xc - fringe)));
+    s.px1 = std::min(kTileSize - 1, static_cast<int>(std::ceil(s.xc + fringe)));
+    s.py0 = std::max(0, static_cast<int>(std::floor(s.yc - fringe)));
+    s.py1 = std::min(kTileSize - 1, static_cast<int>(std::ceil(s.yc + fringe)));
+    return s;
+}
+
+// Blends one row of pixels towards the dab colour. a and aa are the per-pixel A and A * alpha_target
+// in scale units (0..256). Every channel follows min(255, (c * (256 - A) + Aa * C) / 256) with C = 256
+// for alpha, which is the same value as min(255, alpha * (256 - A) / 256 + Aa) because Aa is whole.
+void blendRow(uint8_t* pixel, const int32_t* a, const int32_t* aa, int count, uint32_t R, uint32_t G, uint32_t B)
+{
+    int i = 0;
+#if defined(__SSE2__)
+    // Four pixels at a time: each channel and its Aa form a pair of 16-bit lanes that one multiply-add
+    // turns into c * (256 - A) + Aa * C; packing with unsigned saturation is the min(255, ...).
+    const __m128i colour = _mm_setr_epi16(static_cast<short>(R), static_cast<short>(G), static_cast<short>(B), 256,
+                                          static_cast<short>(R), static_cast<short>(G), static_cast<short>(B), 256);
+    const __m128i full = _mm_set1_epi32(256);
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 4 <= count; i += 4, pixel += 16) {
+        const __m128i a4 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
+        const __m128i aa4 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(aa + i));
+        const __m128i ab4 = _mm_sub_epi32(full, a4);
+        // Per pixel k the value repeated in four 16-bit lanes: (v0 x4, v1 x4) and (v2 x4, v3 x4).
+        const __m128i aa16 = _mm_packs_epi32(aa4, aa4);
+        const __m128i ab16 = _mm_packs_epi32(ab4, ab4);
+        const __m128i aaPairs = _mm_unpacklo_epi16(aa16, aa16);
+        const __m128i abPairs = _mm_unpacklo_epi16(ab16, ab16);
+        const __m128i aaLo = _mm_unpacklo_epi32(aaPairs, aaPairs), aaHi = _mm_unpackhi_epi32(aaPairs, aaPairs);
+        const __m128i abLo = _mm_unpacklo_epi32(abPairs, abPairs), abHi = _mm_unpackhi_epi32(abPairs, abPairs);
+
+        const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixel));
+        const __m128i lo = _mm_unpacklo_epi8(pixels, zero);
+        const __m128i hi = _mm_unpackhi_epi8(pixels, zero);
+        const __m128i p0 = _mm_srli_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(lo, aaLo), _mm_unpacklo_epi16(abLo, colour)), 8);
+        const __m128i p1 = _mm_srli_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(lo, aaLo), _mm_unpackhi_epi16(abLo, colour)), 8);
+        const __m128i p2 = _mm_srli_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(hi, aaHi), _mm_unpacklo_epi16(abHi, colour)), 8);
+        const __m128i p3 = _mm_srli_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(hi, aaHi), _mm_unpackhi_epi16(abHi, colour)), 8);
+        const __m128i result = _mm_packus_epi16(_mm_packs_epi32(p0, p1), _mm_packs_epi32(p2, p3));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(pixel), result);
+    }
+#endif
+    for (; i < count; ++i, pixel += 4) {
+        const uint32_t ab = 256u - static_cast<uint32_t>(a[i]);
+        const uint32_t target = static_cast<uint32_t>(aa[i]);
+        const uint32_t alpha = (pixel[3] * ab + target * 256u) >> 8;
+        const uint32_t red = (pixel[0] * ab + target * R) >> 8;
+        const uint32_t green = (pixel[1] * ab + target * G) >> 8;
+        const uint32_t blue = (pixel[2] * ab + target * B) >> 8;
+        pixel[3] = static_cast<uint8_t>(std::min(alpha, 255u));
+        pixel[0] = static_cast<uint8_t>(std::min(red, 255u));
+        pixel[1] = static_cast<uint8_t>(std::min(green, 255u));
+        pixel[2] = static_cast<uint8_t>(std::min(blue, 255u));
+    }
+}
+
+// What every pixel of one dab shares.
+struct DabShape {
+    float cs, sn, k, oneOverRadius2;
+    float hardness, opaque, softOuter;
+    int32_t hardA, hardAa;
+};
+
+// The dab's weights along one row of a tile, pixels begin..end-1, written as plain loops over arrays so
+// they vectorise; the soft edge, which costs most, also gets an AVX2 build picked at run time. yycs and
+// yysn are the row's products yy * cs and yy * sn, the same ones the per-pixel formula forms.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define TAVRIN_ROW_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define TAVRIN_ROW_CLONES
+#endif
+
+inline void hardRow(const DabShape& d, float yycs, float yysn, int px0, float xc, int begin, int end,
+                    int32_t* rowA, int32_t* rowAa)
+{
+    for (int i = begin; i < end; ++i) {
+        const float xx = static_cast<float>(px0 + i) + 0.5f - xc;
+        const float yr = (yycs - xx * d.sn) * d.k;
+        const float xr = yysn + xx * d.cs;
+        const bool inside = (yr * yr + xr * xr) * d.oneOverRadius2 <= 1.0f;
+        rowA[i] = inside ? d.hardA : 0;
+        rowAa[i] = inside ? d.hardAa : 0;
+    }
+}
+
+TAVRIN_ROW_CLONES
+void softRow(const DabShape& d, float yycs, float yysn, int px0, float xc, int begin, int end, int32_t* rowA)
+{
+    for (int i = begin; i < end; ++i) {
+        const float xx = static_cast<float>(px0 + i) + 0.5f - xc;
+        const float yr = (yycs - xx * d.sn) * d.k;
+        const float xr = yysn + xx * d.cs;
+        const float rr = (yr * yr + xr * xr) * d.oneOverRadius2;
+        // Both sides are computed and one is picked, so the loop has no branch.
+        const float core = (rr + 1.0f - rr / d.hardness) * d.opaque;
+        const float fade = d.softOuter * (1.0f - rr) * d.opaque;
+        float opacity = rr < d.hardness ? core : fade;
+        // Outside the dab the fade goes negative (or to -inf for extreme ratios).
+        opacity = ((rr <= 1.0f) & (opacity > 0.0f)) ? opacity : 0.0f;
+        rowA[i] = std::min(static_cast<int32_t>(opacity * 256.0f), int32_t{256});
+    }
+}
+
+// Narrows a row of the tile to the pixels near the dab's ellipse, so the exact per-pixel test runs only
+// where it can succeed. Along the row rr * radius^2 is a quadratic in xx (the pixel centre's offset);
+// its roots, widened by a pixel against rounding, bound the covered pixels. xx0 is the offset of
+// pixel 0 of the row. False when no pixel of the row can be covered.
+bool rowSpan(float yycs, float yysn, float cs, float sn, float k, float radius, float xx0, int width, int* begin,
+             int* end)
+{
+    const double k2 = static_cast<double>(k) * k;
+    const double a = cs * static_cast<double>(cs) + k2 * sn * sn;  // at least 1
+    const double b = 2.0 * (static_cast<double>(yysn) * cs - k2 * yycs * sn);
+    const double c = k2 * yycs * yycs + static_cast<double>(yysn) * yysn - static_cast<double>(radius) * radius;
+    const double disc = b * b - 4.0 * a * c;
+    const double slack = 1e-3 * static_cast<double>(radius) * radius * 4.0 * a;
+    if (!(disc > -slack))
+        return false;
+    const double root = std::sqrt(std::max(disc, 0.0));
+    const double lo = (-b - root) / (2.0 * a) - 1.0;
+    const double hi = (-b + root) / (2.0 * a) + 1.0;
+    const double first = std::ceil(lo - xx0);
+    const double last = std::floor(hi - xx0);
+    *begin = first > 0.0 ? (first < width ? static_cast<int>(first) : width) : 0;
+    *end = last < width - 1 ? (last >= 0.0 ? static_cast<int>(last) + 1 : 0) : width;
+    return *begin < *end;
+}
+
+bool finiteAndNear(float v)
+{
+    return std::isfinite(v) && std::fabs(v) <= TiledSurface::kMaxCoordinate;
+}
+
+}  // namespace
+
+bool TiledSurface::draw_dab(float x, float y, float radius, float r, float g, float b, float opaque, float hardness,
+                            float alpha_target, float aspect_ratio, float angle)
+{
+    opaque = clampf(opaque, 0.0f, 1.0f);
+    hardness = clampf(hardness, 0.0f, 1.0f);
+    alpha_target = clampf(alpha_target, 0.0f, 1.0f);
+    const auto R = static_cast<uint32_t>(clampf(r, 0.0f, 1.0f) * pixel_scale);
+    const auto G = static_cast<uint32_t>(clampf(g, 0.0f, 1.0f) * pixel_scale);
+    const auto B = static_cast<uint32_t>(clampf(b, 0.0f, 1.0f) * pixel_scale);
+
+    if (opaque == 0.0f || !(radius >= 0.1f) || hardness == 0.0f)
+        return false;
+    if (!finiteAndNear(x) || !finiteAndNear(y))
+        return false;
+    assert(atomic > 0);
+    radius = std::min(radius, kMaxRadius);
+    if (!std::isfinite(aspect_ratio))
+        aspect_ratio = 1.0f;
+    if (!std::isfinite(angle))
+        angle = 0.0f;
+
+    const float fringe = radius + 1.0f;
+    const float a = angle / 360.0f * 2.0f * std::numbers::pi_v<float>;
+    const float cs = std::cos(a);
+    const float sn = std::sin(a);
+    const float k = std::max(1.0f, aspect_ratio);
+    const float oneOverRadius2 = 1.0f / (radius * radius);
+    const bool hard = hardness >= 1.0f;
+    const bool fullTarget = alpha_target == 1.0f;
+    const float softOuter = hard ? 0.0f : hardness / (1.0f - hardness);
+    // With a hard edge every covered pixel has the same weights.
+    const auto hardA = static_cast<int32_t>(opaque * 256.0f);
+    const auto hardAa = static_cast<int32_t>(static_cast<float>(hardA) * alpha_target);
+
+    const int left = static_cast<int>(std::floor(x - fringe));
+    const int top = static_cast<int>(std::floor(y - fringe));
+    const int tx0 = left >> 6;
+    const int tx1 = static_cast<int>(std::floor(x + fringe)) >> 6;
+    const int ty0 = top >> 6;
+    const int ty1 = static_cast<int>(std::floor(y + fringe)) >> 6;
+
+    const DabShape shape{cs, sn, k, oneOverRadius2, hardness, opaque, softOuter, hardA, hardAa};
+    int32_t rowA[kTileSize];
+    int32_t rowAa[kTileSize];
+    for (int ty = ty0; ty <= ty1; ++ty) {
+        for (int tx = tx0; tx <= tx1; ++tx) {
+            unsigned char* memory = get_tile_memory(tx, ty, false);
+            if (!memory)
+                continue;
+            const TileSpan s = tileSpan(x, y, fringe, tx, ty);
+            const int width = s.px1 - s.px0 + 1;
+            if (width <= 0)
+                continue;
+            for (int py = s.py0; py <= s.py1; ++py) {
+                const float yy = static_cast<float>(py) + 0.5f - s.yc;
+                const float yycs = yy * cs, yysn = yy * sn;
+                int begin = 0, end = width;
+                if (!rowSpan(yycs, yysn, cs, sn, k, radius, s.px0 - s.xc + 0.5f, width, &begin, &end))
+                    continue;
+                if (hard) {
+                    hardRow(shape, yycs, yysn, s.px0, s.xc, begin, end, rowA, rowAa);
+                } else {
+                    softRow(shape, yycs, yysn, s.px0, s.xc, begin, end, rowA);
+                    // Painting (alpha target 1) pulls alpha by A itself; only erasing needs its own row.
+                    if (!fullTarget) {
+                        for (int i = begin; i < end; ++i)
+                            rowAa[i] = static_cast<int32_t>(static_cast<float>(rowA[i]) * alpha_target);
+                    }
+                }
+                int first = begin, last = end - 1;
+                while (first <= last && rowA[first] == 0)
+                    ++first;
+                while (last >= first && rowA[last] == 0)
+                    --last;
+                if (last < first)
+                    continue;
+                uint8_t* pixel = memory + (py * kTileSize + s.px0 + first) * 4;
+                const int32_t* targets = (fullTarget && !hard) ? rowA : rowAa;
+                blendRow(pixel, rowA + first, targets + first, last - first + 1, R, G, B);
+            }
+        }
+    }
+
+    ExpandRectToIncludePoint(&dirty_bbox, left, top);
+    const int extent = static_cast<int>(std::ceil(2.0f * fringe)) - 1;
+    ExpandRectToIncludePoint(&dirty_bbox, left + extent, top + extent);
+    return true;
+}
+
+void TiledSurface::get_color(float x, float y, float radius, float* r, float* g, float* b, float* a)
+{
+    *r = 0.0f;
+    *g = 1.0f;
+    *b = 0.0f;
+    *a = 0.0f;
+    if (!finiteAndNear(x) || !finiteAndNear(y))
+        return;
+    radius = clampf(radius, 1.0f, kMaxRadius);
+    const float fringe = radius + 1.0f;
+    const float oneOverRadius2 = 1.0f / (radius * radius);
+    const int tx0 = static_cast<int>(std::floor(x - fringe)) >> 6;
+    const int tx1 = static_cast<int>(std::floor(x + fringe)) >> 6;
+    const int ty0 = static_cast<int>(std::floor(y - fringe)) >> 6;
+    const int ty1 = static_cast<int>(std::floor(y + fringe)) >> 6;
+
+    double sumWeight = 0.0, sumR = 0.0, sumG = 0.0, sumB = 0.0, sumA = 0.0;
+    for (int ty = ty0; ty <= ty1; ++ty) {
+        for (int tx = tx0; tx <= tx1; ++tx) {
+            const unsigned char* memory = get_tile_memory(tx, ty, true);
+            if (!memory)
+                continue;
+            const TileSpan s = tileSpan(x, y, fringe, tx, ty);
+            for (int py = s.py0; py <= s.py1; ++py) {
+                const float yy = static_cast<float>(py) + 0.5f - s.yc;
+                const unsigned char* pixel = memory + (py * kTileSize + s.px0) * 4;
+                for (int px = s.px0; px <= s.px1; ++px, pixel += 4) {
+                    const float xx = static_cast<float>(px) + 0.5f - s.xc;
+                    const float rr = (yy * yy + xx * xx) * oneOverRadius2;
+                    if (!(rr <= 1.0f))
+                        continue;
+                    const double w = 1.0 - rr;
+                    sumWeight += w;
+                    sumR += w * pixel[0] / 256.0;
+                    sumG += w * pixel[1] / 256.0;
+                    sumB += w * pixel[2] / 256.0;
+                    sumA += w * pixel[3] / 256.0;
+                }
+            }
+        }
+    }
+    if (!(sumWeight > 0.0))
+        return;
+    const double alpha = sumA / sumWeight;
+    if (alpha > 0.0) {
+        *r = clampf(static_cast<float>(sumR / sumWeight / alpha), 0.0f, 1.0f);
+        *g = clampf(static_cast<float>(sumG / sumWeight / alpha), 0.0f, 1.0f);
+        *b = clampf(static_cast<float>(sumB / sumWeight / alpha), 0.0f, 1.0f);
+    }
+    *a = clampf(static_cast<float>(alpha), 0.0f, 1.0f);
+}
+
+}  // namespace brushengine

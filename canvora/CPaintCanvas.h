@@ -1,0 +1,173 @@
+// One open document behind a canvas handle: its store, its layers sorted bottom first, the canvas-sized
+// display textures, the brushes it made, the registered plug-ins and the counters of the event log. Every
+// handle-taking export ends in one of its operations. Main (GL) thread only.
+#pragma once
+
+#include "CTempSignManagerment.h"
+#include "CVirtualLayer.h"
+#include "StoreTypes.h"
+
+#include <canvora/canvora.h>
+
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+class CDatabase;
+class CDisplayTexture;
+class CPaintLayer;
+class CVirtualLayer;
+class CMovingBackgroundTexture;
+
+enum enumPAINTING_STATUS { PAINTING_STATUS_PAINTING = 1, PAINTING_STATUS_UNDOING = 2, PAINTING_STATUS_REDOING = 3 };
+
+// Refresh states of the canvas.
+constexpr int REFRESH_RUNNING = 1;
+constexpr int REFRESH_ACTIVE_DONE = 3;
+constexpr int REFRESH_COMPLETE = 4;
+constexpr int REFRESH_VIEW_MOVED = 6;
+
+// Event classes the canvas writes or walks over (the full table lives with the undo walk).
+enum EVENT_CLASS {
+    EVENT_BRUSH_CREATED = 3,
+    EVENT_STROKE_POINT = 5,
+    EVENT_BRUSH_DESTROYED = 7,
+    EVENT_BRUSH_SETTING = 8,
+    EVENT_STROKE_BEGIN = 10,
+    EVENT_STROKE_END = 11,
+    EVENT_LAYER_ADDED = 30,
+    EVENT_LAYER_ACTIVE = 34,
+    EVENT_LAYER_VISIBLE = 36,
+    EVENT_LAYER_OFFSET = 37,
+    EVENT_LAYER_ALPHA = 38,
+    EVENT_LAYER_CLEARED = 40,
+    EVENT_LIMIT_RECT = 42,
+    EVENT_IMAGE_IMPORTED = 80,
+    EVENT_PLUGIN = 90
+};
+
+// Thrown by the constructor when the document cannot be opened; the open exports turn it into null.
+class CanvasOpenError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class CPaintCanvas {
+public:
+    CPaintCanvas(const char* documentPath, XR_RECT& viewRect, int (*refreshCallback)(int, int), int canvasWidth,
+                 int canvasHeight);
+    CPaintCanvas(const CPaintCanvas&) = delete;
+    CPaintCanvas& operator=(const CPaintCanvas&) = delete;
+    virtual ~CPaintCanvas();
+
+    // ---- Layer list ----
+    CVirtualLayer* GetActiveLayer();
+    CVirtualLayer* GetRealActiveLayer();
+    int Layer_GetActive();
+    CVirtualLayer* GetLayerFromLayerID(int layerID);
+    CVirtualLayer* GetSelectionLayer();
+    int Layer_GetCountNoMask();
+    int GetCanvasSize(int* width, int* height);
+    double GetInsertValueForNewLayer(int position);
+    void PrepareForNextStroke();
+    static bool LayerSortComparefunction(CVirtualLayer* a, CVirtualLayer* b);
+    // type 0 only; layerID -1 allocates one; mode 1 restores the stored row, -1 makes a new one.
+    int Layer_Add(int position, int type, int layerID, int stroke, int mode);
+
+    // ---- Brushes ----
+    void* CreateBrush(const char* brushFilePath);
+    void* CreateBrushFromPackage(const char* entryName);
+    void SetBrushParam(void* brush, int setting, float value);
+    float GetBrushParam(void* brush, int setting);
+    void DestroyBursh(void* brush);
+
+    // ---- Strokes and the event log ----
+    int BeginOneStroke();
+    int StrokeTo(void* brush, unsigned colour, int x, int y, float pressure, float seconds, STROKE_POS_MAP& touched);
+    int EndOneStroke();
+    int Layer_SetLimited(int layerID, XR_RECT rect);
+    int RecordEvent(const myeventinfo* event);
+
+    // ---- Undo and redo ----
+    int UndoStroke();
+    int RedoStroke();
+    void setPaintingStatus(enumPAINTING_STATUS status);
+
+    // ---- Display and progressive refresh ----
+    int ContinueRefresh();
+    int Display2(trpoint srcTopLeft, trpoint srcBottomRight, trpoint dstTopLeft, trpoint dstBottomRight);
+    int Display(int x, int y, int width, int height);
+    int StartRefreshing(bool activeLayerOnly);
+    int WaitRefreshedOnly();
+    int WaitRefreshed(CDisplayTexture* target);
+    int CancelRefreshing();
+    int RefreshFrameBuffer();
+
+    // ---- Saving ----
+    int SaveDocumentCopy(const char* path);
+    int GetEventIndex() const { return m_nEventIndex; }
+
+    // The engine's layer callback: drops the layer id and forwards the pair to the client.
+    static int MyNotifyRefreshCB(int layerID, int what, int arg, void* canvas);
+    int NotifyRefreshCB(int layerID, int what, int arg);
+
+    // Read-only views for the engine's own tests and tools.
+    int GetStrokeID() const { return m_nStrokeID; }
+    int GetMaxEventIndex() const { return m_nMaxEventIndex; }
+    int GetRefreshState() const { return m_nRefreshState; }
+    enumPAINTING_STATUS GetPaintingStatus() const { return m_ePaintingStatus; }
+    bool IsRecording() const { return m_bRecord; }
+    const std::vector<CVirtualLayer*>& GetLayers() const { return m_vecLayers; }
+    CDatabase* GetDatabase() const { return m_pDatabase; }
+    CDisplayTexture* GetActiveTexture() const { return m_pActiveTexture; }
+
+private:
+    // Everything the destructor frees, in its order; also run when construction fails half-way.
+    void Release();
+    void SortLayers();
+    // Numbers the non-mask layers 1.0, 2.0, ... bottom first, writing their rows.
+    void RenumberOrderKeys();
+    // Fills in index, stroke id and counters and queues the event; nothing while recording is off.
+    void WriteEvent(EVENT_INFO& event, bool raiseMaxIndex);
+    CVirtualLayer* MakeLayerForRow(const tr_layer_info& row, int stroke);
+    // Restarts the refresh of the layer alone when it is the real active layer, otherwise of all layers.
+    void RefreshAfterChange(CVirtualLayer* layer);
+    // Applies one event of the walk; true when the walk goes on to the next event.
+    bool UndoEvent(const EVENT_INFO& event, int& result);
+    bool RedoEvent(const EVENT_INFO& event, int& result);
+    bool CallPluginSlot(const EVENT_INFO& event, bool undo);
+    CDisplayTexture* StrokeTarget(CVirtualLayer* layer);
+    CDisplayTexture* GroupTextureFor(size_t index, size_t activeIndex, CVirtualLayer* layer);
+
+    int m_nStrokeID;
+    int m_nEventIndex;
+    int m_nMaxEventIndex;
+    CDatabase* m_pDatabase;
+    CMovingBackgroundTexture* m_pMovingBackgroundTexture;
+    bool m_bRecord;
+    enumPAINTING_STATUS m_ePaintingStatus;
+    CDisplayTexture* m_pActiveTexture;
+    CDisplayTexture* m_pAboveTexture;
+    CDisplayTexture* m_pBelowTexture;
+    CDisplayTexture* m_pMaskTexture;
+    CDisplayTexture* m_pCompositeTexture;
+    CDisplayTexture* m_pScratchTexture;
+    std::vector<CVirtualLayer*> m_vecLayers;
+    XR_RECT m_rcView;
+    XR_RECT m_rcTargetView;
+    int (*m_pfnRefreshCallback)(int, int);
+    std::map<void*, std::string> m_BrushNameTable;
+    int m_nRefreshState;
+    int m_nCanvasWidth;
+    int m_nCanvasHeight;
+    CTempSignManagerment m_TempSignManagerment;
+    std::map<TR_PLUGIN_MODULE*, void*> m_PluginTable;
+
+    std::string m_strDocumentPath;
+    // Between BeginOneStroke and EndOneStroke: the refresh step then starts no worker, which would read the
+    // cells the brush is writing.
+    bool m_bStrokeInProgress;
+    // The layer the last refresh step finished, for the continuity diagnostic.
+    int m_nLastRefreshedLayer;
+};

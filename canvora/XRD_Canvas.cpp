@@ -1,0 +1,191 @@
+// The exports of the canvas: open and close, brushes, strokes, undo and redo, display and refresh, and the
+// document copy. No exception crosses the interface: a failure becomes the export's failure value.
+#include <canvora/canvora.h>
+
+#include "CPaintCanvas.h"
+#include "TRContextCell.h"
+
+#include <new>
+
+namespace {
+
+// Runs the canvas operation for a live handle; the fallback for a null handle or a thrown exception.
+template <typename Result, typename Operation>
+Result WithCanvas(TRContext* h, Result fallback, Operation operation)
+{
+    CPaintCanvas* canvas = CanvasFromHandle(h);
+    if (!canvas)
+        return fallback;
+    try {
+        return operation(*canvas);
+    } catch (...) {
+        return fallback;
+    }
+}
+
+}  // namespace
+
+TRContext* XRD_OpenDatabaseAndTable(const char* path, TR_REFRESH_CALLBACK callback, int viewX, int viewY,
+                                    int viewW, int viewH)
+{
+    return XRD_OpenDatabaseAndTable2(path, callback, viewX, viewY, viewW, viewH, 1024, 1024);
+}
+
+TRContext* XRD_OpenDatabaseAndTable2(const char* path, TR_REFRESH_CALLBACK callback, int viewX, int viewY,
+                                     int viewW, int viewH, int canvasWidth, int canvasHeight)
+{
+    TRContext* cell = new (std::nothrow) TRContext{nullptr};
+    if (!cell)
+        return nullptr;
+    try {
+        XR_RECT view{viewX, viewY, viewW, viewH};
+        cell->canvas = new CPaintCanvas(path, view, callback, canvasWidth, canvasHeight);
+    } catch (...) {
+        delete cell;
+        return nullptr;
+    }
+    return cell;
+}
+
+void XRD_CloseDatabase(TRContext* h)
+{
+    if (!h)
+        return;
+    if (CPaintCanvas* canvas = CanvasFromHandle(h))
+        delete canvas;
+    delete h;
+}
+
+int XRD_GetCanvasSize(TRContext* h, int* width, int* height)
+{
+    return WithCanvas(h, -1, [&](CPaintCanvas& c) { return c.GetCanvasSize(width, height); });
+}
+
+int XRD_SaveDocumentCopy(TRContext* h, const char* path)
+{
+    return WithCanvas(h, -1, [&](CPaintCanvas& c) { return c.SaveDocumentCopy(path); });
+}
+
+int XRD_GetEventIndex(TRContext* h)
+{
+    return WithCanvas(h, -1, [&](CPaintCanvas& c) { return c.GetEventIndex(); });
+}
+
+// ---- Undo and redo ----
+
+int XRD_UndoStroke(TRContext* h)
+{
+    return WithCanvas(h, -1, [&](CPaintCanvas& c) { return c.UndoStroke(); });
+}
+
+int XRD_RedoStroke(TRContext* h)
+{
+    return WithCanvas(h, -1, [&](CPaintCanvas& c) { return c.RedoStroke(); });
+}
+
+// ---- Brushes ----
+
+void* XRD_CreateBrush(TRContext* h, const char* brushFilePath)
+{
+    return WithCanvas(h, static_cast<void*>(nullptr), [&](CPaintCanvas& c) { return c.CreateBrush(brushFilePath); });
+}
+
+void* XRD_CreateBrushFromPackage(TRContext* h, const char* entryName)
+{
+    return WithCanvas(h, static_cast<void*>(nullptr),
+                      [&](CPaintCanvas& c) { return c.CreateBrushFromPackage(entryName); });
+}
+
+void XRD_SetBrushParam(TRContext* h, void* brush, int setting, float value)
+{
+    WithCanvas(h, 0, [&](CPaintCanvas& c) {
+        c.SetBrushParam(brush, setting, value);
+        return 0;
+    });
+}
+
+float XRD_GetBrushParam(TRContext* h, void* brush, int setting)
+{
+    return WithCanvas(h, 0.0f, [&](CPaintCanvas& c) { return c.GetBrushParam(brush, setting); });
+}
+
+void XRD_DestroyBursh(TRContext* h, void* brush)
+{
+    WithCanvas(h, 0, [&](CPaintCanvas& c) {
+        c.DestroyBursh(brush);
+        return 0;
+    });
+}
+
+// ---- Strokes ----
+
+int XRD_BeginOneStroke(TRContext* h)
+{
+    return WithCanvas(h, -1, [&](CPaintCanvas& c) {
+        c.setPaintingStatus(PAINTING_STATUS_PAINTING);
+        return c.BeginOneStroke();
+    });
+}
+
+void XRD_StrokeTo(TRContext* h, void* brush, unsigned colour, int x, int y, float pressure, float seconds)
+{
+    WithCanvas(h, 0, [&](CPaintCanvas& c) {
+        STROKE_POS_MAP touched;
+        return c.StrokeTo(brush, colour, x, y, pressure, seconds, touched);
+    });
+}
+
+int XRD_EndOneStroke(TRContext* h)
+{
+    return WithCanvas(h, -1, [&](CPaintCanvas& c) { return c.EndOneStroke(); });
+}
+
+// ---- Display and refresh ----
+
+int XRD_CanvasDisplayPrepare(TRContext* h)
+{
+    return WithCanvas(h, -1, [&](CPaintCanvas& c) { return c.ContinueRefresh(); });
+}
+
+int XRD_CanvasDisplay(TRContext* h, int x, int y, int width, int height)
+{
+    return WithCanvas(h, -1, [&](CPaintCanvas& c) { return c.Display(x, y, width, height); });
+}
+
+int XRD_CanvasDisplay2(TRContext* h, trpoint srcTopLeft, trpoint srcBottomRight, trpoint dstTopLeft,
+                       trpoint dstBottomRight)
+{
+    return WithCanvas(h, -1, [&](CPaintCanvas& c) {
+        return c.Display2(srcTopLeft, srcBottomRight, dstTopLeft, dstBottomRight);
+    });
+}
+
+int XRD_StartRefreshing(TRContext* h)
+{
+    return WithCanvas(h, -1, [&](CPaintCanvas& c) { return c.StartRefreshing(false); });
+}
+
+int XRD_StartRefreshingActiveLayer(TRContext* h)
+{
+    return WithCanvas(h, -1, [&](CPaintCanvas& c) { return c.StartRefreshing(true); });
+}
+
+int XRD_WaitRefreshed2(TRContext* h)
+{
+    return WithCanvas(h, -1, [&](CPaintCanvas& c) { return c.WaitRefreshedOnly(); });
+}
+
+int XRD_WaitRefreshed(TRContext* h)
+{
+    return WithCanvas(h, -1, [&](CPaintCanvas& c) { return c.WaitRefreshed(nullptr); });
+}
+
+int XRD_CancelRefreshing(TRContext* h)
+{
+    return WithCanvas(h, -1, [&](CPaintCanvas& c) { return c.CancelRefreshing(); });
+}
+
+int XRD_RefreshFrameBuffer(TRContext* h)
+{
+    return WithCanvas(h, -1, [&](CPaintCanvas& c) { return c.RefreshFrameBuffer(); });
+}

@@ -1,0 +1,220 @@
+// The canvas's rules that need no GL: order keys and layer ids of new layers, the view-to-cells rule of the
+// refresh, the import blend, and the document copy.
+#include "CDatabase.h"
+#include "CPaintLayer.h"
+#include "DocumentCopy.h"
+#include "LayerOrder.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class TempDir {
+public:
+    TempDir()
+    {
+        char pattern[] = "/tmp/canvas-rules-XXXXXX";
+        m_path = mkdtemp(pattern) ? pattern : "";
+    }
+    ~TempDir()
+    {
+        std::error_code ec;
+        fs::remove_all(m_path, ec);
+    }
+    std::string operator/(const std::string& name) const { return m_path + "/" + name; }
+    const std::string& path() const { return m_path; }
+
+private:
+    std::string m_path;
+};
+
+struct KeyCase {
+    const char* name;
+    std::vector<double> keys;
+    int position;
+    bool ok;
+    double key;
+};
+
+TEST(CanvasOrderKeys, FollowTheTableOfPositions)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const KeyCase cases[] = {
+        {"first layer", {}, 0, true, 1.0},
+        {"first layer at any position", {}, 5, true, 1.0},
+        {"below one", {1.0}, 0, true, 0.9},
+        {"below again", {0.9, 1.0}, 0, true, 0.81},
+        {"below a third time", {0.81, 0.9, 1.0}, -3, true, 0.729},
+        {"above one", {1.0}, 1, true, 2.0},
+        {"above two", {1.0, 2.0}, 2, true, 3.0},
+        {"above, position past the end", {1.0, 2.0}, 9, true, 3.0},
+        {"between", {1.0, 2.0}, 1, true, 1.5},
+        {"between the upper pair", {1.0, 2.0, 4.0}, 2, true, 3.0},
+        {"no room between equal keys", {1.0, 1.0}, 1, false, 0.0},
+        {"no room between adjacent doubles", {1.0, std::nextafter(1.0, 2.0)}, 1, false, 0.0},
+        {"stored key zero at the bottom", {0.0, 1.0}, 0, false, 0.0},
+        {"stored negative key at the bottom", {-2.0, 1.0}, 0, false, 0.0},
+        {"stored key not a number", {1.0, nan}, 1, false, 0.0},
+        {"top key too large to step", {1.0, 1e300 * 1e10}, 2, false, 0.0},
+    };
+    for (const KeyCase& c : cases) {
+        double key = -1.0;
+        EXPECT_EQ(OrderKeyForPosition(c.keys, c.position, key), c.ok) << c.name;
+        if (c.ok) {
+            EXPECT_DOUBLE_EQ(key, c.key) << c.name;
+        }
+    }
+}
+
+TEST(CanvasOrderKeys, ManyInsertsIntoOneGapRunOutAndAreRefused)
+{
+    // The application adds above the active layer: the new key is the mean of the same lower neighbour and the
+    // last key, halving the gap each time.
+    std::vector<double> keys{1.0, 2.0};
+    int inserted = 0;
+    for (; inserted < 200; ++inserted) {
+        double key = 0.0;
+        if (!OrderKeyForPosition(keys, 1, key))
+            break;
+        ASSERT_GT(key, keys[0]);
+        ASSERT_LT(key, keys[1]);
+        keys.insert(keys.begin() + 1, key);
+    }
+    EXPECT_GT(inserted, 40);
+    EXPECT_LT(inserted, 200) << "the gap never ran out";
+    // Renumbered keys give room again.
+    std::vector<double> renumbered;
+    for (size_t i = 0; i < keys.size(); ++i)
+        renumbered.push_back(double(i + 1));
+    double key = 0.0;
+    EXPECT_TRUE(OrderKeyForPosition(renumbered, 1, key));
+    EXPECT_DOUBLE_EQ(key, 1.5);
+}
+
+void InsertLayerRow(const std::string& path, int id, int deleted)
+{
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    const std::string sql = "INSERT INTO Layer(layerID, layerType, dOrder, bVisible, nOffsetX, nOffsetY, nAlpha, "
+                            "nMethod, bActive, bDelete, nLeft, nTop, nWidth, nHeight) VALUES(" +
+                            std::to_string(id) + ", 0, 1.0, 1, 0, 0, 255, 0, 0, " + std::to_string(deleted) +
+                            ", 0, 0, 0, 0)";
+    ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+}
+
+TEST(CanvasLayerIDs, AreNeverReusedAfterDeletion)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::pair<int, int>> rows;  // id, deleted
+        int ordinary;
+        int mask;
+    };
+    const Case cases[] = {
+        {"empty document", {}, 1, MASK_LAYER_ID},
+        {"one live layer", {{1, 0}}, 2, MASK_LAYER_ID},
+        {"the highest layer deleted", {{1, 0}, {2, 0}, {3, 1}}, 4, MASK_LAYER_ID},
+        {"every layer deleted", {{1, 1}, {2, 1}}, 3, MASK_LAYER_ID},
+        {"a deleted mask", {{1, 0}, {MASK_LAYER_ID, 1}}, 2, MASK_LAYER_ID + 1},
+        {"a later mask", {{7, 0}, {MASK_LAYER_ID + 4, 0}}, 8, MASK_LAYER_ID + 5},
+        {"no ordinary id left", {{MASK_LAYER_ID - 1, 0}}, -1000, MASK_LAYER_ID},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        const std::string path = dir / "ids.trdb";
+        { CDatabase create(path.c_str(), 8000); }
+        for (auto [id, deleted] : c.rows)
+            InsertLayerRow(path, id, deleted);
+        CDatabase store(path.c_str(), 8000);
+        ASSERT_TRUE(store.IsOpen());
+        EXPECT_EQ(AllocateLayerID(&store, false), c.ordinary) << c.name;
+        EXPECT_EQ(AllocateLayerID(&store, true), c.mask) << c.name;
+    }
+    EXPECT_EQ(AllocateLayerID(nullptr, false), -1000);
+}
+
+TEST(CanvasRefreshCells, CoverTheViewWithInclusiveBounds)
+{
+    struct Case {
+        XR_RECT view;
+        int offsetX, offsetY;
+        XR_RECT cells;
+    };
+    const Case cases[] = {
+        {{-1024, -1024, 2048, 2048}, 0, 0, {-16, -16, 34, 34}},
+        {{0, 0, 64, 64}, 0, 0, {0, 0, 3, 3}},
+        {{-512, -512, 1024, 1024}, 64, -64, {-9, -7, 18, 18}},
+        {{100, 130, 10, 10}, 0, 0, {0, 1, 2, 2}},
+    };
+    for (const Case& c : cases) {
+        const XR_RECT r = ConvertRectToCellRect(c.view, c.offsetX, c.offsetY);
+        EXPECT_EQ(r.left, c.cells.left);
+        EXPECT_EQ(r.top, c.cells.top);
+        EXPECT_EQ(r.width, c.cells.width);
+        EXPECT_EQ(r.height, c.cells.height);
+    }
+}
+
+TEST(CanvasImportBlend, LaysPremultipliedPixelsOver)
+{
+    struct Case {
+        const char* name;
+        unsigned char src[4];
+        unsigned char dst[4];
+        unsigned char out[4];
+    };
+    const Case cases[] = {
+        {"opaque red over opaque blue", {255, 0, 0, 255}, {0, 0, 255, 255}, {255, 0, 0, 255}},
+        {"transparent leaves the cell", {0, 0, 0, 0}, {10, 20, 30, 40}, {10, 20, 30, 40}},
+        {"half over opaque", {128, 0, 0, 128}, {0, 0, 254, 255}, {128, 0, 126, 255}},
+        {"clamped at 255", {255, 255, 255, 200}, {255, 255, 255, 255}, {255, 255, 255, 255}},
+    };
+    for (const Case& c : cases) {
+        unsigned char dst[4] = {c.dst[0], c.dst[1], c.dst[2], c.dst[3]};
+        BlendImportedPixel(c.src, dst);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(int(dst[i]), int(c.out[i])) << c.name << " channel " << i;
+    }
+}
+
+TEST(CanvasDocumentCopy, RefusesTheSourceAndLeavesFailedTargetsAlone)
+{
+    TempDir dir;
+    const std::string source = dir / "doc.trdb";
+    {
+        CDatabase store(source.c_str(), 8000);
+        ASSERT_TRUE(store.IsOpen());
+        InsertLayerRow(source, 4, 0);
+    }
+    EXPECT_TRUE(IsSameFile(source, dir.path() + "/./doc.trdb"));
+    EXPECT_FALSE(IsSameFile(source, dir / "other.trdb"));
+    EXPECT_EQ(CopyDocumentFile(source, source), -1);
+    EXPECT_EQ(CopyDocumentFile(dir / "missing.trdb", dir / "out.trdb"), -1);
+    EXPECT_FALSE(fs::exists(dir / "out.trdb"));
+    EXPECT_EQ(CopyDocumentFile(source, dir / "no-folder/out.trdb"), -1);
+    EXPECT_EQ(CopyDocumentFile(source, dir.path() + "/"), -1);
+
+    // Over an existing file: replaced whole, no temporary left.
+    { std::ofstream(dir / "out.trdb") << "old"; }
+    ASSERT_EQ(CopyDocumentFile(source, dir / "out.trdb"), 0);
+    CDatabase copy((dir / "out.trdb").c_str(), 8000);
+    ASSERT_TRUE(copy.IsOpen());
+    std::vector<tr_layer_info> rows;
+    ASSERT_EQ(copy.GetLayerInfo(-1, rows), 0);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].layerID, 4);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2);
+}
+
+}  // namespace

@@ -1,0 +1,277 @@
+// The write path: the queue's order and look-ups, the save thread's flush, same-key writes, queries made
+// right after queuing, and writes that fail.
+#include "CDatabase.h"
+#include "CSaveQueue.h"
+#include "StoreTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+using namespace storetest;
+
+namespace {
+
+std::vector<unsigned char> Bytes(const unsigned char* p) { return std::vector<unsigned char>(p, p + 16384); }
+
+EVENT_INFO Event(int index, int eventClass, int stroke, const std::string& name) {
+    EVENT_INFO e;
+    e.EventIndex = index;
+    e.EventClass = eventClass;
+    e.StrokeID = stroke;
+    e.FileName = name;
+    e.FileNameFrom = name + "-from";
+    e.Time = 0.1f * static_cast<float>(index);
+    e.Para1 = static_cast<float>(index) + 0.5f;
+    e.Para9 = -static_cast<float>(stroke);
+    return e;
+}
+
+TEST(SaveQueue, CellsLeaveInKeyOrderAndEventsInQueueOrder) {
+    CSaveQueue queue;
+    struct K {
+        int stroke, x, y;
+    };
+    for (K k : {K{7, 0, 0}, K{5, 1, 0}, K{5, 0, 1}, K{5, 0, 0}, K{6, -1, 3}, K{5, -4, 1}})
+        queue.PutCell(PatternCell(static_cast<uint32_t>(k.stroke * 100 + k.x * 10 + k.y)).data(), k.x, k.y, k.stroke, 1);
+    for (int i : {3, 1, 2})
+        queue.PutEvent(Event(i, 5, 1, "e" + std::to_string(i)));
+    CSaveQueue::BATCH batch;
+    ASSERT_TRUE(queue.TakeBatch(batch, 100, 100));
+    std::vector<std::vector<int>> keys;
+    for (auto& c : batch.cells)
+        keys.push_back({c.key.StrokeID, c.key.posX, c.key.posY});
+    // By stroke id, then row by row from the lowest posY, each row from the lowest posX.
+    EXPECT_EQ((std::vector<std::vector<int>>{{5, 0, 0}, {5, 1, 0}, {5, -4, 1}, {5, 0, 1}, {6, -1, 3}, {7, 0, 0}}), keys);
+    std::vector<int> events;
+    for (auto& e : batch.events)
+        events.push_back(e.EventIndex);
+    EXPECT_EQ((std::vector<int>{3, 1, 2}), events);
+    queue.FinishBatch(batch);
+    EXPECT_TRUE(queue.IsEmpty());
+}
+
+TEST(SaveQueue, BatchesTakeTheSmallestKeysFirstUpToTheLimit) {
+    CSaveQueue queue;
+    for (int s = 9; s >= 1; --s)
+        queue.PutCell(PatternCell(s).data(), 0, 0, s, 1);
+    CSaveQueue::BATCH batch;
+    ASSERT_TRUE(queue.TakeBatch(batch, 4, 4));
+    ASSERT_EQ(4u, batch.cells.size());
+    EXPECT_EQ(1, batch.cells.front().key.StrokeID);
+    EXPECT_EQ(4, batch.cells.back().key.StrokeID);
+    queue.FinishBatch(batch);
+    EXPECT_FALSE(queue.IsEmpty());
+}
+
+TEST(SaveQueue, ASameKeyTakesTheNewPixelsAndTheNewLayer) {
+    CSaveQueue queue;
+    queue.PutCell(PatternCell(1).data(), 3, -2, 5, 1);
+    queue.PutCell(PatternCell(2).data(), 3, -2, 5, 2);
+    CSaveQueue::BATCH batch;
+    ASSERT_TRUE(queue.TakeBatch(batch, 10, 10));
+    ASSERT_EQ(1u, batch.cells.size());
+    EXPECT_EQ(2, batch.cells[0].layerID);
+    EXPECT_EQ(PatternCell(2), Bytes(batch.cells[0].pData));
+}
+
+TEST(SaveQueue, QueuedCellsAreFoundUntilTheyAreWritten) {
+    CSaveQueue queue;
+    std::vector<unsigned char> out(16384);
+    queue.PutCell(PatternCell(1).data(), 0, 0, 3, 1);
+    queue.PutCell(PatternCell(2).data(), 0, 0, 5, 2);
+    queue.PutCell(PatternCell(3).data(), 0, 0, 8, 1);
+    queue.PutCell(PatternCell(4).data(), 1, 0, 4, 1);
+    struct Q {
+        int x, stroke, layer, found;
+        uint32_t seed;
+    };
+    const Q table[] = {{0, 10, 1, 8, 3}, {0, 8, 1, 8, 3}, {0, 7, 1, 3, 1}, {0, 7, 2, 5, 2}, {0, 4, 2, -1, 0},
+                       {0, 2, 1, -1, 0}, {1, 9, 1, 4, 4}, {1, 9, 2, -1, 0}, {2, 9, 1, -1, 0}};
+    auto check = [&](const char* when) {
+        SCOPED_TRACE(when);
+        for (const Q& q : table) {
+            SCOPED_TRACE(q.x * 1000 + q.stroke * 10 + q.layer);
+            EXPECT_EQ(q.found, queue.FindNewestCell(q.x, 0, q.stroke, q.layer, out.data()));
+            if (q.found >= 0) {
+                EXPECT_EQ(PatternCell(q.seed), out);
+            }
+        }
+    };
+    check("pending");
+    CSaveQueue::BATCH batch;
+    ASSERT_TRUE(queue.TakeBatch(batch, 100, 100));
+    check("taken by the save thread, not yet written");
+    EXPECT_TRUE(queue.FindCell(0, 0, 5, out.data()));
+    EXPECT_FALSE(queue.IsEmpty());
+
+    // Queued again while the older copy is being written: the newer one answers, also afterwards.
+    queue.PutCell(PatternCell(9).data(), 0, 0, 8, 1);
+    ASSERT_TRUE(queue.FindCell(0, 0, 8, out.data()));
+    EXPECT_EQ(PatternCell(9), out);
+    queue.FinishBatch(batch);
+    EXPECT_EQ(8, queue.FindNewestCell(0, 0, 10, 1, out.data()));
+    EXPECT_EQ(PatternCell(9), out);
+    EXPECT_EQ(-1, queue.FindNewestCell(0, 0, 7, 1, nullptr));
+    EXPECT_FALSE(queue.FindCell(0, 0, 5, out.data()));
+}
+
+TEST(SaveQueue, TheExitSignalEndsOnlyAnEmptyQueue) {
+    CSaveQueue queue;
+    queue.PutEvent(Event(1, 5, 1, "a"));
+    queue.SignalExit();
+    CSaveQueue::BATCH batch;
+    ASSERT_TRUE(queue.TakeBatch(batch, 10, 10));
+    EXPECT_EQ(1u, batch.events.size());
+    queue.FinishBatch(batch);
+    EXPECT_FALSE(queue.TakeBatch(batch, 10, 10));
+}
+
+TEST(StoreSaveThread, DeletingTheStoreRightAfterQueuingWritesEveryRow) {
+    TempDir dir;
+    std::string path = dir.File("flush.trdb");
+    {
+        CDatabase store(path.c_str(), 8000);
+        ASSERT_TRUE(store.IsOpen());
+        for (int i = 0; i < 2000; ++i)
+            store.SaveCellInfo(PatternCell(i).data(), i % 50 - 25, (i / 50) % 8 - 4, 1 + i / 400, 1 + i % 2);
+        for (int i = 1; i <= 500; ++i)
+            store.SaveEventInfo(Event(i, i % 7, i / 10, "event" + std::to_string(i)));
+    }
+    RawDb raw(path);
+    EXPECT_EQ(2000, raw.Count("StrokesDataInfo"));
+    EXPECT_EQ(500, raw.Count("EventDataInfo"));
+    auto rows = raw.Rows("SELECT StrokeID, posX, posY, layerID, getData FROM StrokesDataInfo");
+    int wrong = 0;
+    for (auto& r : rows) {
+        int stroke = std::stoi(r[0]), x = std::stoi(r[1]), y = std::stoi(r[2]);
+        int i = (stroke - 1) * 400 + ((y + 4) % 8) * 50 + (x + 25);
+        if (r[3] != std::to_string(1 + i % 2) || r[4] != BlobText(PatternCell(i).data(), 16384))
+            ++wrong;
+    }
+    EXPECT_EQ(0, wrong);
+    EXPECT_EQ((std::vector<std::vector<std::string>>{{"text:event250", "text:event250-from", "25"}}),
+              raw.Rows("SELECT FileName, FileNameFrom, StrokeID FROM EventDataInfo WHERE EventIndex = 250"));
+}
+
+TEST(StoreSaveThread, ASameKeyWriteLeavesOneRowWithTheSecondPixelsAndLayer) {
+    TempDir dir;
+    std::string path = dir.File("same.trdb");
+    {
+        CDatabase store(path.c_str(), 8000);
+        store.SaveCellInfo(PatternCell(1).data(), -3, 4, 6, 1);
+        store.SaveCellInfo(PatternCell(2).data(), -3, 4, 6, 2);
+        std::vector<unsigned char> out(16384);
+        int stroke = -1;
+        EXPECT_EQ(-1, store.GetCellInfo(out.data(), -3, 4, 6, 1, &stroke));
+        ASSERT_EQ(0, store.GetCellInfo(out.data(), -3, 4, 6, 2, &stroke));
+        EXPECT_EQ(PatternCell(2), out);
+    }
+    RawDb raw(path);
+    EXPECT_EQ((std::vector<std::vector<std::string>>{{"2", BlobText(PatternCell(2).data(), 16384)}}),
+              raw.Rows("SELECT layerID, getData FROM StrokesDataInfo"));
+}
+
+TEST(StoreSaveThread, QueriesRightAfterQueuingSeeTheCell) {
+    TempDir dir;
+    std::string path = dir.File("gap.trdb");
+    CDatabase store(path.c_str(), 8000);
+    std::vector<unsigned char> out(16384);
+    for (int k = 1; k <= 300; ++k) {
+        const int x = k % 9 - 4, y = -(k % 5);
+        store.SaveCellInfo(PatternCell(k).data(), x, y, k, 1 + k % 2);
+        ASSERT_EQ(k, store.GetMaxStroke(-1));
+        MAX_STROKE_MAP map;
+        ASSERT_EQ(0, store.GetMaxStrokesInfo(k, map, 1 + k % 2));
+        ASSERT_EQ(k, (map[STROKE_POSXY{x, y}]));
+        // The cell look-ups never wait and still see it, at its stroke id and above.
+        store.SaveCellInfo(PatternCell(k + 1000).data(), x, y + 20, k, 1);
+        int stroke = -1;
+        ASSERT_EQ(0, store.GetCellInfo(out.data(), x, y + 20, k + 3, 1, &stroke));
+        ASSERT_EQ(k, stroke);
+        ASSERT_EQ(PatternCell(k + 1000), out);
+        ASSERT_EQ(0, store.GetCellInfoDirect(out.data(), x, y + 20, k));
+        ASSERT_EQ(PatternCell(k + 1000), out);
+    }
+}
+
+TEST(StoreSaveThread, EventsAreWrittenInTheOrderQueuedAndReplaceRowsOfTheSameIndex) {
+    TempDir dir;
+    std::string path = dir.File("events.trdb");
+    {
+        CDatabase store(path.c_str(), 8000);
+        store.SaveEventInfo(Event(1, 3, 0, "first"));
+        store.WaitFinfishSaving();
+        for (const char* name : {"a", "b", "c"})
+            store.SaveEventInfo(Event(1, 4, 0, name));
+        store.SaveEventInfo(Event(2, 10, 1, "begin"));
+    }
+    RawDb raw(path);
+    EXPECT_EQ((std::vector<std::vector<std::string>>{{"1", "4", "text:c"}, {"2", "10", "text:begin"}}),
+              raw.Rows("SELECT EventIndex, EventClass, FileName FROM EventDataInfo ORDER BY EventIndex"));
+    // Time and the parameters are widened from float, so they read back as the float they were.
+    auto rows = raw.Rows("SELECT Time, Para1, Para9 FROM EventDataInfo WHERE EventIndex = 2");
+    ASSERT_EQ(1u, rows.size());
+    EXPECT_EQ(static_cast<double>(0.2f), std::stod(rows[0][0]));
+    EXPECT_EQ(2.5, std::stod(rows[0][1]));
+    EXPECT_EQ(-1.0, std::stod(rows[0][2]));
+}
+
+struct FailureCase {
+    const char* name;
+    bool lockFile; // otherwise the folder is made read-only
+};
+
+TEST(StoreSaveThread, WritesThatFailAreCountedAndReported) {
+    for (FailureCase c : {FailureCase{"folder made read-only", false}, FailureCase{"file locked elsewhere", true}}) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        std::string path = dir.File("fail.trdb");
+        CDatabase store(path.c_str(), 8000);
+        ASSERT_TRUE(store.IsOpen());
+        store.SaveCellInfo(PatternCell(1).data(), 0, 0, 1, 1);
+        store.WaitFinfishSaving();
+        EXPECT_EQ(0, store.GetFailedWriteCount());
+
+        testing::internal::CaptureStdout();
+        {
+            std::unique_ptr<ReadOnlyGuard> guard;
+            std::unique_ptr<RawDb> other;
+            if (c.lockFile) {
+                other = std::make_unique<RawDb>(path);
+                other->Exec("BEGIN EXCLUSIVE");
+            } else {
+                guard = std::make_unique<ReadOnlyGuard>(dir.Path());
+                if (!guard->Works()) {
+                    testing::internal::GetCapturedStdout();
+                    GTEST_SKIP() << "this system cannot make a folder read-only for the test";
+                }
+            }
+            for (int i = 0; i < 10; ++i)
+                store.SaveCellInfo(PatternCell(100 + i).data(), i, 1, 2, 1);
+            for (int i = 1; i <= 3; ++i)
+                store.SaveEventInfo(Event(i, 5, 2, "lost"));
+            store.WaitFinfishSaving(); // returns: the failed items are not retried for ever
+            EXPECT_EQ(13, store.GetFailedWriteCount());
+            EXPECT_TRUE(store.IsWriteFailing());
+            if (other)
+                other->Exec("COMMIT");
+        }
+        std::string output = testing::internal::GetCapturedStdout();
+        EXPECT_NE(std::string::npos, output.find("Error5:"));
+
+        // Once the file can be written again, writing goes on.
+        store.SaveCellInfo(PatternCell(7).data(), 5, 5, 3, 1);
+        store.SaveEventInfo(Event(4, 11, 3, "kept"));
+        store.WaitFinfishSaving();
+        EXPECT_FALSE(store.IsWriteFailing());
+        EXPECT_EQ(13, store.GetFailedWriteCount());
+        EXPECT_EQ(3, store.GetMaxStroke(-1));
+        EXPECT_EQ(4, store.GetMaxEventIndex());
+        EXPECT_EQ(0, store.GetMaxEventIndexStroke(2)); // the events of stroke 2 were lost
+    }
+}
+
+} // namespace
