@@ -146,7 +146,8 @@ struct DabShape {
 // The dab's weights along one row of a tile, pixels begin..end-1, written as plain loops over arrays so
 // they vectorise; the soft edge, which costs most, also gets an AVX2 build picked at run time. yycs and
 // yysn are the row's products yy * cs and yy * sn, the same ones the per-pixel formula forms.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+// ThreadSanitizer cannot run an ifunc resolver: it runs before the sanitizer is set up.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
 #define TAVRIN_ROW_CLONES __attribute__((target_clones("avx2", "default")))
 #else
 #define TAVRIN_ROW_CLONES
