@@ -1,5 +1,6 @@
 #include "CDatabase.h"
 
+#include "CImageFilterInfo.h"
 #include "CSqlStatement.h"
 #include "SqlFormat.h"
 
@@ -1167,9 +1168,36 @@ int CDatabase::DeleteLayer(int layerID) {
     return ExecWrite(FormatSql("DELETE FROM Layer WHERE layerID = %d", {N(layerID)}));
 }
 
-// ---- Text form of a text format ----
+// ---- Text forms of text formats and filter chains ----
 
 namespace {
+
+// A stored chain longer than this is refused: each filter costs a shader program, and the decoded records
+// of a huge text would take far more memory than the text itself.
+constexpr std::size_t kMaxChainFilters = 1024;
+
+// The white-space separated tokens of a text, as the scanf family splits them in the C locale.
+class TokenReader {
+public:
+    explicit TokenReader(std::string_view text) : m_text(text) {}
+    bool Next(std::string_view& token) {
+        while (m_pos < m_text.size() && IsSpace(m_text[m_pos]))
+            ++m_pos;
+        if (m_pos >= m_text.size())
+            return false;
+        std::size_t end = m_pos;
+        while (end < m_text.size() && !IsSpace(m_text[end]))
+            ++end;
+        token = m_text.substr(m_pos, end - m_pos);
+        m_pos = end;
+        return true;
+    }
+
+private:
+    static bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+    std::string_view m_text;
+    std::size_t m_pos = 0;
+};
 
 void AppendInt(std::string& out, int64_t v) {
     char buf[24];
@@ -1219,6 +1247,105 @@ bool ReadFloat(std::string_view v, float& field) {
     if (res.ec != std::errc())
         return false;
     field = parsed;
+    return true;
+}
+
+// A chain's integer values go into the first 32 bits modulo 2^32, so a colour written unsigned reads back
+// bit for bit and a negative integer keeps its sign.
+bool ReadWord(std::string_view v, uint32_t& field) {
+    if (!v.empty() && v.front() == '+')
+        v.remove_prefix(1);
+    int64_t parsed = 0;
+    auto res = std::from_chars(v.data(), v.data() + v.size(), parsed);
+    if (res.ec != std::errc())
+        return false;
+    field = static_cast<uint32_t>(parsed);
+    return true;
+}
+
+// Chains compare their values to find where two of them differ; NaN equals nothing, so it is not read.
+bool ReadFiniteFloat(std::string_view v, float& field) {
+    float parsed = field;
+    if (!ReadFloat(v, parsed) || !std::isfinite(parsed))
+        return false;
+    field = parsed;
+    return true;
+}
+
+std::string_view BoundedText(const char* text, std::size_t capacity) {
+    return std::string_view(text, strnlen(text, capacity));
+}
+
+// The parameter's type, then its value token: "ParaType=%d " and a token chosen by the type.
+void AppendParameter(std::string& out, const UNI_VARIABLE& p) {
+    auto typeToken = [&] {
+        out += "ParaType=";
+        AppendInt(out, p.nType);
+        out += ' ';
+    };
+    auto key = [&] {
+        out += BoundedText(p.szName, sizeof p.szName);
+        out += '=';
+    };
+    typeToken();
+    switch (p.nType) {
+    case 0:
+        key();
+        AppendInt(out, p.value.nValue);
+        break;
+    case 1:
+        key();
+        out += FormatFixed6(p.value.fValue);
+        break;
+    case 2:
+    case 8:
+        key();
+        out += BoundedText(p.value.szValue, sizeof p.value.szValue);
+        break;
+    case 3:
+    case 4:
+        key();
+        AppendInt(out, p.value.uValue);
+        break;
+    default:
+        // Types without a value in the text (5, 6, above 8) repeat the type token. Type 7 is never given to
+        // a parameter; should one appear, it is written the same way and the reader refuses it.
+        typeToken();
+        return;
+    }
+    out += ' ';
+}
+
+// Reads one parameter over the catalogue's record p; false when the text does not fit the catalogue.
+bool ReadParameter(TokenReader& tokens, UNI_VARIABLE& p) {
+    std::string_view token, value;
+    int32_t type = -1;
+    if (!tokens.Next(token) || !TokenValue(token, value) || !ReadSigned(value, type) || type != p.nType || type == 7)
+        return false;
+    if (!tokens.Next(token))
+        return false;
+    if (!TokenValue(token, value))
+        return true; // an unreadable value keeps the catalogue's default
+    switch (type) {
+    case 0:
+    case 3:
+    case 4:
+        ReadWord(value, p.value.uValue);
+        break;
+    case 1:
+        ReadFiniteFloat(value, p.value.fValue);
+        break;
+    case 2:
+    case 8:
+        if (!value.empty()) {
+            const std::size_t n = std::min(value.size(), sizeof p.value.szValue - 1);
+            std::memcpy(p.value.szValue, value.data(), n);
+            p.value.szValue[n] = '\0';
+        }
+        break;
+    default:
+        break; // the token carries no value
+    }
     return true;
 }
 
@@ -1281,18 +1408,11 @@ int CDatabase::DecodeStringToDrawingTextFormat(const std::string& text, DRAWING_
         {FL, &f.BPx3},     {FL, &f.BPy3},     {D, &f.bEdge},   {D, &f.bEFilled},  {FL, &f.EScale},
         {FL, &f.EWidth},   {D, &f.Align},     {D, &f.LineW},   {FL, &f.LineS},    {D, &f.TextStyleIndex},
     };
-    auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; };
-    std::size_t pos = 0;
+    TokenReader tokens(text);
     for (const Field& field : fields) {
-        while (pos < text.size() && isSpace(text[pos]))
-            ++pos;
-        if (pos >= text.size())
+        std::string_view token;
+        if (!tokens.Next(token))
             break;
-        std::size_t end = pos;
-        while (end < text.size() && !isSpace(text[end]))
-            ++end;
-        std::string_view token(text.data() + pos, end - pos);
-        pos = end;
         std::string_view value;
         if (!TokenValue(token, value))
             continue;
@@ -1308,5 +1428,74 @@ int CDatabase::DecodeStringToDrawingTextFormat(const std::string& text, DRAWING_
             break;
         }
     }
+    return 0;
+}
+
+std::string CDatabase::SerialStringAlgorithms(const std::vector<_structAlgorithmItem>& chain) {
+    std::string out = "FiltersCount=";
+    AppendInt(out, static_cast<int64_t>(chain.size()));
+    out += ' ';
+    for (const _structAlgorithmItem& item : chain) {
+        out += "nAlgorithm=";
+        AppendInt(out, item.eAlgorithm);
+        out += " Name=";
+        out += item.strName;
+        out += " Type=";
+        AppendInt(out, item.nType);
+        out += " ParamsCount=";
+        AppendInt(out, static_cast<int64_t>(item.vectorParam.size()));
+        out += ' ';
+        for (const UNI_VARIABLE& p : item.vectorParam)
+            AppendParameter(out, p);
+    }
+    return out;
+}
+
+int CDatabase::DecodeStringToAlgorithms(const std::string& text, std::vector<_structAlgorithmItem>& chain) {
+    TokenReader tokens(text);
+    std::string_view token, value;
+    if (!tokens.Next(token))
+        return 0; // no text: no filters
+    uint32_t count = 0;
+    if (!TokenValue(token, value) || !ReadUnsigned(value, count) || count > kMaxChainFilters)
+        return -1;
+    const CImageFilterInfo* catalogue = CImageFilterInfo::GetImageFilterInfoInstance();
+    std::vector<_structAlgorithmItem> decoded;
+    for (uint32_t f = 0; f < count; ++f) {
+        _structAlgorithmItem item;
+        std::string_view name;
+        int32_t paramCount = -1;
+        // Id, name, type word and parameter count; a missing token means the text was cut.
+        if (!tokens.Next(token))
+            return -1;
+        if (TokenValue(token, value))
+            ReadSigned(value, item.eAlgorithm);
+        if (!tokens.Next(token))
+            return -1;
+        TokenValue(token, name);
+        if (!tokens.Next(token))
+            return -1;
+        if (TokenValue(token, value))
+            ReadSigned(value, item.nType);
+        if (!tokens.Next(token))
+            return -1;
+        if (TokenValue(token, value))
+            ReadSigned(value, paramCount);
+
+        int index = -1;
+        const ENUM_IMAGE_ALGORITHM id = catalogue->GetAlgorithmFromName(std::string(name), &index);
+        const _structAlgorithmItem* known = catalogue->GetItem(index);
+        if (id < 0 || !known || id != item.eAlgorithm || paramCount < 0 ||
+            static_cast<std::size_t>(paramCount) != known->vectorParam.size())
+            return -1;
+        item.strName = known->strName;
+        item.vectorParam = known->vectorParam;
+        for (UNI_VARIABLE& p : item.vectorParam) {
+            if (!ReadParameter(tokens, p))
+                return -1;
+        }
+        decoded.push_back(std::move(item));
+    }
+    chain.insert(chain.end(), std::make_move_iterator(decoded.begin()), std::make_move_iterator(decoded.end()));
     return 0;
 }

@@ -3,12 +3,26 @@
 #include "CDatabase.h"
 #include "CDisplayTexture.h"
 #include "CImageFilter.h"
+#include "CImageFilterInfo.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
 constexpr int kThumbSide = 256;
+// The event class of a layer's filter chain change.
+constexpr int kFilterChainEvent = 70;
+
+void SetValuesFrom(CImageFilter* filter, const _structAlgorithmItem& record)
+{
+    _structAlgorithmItem current;
+    filter->GetAlgorithm(&current);
+    // A record of another algorithm may have fewer parameters than the filter.
+    const size_t count = std::min(current.vectorParam.size(), record.vectorParam.size());
+    for (size_t j = 0; j < count; ++j)
+        filter->SetValue(int(j), record.vectorParam[j].value);
 }
+}  // namespace
 
 CVirtualLayer::CVirtualLayer(const tr_layer_info* row, XR_RECT viewRect, CDatabase* db,
                              LAYER_REFRESH_CALLBACK callback, void* user)
@@ -22,6 +36,24 @@ CVirtualLayer::CVirtualLayer(const tr_layer_info* row, XR_RECT viewRect, CDataba
 {
     m_pThumbTexture = new CDisplayTexture(kThumbSide, kThumbSide);
     m_pThumbTexture->ClearFBO(0, 0, 0, 0);
+    RestoreRecordedChain();
+}
+
+void CVirtualLayer::RestoreRecordedChain()
+{
+    if (!m_pDatabase)
+        return;
+    // No event (-1) leaves the chain empty and its text ""; so does a store that cannot answer (-2).
+    EVENT_INFO event;
+    if (m_pDatabase->GetMaxEventFromClass(event, kFilterChainEvent, layerID, -1) != 0)
+        return;
+    std::vector<_structAlgorithmItem> records;
+    if (CDatabase::DecodeStringToAlgorithms(event.FileName, records) == 0) {
+        // Each step adds one filter; all of them are restored, not only the first.
+        while (m_vecImageFilters.size() < records.size() && StepChainTowards(records)) {
+        }
+    }
+    m_strLastSavedFilters = GetImgFiltersSerialString();
 }
 
 CVirtualLayer::~CVirtualLayer()
@@ -189,6 +221,7 @@ int CVirtualLayer::AddImageFilter(const std::string& name)
     }
     m_vecImageFilters.push_back(filter);
     filter->Use();
+    m_strLastSavedFilters = GetImgFiltersSerialString();
     return 0;
 }
 
@@ -198,6 +231,8 @@ int CVirtualLayer::RemoveImageFilter(int index)
         return -1;
     delete m_vecImageFilters[size_t(index)];
     m_vecImageFilters.erase(m_vecImageFilters.begin() + index);
+    // Refreshed here too, so a later committed parameter change does not log the removed filter as old chain.
+    m_strLastSavedFilters = GetImgFiltersSerialString();
     return 0;
 }
 
@@ -208,11 +243,14 @@ std::string CVirtualLayer::GetFilterName(int index) const
     return m_vecImageFilters[size_t(index)]->GetFilterName();
 }
 
-int CVirtualLayer::SetFilterParam(int index, int param, VARIABLE_VALUE value, bool)
+int CVirtualLayer::SetFilterParam(int index, int param, VARIABLE_VALUE value, bool commit)
 {
     if (index < 0 || index >= GetImageFiltersCount())
         return -1;
     m_vecImageFilters[size_t(index)]->SetValue(param, value);
+    // Uncommitted changes (a slider being dragged) keep the text of the chain before the drag.
+    if (commit)
+        m_strLastSavedFilters = GetImgFiltersSerialString();
     return 0;
 }
 
@@ -223,6 +261,62 @@ VARIABLE_VALUE CVirtualLayer::GetFilterParam(int index, int param) const
     if (index < 0 || index >= GetImageFiltersCount())
         return value;
     return m_vecImageFilters[size_t(index)]->GetValue(param);
+}
+
+std::string CVirtualLayer::GetImgFiltersSerialString() const
+{
+    std::vector<_structAlgorithmItem> chain(m_vecImageFilters.size());
+    for (size_t i = 0; i < m_vecImageFilters.size(); ++i)
+        m_vecImageFilters[i]->GetAlgorithm(&chain[i]);
+    return CDatabase::SerialStringAlgorithms(chain);
+}
+
+int CVirtualLayer::SetImageFiltersFromSerialString(const std::string& text)
+{
+    std::vector<_structAlgorithmItem> records;
+    if (CDatabase::DecodeStringToAlgorithms(text, records) != 0)
+        return -1;
+    StepChainTowards(records);
+    // After every step, structural or not: undo, redo and replay leave the text of the chain they made.
+    m_strLastSavedFilters = GetImgFiltersSerialString();
+    return 0;
+}
+
+bool CVirtualLayer::StepChainTowards(const std::vector<_structAlgorithmItem>& records)
+{
+    const size_t n = records.size(), m = m_vecImageFilters.size();
+    if (n == m) {
+        for (size_t i = 0; i < m; ++i)
+            SetValuesFrom(m_vecImageFilters[i], records[i]);
+        return false;
+    }
+    // The first position where the chain and the records differ. The text keeps six decimals, coarser than
+    // the comparison's 1e-7 for some values (the Hue default reads back 2.4e-7 off), so the chain is compared
+    // as its own text reads back.
+    std::vector<_structAlgorithmItem> current;
+    if (CDatabase::DecodeStringToAlgorithms(GetImgFiltersSerialString(), current) != 0 || current.size() != m) {
+        current.assign(m, _structAlgorithmItem());
+        for (size_t k = 0; k < m; ++k)
+            m_vecImageFilters[k]->GetAlgorithm(&current[k]);
+    }
+    size_t i = 0;
+    for (const size_t shorter = std::min(n, m); i < shorter; ++i) {
+        if (!IsAlgorithmEqual(current[i], records[i]))
+            break;
+    }
+    if (n < m) {
+        delete m_vecImageFilters[i];
+        m_vecImageFilters.erase(m_vecImageFilters.begin() + std::ptrdiff_t(i));
+        return true;
+    }
+    CImageFilter* filter = new CImageFilter(0, records[i].eAlgorithm);
+    if (!filter->IsValid()) {
+        delete filter;
+        return false;
+    }
+    SetValuesFrom(filter, records[i]);
+    m_vecImageFilters.insert(m_vecImageFilters.begin() + std::ptrdiff_t(i), filter);
+    return true;
 }
 
 int CVirtualLayer::PreviewMovingOffset(int x, int y)

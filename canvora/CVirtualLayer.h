@@ -17,6 +17,7 @@ class CImageFilter;
 class CSelectionLayer;
 struct STROKE_POS;
 struct stroke_cmp;
+struct _structAlgorithmItem;
 
 // Touched cells of one stroke point, keyed by stroke id and position; the values are not used.
 using STROKE_POS_MAP = std::map<STROKE_POS, void*, stroke_cmp>;
@@ -81,7 +82,12 @@ public:
     std::string GetFilterName(int index) const;
     int SetFilterParam(int index, int param, VARIABLE_VALUE value, bool commit);
     VARIABLE_VALUE GetFilterParam(int index, int param) const;
+    // The chain's current text form.
+    std::string GetImgFiltersSerialString() const;
     std::string GetLastSavedImgFiltersSerialString() const { return m_strLastSavedFilters; }
+    // Brings the chain one step towards the text: parameters when the lengths agree, else one filter inserted
+    // or removed at the first position where the two differ. -1, and no change, for text that is not a chain.
+    int SetImageFiltersFromSerialString(const std::string& text);
 
     int PreviewMovingOffset(int x, int y);
     int GetPreviewMovingOffset(int& x, int& y) const;
@@ -91,6 +97,11 @@ public:
     int SetMask(CSelectionLayer* mask);
 
 protected:
+    // True when the step inserted or removed a filter.
+    bool StepChainTowards(const std::vector<_structAlgorithmItem>& records);
+    // The newest recorded chain of this layer, all of its filters.
+    void RestoreRecordedChain();
+
     // The filter every cell of this layer is drawn through: the chain's first, or null for the default.
     CImageFilter* DisplayFilter() const { return m_vecImageFilters.empty() ? nullptr : m_vecImageFilters.front(); }
 

@@ -1,13 +1,15 @@
 // The canvas's costs, each against a reference measured in the same run:
 //  (a) one stroke point (XRD_StrokeTo's work) at radius 10, 50 and 200, median and 99th percentile, against
 //      the brush engine painting the same points into a bare cell cache: the ratio is the canvas's overhead
-//      per point (drawing the touched cells, queueing their snapshots and the event);
+//      per point (drawing the touched cells, queueing their snapshots and the event). Both paths must paint
+//      the same dabs: the cells each point changed and the finished pictures are compared;
 //  (b) undo and redo of one stroke in documents of 10, 1,000 and 10,000 strokes, against the 10-stroke
 //      document: the goal is a ratio near 1 (flat in the length of the history);
 //  (c) frames per second of Display2 with 10 layers, against one full-size texture draw into the same view.
 #include "CCellBufferCache.h"
 #include "CDatabase.h"
 #include "CDisplayTexture.h"
+#include "CPaintLayer.h"
 #include "CPaintCanvas.h"
 #include "CTRContextInfo.h"
 #include "PlatformHelpers.h"
@@ -20,6 +22,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -83,42 +86,75 @@ std::vector<std::pair<int, int>> StrokePath()
 
 void SetRadius(void* brush, int radius) { XR_SetBrushParam(nullptr, brush, 3, std::log(float(radius))); }
 
-// (a) The brush engine alone: the same brush and points into a cell cache over an empty document.
-std::vector<double> EngineOnlyPointTimes(int radius)
+// One run of the stroke path: each point's time, the cells it changed, and a digest of the finished picture.
+struct PointRun {
+    std::vector<double> micros;
+    std::vector<int> cells;
+    std::string picture;
+};
+
+// Every cell of the cache's picture with its position, FNV-1a: two paths that painted the same dabs agree.
+std::string PictureDigest(CCellBufferCache& cache)
+{
+    MAX_STROKE_MAP cells;
+    cache.GetMaxStrokesInfo(cells);
+    std::vector<unsigned char> buffer(CELL_BYTES);
+    uint64_t hash = 1469598103934665603ull;
+    auto mix = [&hash](const unsigned char* p, size_t n) {
+        for (size_t i = 0; i < n; ++i)
+            hash = (hash ^ p[i]) * 1099511628211ull;
+    };
+    for (const auto& entry : cells) {
+        if (cache.GetCellBuffer(entry.first.posX, entry.first.posY, -1, buffer.data()) != 0)
+            continue;
+        mix(reinterpret_cast<const unsigned char*>(&entry.first), sizeof entry.first);
+        mix(buffer.data(), buffer.size());
+    }
+    return std::to_string(cells.size()) + " cells, " + std::to_string(hash);
+}
+
+// (a) The brush engine alone: the same brush and points into a cell cache over an empty document, with the
+// cache moved to each stroke's id as the paint layer does, so the tile requests are the same too.
+PointRun EngineOnlyPoints(int radius)
 {
     CDatabase store(TempDocument("engine.trdb").c_str(), 8000);
     CCellBufferCache cache(&store, 1, 1, 256, 0, 0);
-    cache.SetCacheForPainting(1);
     void* canvas = XR_CreateCanvas();
     XR_SetContext(canvas, &cache);
     void* brush = XR_CreateBrushFromPackage(nullptr, "brush_1.bru");
     SetRadius(brush, radius);
-    std::vector<double> times;
+    PointRun run;
     const auto path = StrokePath();
     for (size_t i = 0; i < path.size(); ++i) {
-        if (i % 100 == 0)
+        if (i % 100 == 0) {
+            cache.SetCacheForPainting(int(1 + i / 100));
             XR_BeginOneStroke(canvas);
+        }
         const auto start = Clock::now();
         XR_StrokeTo(canvas, brush, kRed, path[i].first, path[i].second, 0.8f, i % 100 == 0 ? 5.1f : 0.016f);
+        const int cells = XR_GetDirtyCellCount(canvas);
         // What the canvas does with the dirty cells is its overhead; the engine's own bookkeeping is not.
         XR_ClearDirty(canvas);
-        times.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+        run.micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+        run.cells.push_back(cells);
         if (i % 100 == 99)
             XR_EndOneStroke(canvas);
     }
     XR_DestroyBursh(nullptr, brush);
     XR_DestroyCanvas(canvas);
-    return times;
+    run.picture = PictureDigest(cache);
+    return run;
 }
 
-std::vector<double> CanvasPointTimes(int radius)
+// The canvas path; glFinish is timed too, so the drawing a point causes is billed to that point.
+PointRun CanvasPoints(int radius)
 {
     XR_RECT view{-1024, -1024, 2048, 2048};
     CPaintCanvas canvas(TempDocument("points.trdb").c_str(), view, nullptr, kCanvas, kCanvas);
     canvas.WaitRefreshedOnly();
     void* brush = canvas.CreateBrushFromPackage("brush_1.bru");
     canvas.SetBrushParam(brush, 3, std::log(float(radius)));
-    std::vector<double> times;
+    PointRun run;
     const auto path = StrokePath();
     for (size_t i = 0; i < path.size(); ++i) {
         if (i % 100 == 0) {
@@ -129,14 +165,36 @@ std::vector<double> CanvasPointTimes(int radius)
         const auto start = Clock::now();
         canvas.StrokeTo(brush, kRed, path[i].first, path[i].second, 0.8f, i % 100 == 0 ? 5.1f : 0.016f, touched);
         glFinish();
-        times.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+        run.micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+        run.cells.push_back(int(touched.size()));
         if (i % 100 == 99)
             canvas.EndOneStroke();
     }
     canvas.DestroyBursh(brush);
-    return times;
+    auto* layer = dynamic_cast<CPaintLayer*>(canvas.GetRealActiveLayer());
+    run.picture = layer ? PictureDigest(*layer->GetCellBufferCache()) : "no paint layer";
+    return run;
 }
 
+std::vector<double> Pick(const std::vector<double>& values, const std::vector<size_t>& indexes)
+{
+    std::vector<double> out;
+    for (size_t i : indexes)
+        out.push_back(values[i]);
+    return out;
+}
+
+double Sum(const std::vector<double>& values)
+{
+    double sum = 0.0;
+    for (double v : values)
+        sum += v;
+    return sum;
+}
+
+// With wide dabs most points of the path paint nothing (the brush places dabs by distance in radii), so the
+// medians over all points compare two empty calls. The ratio is taken over the points that painted, which
+// are the same points in both paths (checked), and over the whole path's time.
 void BM_StrokePoint(benchmark::State& state)
 {
     if (!SetUpEngine()) {
@@ -144,20 +202,42 @@ void BM_StrokePoint(benchmark::State& state)
         return;
     }
     const int radius = int(state.range(0));
-    std::vector<double> canvasTimes, engineTimes;
+    PointRun engine, canvas;
     for (auto _ : state) {
-        engineTimes = EngineOnlyPointTimes(radius);
-        canvasTimes = CanvasPointTimes(radius);
+        engine = EngineOnlyPoints(radius);
+        canvas = CanvasPoints(radius);
     }
-    const double median = Percentile(canvasTimes, 0.5), p99 = Percentile(canvasTimes, 0.99);
-    const double engineMedian = Percentile(engineTimes, 0.5);
+    if (engine.cells != canvas.cells || engine.picture != canvas.picture) {
+        std::printf("r=%d: reference %s, canvas %s\n", radius, engine.picture.c_str(), canvas.picture.c_str());
+        state.SkipWithError("the canvas and the reference painted different dabs");
+        return;
+    }
+    std::vector<size_t> painting;
+    std::vector<double> cellsPerPoint;
+    for (size_t i = 0; i < canvas.cells.size(); ++i) {
+        if (canvas.cells[i] > 0) {
+            painting.push_back(i);
+            cellsPerPoint.push_back(canvas.cells[i]);
+        }
+    }
+    const std::vector<double> canvasDabs = Pick(canvas.micros, painting), engineDabs = Pick(engine.micros, painting);
+    const double median = Percentile(canvasDabs, 0.5), engineMedian = Percentile(engineDabs, 0.5);
+    const double ratio = engineMedian > 0 ? median / engineMedian : 0.0;
+    const double total = Sum(engine.micros), totalRatio = total > 0 ? Sum(canvas.micros) / total : 0.0;
+    state.counters["points"] = double(canvas.micros.size());
+    state.counters["painting_points"] = double(painting.size());
+    state.counters["cells_per_painting_point"] = Percentile(cellsPerPoint, 0.5);
     state.counters["median_us"] = median;
-    state.counters["p99_us"] = p99;
+    state.counters["p99_us"] = Percentile(canvasDabs, 0.99);
     state.counters["engine_median_us"] = engineMedian;
-    state.counters["engine_p99_us"] = Percentile(engineTimes, 0.99);
-    state.counters["ratio"] = engineMedian > 0 ? median / engineMedian : 0.0;
-    Ratios()["stroke point r=" + std::to_string(radius) + " (canvas / brush engine, median)"] =
-        engineMedian > 0 ? median / engineMedian : 0.0;
+    state.counters["engine_p99_us"] = Percentile(engineDabs, 0.99);
+    state.counters["all_points_median_us"] = Percentile(canvas.micros, 0.5);
+    state.counters["all_points_p99_us"] = Percentile(canvas.micros, 0.99);
+    state.counters["ratio"] = ratio;
+    state.counters["total_ratio"] = totalRatio;
+    const std::string r = "stroke point r=" + std::to_string(radius);
+    Ratios()[r + " (canvas / brush engine, median of the points that paint)"] = ratio;
+    Ratios()[r + " (canvas / brush engine, whole path)"] = totalRatio;
 }
 BENCHMARK(BM_StrokePoint)->Arg(10)->Arg(50)->Arg(200)->Iterations(1)->Unit(benchmark::kMillisecond);
 
