@@ -960,12 +960,7 @@ int CDatabase::GetStrokeFromEventIndex(int index) {
     if (!IsOpen())
         return -1;
     int value = -1;
-    CSqlStatement st;
-    if (st.Prepare(m_pDB, FormatSql("SELECT StrokeID FROM EventDataInfo WHERE EventIndex = %d", {N(index)})) !=
-        SQLITE_OK)
-        return -1;
-    if (st.Step() == SQLITE_ROW)
-        value = st.ColumnInt(0);
+    QueryInt(FormatSql("SELECT StrokeID FROM EventDataInfo WHERE EventIndex = %d", {N(index)}), value);
     return value;
 }
 
@@ -984,12 +979,7 @@ int CDatabase::GetEventClassFromEventIndex(int index) {
     if (!IsOpen())
         return -1;
     int value = -1;
-    CSqlStatement st;
-    if (st.Prepare(m_pDB, FormatSql("SELECT EventClass FROM EventDataInfo WHERE EventIndex = %d", {N(index)})) !=
-        SQLITE_OK)
-        return -1;
-    if (st.Step() == SQLITE_ROW)
-        value = st.ColumnInt(0);
+    QueryInt(FormatSql("SELECT EventClass FROM EventDataInfo WHERE EventIndex = %d", {N(index)}), value);
     return value;
 }
 
