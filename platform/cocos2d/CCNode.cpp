@@ -395,6 +395,12 @@ void CCNode::visit()
         return;
     kmGLPushMatrix();
     transform();
+    visitChildrenAndDraw();
+    kmGLPopMatrix();
+}
+
+void CCNode::visitChildrenAndDraw()
+{
     sortAllChildren();
     // By index: a draw may add or remove children (engine callbacks post notifications).
     unsigned int i = 0;
@@ -413,7 +419,6 @@ void CCNode::visit()
         child->visit();
         child->release();
     }
-    kmGLPopMatrix();
 }
 
 void CCNode::transform()

@@ -164,6 +164,8 @@ public:
     CCPoint convertTouchToNodeSpaceAR(CCTouch* touch);
 
 protected:
+    // Children below zero, this node, then the rest; the part of visit() subclasses that clip reuse.
+    void visitChildrenAndDraw();
     void detachChild(CCNode* child, bool doCleanup);
     void insertChild(CCNode* child, int z);
     void markTransformDirty() { m_bTransformDirty = m_bInverseDirty = true; }

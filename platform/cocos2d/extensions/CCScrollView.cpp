@@ -305,24 +305,7 @@ void CCScrollView::visit()
     kmGLPushMatrix();
     transform();
     beforeDraw();
-    sortAllChildren();
-    // As CCNode::visit, by index, between the scissor calls.
-    unsigned int i = 0;
-    for (; i < m_pChildren->count(); ++i) {
-        CCNode* child = static_cast<CCNode*>(m_pChildren->objectAtIndex(i));
-        if (child->getZOrder() >= 0)
-            break;
-        child->retain();
-        child->visit();
-        child->release();
-    }
-    draw();
-    for (; i < m_pChildren->count(); ++i) {
-        CCNode* child = static_cast<CCNode*>(m_pChildren->objectAtIndex(i));
-        child->retain();
-        child->visit();
-        child->release();
-    }
+    visitChildrenAndDraw();
     afterDraw();
     kmGLPopMatrix();
 }
