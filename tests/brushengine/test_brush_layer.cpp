@@ -52,8 +52,8 @@ TEST(BrushLayer, ANewCanvasHasNoDirtyCells)
 
 TEST(BrushLayer, AStrokeReportsItsCellsInOrderUntilCleared)
 {
-    brushtest::TempFolder folder;
-    const std::string path = folder.write("round.txt", kRoundBrush);
+    tavrin::test::TempDir folder;
+    const std::string path = brushtest::WriteFile(folder, "round.txt", kRoundBrush);
     Layer layer;
     void* brush = XR_CreateBrush(nullptr, path.c_str());
     ASSERT_NE(brush, nullptr);
@@ -80,8 +80,8 @@ TEST(BrushLayer, AStrokeReportsItsCellsInOrderUntilCleared)
 
 TEST(BrushLayer, TheStrokeColourSetsTheColourSettings)
 {
-    brushtest::TempFolder folder;
-    const std::string path = folder.write("round.txt", kRoundBrush);
+    tavrin::test::TempDir folder;
+    const std::string path = brushtest::WriteFile(folder, "round.txt", kRoundBrush);
     Layer layer;
     void* brush = XR_CreateBrush(layer.canvas, path.c_str());
     ASSERT_NE(brush, nullptr);
@@ -104,8 +104,8 @@ TEST(BrushLayer, TheStrokeColourSetsTheColourSettings)
 
 TEST(BrushLayer, BrushParametersIgnoreItemsOutsideTheTable)
 {
-    brushtest::TempFolder folder;
-    void* brush = XR_CreateBrush(nullptr, folder.write("b.txt", "hardness 0.5\n").c_str());
+    tavrin::test::TempDir folder;
+    void* brush = XR_CreateBrush(nullptr, brushtest::WriteFile(folder, "b.txt", "hardness 0.5\n").c_str());
     ASSERT_NE(brush, nullptr);
     EXPECT_FLOAT_EQ(XR_GetBrushParam(nullptr, brush, BRUSH_HARDNESS), 0.5f);
     XR_SetBrushParam(nullptr, brush, BRUSH_HARDNESS, 0.75f);
@@ -121,7 +121,7 @@ TEST(BrushLayer, BrushParametersIgnoreItemsOutsideTheTable)
 
 TEST(BrushLayer, MissingBrushesAndHandlesAreRefused)
 {
-    brushtest::TempFolder folder;
+    tavrin::test::TempDir folder;
     EXPECT_EQ(XR_CreateBrush(nullptr, folder.file("missing.txt").c_str()), nullptr);
     EXPECT_EQ(XR_CreateBrush(nullptr, nullptr), nullptr);
     XR_Exit();
@@ -140,9 +140,9 @@ TEST(BrushLayer, MissingBrushesAndHandlesAreRefused)
 
 TEST(BrushLayer, HugeCoordinatesFromTheLayerPaintNothingFarAway)
 {
-    brushtest::TempFolder folder;
+    tavrin::test::TempDir folder;
     Layer layer;
-    void* brush = XR_CreateBrush(nullptr, folder.write("b.txt", kRoundBrush).c_str());
+    void* brush = XR_CreateBrush(nullptr, brushtest::WriteFile(folder, "b.txt", kRoundBrush).c_str());
     ASSERT_NE(brush, nullptr);
     XR_StrokeTo(layer.canvas, brush, 0xFFFFFF, 2000000000, -2000000000, 0.5f, 5.1f);
     XR_StrokeTo(layer.canvas, brush, 0xFFFFFF, 2000000000, 2000000000, NAN, 0.02f);

@@ -13,7 +13,8 @@
 #include <string>
 
 using namespace brushengine;
-using brushtest::TempFolder;
+using brushtest::WriteFile;
+using tavrin::test::TempDir;
 using brushtest::writeZip;
 
 namespace {
@@ -46,7 +47,7 @@ protected:
     void SetUp() override
     {
         writeConf(std::string("brush_package_password=") + kPassword + "\n");
-        SetResourceRoot(m_resources.path().string());
+        SetResourceRoot(m_resources.path());
     }
     void TearDown() override
     {
@@ -54,7 +55,7 @@ protected:
         SetResourceRoot("");
     }
 
-    void writeConf(const std::string& content) { m_resources.write("canvora.conf", content); }
+    void writeConf(const std::string& content) { WriteFile(m_resources, "canvora.conf", content); }
 
     std::string package(const std::string& name, const brushtest::ZipEntries& entries, const char* password = kPassword)
     {
@@ -72,8 +73,8 @@ protected:
         EXPECT_STREQ(a.source_name, b.source_name);
     }
 
-    TempFolder m_resources;
-    TempFolder m_packages;
+    TempDir m_resources;
+    TempDir m_packages;
 };
 
 }  // namespace
@@ -170,9 +171,9 @@ TEST_F(BrushPackageTest, ALaterInitReplacesThePackage)
 TEST_F(BrushPackageTest, APackageThatCannotBeOpenedLeavesNoneOpen)
 {
     const std::string good = package("brush.dat", {{"brush_1.bru", "opaque 0.5\n"}});
-    const std::string garbage = m_packages.write("garbage.dat", std::string(4096, '\x5a'));
-    const std::string empty = m_packages.write("empty.dat", "");
-    for (const std::string& bad : {m_packages.file("missing.dat"), garbage, empty, m_packages.path().string()}) {
+    const std::string garbage = WriteFile(m_packages, "garbage.dat", std::string(4096, '\x5a'));
+    const std::string empty = WriteFile(m_packages, "empty.dat", "");
+    for (const std::string& bad : {m_packages.file("missing.dat"), garbage, empty, m_packages.path()}) {
         ASSERT_NE(XRD_Init(good.c_str()), nullptr);
         EXPECT_EQ(XRD_Init(bad.c_str()), nullptr) << bad;
         EXPECT_EQ(GetBrushPackage(), nullptr) << bad;

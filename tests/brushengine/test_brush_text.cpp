@@ -11,7 +11,8 @@
 #include <sys/stat.h>
 
 using namespace brushengine;
-using brushtest::TempFolder;
+using brushtest::WriteFile;
+using tavrin::test::TempDir;
 
 namespace {
 
@@ -221,10 +222,10 @@ TEST(BrushText, OverLongTextIsIgnoredAsAWhole)
 
 TEST(BrushText, PlainFilesReadEveryLineOnceWithOrWithoutAFinalNewline)
 {
-    TempFolder folder;
+    TempDir folder;
     const std::string body = "opaque 0.6\n\nhardness 0.8\nradius_logarithmic 1.5|pressure (0 0), (1 1)";
-    const std::string withNewline = folder.write("a.txt", body + "\n");
-    const std::string withoutNewline = folder.write("b.txt", body);
+    const std::string withNewline = WriteFile(folder, "a.txt", body + "\n");
+    const std::string withoutNewline = WriteFile(folder, "b.txt", body);
     Brush a, b;
     ASSERT_EQ(LoadBrushSetting(withNewline.c_str(), &a), 0);
     ASSERT_EQ(LoadBrushSetting(withoutNewline.c_str(), &b), 0);
@@ -237,11 +238,11 @@ TEST(BrushText, PlainFilesReadEveryLineOnceWithOrWithoutAFinalNewline)
 
 TEST(BrushText, FilesThatCannotBeReadLeaveTheBrushUnchanged)
 {
-    TempFolder folder;
+    TempDir folder;
     const std::string fifo = folder.file("fifo");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    const std::string huge = folder.write("huge.txt", "opaque 0.5\n" + std::string(kMaxBrushTextSize, '\n'));
-    const std::string paths[] = {folder.file("missing.txt"), folder.path().string(), fifo, huge};
+    const std::string huge = WriteFile(folder, "huge.txt", "opaque 0.5\n" + std::string(kMaxBrushTextSize, '\n'));
+    const std::string paths[] = {folder.file("missing.txt"), folder.path(), fifo, huge};
     for (const auto& path : paths) {
         Brush brush;
         brush.set_base_value(BRUSH_OPAQUE, 0.25f);

@@ -1,10 +1,10 @@
 // Reading the brush lists: words separated by any white space, each name once in the order first met, and
 // names that could not be a file name of their own refused.
 #include "BrushNameList.h"
+#include "TempDir.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -74,9 +74,8 @@ TEST(BrushNameList, RefusesNamesThatCannotBeAFileOfTheirOwn)
 
 TEST(BrushNameList, ReadsFilesAndReportsOnesThatCannotBeRead)
 {
-    char pattern[] = "/tmp/brushnames-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const fs::path dir = pattern;
+    const tavrin::test::TempDir folder;
+    const fs::path dir = folder.path();
     { std::ofstream(dir / "brush.txt") << "brush_1\nbrush_2\n"; }
     { std::ofstream(dir / "empty.txt"); }
     fs::create_directory(dir / "folder.txt");
@@ -90,7 +89,6 @@ TEST(BrushNameList, ReadsFilesAndReportsOnesThatCannotBeRead)
         EXPECT_NE(list.Error().find(unreadable), std::string::npos) << list.Error();
     }
     EXPECT_EQ(list.Names(), (Names{"brush_1", "brush_2"}));
-    fs::remove_all(dir);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // reporting brushes it cannot paint.
 #include "BrushNameList.h"
 #include "PreviewLayout.h"
+#include "TempDir.h"
 
 #include <QImage>
 #include <QProcess>
@@ -168,20 +169,11 @@ class BrushPreviewTool : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/brushpreview-test-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_dir = pattern;
         fs::create_directory(m_dir / "res");
         fs::copy_file(kBundleResources / "brush.dat", m_dir / "res" / "brush.dat");
         for (const char* list : kLists)
             WriteList(list, "");
     }
-    void TearDown() override
-    {
-        std::error_code ec;
-        fs::remove_all(m_dir, ec);
-    }
-
     void WriteList(const std::string& list, const std::string& text) const
     {
         std::ofstream(m_dir / "res" / list, std::ios::binary) << text;
@@ -214,7 +206,8 @@ protected:
         return files;
     }
 
-    fs::path m_dir;
+    tavrin::test::TempDir m_folder;
+    const fs::path m_dir = m_folder.path();
 };
 
 TEST_F(BrushPreviewTool, PaintsEveryNameOnceAndNothingElse)

@@ -3,6 +3,7 @@
 #include <canvora/canvora.h>
 
 #include <GLTestContext.h>
+#include <TempDir.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -108,9 +109,6 @@ protected:
         GLTest::SetUp();
         if (HasFatalFailure())
             return;
-        char pattern[] = "/tmp/canvas-e2e-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_dir = pattern;
         const std::string package = std::string(TAVRIN_BUNDLE_RESOURCES) + "/brush.dat";
         ASSERT_TRUE(fs::exists(package)) << package;
         ASSERT_NE(XRD_Init(package.c_str()), nullptr);
@@ -126,14 +124,9 @@ protected:
         m_open.clear();
         m_target.reset();
         XRD_Exit();
-        if (!m_dir.empty()) {
-            std::error_code ec;
-            fs::permissions(m_dir, fs::perms::owner_all, fs::perm_options::add, ec);
-            fs::remove_all(m_dir, ec);
-        }
     }
 
-    std::string Path(const std::string& name) const { return m_dir + "/" + name; }
+    std::string Path(const std::string& name) const { return m_dir.file(name); }
 
     TRContext* Open(const std::string& path)
     {
@@ -208,7 +201,7 @@ protected:
         return samples;
     }
 
-    std::string m_dir;
+    tavrin::test::TempDir m_dir;
     std::vector<TRContext*> m_open;
     std::unique_ptr<OffscreenTarget> m_target;
 };
@@ -344,7 +337,7 @@ TEST_F(CanvasEndToEnd, SaveDocumentCopyTakesEveryQueuedStrokeAndRefusesBadTarget
     // The working file itself, under two spellings, is refused and stays as it was.
     const auto rowsBefore = QueryRows(doc, "SELECT COUNT(*) FROM StrokesDataInfo");
     EXPECT_EQ(XRD_SaveDocumentCopy(h, doc.c_str()), -1);
-    EXPECT_EQ(XRD_SaveDocumentCopy(h, (m_dir + "/./work.trdb").c_str()), -1);
+    EXPECT_EQ(XRD_SaveDocumentCopy(h, (m_dir.path() + "/./work.trdb").c_str()), -1);
     EXPECT_EQ(XRD_SaveDocumentCopy(h, ""), -1);
     EXPECT_EQ(XRD_SaveDocumentCopy(h, nullptr), -1);
     EXPECT_EQ(XRD_SaveDocumentCopy(nullptr, copy.c_str()), -1);

@@ -6,18 +6,16 @@
 #include "PlatformHelpers.h"
 
 #include <GLTestContext.h>
+#include <TempDir.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
 #include <algorithm>
 #include <chrono>
-#include <filesystem>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -39,22 +37,14 @@ protected:
         if (HasFatalFailure())
             return;
         SetResourceRoot(TAVRIN_BUNDLE_RESOURCES);
-        char pattern[] = "/tmp/canvas-internals-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_dir = pattern;
         std::lock_guard<std::mutex> lock(g_mutex);
         g_pairs.clear();
-    }
-    void TearDown() override
-    {
-        std::error_code ec;
-        fs::remove_all(m_dir, ec);
     }
 
     // A document with the schema and the given statements.
     std::string Document(const std::string& name, const std::string& sql)
     {
-        const std::string path = m_dir + "/" + name;
+        const std::string path = m_dir.file(name);
         { CDatabase create(path.c_str(), 8000); }
         sqlite3* db = nullptr;
         EXPECT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
@@ -77,7 +67,7 @@ protected:
                std::to_string(y) + ", " + std::to_string(layer) + ", zeroblob(16384));";
     }
 
-    std::string m_dir;
+    tavrin::test::TempDir m_dir;
 };
 
 TEST_F(CanvasInternals, ReopeningContinuesStrokeIDsAndNeverReusesLayerIDs)
@@ -110,7 +100,7 @@ TEST_F(CanvasInternals, ReopeningContinuesStrokeIDsAndNeverReusesLayerIDs)
 TEST_F(CanvasInternals, ManyInsertsIntoOneGapKeepTheStackInOrder)
 {
     XR_RECT view{-512, -512, 1024, 1024};
-    const std::string path = m_dir + "/keys.trdb";
+    const std::string path = m_dir.file("keys.trdb");
     CPaintCanvas canvas(path.c_str(), view, Record, 1024, 1024);
     ASSERT_GT(canvas.Layer_Add(1, PAINT_LAYER, -1, -1, -1), 0);
     std::vector<int> expected{1, 2};

@@ -7,14 +7,12 @@
 #include "PlatformHelpers.h"
 
 #include <GLTestContext.h>
+#include <TempDir.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
-#include <filesystem>
 #include <string>
 #include <vector>
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -57,19 +55,11 @@ protected:
         if (HasFatalFailure())
             return;
         SetResourceRoot(TAVRIN_BUNDLE_RESOURCES);
-        char pattern[] = "/tmp/layer-filter-chain-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_dir = pattern;
-    }
-    void TearDown() override
-    {
-        std::error_code ec;
-        fs::remove_all(m_dir, ec);
     }
 
     std::string Document(const std::string& name, const std::string& sql)
     {
-        const std::string path = m_dir + "/" + name;
+        const std::string path = m_dir.file(name);
         { CDatabase create(path.c_str(), 8000); }
         sqlite3* db = nullptr;
         EXPECT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
@@ -103,7 +93,7 @@ protected:
         return names;
     }
 
-    std::string m_dir;
+    tavrin::test::TempDir m_dir;
     XR_RECT m_view{-512, -512, 1024, 1024};
 };
 

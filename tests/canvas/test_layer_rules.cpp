@@ -5,6 +5,7 @@
 #include "DocumentCopy.h"
 #include "LayerOrder.h"
 
+#include <TempDir.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -19,24 +20,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class TempDir {
-public:
-    TempDir()
-    {
-        char pattern[] = "/tmp/canvas-rules-XXXXXX";
-        m_path = mkdtemp(pattern) ? pattern : "";
-    }
-    ~TempDir()
-    {
-        std::error_code ec;
-        fs::remove_all(m_path, ec);
-    }
-    std::string operator/(const std::string& name) const { return m_path + "/" + name; }
-    const std::string& path() const { return m_path; }
-
-private:
-    std::string m_path;
-};
+using tavrin::test::TempDir;
 
 struct KeyCase {
     const char* name;
@@ -132,7 +116,7 @@ TEST(CanvasLayerIDs, AreNeverReusedAfterDeletion)
     };
     for (const Case& c : cases) {
         TempDir dir;
-        const std::string path = dir / "ids.trdb";
+        const std::string path = dir.file("ids.trdb");
         { CDatabase create(path.c_str(), 8000); }
         for (auto [id, deleted] : c.rows)
             InsertLayerRow(path, id, deleted);
@@ -191,24 +175,24 @@ TEST(CanvasImportBlend, LaysPremultipliedPixelsOver)
 TEST(CanvasDocumentCopy, RefusesTheSourceAndLeavesFailedTargetsAlone)
 {
     TempDir dir;
-    const std::string source = dir / "doc.trdb";
+    const std::string source = dir.file("doc.trdb");
     {
         CDatabase store(source.c_str(), 8000);
         ASSERT_TRUE(store.IsOpen());
         InsertLayerRow(source, 4, 0);
     }
     EXPECT_TRUE(IsSameFile(source, dir.path() + "/./doc.trdb"));
-    EXPECT_FALSE(IsSameFile(source, dir / "other.trdb"));
+    EXPECT_FALSE(IsSameFile(source, dir.file("other.trdb")));
     EXPECT_EQ(CopyDocumentFile(source, source), -1);
-    EXPECT_EQ(CopyDocumentFile(dir / "missing.trdb", dir / "out.trdb"), -1);
-    EXPECT_FALSE(fs::exists(dir / "out.trdb"));
-    EXPECT_EQ(CopyDocumentFile(source, dir / "no-folder/out.trdb"), -1);
+    EXPECT_EQ(CopyDocumentFile(dir.file("missing.trdb"), dir.file("out.trdb")), -1);
+    EXPECT_FALSE(fs::exists(dir.file("out.trdb")));
+    EXPECT_EQ(CopyDocumentFile(source, dir.file("no-folder/out.trdb")), -1);
     EXPECT_EQ(CopyDocumentFile(source, dir.path() + "/"), -1);
 
     // Over an existing file: replaced whole, no temporary left.
-    { std::ofstream(dir / "out.trdb") << "old"; }
-    ASSERT_EQ(CopyDocumentFile(source, dir / "out.trdb"), 0);
-    CDatabase copy((dir / "out.trdb").c_str(), 8000);
+    { std::ofstream(dir.file("out.trdb")) << "old"; }
+    ASSERT_EQ(CopyDocumentFile(source, dir.file("out.trdb")), 0);
+    CDatabase copy(dir.file("out.trdb").c_str(), 8000);
     ASSERT_TRUE(copy.IsOpen());
     std::vector<tr_layer_info> rows;
     ASSERT_EQ(copy.GetLayerInfo(-1, rows), 0);

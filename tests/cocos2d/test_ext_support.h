@@ -2,6 +2,7 @@
 // Shared by the widget tests: images drawn in code, a recorder of control events, a handler that shows whether
 // a touch went past a widget, and pixel comparison.
 #include "CocosTestHost.h"
+#include "TempDir.h"
 
 #include "cocos-ext.h"
 

@@ -2,6 +2,7 @@
 // times, leaves nothing behind: the live object count comes back to where it was, and LeakSanitizer (in the
 // sanitizer build) finds nothing at exit.
 #include "CocosTestHost.h"
+#include "TempDir.h"
 
 #include "cocos-ext.h"
 

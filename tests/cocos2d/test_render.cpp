@@ -1,6 +1,7 @@
 // Drawing: colour layers, sprites, nine-slice sprites and labels rendered headless and read back; premultiplied
 // blending; the GL state left for the engine; textures from files and raw data; font mapping.
 #include "CocosTestHost.h"
+#include "TempDir.h"
 
 #include "CCFontResolver.h"
 #include "cocos-ext.h"

@@ -1,5 +1,6 @@
 // Resource lookup by name under the search paths, absolute paths, and existence tests.
 #include "CocosTestHost.h"
+#include "TempDir.h"
 
 #include <gtest/gtest.h>
 

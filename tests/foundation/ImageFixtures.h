@@ -8,20 +8,6 @@
 
 namespace fixtures {
 
-// A fresh folder under the system temp dir, removed with everything in it when the object goes.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::string& path() const { return m_path; }
-    std::string file(const std::string& name) const { return m_path + "/" + name; }
-
-private:
-    std::string m_path;
-};
-
 // Writes the image in the given format ("PNG", "JPG"); false when Qt could not write it.
 bool Save(const QImage& image, const std::string& path, const char* format);
 bool WriteText(const std::string& path, const std::string& text);

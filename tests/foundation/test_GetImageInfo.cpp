@@ -1,6 +1,7 @@
 #include "PlatformHelpers.h"
 
 #include "ImageFixtures.h"
+#include "TempDir.h"
 
 #include <QImage>
 #include <QString>
@@ -55,7 +56,7 @@ protected:
         return GetImageInfo(path.c_str(), isResource, &width, &height, buf.data(), byteOrderFlag);
     }
 
-    fixtures::TempDir m_dir;
+    tavrin::test::TempDir m_dir;
 };
 
 TEST_F(ImageDecode, SizeQueryAnswersReadableImagesOnly)

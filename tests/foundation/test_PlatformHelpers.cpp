@@ -1,6 +1,7 @@
 #include "PlatformHelpers.h"
 
 #include "ImageFixtures.h"
+#include "TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -38,7 +39,7 @@ protected:
     static std::string longDots() { return "a." + std::string(100, 'b') + "." + std::string(100, 'c'); }
     static std::string ext(size_t n) { return "e." + std::string(n, 'x'); }
 
-    fixtures::TempDir m_dir;
+    tavrin::test::TempDir m_dir;
     std::string m_root;
 };
 
@@ -106,7 +107,7 @@ TEST(ResourceRoot, DefaultIsBesideTheModuleThatHoldsTheEngine)
 
 TEST(FileContent, ReadsTheWholeFileAndNothingForAMissingOne)
 {
-    fixtures::TempDir dir;
+    tavrin::test::TempDir dir;
     std::string text = "uniform vec4 u;\n\xC3\xA9";
     text.push_back('\0');
     text += "after the nul\n";

@@ -3,6 +3,7 @@
 #include <canvora/canvora.h>
 
 #include "ImageFixtures.h"
+#include "TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +18,7 @@ TEST(LibraryResources, NamesResolveBesideTheLibraryNotTheCurrentDirectory)
 {
     const std::string name = "foundation-test-" + std::to_string(getpid()) + ".png";
     const std::string inBundle = std::string(TAVRIN_BUNDLE_RESOURCES) + "/" + name;
-    fixtures::TempDir elsewhere;
+    tavrin::test::TempDir elsewhere;
     ASSERT_FALSE(elsewhere.path().empty());
     // Different sizes tell the two files apart; the one in the current directory must not be found.
     ASSERT_TRUE(fixtures::Save(QImage(5, 3, QImage::Format_ARGB32), inBundle, "PNG"));

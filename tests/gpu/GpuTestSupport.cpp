@@ -91,29 +91,18 @@ int ChannelDistance(uint32_t a, uint32_t b)
 
 TempResourceRoot::TempResourceRoot()
 {
-    char pattern[] = "/tmp/tavrin-gpu-test-XXXXXX";
-    const char* made = mkdtemp(pattern);
-    m_path = made ? made : "";
-    if (!m_path.empty())
-        std::filesystem::create_directory(std::filesystem::path(m_path) / "shaders");
-}
-
-TempResourceRoot::~TempResourceRoot()
-{
-    std::error_code ec;
-    if (!m_path.empty())
-        std::filesystem::remove_all(m_path, ec);
+    std::filesystem::create_directory(std::filesystem::path(m_dir.path()) / "shaders");
 }
 
 void TempResourceRoot::copyShader(const std::string& name) const
 {
-    std::filesystem::copy_file(ShippedShaderPath(name), std::filesystem::path(m_path) / "shaders" / name,
+    std::filesystem::copy_file(ShippedShaderPath(name), std::filesystem::path(m_dir.path()) / "shaders" / name,
                                std::filesystem::copy_options::overwrite_existing);
 }
 
 void TempResourceRoot::writeShader(const std::string& name, const std::string& source) const
 {
-    std::ofstream(std::filesystem::path(m_path) / "shaders" / name, std::ios::binary) << source;
+    std::ofstream(std::filesystem::path(m_dir.path()) / "shaders" / name, std::ios::binary) << source;
 }
 
 std::string ShippedShaderPath(const std::string& name)

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <GLTestContext.h>
+#include <TempDir.h>
 #include <canvora/canvora.h>
 
 #include <cstdint>
@@ -44,14 +45,13 @@ int ChannelDistance(uint32_t a, uint32_t b);
 class TempResourceRoot {
 public:
     TempResourceRoot();
-    ~TempResourceRoot();
-    const std::string& path() const { return m_path; }
+    const std::string& path() const { return m_dir.path(); }
     // Copies a shipped shader into the folder.
     void copyShader(const std::string& name) const;
     void writeShader(const std::string& name, const std::string& source) const;
 
 private:
-    std::string m_path;
+    tavrin::test::TempDir m_dir;
 };
 
 std::string ShippedShaderPath(const std::string& name);

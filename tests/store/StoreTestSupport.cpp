@@ -5,9 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <charconv>
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -62,21 +60,6 @@ std::string ValueText(sqlite3_stmt* st, int col) {
 
 std::string BlobText(const void* data, int size) {
     return "blob:" + std::to_string(size) + ":" + Hash(static_cast<const unsigned char*>(data), size);
-}
-
-TempDir::TempDir() {
-    const char* base = std::getenv("TMPDIR");
-    std::string templ = std::string(base && *base ? base : "/tmp") + "/tavrin-store-XXXXXX";
-    std::vector<char> buf(templ.begin(), templ.end());
-    buf.push_back('\0');
-    if (!mkdtemp(buf.data()))
-        throw std::runtime_error("mkdtemp failed");
-    m_path = buf.data();
-}
-
-TempDir::~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(m_path, ec);
 }
 
 RawDb::RawDb(const std::string& path) {

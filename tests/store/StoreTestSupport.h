@@ -1,5 +1,5 @@
-// Helpers of the document store's tests: temporary folders, fixture files written by raw SQL, cell
-// patterns, whole-file dumps, and files or folders made read-only.
+// Helpers of the document store's tests: fixture files written by raw SQL, cell patterns, whole-file dumps,
+// and files or folders made read-only.
 #pragma once
 
 #include <sqlite3.h>
@@ -9,20 +9,6 @@
 #include <vector>
 
 namespace storetest {
-
-// A private folder removed with everything in it.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::string& Path() const { return m_path; }
-    std::string File(const std::string& name) const { return m_path + "/" + name; }
-
-private:
-    std::string m_path;
-};
 
 // A raw connection for writing fixtures and reading back what the store wrote.
 class RawDb {

@@ -3,6 +3,7 @@
 #include "CCellBufferCache.h"
 #include "CDatabase.h"
 #include "StoreTestSupport.h"
+#include "TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 #include <vector>
 
 using namespace storetest;
+using tavrin::test::TempDir;
 
 namespace {
 
@@ -21,7 +23,7 @@ std::vector<unsigned char> Bytes(const unsigned char* p) { return std::vector<un
 
 class CellCache : public ::testing::Test {
 protected:
-    void SetUp() override { m_store = std::make_unique<CDatabase>(m_dir.File("cache.trdb").c_str(), 8000); }
+    void SetUp() override { m_store = std::make_unique<CDatabase>(m_dir.file("cache.trdb").c_str(), 8000); }
     void Put(int stroke, int x, int y, int layer, uint32_t seed) {
         ASSERT_EQ(0, m_store->SaveCellInfo(PatternCell(seed).data(), x, y, stroke, layer));
     }
@@ -137,7 +139,7 @@ TEST_F(CellCache, ARandomWalkOverTheHistoryAlwaysShowsTheStoredCells) {
     for (uint32_t seed : {3u, 4u}) {
         SCOPED_TRACE(seed);
         TempDir dir;
-        CDatabase store(dir.File("walk.trdb").c_str(), 8000);
+        CDatabase store(dir.file("walk.trdb").c_str(), 8000);
         WriteHistory(store, seed);
         CCellBufferCache cache(&store, 1, 0, 256, 0, 0);
         std::mt19937 rng(seed);
@@ -206,7 +208,7 @@ TEST_F(CellCache, CellsReadFromTheStoreAreKeptOnlyAsTheMapHasThemAndNotWhilePain
                    Case{"pixel while painting", true, true, 4, false}}) {
         SCOPED_TRACE(c.name);
         TempDir dir;
-        CDatabase store(dir.File("kept.trdb").c_str(), 8000);
+        CDatabase store(dir.file("kept.trdb").c_str(), 8000);
         store.SaveCellInfo(PatternCell(2).data(), 0, 0, 2, 1);
         store.SaveCellInfo(PatternCell(4).data(), 0, 0, 4, 1);
         CCellBufferCache cache(&store, 1, 5, 256, 0, 0);

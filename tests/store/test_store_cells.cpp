@@ -2,6 +2,7 @@
 // history, and the two bulk writers.
 #include "CDatabase.h"
 #include "StoreTestSupport.h"
+#include "TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -13,12 +14,13 @@
 #include <vector>
 
 using namespace storetest;
+using tavrin::test::TempDir;
 
 namespace {
 
 class StoreCells : public ::testing::Test {
 protected:
-    void SetUp() override { m_store = std::make_unique<CDatabase>(m_dir.File("cells.trdb").c_str(), 8000); }
+    void SetUp() override { m_store = std::make_unique<CDatabase>(m_dir.file("cells.trdb").c_str(), 8000); }
     void Put(int stroke, int x, int y, int layer, uint32_t seed) {
         ASSERT_EQ(0, m_store->SaveCellInfo(PatternCell(seed).data(), x, y, stroke, layer));
     }
@@ -171,7 +173,7 @@ TEST(StoreCellsProperty, FollowingAMapBetweenAnyTwoStrokesEqualsLoadingItAfresh)
     for (uint32_t seed : {1u, 2u, 3u}) {
         SCOPED_TRACE(seed);
         TempDir dir;
-        CDatabase store(dir.File("random.trdb").c_str(), 8000);
+        CDatabase store(dir.file("random.trdb").c_str(), 8000);
         std::mt19937 rng(seed);
         std::map<STROKE_POS, int, stroke_cmp> history; // key -> layer
         auto write = [&](int s, int x, int y, int layer) {
@@ -232,7 +234,7 @@ TEST_F(StoreCells, DeleteBelowStrokesKeepsOnlyTheNewestSnapshotOfEachPosition) {
     EXPECT_EQ(0, m_store->GetStrokeInfo(1, false, cells));
     EXPECT_EQ(1u, cells.size());
     ASSERT_EQ(0, m_store->DeleteBelowStrokes(5, -1));
-    RawDb raw(m_dir.File("cells.trdb"));
+    RawDb raw(m_dir.file("cells.trdb"));
     EXPECT_EQ((std::vector<std::vector<std::string>>{{"2", "0", "0"}, {"4", "1", "-1"}, {"5", "2", "2"}}),
               raw.Rows("SELECT StrokeID, posX, posY FROM StrokesDataInfo ORDER BY StrokeID"));
 }

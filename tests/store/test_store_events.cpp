@@ -2,6 +2,7 @@
 // the text look-ups, layer rows, and the text form of a text format.
 #include "CDatabase.h"
 #include "StoreTestSupport.h"
+#include "TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include <vector>
 
 using namespace storetest;
+using tavrin::test::TempDir;
 
 namespace {
 
@@ -39,7 +41,7 @@ private:
 
 class StoreEvents : public ::testing::Test {
 protected:
-    void SetUp() override { m_store = std::make_unique<CDatabase>(m_dir.File("events.trdb").c_str(), 8000); }
+    void SetUp() override { m_store = std::make_unique<CDatabase>(m_dir.file("events.trdb").c_str(), 8000); }
     void Add(int index, int eventClass, int stroke, float para1 = 0, const std::string& name = "", float para2 = 0,
              float para3 = 0) {
         EVENT_INFO e;
@@ -67,7 +69,7 @@ protected:
         Saved();
     }
     std::vector<int> Indexes() {
-        RawDb raw(m_dir.File("events.trdb"));
+        RawDb raw(m_dir.file("events.trdb"));
         std::vector<int> out;
         for (auto& r : raw.Rows("SELECT EventIndex FROM EventDataInfo ORDER BY EventIndex"))
             out.push_back(std::stoi(r[0]));
@@ -233,7 +235,7 @@ TEST_F(StoreEvents, TextLookUpsGiveTheNewestValuesOrTheDefaults) {
 
 TEST_F(StoreEvents, StoredValuesReadBackRoundedToFloat) {
     {
-        RawDb raw(m_dir.File("events.trdb"));
+        RawDb raw(m_dir.file("events.trdb"));
         raw.Exec("INSERT INTO EventDataInfo VALUES(1, 0.1, 5, 1, '', 0.3333333333333, 1e-3, 123456789.123, "
                  "0,0,0,0,0,0, '')");
     }

@@ -3,6 +3,7 @@
 #include "CCellBufferCache.h"
 #include "CDatabase.h"
 #include "StoreTestSupport.h"
+#include "TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 #include <vector>
 
 using namespace storetest;
+using tavrin::test::TempDir;
 
 namespace {
 
@@ -77,7 +79,7 @@ TEST(StoreHostile, FilesThatAreNotDatabasesFailCleanlyAndStayUntouched) {
                              BadFile{"png", png}}) {
         SCOPED_TRACE(f.name);
         TempDir dir;
-        std::string path = dir.File("bad.trdb");
+        std::string path = dir.file("bad.trdb");
         WriteFileBytes(path, f.bytes);
         {
             CDatabase store(path.c_str(), 8000);
@@ -93,7 +95,7 @@ TEST(StoreHostile, PathsThatCannotBeOpenedFailCleanly) {
         const char* name;
         std::string path;
     };
-    for (const P& p : {P{"a folder", dir.Path()}, P{"missing folder", dir.File("none/doc.trdb")}}) {
+    for (const P& p : {P{"a folder", dir.path()}, P{"missing folder", dir.file("none/doc.trdb")}}) {
         SCOPED_TRACE(p.name);
         CDatabase store(p.path.c_str(), 8000);
         ExpectClosedStoreIsInert(store);
@@ -114,7 +116,7 @@ TEST(StoreHostile, ReadOnlyFilesAreRefusedAndStayUntouched) {
                                      "StrokeID INTEGER, FileName VARCHAR, PRIMARY KEY(EventIndex))"}}}) {
         SCOPED_TRACE(l.name);
         TempDir dir;
-        std::string path = dir.File("ro.trdb");
+        std::string path = dir.file("ro.trdb");
         {
             RawDb raw(path);
             for (auto& sql : l.sql)
@@ -136,7 +138,7 @@ TEST(StoreHostile, ReadOnlyFilesAreRefusedAndStayUntouched) {
 TEST(StoreHostile, AFailingColumnMigrationFailsTheOpenAndChangesNothing) {
     // Column names compare case-sensitively, so "para7" does not count and adding "Para7" clashes with it.
     TempDir dir;
-    std::string path = dir.File("clash.trdb");
+    std::string path = dir.file("clash.trdb");
     {
         RawDb raw(path);
         raw.Exec(kLayerTable);
@@ -156,7 +158,7 @@ TEST(StoreHostile, AFailingColumnMigrationFailsTheOpenAndChangesNothing) {
 class HostileRows : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_path = m_dir.File("rows.trdb");
+        m_path = m_dir.file("rows.trdb");
         RawDb raw(m_path);
         raw.Exec(kLayerTable);
         raw.Exec(kStrokesTable);

@@ -2,6 +2,7 @@
 // and a file we wrote left exactly as it was by opening it again.
 #include "CDatabase.h"
 #include "StoreTestSupport.h"
+#include "TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include <vector>
 
 using namespace storetest;
+using tavrin::test::TempDir;
 
 namespace {
 
@@ -73,7 +75,7 @@ void ExpectSchemaIsCurrent(const std::string& path) {
 
 TEST(StoreOpen, MissingFileGetsTheThreeTablesAndIndexesVerbatim) {
     TempDir dir;
-    std::string path = dir.File("new.trdb");
+    std::string path = dir.file("new.trdb");
     {
         CDatabase store(path.c_str(), 8000);
         ASSERT_TRUE(store.IsOpen());
@@ -89,7 +91,7 @@ TEST(StoreOpen, MissingFileGetsTheThreeTablesAndIndexesVerbatim) {
 
 TEST(StoreOpen, EmptyFileIsANewDocument) {
     TempDir dir;
-    std::string path = dir.File("empty.trdb");
+    std::string path = dir.file("empty.trdb");
     WriteFileBytes(path, {});
     {
         CDatabase store(path.c_str(), 8000);
@@ -300,7 +302,7 @@ TEST(StoreOpen, OlderLayoutsAreBroughtUpToDateAndKeepTheirData) {
     for (const LayoutCase& c : LayoutCases()) {
         SCOPED_TRACE(c.name);
         TempDir dir;
-        std::string path = dir.File("old.trdb");
+        std::string path = dir.file("old.trdb");
         {
             RawDb raw(path);
             for (const std::string& sql : c.fixture)
@@ -328,7 +330,7 @@ TEST(StoreOpen, OlderLayoutsAreBroughtUpToDateAndKeepTheirData) {
 
 TEST(StoreOpen, ReopeningAFileWeWroteChangesNothing) {
     TempDir dir;
-    std::string path = dir.File("ours.trdb");
+    std::string path = dir.file("ours.trdb");
     {
         CDatabase store(path.c_str(), 8000);
         ASSERT_TRUE(store.IsOpen());

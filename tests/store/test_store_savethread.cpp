@@ -3,6 +3,7 @@
 #include "CDatabase.h"
 #include "CSaveQueue.h"
 #include "StoreTestSupport.h"
+#include "TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include <vector>
 
 using namespace storetest;
+using tavrin::test::TempDir;
 
 namespace {
 
@@ -131,7 +133,7 @@ TEST(SaveQueue, TheExitSignalEndsOnlyAnEmptyQueue) {
 
 TEST(StoreSaveThread, DeletingTheStoreRightAfterQueuingWritesEveryRow) {
     TempDir dir;
-    std::string path = dir.File("flush.trdb");
+    std::string path = dir.file("flush.trdb");
     {
         CDatabase store(path.c_str(), 8000);
         ASSERT_TRUE(store.IsOpen());
@@ -158,7 +160,7 @@ TEST(StoreSaveThread, DeletingTheStoreRightAfterQueuingWritesEveryRow) {
 
 TEST(StoreSaveThread, ASameKeyWriteLeavesOneRowWithTheSecondPixelsAndLayer) {
     TempDir dir;
-    std::string path = dir.File("same.trdb");
+    std::string path = dir.file("same.trdb");
     {
         CDatabase store(path.c_str(), 8000);
         store.SaveCellInfo(PatternCell(1).data(), -3, 4, 6, 1);
@@ -176,7 +178,7 @@ TEST(StoreSaveThread, ASameKeyWriteLeavesOneRowWithTheSecondPixelsAndLayer) {
 
 TEST(StoreSaveThread, QueriesRightAfterQueuingSeeTheCell) {
     TempDir dir;
-    std::string path = dir.File("gap.trdb");
+    std::string path = dir.file("gap.trdb");
     CDatabase store(path.c_str(), 8000);
     std::vector<unsigned char> out(16384);
     for (int k = 1; k <= 300; ++k) {
@@ -199,7 +201,7 @@ TEST(StoreSaveThread, QueriesRightAfterQueuingSeeTheCell) {
 
 TEST(StoreSaveThread, EventsAreWrittenInTheOrderQueuedAndReplaceRowsOfTheSameIndex) {
     TempDir dir;
-    std::string path = dir.File("events.trdb");
+    std::string path = dir.file("events.trdb");
     {
         CDatabase store(path.c_str(), 8000);
         store.SaveEventInfo(Event(1, 3, 0, "first"));
@@ -228,7 +230,7 @@ TEST(StoreSaveThread, WritesThatFailAreCountedAndReported) {
     for (FailureCase c : {FailureCase{"folder made read-only", false}, FailureCase{"file locked elsewhere", true}}) {
         SCOPED_TRACE(c.name);
         TempDir dir;
-        std::string path = dir.File("fail.trdb");
+        std::string path = dir.file("fail.trdb");
         CDatabase store(path.c_str(), 8000);
         ASSERT_TRUE(store.IsOpen());
         store.SaveCellInfo(PatternCell(1).data(), 0, 0, 1, 1);
@@ -243,7 +245,7 @@ TEST(StoreSaveThread, WritesThatFailAreCountedAndReported) {
                 other = std::make_unique<RawDb>(path);
                 other->Exec("BEGIN EXCLUSIVE");
             } else {
-                guard = std::make_unique<ReadOnlyGuard>(dir.Path());
+                guard = std::make_unique<ReadOnlyGuard>(dir.path());
                 if (!guard->Works()) {
                     testing::internal::GetCapturedStdout();
                     GTEST_SKIP() << "this system cannot make a folder read-only for the test";

@@ -3,6 +3,7 @@
 #include "CCellBufferCache.h"
 #include "CDatabase.h"
 #include "StoreTestSupport.h"
+#include "TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -13,12 +14,13 @@
 #include <vector>
 
 using namespace storetest;
+using tavrin::test::TempDir;
 
 namespace {
 
 TEST(StoreStress, RefreshReadersRaceMainThreadWritesAndCacheMoves) {
     TempDir dir;
-    const std::string path = dir.File("stress.trdb");
+    const std::string path = dir.file("stress.trdb");
     std::map<STROKE_POS, uint32_t, stroke_cmp> written; // what the file must hold at the end
     {
         CDatabase store(path.c_str(), 8000);

@@ -2,9 +2,6 @@
 
 #include <QGuiApplication>
 
-#include <cstdlib>
-#include <filesystem>
-#include <stdexcept>
 
 using namespace cocos2d;
 
@@ -97,20 +94,6 @@ void ensureGuiApplication()
     // Kept for the whole process, like the application's own.
     static QGuiApplication* app = new QGuiApplication(argc, argv);
     (void)app;
-}
-
-TempDir::TempDir()
-{
-    std::string pattern = (std::filesystem::temp_directory_path() / "cocos2d-test-XXXXXX").string();
-    if (!mkdtemp(pattern.data()))
-        throw std::runtime_error("mkdtemp failed");
-    m_path = pattern;
-}
-
-TempDir::~TempDir()
-{
-    std::error_code ec;
-    std::filesystem::remove_all(m_path, ec);
 }
 
 } // namespace tavrin::test

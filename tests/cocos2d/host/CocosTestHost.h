@@ -49,18 +49,6 @@ private:
 // A QGuiApplication on the offscreen platform, made once per process; labels need one for fonts.
 void ensureGuiApplication();
 
-// A folder of its own under the system temp folder, removed with the object.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    const std::string& path() const { return m_path; }
-    std::string file(const std::string& name) const { return m_path + "/" + name; }
-
-private:
-    std::string m_path;
-};
-
 } // namespace tavrin::test
 
 namespace tavrin::test {
