@@ -711,7 +711,8 @@ int CPaintCanvas::ContinueRefresh()
                     std::printf("its not continuous refresh error!\n");
                 std::printf("refreshed %d layer\n", int(i));
                 m_nLastRefreshedLayer = int(i);
-                for (size_t j = i + 1; j < m_vecLayers.size(); ++j) {
+                // Mid-stroke the next layer may be the painted one; the stroke's end restarts the refresh.
+                for (size_t j = i + 1; j < m_vecLayers.size() && !m_bStrokeInProgress; ++j) {
                     if (m_vecLayers[j]->GetStatus() == LAYER_NEED_REFRESH) {
                         std::printf("%d layers  to startRefresh\n", int(j));
                         m_vecLayers[j]->StartRefresh(false);
@@ -819,7 +820,9 @@ int CPaintCanvas::StartRefreshing(bool activeLayerOnly)
             return 0;
         (layer->GetLayerType() == SELECTION_LAYER ? m_pMaskTexture : m_pActiveTexture)->ClearFBO(0, 0, 0, 0);
         layer->SetNeedRefresh();
-        layer->StartRefresh(false);
+        // A worker now would copy the cells the brush is writing; the stroke's end starts the refresh.
+        if (!m_bStrokeInProgress)
+            layer->StartRefresh(false);
         return 0;
     }
     // A refresh past the active layer still has workers running above it.
