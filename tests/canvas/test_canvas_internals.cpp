@@ -1,5 +1,6 @@
 // The canvas object from inside: its counters and layer list on documents written by raw SQL, the order
 // keys under many inserts into one gap, and the refresh protocol of the paint layers' workers.
+#include "CanvasTestDocuments.h"
 #include "CDatabase.h"
 #include "CPaintCanvas.h"
 #include "CVirtualLayer.h"
@@ -16,6 +17,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+using canvastest::LayerRow;
 
 namespace {
 
@@ -41,24 +44,9 @@ protected:
         g_pairs.clear();
     }
 
-    // A document with the schema and the given statements.
     std::string Document(const std::string& name, const std::string& sql)
     {
-        const std::string path = m_dir.file(name);
-        { CDatabase create(path.c_str(), 8000); }
-        sqlite3* db = nullptr;
-        EXPECT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-        char* error = nullptr;
-        EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
-        sqlite3_free(error);
-        sqlite3_close(db);
-        return path;
-    }
-
-    static std::string LayerRow(int id, double order, int active, int deleted)
-    {
-        return "INSERT INTO Layer VALUES(" + std::to_string(id) + ", 0, " + std::to_string(order) + ", 1, 0, 0, 255, 0, " +
-               std::to_string(active) + ", " + std::to_string(deleted) + ", 0, 0, 0, 0);";
+        return canvastest::MakeDocument(m_dir, name, sql);
     }
 
     static std::string CellRow(int stroke, int x, int y, int layer)

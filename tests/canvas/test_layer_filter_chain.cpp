@@ -1,6 +1,7 @@
 // A layer's image filter chain: restored whole from the newest recorded chain when the document opens, moved
 // one step at a time towards a chain text (as undo, redo and replay do), and the recorded text kept in step
 // with every change. Documents are written by raw SQL.
+#include "CanvasTestDocuments.h"
 #include "CDatabase.h"
 #include "CPaintCanvas.h"
 #include "CVirtualLayer.h"
@@ -13,6 +14,8 @@
 
 #include <string>
 #include <vector>
+
+using canvastest::LayerRow;
 
 namespace {
 
@@ -59,21 +62,7 @@ protected:
 
     std::string Document(const std::string& name, const std::string& sql)
     {
-        const std::string path = m_dir.file(name);
-        { CDatabase create(path.c_str(), 8000); }
-        sqlite3* db = nullptr;
-        EXPECT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-        char* error = nullptr;
-        EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
-        sqlite3_free(error);
-        sqlite3_close(db);
-        return path;
-    }
-
-    static std::string LayerRow(int id, double order, int active)
-    {
-        return "INSERT INTO Layer VALUES(" + std::to_string(id) + ", 0, " + std::to_string(order) + ", 1, 0, 0, 255, 0, " +
-               std::to_string(active) + ", 0, 0, 0, 0, 0);";
+        return canvastest::MakeDocument(m_dir, name, sql);
     }
 
     // A filter chain change of a layer: class 70, Para1 the layer, the new chain and the old one.

@@ -154,37 +154,33 @@ void CCControl::registerWithTouchDispatcher()
     CCDirector::sharedDirector()->getTouchDispatcher()->addTargetedDelegate(this, m_nTouchPriority, true);
 }
 
-void CCControl::setColor(const ccColor3B& color)
+// A control's look is its children's: colour and opacity go to every child that has them.
+void CCControl::forEachColouredChild(const std::function<void(CCRGBAProtocol*)>& apply)
 {
-    m_tColor = color;
     CCObject* child = nullptr;
     CCARRAY_FOREACH(m_pChildren, child)
     {
         if (CCRGBAProtocol* rgba = dynamic_cast<CCRGBAProtocol*>(child))
-            rgba->setColor(color);
+            apply(rgba);
     }
+}
+
+void CCControl::setColor(const ccColor3B& color)
+{
+    m_tColor = color;
+    forEachColouredChild([&](CCRGBAProtocol* rgba) { rgba->setColor(color); });
 }
 
 void CCControl::setOpacity(GLubyte opacity)
 {
     m_cOpacity = opacity;
-    CCObject* child = nullptr;
-    CCARRAY_FOREACH(m_pChildren, child)
-    {
-        if (CCRGBAProtocol* rgba = dynamic_cast<CCRGBAProtocol*>(child))
-            rgba->setOpacity(opacity);
-    }
+    forEachColouredChild([&](CCRGBAProtocol* rgba) { rgba->setOpacity(opacity); });
 }
 
 void CCControl::setOpacityModifyRGB(bool bOpacityModifyRGB)
 {
     m_bOpacityModifyRGB = bOpacityModifyRGB;
-    CCObject* child = nullptr;
-    CCARRAY_FOREACH(m_pChildren, child)
-    {
-        if (CCRGBAProtocol* rgba = dynamic_cast<CCRGBAProtocol*>(child))
-            rgba->setOpacityModifyRGB(bOpacityModifyRGB);
-    }
+    forEachColouredChild([&](CCRGBAProtocol* rgba) { rgba->setOpacityModifyRGB(bOpacityModifyRGB); });
 }
 
 } // namespace extension

@@ -1,7 +1,9 @@
 #pragma once
+
 #include "CCLayer.h"
 #include "CCRGBAProtocol.h"
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -85,6 +87,7 @@ public:
     bool isOpacityModifyRGB() override { return m_bOpacityModifyRGB; }
 
 protected:
+    void forEachColouredChild(const std::function<void(CCRGBAProtocol*)>& apply);
     struct Invocation {
         CCObject* target;
         SEL_CCControlHandler action;
