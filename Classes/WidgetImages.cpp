@@ -1,0 +1,35 @@
+#include "WidgetImages.h"
+
+using namespace cocos2d;
+using namespace cocos2d::extension;
+
+CCScale9Sprite* widgetNineSlice(const char* file, const WidgetCapInsets& insets)
+{
+    CCTexture2D* texture = CCTextureCache::sharedTextureCache()->addImage(file);
+    if (!texture)
+        return nullptr;
+    const CCSize size = texture->getContentSize();
+    CCScale9Sprite* sprite = new CCScale9Sprite();
+    if (!sprite->initWithTexture(texture, CCRectZero, insets ? insets(size) : CCRectZero)) {
+        delete sprite;
+        return nullptr;
+    }
+    sprite->autorelease();
+    return sprite;
+}
+
+CCScale9Sprite* widgetNineSliceOrEmpty(const char* file, const WidgetCapInsets& insets)
+{
+    if (CCScale9Sprite* sprite = widgetNineSlice(file, insets))
+        return sprite;
+    return CCScale9Sprite::create();
+}
+
+void widgetScaleTo(CCNode* sprite, float width, float height)
+{
+    if (!sprite)
+        return;
+    const CCSize size = sprite->getContentSize();
+    sprite->setScaleX(size.width > 0.f ? width / size.width : 1.f);
+    sprite->setScaleY(size.height > 0.f ? height / size.height : 1.f);
+}

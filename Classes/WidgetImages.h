@@ -1,0 +1,22 @@
+#pragma once
+// Image loading shared by the widget kit. A file that is missing or unreadable is named in the log by the
+// texture cache on each attempt, so every widget asks for each of its pictures once and lays itself out without
+// the ones it did not get.
+#include "cocos2d.h"
+#include "extensions/CCScale9Sprite.h"
+
+#include <functional>
+
+// The cap insets of a nine-slice image from its size; a zero rectangle means the platform's middle third.
+using WidgetCapInsets = std::function<cocos2d::CCRect(const cocos2d::CCSize& imageSize)>;
+
+// A nine-slice sprite of the whole image, autoreleased; null when the image cannot be loaded.
+cocos2d::extension::CCScale9Sprite* widgetNineSlice(const char* file, const WidgetCapInsets& insets = nullptr);
+
+// The same, or an empty nine-slice (it draws nothing but keeps the size it is given) when the image cannot be
+// loaded, for controls that must keep taking presses without their picture.
+cocos2d::extension::CCScale9Sprite* widgetNineSliceOrEmpty(const char* file,
+                                                           const WidgetCapInsets& insets = nullptr);
+
+// Sets a sprite's scale so that it is drawn at the size; an axis of an empty picture keeps scale 1.
+void widgetScaleTo(cocos2d::CCNode* sprite, float width, float height);
