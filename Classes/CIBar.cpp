@@ -25,10 +25,10 @@ void CIBar::setContentSize(const CCSize& size)
     const float w = size.width, h = size.height;
     if (!m_bPicturesMade) {
         m_bPicturesMade = true;
-        m_pBackground = CCSprite::create("property_bg.png");
+        m_pBackground = widgetSprite("property_bg.png");
         if (m_pBackground)
             addChild(m_pBackground, 0);
-        m_pSeparator = CCSprite::create("property_separator.png");
+        m_pSeparator = widgetSprite("property_separator.png");
         if (m_pSeparator)
             addChild(m_pSeparator, 0);
     }

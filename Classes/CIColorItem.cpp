@@ -1,6 +1,7 @@
 #include "CIColorItem.h"
 
 #include "CITouchPriority.h"
+#include "WidgetImages.h"
 
 #include <algorithm>
 
@@ -41,7 +42,7 @@ void CIColorItem::setContentSize(const CCSize& size)
             m_pFrame->setColor(m_bActive ? kFrameBlack : kFrameGrey);
             addChild(m_pFrame, 0);
         }
-        m_pSwatch = CCSprite::create("coloritem.png");
+        m_pSwatch = widgetSprite("coloritem.png");
         if (m_pSwatch) {
             m_pSwatch->setColor(ccc3(channel(m_nR), channel(m_nG), channel(m_nB)));
             addChild(m_pSwatch, 1);

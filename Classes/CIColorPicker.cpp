@@ -60,7 +60,7 @@ bool CIColorPicker::init()
 void CIColorPicker::makeParts()
 {
     m_bPartsMade = true;
-    m_pWheel = CCSprite::create("colour.png");
+    m_pWheel = widgetSprite("colour.png");
     if (m_pWheel)
         addChild(m_pWheel, 1);
     m_pSlider = CIControlSlider::create("slider.png", "slider.png", "hdt-1.png");
@@ -73,10 +73,10 @@ void CIColorPicker::makeParts()
                                                        CCControlEventValueChanged);
         m_pSlider->setTouchPriority(kCIPriorityControl);
     }
-    m_pSliderFrame = CCSprite::create("cicolorpicker_sliderbg.png");
+    m_pSliderFrame = widgetSprite("cicolorpicker_sliderbg.png");
     if (m_pSliderFrame)
         addChild(m_pSliderFrame, 0);
-    m_pCursor = CCSprite::create("dian.png");
+    m_pCursor = widgetSprite("dian.png");
     if (m_pCursor)
         addChild(m_pCursor, 1);
 }

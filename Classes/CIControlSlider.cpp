@@ -1,6 +1,7 @@
 #include "CIControlSlider.h"
 
 #include "extensions/CCControlUtils.h"
+#include "WidgetImages.h"
 
 #include <algorithm>
 #include <cmath>
@@ -36,7 +37,7 @@ CIControlSlider::~CIControlSlider()
 
 CIControlSlider* CIControlSlider::create(const char* backgroundFile, const char* progressFile, const char* thumbFile)
 {
-    return create(CCSprite::create(backgroundFile), CCSprite::create(progressFile), CCSprite::create(thumbFile));
+    return create(widgetSprite(backgroundFile), widgetSprite(progressFile), widgetSprite(thumbFile));
 }
 
 CIControlSlider* CIControlSlider::create(CCSprite* background, CCSprite* progress, CCSprite* thumb)

@@ -102,7 +102,7 @@ void CIScrollView::updateVerticalSliderPosition(bool animated)
         return;
     const float H = m_tViewSize.height;
     const float T = m_pThumb->getPreferredSize().height;
-    float r = 0.f;  // content that fits shows its top, with the thumb at the top
+    float r = 1.f;  // content that fits shows all of itself from its top: the thumb at the top
     if (!contentFits()) {
         const CCPoint lo = minContainerOffset(), hi = maxContainerOffset();
         const float y = std::clamp(getContentOffset().y, lo.y, hi.y);

@@ -105,7 +105,7 @@ void CITabView::setContentSize(const CCSize& size)
     const float w = size.width, h = size.height;
     if (!m_bBackgroundMade) {
         m_bBackgroundMade = true;
-        m_pBackground = CCSprite::create("citabview_bg.png");
+        m_pBackground = widgetSprite("citabview_bg.png");
         if (m_pBackground)
             addChild(m_pBackground, 0);
     }

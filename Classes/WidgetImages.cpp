@@ -1,11 +1,38 @@
 #include "WidgetImages.h"
 
+#include <set>
+#include <string>
+#include <vector>
+
 using namespace cocos2d;
 using namespace cocos2d::extension;
 
+CCTexture2D* widgetTexture(const char* file)
+{
+    static std::set<std::string> failed;
+    static std::vector<std::string> failedUnder;  // the search paths the failures were found with
+    const std::vector<std::string>& paths = CCFileUtils::sharedFileUtils()->getSearchPaths();
+    if (paths != failedUnder) {
+        failed.clear();
+        failedUnder = paths;
+    }
+    if (!file || !*file || failed.count(file))
+        return nullptr;
+    CCTexture2D* texture = CCTextureCache::sharedTextureCache()->addImage(file);
+    if (!texture)
+        failed.insert(file);
+    return texture;
+}
+
+CCSprite* widgetSprite(const char* file)
+{
+    CCTexture2D* texture = widgetTexture(file);
+    return texture ? CCSprite::createWithTexture(texture) : nullptr;
+}
+
 CCScale9Sprite* widgetNineSlice(const char* file, const WidgetCapInsets& insets)
 {
-    CCTexture2D* texture = CCTextureCache::sharedTextureCache()->addImage(file);
+    CCTexture2D* texture = widgetTexture(file);
     if (!texture)
         return nullptr;
     const CCSize size = texture->getContentSize();

@@ -1,11 +1,18 @@
 #pragma once
-// Image loading shared by the widget kit. A file that is missing or unreadable is named in the log by the
-// texture cache on each attempt, so every widget asks for each of its pictures once and lays itself out without
-// the ones it did not get.
+// Image loading shared by the widget kit. A picture that is missing or unreadable is named in the log by the
+// texture cache when it is first asked for; later requests (other widgets, later layouts) give null at once
+// without trying again, until the resource search paths change. Widgets lay themselves out without the
+// pictures they did not get.
 #include "cocos2d.h"
 #include "extensions/CCScale9Sprite.h"
 
 #include <functional>
+
+// The picture's texture, or null.
+cocos2d::CCTexture2D* widgetTexture(const char* file);
+
+// A sprite of the whole picture, autoreleased, or null.
+cocos2d::CCSprite* widgetSprite(const char* file);
 
 // The cap insets of a nine-slice image from its size; a zero rectangle means the platform's middle third.
 using WidgetCapInsets = std::function<cocos2d::CCRect(const cocos2d::CCSize& imageSize)>;

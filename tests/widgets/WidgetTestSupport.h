@@ -48,7 +48,9 @@ inline ::testing::AssertionResult rectNear(const CCRect& a, const CCRect& b, flo
                                          << b.origin.y << ", " << b.size.width << ", " << b.size.height << ")";
 }
 
-// Every control event a control sends, with a hook for the test.
+inline std::vector<std::string>& touchLog();
+
+// Every control event a control sends.
 class EventLog : public CCObject {
 public:
     void onEvent(CCObject*, CCControlEvent event) { events.push_back(event); }
@@ -70,8 +72,34 @@ public:
         c->autorelease();
         return c;
     }
-    void ccTouchesBegan(CCSet*, CCEvent*) override { ++began; }
+    void ccTouchesBegan(CCSet*, CCEvent*) override
+    {
+        ++began;
+        touchLog().push_back("canvas");
+    }
     int began = 0;
+};
+
+// Which handlers claimed a press, in the order they did.
+inline std::vector<std::string>& touchLog()
+{
+    static std::vector<std::string> log;
+    return log;
+}
+
+// Names a control's touch-down in the touch log.
+class TouchDownLog : public CCObject {
+public:
+    explicit TouchDownLog(std::string name) : m_name(std::move(name)) {}
+    void onTouchDown(CCObject*, CCControlEvent) { touchLog().push_back(m_name); }
+    void listenTo(CCControl* control)
+    {
+        control->addTargetWithActionForControlEvents(this, cccontrol_selector(TouchDownLog::onTouchDown),
+                                                     CCControlEventTouchDown);
+    }
+
+private:
+    std::string m_name;
 };
 
 class WidgetTest : public tavrin::test::GLTest {
@@ -83,6 +111,7 @@ protected:
             return;
         tavrin::test::ensureGuiApplication();
         shellCalls().clear();
+        touchLog().clear();
         writePictures();
         CCFileUtils::sharedFileUtils()->setSearchPaths({m_dir.path()});
         m_host = std::make_unique<tavrin::test::CocosTestHost>(kHostWidth, kHostHeight);
