@@ -45,8 +45,10 @@ public:
     cocos2d::CCPoint getWheelCentre() const { return m_tWheelCentre; }
     float getWheelRadius() const { return m_fWheelRadius; }
 
-private:
+protected:
     CIColorPicker() = default;
+
+private:
     void makeParts();
     void tellDelegate();
     void tintSlider();
