@@ -48,8 +48,6 @@ CCRect insetsBy(const CCSize& image, float left, float top, float right, float b
 
 } // namespace
 
-// ---- CIPanelBar
-
 CIPanelBar::CIPanelBar()
 {
     setTouchEnabled(true);
@@ -226,8 +224,6 @@ void CIPanelBar::updateOrder(float)
     if (m_pContainer)
         m_pContainer->updateOrder();
 }
-
-// ---- CIPanel
 
 CIPanel::CIPanel()
 {

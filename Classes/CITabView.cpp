@@ -19,8 +19,6 @@ void tintBackground(CCControlButton* button, const ccColor3B& colour)
 }
 } // namespace
 
-// ---- CITabLayer
-
 CITabLayer::~CITabLayer()
 {
     removeAllChildren();
@@ -45,8 +43,6 @@ bool CITabLayer::ccTouchBegan(CCTouch* touch, CCEvent*)
 {
     return containsTouchLocation(touch);
 }
-
-// ---- CITabView
 
 CITabView::CITabView(int count) : m_nTabCount(std::max(0, count)) {}
 
