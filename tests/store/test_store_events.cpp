@@ -2,6 +2,7 @@
 // the text look-ups, layer rows, and the text form of a text format.
 #include "CDatabase.h"
 #include "StoreTestSupport.h"
+#include "TextForms.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -214,7 +215,7 @@ TEST_F(StoreEvents, TextLookUpsGiveTheNewestValuesOrTheDefaults) {
     wanted.BPx3 = -12.25f;
     wanted.Align = TR_ALIGN_RIGHT;
     wanted.TextStyleIndex = 11;
-    Add(4, 62, 4, 2.0f, CDatabase::SerialStringDrawingTextFormat(wanted));
+    Add(4, 62, 4, 2.0f, SerialStringDrawingTextFormat(wanted));
     Saved();
     EXPECT_EQ(0, m_store->TEXT_GetText(text, 2, -1));
     EXPECT_EQ("second text", text);
@@ -341,16 +342,16 @@ TEST(TextFormatText, IsWrittenAsTwentyKeyValueTokens) {
         "FontColor=4294967295 EdgeColor=255 TxtMode=1 Spacing=0.500000 BPx0=-100.000000 BPy0=2.250000 "
         "BPx1=10000000000.000000 BPy1=0.000000 BPx2=0.000000 BPy2=0.000000 BPx3=0.000000 BPy3=0.000000 bEdge=1 "
         "bEFilled=0 EScale=1.000000 EWidth=3.125000 Align=2 LineW=300 LineS=1.200000 TextStyleIndex=11";
-    EXPECT_EQ(expected, CDatabase::SerialStringDrawingTextFormat(f));
+    EXPECT_EQ(expected, SerialStringDrawingTextFormat(f));
     DRAWING_TEXT_FORMAT back{};
-    EXPECT_EQ(0, CDatabase::DecodeStringToDrawingTextFormat(expected, back));
+    EXPECT_EQ(0, DecodeStringToDrawingTextFormat(expected, back));
     EXPECT_EQ(0, std::memcmp(&f, &back, sizeof f));
     CommaLocale comma;
     if (!comma.Active())
         GTEST_SKIP() << "no locale with a decimal comma is installed";
-    EXPECT_EQ(expected, CDatabase::SerialStringDrawingTextFormat(f));
+    EXPECT_EQ(expected, SerialStringDrawingTextFormat(f));
     DRAWING_TEXT_FORMAT again{};
-    CDatabase::DecodeStringToDrawingTextFormat(expected, again);
+    DecodeStringToDrawingTextFormat(expected, again);
     EXPECT_EQ(0, std::memcmp(&f, &again, sizeof f));
 }
 
@@ -379,7 +380,7 @@ TEST(TextFormatText, ReadsByPositionAndLeavesFieldsItCannotRead) {
         f.TxtMode = 9;
         f.Spacing = 0.75f;
         f.TextStyleIndex = 5;
-        EXPECT_EQ(0, CDatabase::DecodeStringToDrawingTextFormat(c.text, f));
+        EXPECT_EQ(0, DecodeStringToDrawingTextFormat(c.text, f));
         EXPECT_EQ(c.fontColor, f.FontColor);
         EXPECT_EQ(c.edgeColor, f.EdgeColor);
         EXPECT_EQ(c.txtMode, f.TxtMode);

@@ -2,6 +2,7 @@
 // catalogue, value tokens of every parameter type, and texts from a damaged or foreign document.
 #include "CDatabase.h"
 #include "CImageFilterInfo.h"
+#include "TextForms.h"
 
 #include <gtest/gtest.h>
 
@@ -105,9 +106,9 @@ TEST(FilterChainText, IsWrittenTokenByTokenEachFollowedByOneSpace) {
     };
     for (const Case& c : table) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(c.text, CDatabase::SerialStringAlgorithms(c.chain));
+        EXPECT_EQ(c.text, SerialStringAlgorithms(c.chain));
         Chain back;
-        ASSERT_EQ(0, CDatabase::DecodeStringToAlgorithms(c.text, back));
+        ASSERT_EQ(0, DecodeStringToAlgorithms(c.text, back));
         ExpectSameChain(c.chain, back);
     }
     CommaLocale comma;
@@ -115,9 +116,9 @@ TEST(FilterChainText, IsWrittenTokenByTokenEachFollowedByOneSpace) {
         GTEST_SKIP() << "no locale with a decimal comma is installed";
     for (const Case& c : table) {
         SCOPED_TRACE(std::string(c.name) + " under a decimal comma");
-        EXPECT_EQ(c.text, CDatabase::SerialStringAlgorithms(c.chain));
+        EXPECT_EQ(c.text, SerialStringAlgorithms(c.chain));
         Chain back;
-        ASSERT_EQ(0, CDatabase::DecodeStringToAlgorithms(c.text, back));
+        ASSERT_EQ(0, DecodeStringToAlgorithms(c.text, back));
         ExpectSameChain(c.chain, back);
     }
 }
@@ -155,7 +156,7 @@ TEST(FilterChainText, ValueTokensFollowTheParameterType) {
         item.nType = 0;
         item.vectorParam = {c.param};
         EXPECT_EQ("FiltersCount=1 nAlgorithm=99 Name=Probe Type=0 ParamsCount=1 " + c.tokens,
-                  CDatabase::SerialStringAlgorithms({item}));
+                  SerialStringAlgorithms({item}));
     }
 }
 
@@ -178,26 +179,26 @@ TEST(FilterChainText, EveryCatalogueFilterRoundTripsWithChangedValues) {
     for (const _structAlgorithmItem& item : chain) {
         SCOPED_TRACE(item.strName);
         Chain back;
-        ASSERT_EQ(0, CDatabase::DecodeStringToAlgorithms(CDatabase::SerialStringAlgorithms({item}), back));
+        ASSERT_EQ(0, DecodeStringToAlgorithms(SerialStringAlgorithms({item}), back));
         ExpectSameChain({item}, back);
     }
-    const std::string text = CDatabase::SerialStringAlgorithms(chain);
+    const std::string text = SerialStringAlgorithms(chain);
     Chain back;
-    ASSERT_EQ(0, CDatabase::DecodeStringToAlgorithms(text, back));
+    ASSERT_EQ(0, DecodeStringToAlgorithms(text, back));
     ExpectSameChain(chain, back);
-    EXPECT_EQ(text, CDatabase::SerialStringAlgorithms(back));
+    EXPECT_EQ(text, SerialStringAlgorithms(back));
 }
 
 TEST(FilterChainText, ValuesReadBackAtTheTextsPrecision) {
     // The Hue default does not survive six decimals exactly: it reads back as the float nearest the text.
     const _structAlgorithmItem hue = Catalogue("Hue");
-    const std::string text = CDatabase::SerialStringAlgorithms({hue});
+    const std::string text = SerialStringAlgorithms({hue});
     EXPECT_NE(text.find(" hueAdjust=1.570796 "), std::string::npos) << text;
     Chain back;
-    ASSERT_EQ(0, CDatabase::DecodeStringToAlgorithms(text, back));
+    ASSERT_EQ(0, DecodeStringToAlgorithms(text, back));
     ASSERT_EQ(1u, back.size());
     EXPECT_EQ(1.570796f, back[0].vectorParam[1].value.fValue);
-    EXPECT_EQ(text, CDatabase::SerialStringAlgorithms(back)) << "a second round trip changes nothing";
+    EXPECT_EQ(text, SerialStringAlgorithms(back)) << "a second round trip changes nothing";
 }
 
 TEST(FilterChainText, ReadingAppendsAndIgnoresKeysSpacingAndTrailingTokens) {
@@ -224,7 +225,7 @@ TEST(FilterChainText, ReadingAppendsAndIgnoresKeysSpacingAndTrailingTokens) {
     for (const Case& c : table) {
         SCOPED_TRACE(c.name);
         Chain chain{Catalogue("Negative")};
-        ASSERT_EQ(0, CDatabase::DecodeStringToAlgorithms(c.text, chain));
+        ASSERT_EQ(0, DecodeStringToAlgorithms(c.text, chain));
         ASSERT_GE(chain.size(), 1u);
         EXPECT_EQ("Negative", chain[0].strName) << "what the vector held stays first";
         ExpectSameChain(c.expected, Chain(chain.begin() + 1, chain.end()));
@@ -253,7 +254,7 @@ TEST(FilterChainText, UnreadableValuesKeepTheCatalogueDefault) {
     for (const Case& c : table) {
         SCOPED_TRACE(c.values);
         Chain chain;
-        ASSERT_EQ(0, CDatabase::DecodeStringToAlgorithms(head + c.values, chain));
+        ASSERT_EQ(0, DecodeStringToAlgorithms(head + c.values, chain));
         ASSERT_EQ(1u, chain.size());
         const auto& p = chain[0].vectorParam;
         EXPECT_EQ(c.opacity, p[0].value.fValue);
@@ -311,13 +312,13 @@ TEST(FilterChainText, TextThatIsNoChainOfThisCatalogueIsRefused) {
     for (const Case& c : table) {
         SCOPED_TRACE(c.name);
         Chain chain{Catalogue("Gamma")};
-        EXPECT_EQ(-1, CDatabase::DecodeStringToAlgorithms(c.text, chain));
+        EXPECT_EQ(-1, DecodeStringToAlgorithms(c.text, chain));
         ASSERT_EQ(1u, chain.size()) << "the vector is left as it was";
         EXPECT_EQ("Gamma", chain[0].strName);
     }
     // The largest chain that is read.
     Chain chain;
-    EXPECT_EQ(0, CDatabase::DecodeStringToAlgorithms(
+    EXPECT_EQ(0, DecodeStringToAlgorithms(
                      manyFilters + "nAlgorithm=1 Name=Negative Type=0 ParamsCount=1 ParaType=1 opacity=1 ", chain));
     EXPECT_EQ(1024u, chain.size());
 }
@@ -327,7 +328,7 @@ TEST(FilterChainText, AHugeValueTokenIsBoundedByItsValue) {
     const std::string text = "FiltersCount=1 nAlgorithm=7 Name=Gamma Type=0 ParamsCount=2 ParaType=1 opacity=" +
                              std::string(1 << 20, '9') + " ParaType=1 gamma=" + "0." + std::string(1 << 20, '5');
     Chain chain;
-    ASSERT_EQ(0, CDatabase::DecodeStringToAlgorithms(text, chain));
+    ASSERT_EQ(0, DecodeStringToAlgorithms(text, chain));
     ASSERT_EQ(1u, chain.size());
     EXPECT_EQ(1.0f, chain[0].vectorParam[0].value.fValue);
     EXPECT_FLOAT_EQ(0.5555556f, chain[0].vectorParam[1].value.fValue);
