@@ -5,7 +5,9 @@
 #include "CPaintLayer.h"
 #include "CTRContextInfo.h"
 #include "DocumentCopy.h"
+#include "FloatToInt.h"
 #include "LayerOrder.h"
+#include "PathNames.h"
 #include "PlatformHelpers.h"
 #include "XRBrushLayer.h"
 
@@ -24,24 +26,7 @@ constexpr const char* kWorkingFileName = "1374142160.064110.trdb";
 constexpr const char* kLastRunFileName = "1374142160.000000.trdb";
 
 // A layer id (or other integer) carried in an event's float; -1 when it is no integer we could hold.
-int ParaInt(float value)
-{
-    if (!std::isfinite(value) || value < -2147483648.0f || value >= 2147483648.0f)
-        return -1;
-    return int(value);
-}
-
-std::string FolderOf(const std::string& path)
-{
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string(".") : path.substr(0, slash == 0 ? 1 : slash);
-}
-
-std::string BaseNameOf(const std::string& path)
-{
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
+int ParaInt(float value) { return TruncToInt(value, -1); }
 
 // The pause between refresh steps while a caller waits for the refresh.
 constexpr double kRefreshPoll = 0.005;
@@ -240,7 +225,7 @@ int CPaintCanvas::Layer_Add(int position, int type, int layerID, int stroke, int
     if (layerID == -1) {
         layerID = AllocateLayerID(m_pDatabase, false);
         if (layerID < 0)
-            return -1000;
+            return TR_STATUS_NO_LAYER_ID;
     }
     if (GetLayerFromLayerID(layerID))
         return -1;
@@ -304,15 +289,15 @@ int CPaintCanvas::RecordEvent(const myeventinfo* event)
     return 0;
 }
 
-int CPaintCanvas::MyNotifyRefreshCB(int layerID, int what, int arg, void* canvas)
+int CPaintCanvas::MyNotifyRefreshCB(int layerID, REFRESH_NOTICE notice, void* canvas)
 {
-    return canvas ? static_cast<CPaintCanvas*>(canvas)->NotifyRefreshCB(layerID, what, arg) : 0;
+    return canvas ? static_cast<CPaintCanvas*>(canvas)->NotifyRefreshCB(layerID, notice) : 0;
 }
 
-int CPaintCanvas::NotifyRefreshCB(int, int what, int arg)
+int CPaintCanvas::NotifyRefreshCB(int, REFRESH_NOTICE notice)
 {
     if (m_pfnRefreshCallback)
-        m_pfnRefreshCallback(what, arg);
+        m_pfnRefreshCallback(notice.what, notice.arg);
     return 0;
 }
 
@@ -552,7 +537,7 @@ bool CPaintCanvas::UndoEvent(const EVENT_INFO& event, int& result)
         CVirtualLayer* layer = GetLayerFromLayerID(ParaInt(event.Para1));
         if (!layer) {
             std::printf("undo for END_ONE_STROKE error\n");
-            result = -32;
+            result = TR_STATUS_UNDO_LAYER_MISSING;
             return false;
         }
         if (CPaintLayer* paint = dynamic_cast<CPaintLayer*>(layer)) {
@@ -590,7 +575,7 @@ bool CPaintCanvas::RedoEvent(const EVENT_INFO& event, int& result)
         CVirtualLayer* layer = GetLayerFromLayerID(ParaInt(event.Para1));
         if (!layer) {
             std::printf("undo for END_ONE_STROKE error\n");
-            result = -10;
+            result = TR_STATUS_REDO_LAYER_MISSING;
             return false;
         }
         if (CPaintLayer* paint = dynamic_cast<CPaintLayer*>(layer)) {
@@ -731,7 +716,7 @@ int CPaintCanvas::ContinueRefresh()
     m_rcView = m_rcTargetView;
     std::printf("display prepare :refreshed\n");
     m_nRefreshState = REFRESH_COMPLETE;
-    NotifyRefreshCB(0, 1, 0);
+    NotifyRefreshCB(0, REFRESH_NOTICE_ALL_DONE);
     const float w = float(m_pCompositeTexture->GetValidWidth()), h = float(m_pCompositeTexture->GetValidHeight());
     m_pCompositeTexture->ClearFBO(0, 0, 0, 0);
     for (CDisplayTexture* group : {m_pBelowTexture, m_pActiveTexture, m_pAboveTexture})
@@ -881,7 +866,7 @@ int CPaintCanvas::CancelRefreshing()
 
 int CPaintCanvas::RefreshFrameBuffer()
 {
-    NotifyRefreshCB(0, 1, 0);
+    NotifyRefreshCB(0, REFRESH_NOTICE_ALL_DONE);
     return 0;
 }
 

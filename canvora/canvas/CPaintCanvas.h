@@ -28,25 +28,6 @@ constexpr int REFRESH_ACTIVE_DONE = 3;
 constexpr int REFRESH_COMPLETE = 4;
 constexpr int REFRESH_VIEW_MOVED = 6;
 
-// Event classes the canvas writes or walks over (the full table lives with the undo walk).
-enum EVENT_CLASS {
-    EVENT_BRUSH_CREATED = 3,
-    EVENT_STROKE_POINT = 5,
-    EVENT_BRUSH_DESTROYED = 7,
-    EVENT_BRUSH_SETTING = 8,
-    EVENT_STROKE_BEGIN = 10,
-    EVENT_STROKE_END = 11,
-    EVENT_LAYER_ADDED = 30,
-    EVENT_LAYER_ACTIVE = 34,
-    EVENT_LAYER_VISIBLE = 36,
-    EVENT_LAYER_OFFSET = 37,
-    EVENT_LAYER_ALPHA = 38,
-    EVENT_LAYER_CLEARED = 40,
-    EVENT_LIMIT_RECT = 42,
-    EVENT_IMAGE_IMPORTED = 80,
-    EVENT_PLUGIN = 90
-};
-
 // Thrown by the constructor when the document cannot be opened; the open exports turn it into null.
 class CanvasOpenError : public std::runtime_error {
 public:
@@ -109,8 +90,8 @@ public:
     int GetEventIndex() const { return m_nEventIndex; }
 
     // The engine's layer callback: drops the layer id and forwards the pair to the client.
-    static int MyNotifyRefreshCB(int layerID, int what, int arg, void* canvas);
-    int NotifyRefreshCB(int layerID, int what, int arg);
+    static int MyNotifyRefreshCB(int layerID, REFRESH_NOTICE notice, void* canvas);
+    int NotifyRefreshCB(int layerID, REFRESH_NOTICE notice);
 
     // Read-only views for the engine's own tests and tools.
     int GetStrokeID() const { return m_nStrokeID; }

@@ -374,10 +374,10 @@ int CPaintLayer::RefreshThread(void* layer)
     return 0;
 }
 
-void CPaintLayer::Notify(int what, int arg)
+void CPaintLayer::Notify(REFRESH_NOTICE notice)
 {
     if (m_pfnRefreshCallback)
-        m_pfnRefreshCallback(layerID, what, arg, m_pCallbackUser);
+        m_pfnRefreshCallback(layerID, notice, m_pCallbackUser);
 }
 
 int CPaintLayer::RefreshInThread()
@@ -420,7 +420,7 @@ int CPaintLayer::RefreshInThread()
         }
         if (queued % REFRESH_BATCH != 0)
             continue;
-        Notify(0, 2);
+        Notify(REFRESH_NOTICE_BATCH_QUEUED);
         for (;;) {
             {
                 std::lock_guard<std::mutex> lock(m_mutexCellQueue);
@@ -446,7 +446,7 @@ int CPaintLayer::RefreshInThread()
             std::lock_guard<std::mutex> lock(m_mutexCellQueue);
             m_vecCellQueue.push_back(marker(CELL_ITEM_END));
         }
-        Notify(0, 100);
+        Notify(REFRESH_NOTICE_WORKER_ENDING);
     }
     if (!m_bKeepCellsAfterRefresh.load())
         m_pCellBufferCache->RemoveCache(false, -1);
@@ -471,7 +471,7 @@ int CPaintLayer::UpdateInfoToTexture(CDisplayTexture* display, bool)
             m_rcView = m_rcTargetView;
             ClearQueueLocked();
             lock.unlock();
-            Notify(2, 2);
+            Notify(REFRESH_NOTICE_LAYER_DONE);
             return LAYER_JUST_FINISHED;
         }
     }

@@ -76,7 +76,7 @@ public:
 
 protected:
     bool CellHasDataNow(int cellX, int cellY);
-    void Notify(int what, int arg);
+    void Notify(REFRESH_NOTICE notice);
     void ClearQueueLocked() { m_vecCellQueue.clear(); }
     void JoinWorker();
 
