@@ -1,7 +1,8 @@
 // Events and layers: stepping through the log, the newest event of a class, counters, cutting the log,
 // the text look-ups, layer rows, and the text form of a text format.
 #include "CDatabase.h"
-#include "StoreTestSupport.h"
+#include "CommaLocale.h"
+#include "SqlFixtures.h"
 #include "TextForms.h"
 #include "TempDir.h"
 
@@ -12,33 +13,12 @@
 #include <string>
 #include <vector>
 
-using namespace storetest;
+using namespace tavrin::test;
 using tavrin::test::TempDir;
 
+using tavrin::test::CommaLocale;
+
 namespace {
-
-// Switches LC_ALL to a locale whose decimal separator is a comma, for one scope.
-class CommaLocale {
-public:
-    CommaLocale() {
-        const char* old = std::setlocale(LC_ALL, nullptr);
-        m_old = old ? old : "C";
-        for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8", "de_DE", "fr_FR"}) {
-            if (std::setlocale(LC_ALL, name)) {
-                m_active = std::localeconv()->decimal_point[0] == ',';
-                if (m_active)
-                    return;
-            }
-        }
-        std::setlocale(LC_ALL, m_old.c_str());
-    }
-    ~CommaLocale() { std::setlocale(LC_ALL, m_old.c_str()); }
-    bool Active() const { return m_active; }
-
-private:
-    std::string m_old;
-    bool m_active = false;
-};
 
 class StoreEvents : public ::testing::Test {
 protected:

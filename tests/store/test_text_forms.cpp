@@ -1,6 +1,7 @@
 // The text form of a layer's filter chain, as the event log stores it: exact text, round trips over the whole
 // catalogue, value tokens of every parameter type, and texts from a damaged or foreign document.
 #include "CDatabase.h"
+#include "CommaLocale.h"
 #include "CImageFilterInfo.h"
 #include "TextForms.h"
 
@@ -12,31 +13,11 @@
 #include <string>
 #include <vector>
 
+using tavrin::test::CommaLocale;
+
 namespace {
 
 using Chain = std::vector<_structAlgorithmItem>;
-
-// Switches LC_ALL to a locale whose decimal separator is a comma, for one scope.
-class CommaLocale {
-public:
-    CommaLocale() {
-        const char* old = std::setlocale(LC_ALL, nullptr);
-        m_old = old ? old : "C";
-        for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8"}) {
-            if (std::setlocale(LC_ALL, name) && std::localeconv()->decimal_point[0] == ',') {
-                m_active = true;
-                return;
-            }
-        }
-        std::setlocale(LC_ALL, m_old.c_str());
-    }
-    ~CommaLocale() { std::setlocale(LC_ALL, m_old.c_str()); }
-    bool Active() const { return m_active; }
-
-private:
-    std::string m_old;
-    bool m_active = false;
-};
 
 _structAlgorithmItem Catalogue(const char* name) {
     int index = -1;
