@@ -293,6 +293,8 @@ int CDatabase::ExecWrite(const std::string& sql) {
 }
 
 int CDatabase::QueryIntOr(const std::string& sql, int noValue) {
+    if (!IsOpen())
+        return -1;
     int value = noValue;
     return QueryInt(sql, value) < 0 ? -1 : value;
 }
@@ -921,35 +923,25 @@ int CDatabase::GetMaxEventFromClass(EVENT_INFO& event, int eventClass, int layer
 }
 
 int CDatabase::GetMaxEventIndex() {
-    if (!IsOpen())
-        return -1;
     return QueryIntOr("SELECT MAX(EventIndex) AS MAXVALUE FROM EventDataInfo", 0);
 }
 
 int CDatabase::GetMaxEventIndexStroke(int strokeID) {
-    if (!IsOpen())
-        return -1;
     return QueryIntOr(FormatSql("SELECT MAX(EventIndex) AS MAXVALUE FROM EventDataInfo WHERE StrokeID = %d",
                                {SqlInt(strokeID)}), 0);
 }
 
 int CDatabase::GetStrokeFromEventIndex(int index) {
-    if (!IsOpen())
-        return -1;
     return QueryIntOr(FormatSql("SELECT StrokeID FROM EventDataInfo WHERE EventIndex = %d", {SqlInt(index)}), -1);
 }
 
 int CDatabase::GetMaxStrokeClassFromEventIndex(int index) {
-    if (!IsOpen())
-        return -1;
     return QueryIntOr(FormatSql("SELECT MAX(StrokeID) FROM EventDataInfo WHERE EventIndex <= %d AND (EventClass = %d OR "
                                "EventClass = %d)",
                                {SqlInt(index), SqlInt(EVENT_STROKE_END), SqlInt(EVENT_LAYER_COPIED)}), 0);
 }
 
 int CDatabase::GetEventClassFromEventIndex(int index) {
-    if (!IsOpen())
-        return -1;
     return QueryIntOr(FormatSql("SELECT EventClass FROM EventDataInfo WHERE EventIndex = %d", {SqlInt(index)}), -1);
 }
 
@@ -958,8 +950,8 @@ int CDatabase::DeleteAboveEvents(int index) {
         return -1;
     return ExecWrite(FormatSql("DELETE FROM EventDataInfo WHERE EventIndex > %d AND EventClass != %d AND EventClass != "
                                "%d AND EventClass != %d AND EventClass != %d",
-                               {SqlInt(index), SqlInt(EVENT_BRUSH_CREATED), SqlInt(EVENT_BRUSH_RESERVED), SqlInt(EVENT_BRUSH_DESTROYED),
-                                SqlInt(EVENT_BRUSH_SETTING)}));
+                               {SqlInt(index), SqlInt(EVENT_BRUSH_CREATED), SqlInt(EVENT_BRUSH_RESERVED),
+                                SqlInt(EVENT_BRUSH_DESTROYED), SqlInt(EVENT_BRUSH_SETTING)}));
 }
 
 int CDatabase::DeleteBelowEvents(int strokeID) {
@@ -967,8 +959,9 @@ int CDatabase::DeleteBelowEvents(int strokeID) {
         return -1;
     return ExecWrite(FormatSql("DELETE FROM EventDataInfo WHERE StrokeID < %d AND EventClass != %d AND EventClass != %d "
                                "AND EventClass != %d AND EventClass != %d AND EventClass != %d AND EventClass != %d",
-                               {SqlInt(strokeID), SqlInt(EVENT_EARLY_1), SqlInt(EVENT_EARLY_2), SqlInt(EVENT_BACKGROUND_EARLY),
-                                SqlInt(EVENT_BACKGROUND_EARLIER), SqlInt(EVENT_BRUSH_CREATED), SqlInt(EVENT_BRUSH_DESTROYED)}));
+                               {SqlInt(strokeID), SqlInt(EVENT_EARLY_1), SqlInt(EVENT_EARLY_2),
+                                SqlInt(EVENT_BACKGROUND_EARLY), SqlInt(EVENT_BACKGROUND_EARLIER),
+                                SqlInt(EVENT_BRUSH_CREATED), SqlInt(EVENT_BRUSH_DESTROYED)}));
 }
 
 int CDatabase::TEXT_GetText(std::string& text, int layerID, int strokeID) {

@@ -123,7 +123,8 @@ private:
     int ExecWrite(const std::string& sql);
     // The first column of the first row: 0 with a value, 1 with no row or NULL, -1 when not prepared.
     int QueryInt(const std::string& sql, int& value);
-    // The single-value look-ups: the value, noValue with no row or NULL, -1 when not prepared.
+    // The single-value look-ups: the value, noValue with no row or NULL, -1 when the store is closed or
+    // the statement cannot be prepared.
     int QueryIntOr(const std::string& sql, int noValue);
     // Reads the event of a statement whose result columns are EventIndex .. FileNameFrom.
     static void ReadEvent(const CSqlStatement& stmt, EVENT_INFO& event);

@@ -49,6 +49,14 @@ protected:
         Add(9, 11, 2, 1);
         Saved();
     }
+    // Events of classes 1 to 10 under stroke 1 (indexes 1 to 10), then again under stroke 3 (11 to 20).
+    void AddEveryClassTwice() {
+        int index = 0;
+        for (int stroke : {1, 3})
+            for (int cls : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10})
+                Add(++index, cls, stroke);
+        Saved();
+    }
     std::vector<int> Indexes() {
         RawDb raw(m_dir.file("events.trdb"));
         std::vector<int> out;
@@ -142,21 +150,24 @@ TEST_F(StoreEvents, CountersFollowTheLog) {
     EXPECT_EQ(-1, m_store->GetEventClassFromEventIndex(99));
 }
 
-TEST_F(StoreEvents, CuttingTheLogKeepsTheClassesItMustKeep) {
-    int index = 0;
-    for (int cls : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10})
-        Add(++index, cls, 1);
-    for (int cls : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10})
-        Add(++index, cls, 3);
-    Saved();
+TEST_F(StoreEvents, CuttingAboveAnIndexKeepsTheBrushEvents) {
+    AddEveryClassTwice();
     // Above event 10 only the classes 3, 4, 7 and 8 stay.
     ASSERT_EQ(0, m_store->DeleteAboveEvents(10));
     EXPECT_EQ((std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 13, 14, 17, 18}), Indexes());
+}
+
+TEST_F(StoreEvents, CuttingBelowAStrokeKeepsTheBackgroundAndBrushLifeEvents) {
+    AddEveryClassTwice();
     // Below stroke 2 only the classes 1, 2, 3, 6, 7 and 9 stay.
     ASSERT_EQ(0, m_store->DeleteBelowEvents(2));
-    EXPECT_EQ((std::vector<int>{1, 2, 3, 6, 7, 9, 13, 14, 17, 18}), Indexes());
+    EXPECT_EQ((std::vector<int>{1, 2, 3, 6, 7, 9, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20}), Indexes());
+}
+
+TEST_F(StoreEvents, CuttingEverythingAboveAnIndexKeepsNoClass) {
+    AddEveryClassTwice();
     ASSERT_EQ(0, m_store->DeleteAboveAllEvents(9));
-    EXPECT_EQ((std::vector<int>{1, 2, 3, 6, 7, 9}), Indexes());
+    EXPECT_EQ((std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9}), Indexes());
 }
 
 TEST_F(StoreEvents, StrokeIdsOfTheLogCanBeFolded) {
@@ -300,73 +311,6 @@ TEST_F(StoreEvents, BackgroundEventsAreAppended) {
     ASSERT_EQ(3u, events.size());
     EXPECT_EQ("paper", events[1].FileName);
     EXPECT_EQ("canvas", events[2].FileName);
-}
-
-TEST(TextFormatText, IsWrittenAsTwentyKeyValueTokens) {
-    DRAWING_TEXT_FORMAT f{};
-    f.FontColor = 4294967295u;
-    f.EdgeColor = 255;
-    f.TxtMode = 1;
-    f.Spacing = 0.5f;
-    f.BPx0 = -100;
-    f.BPy0 = 2.25f;
-    f.BPx1 = 1e10f;
-    f.bEdge = 1;
-    f.EScale = 1;
-    f.EWidth = 3.125f;
-    f.Align = 2;
-    f.LineW = 300;
-    f.LineS = 1.2f;
-    f.TextStyleIndex = 11;
-    const std::string expected =
-        "FontColor=4294967295 EdgeColor=255 TxtMode=1 Spacing=0.500000 BPx0=-100.000000 BPy0=2.250000 "
-        "BPx1=10000000000.000000 BPy1=0.000000 BPx2=0.000000 BPy2=0.000000 BPx3=0.000000 BPy3=0.000000 bEdge=1 "
-        "bEFilled=0 EScale=1.000000 EWidth=3.125000 Align=2 LineW=300 LineS=1.200000 TextStyleIndex=11";
-    EXPECT_EQ(expected, SerialStringDrawingTextFormat(f));
-    DRAWING_TEXT_FORMAT back{};
-    EXPECT_EQ(0, DecodeStringToDrawingTextFormat(expected, back));
-    EXPECT_EQ(0, std::memcmp(&f, &back, sizeof f));
-    CommaLocale comma;
-    if (!comma.Active())
-        GTEST_SKIP() << "no locale with a decimal comma is installed";
-    EXPECT_EQ(expected, SerialStringDrawingTextFormat(f));
-    DRAWING_TEXT_FORMAT again{};
-    DecodeStringToDrawingTextFormat(expected, again);
-    EXPECT_EQ(0, std::memcmp(&f, &again, sizeof f));
-}
-
-TEST(TextFormatText, ReadsByPositionAndLeavesFieldsItCannotRead) {
-    struct Case {
-        const char* text;
-        uint32_t fontColor;
-        uint32_t edgeColor;
-        int32_t txtMode;
-        float spacing;
-    };
-    // The record starts as {7, 8, 9, 0.75}.
-    const Case table[] = {
-        {"A=1 B=2 C=3 D=4.5", 1, 2, 3, 4.5f},               // keys are not compared
-        {"FontColor=abc EdgeColor= TxtMode=x Spacing=", 7, 8, 9, 0.75f},
-        {"=5 noequals TxtMode=+12 Spacing=-2.5e1", 7, 8, 12, -25.0f},
-        {"FontColor=4294967296 EdgeColor=-1 TxtMode=99999999999 Spacing=5px", 7, 4294967295u, 9, 5.0f},
-        {"  FontColor=3\t\nEdgeColor=4  ", 3, 4, 9, 0.75f}, // fewer tokens: the rest unchanged
-        {"", 7, 8, 9, 0.75f},
-    };
-    for (const Case& c : table) {
-        SCOPED_TRACE(c.text);
-        DRAWING_TEXT_FORMAT f{};
-        f.FontColor = 7;
-        f.EdgeColor = 8;
-        f.TxtMode = 9;
-        f.Spacing = 0.75f;
-        f.TextStyleIndex = 5;
-        EXPECT_EQ(0, DecodeStringToDrawingTextFormat(c.text, f));
-        EXPECT_EQ(c.fontColor, f.FontColor);
-        EXPECT_EQ(c.edgeColor, f.EdgeColor);
-        EXPECT_EQ(c.txtMode, f.TxtMode);
-        EXPECT_EQ(c.spacing, f.Spacing);
-        EXPECT_EQ(5, f.TextStyleIndex);
-    }
 }
 
 TEST(EventRecord, CrossesTheInterfaceWithBorrowedTexts) {

@@ -315,4 +315,85 @@ TEST(FilterChainText, AHugeValueTokenIsBoundedByItsValue) {
     EXPECT_FLOAT_EQ(0.5555556f, chain[0].vectorParam[1].value.fValue);
 }
 
+// Every field set to a value that shows its form: unsigned, signed, six decimals, large and negative.
+DRAWING_TEXT_FORMAT SampleTextFormat() {
+    DRAWING_TEXT_FORMAT f{};
+    f.FontColor = 4294967295u;
+    f.EdgeColor = 255;
+    f.TxtMode = 1;
+    f.Spacing = 0.5f;
+    f.BPx0 = -100;
+    f.BPy0 = 2.25f;
+    f.BPx1 = 1e10f;
+    f.bEdge = 1;
+    f.EScale = 1;
+    f.EWidth = 3.125f;
+    f.Align = 2;
+    f.LineW = 300;
+    f.LineS = 1.2f;
+    f.TextStyleIndex = 11;
+    return f;
+}
+
+const char* const kSampleTextFormat =
+    "FontColor=4294967295 EdgeColor=255 TxtMode=1 Spacing=0.500000 BPx0=-100.000000 BPy0=2.250000 "
+    "BPx1=10000000000.000000 BPy1=0.000000 BPx2=0.000000 BPy2=0.000000 BPx3=0.000000 BPy3=0.000000 bEdge=1 "
+    "bEFilled=0 EScale=1.000000 EWidth=3.125000 Align=2 LineW=300 LineS=1.200000 TextStyleIndex=11";
+
+TEST(TextFormatText, IsWrittenAsTwentyKeyValueTokens) {
+    EXPECT_EQ(kSampleTextFormat, SerialStringDrawingTextFormat(SampleTextFormat()));
+}
+
+TEST(TextFormatText, ReadsBackWhatItWrote) {
+    const DRAWING_TEXT_FORMAT f = SampleTextFormat();
+    DRAWING_TEXT_FORMAT back{};
+    EXPECT_EQ(0, DecodeStringToDrawingTextFormat(kSampleTextFormat, back));
+    EXPECT_EQ(0, std::memcmp(&f, &back, sizeof f));
+}
+
+TEST(TextFormatText, IgnoresADecimalCommaLocale) {
+    CommaLocale comma;
+    if (!comma.Active())
+        GTEST_SKIP() << "no locale with a decimal comma is installed";
+    const DRAWING_TEXT_FORMAT f = SampleTextFormat();
+    EXPECT_EQ(kSampleTextFormat, SerialStringDrawingTextFormat(f));
+    DRAWING_TEXT_FORMAT again{};
+    DecodeStringToDrawingTextFormat(kSampleTextFormat, again);
+    EXPECT_EQ(0, std::memcmp(&f, &again, sizeof f));
+}
+
+TEST(TextFormatText, ReadsByPositionAndLeavesFieldsItCannotRead) {
+    struct Case {
+        const char* text;
+        uint32_t fontColor;
+        uint32_t edgeColor;
+        int32_t txtMode;
+        float spacing;
+    };
+    // The record starts as {7, 8, 9, 0.75}.
+    const Case table[] = {
+        {"A=1 B=2 C=3 D=4.5", 1, 2, 3, 4.5f},               // keys are not compared
+        {"FontColor=abc EdgeColor= TxtMode=x Spacing=", 7, 8, 9, 0.75f},
+        {"=5 noequals TxtMode=+12 Spacing=-2.5e1", 7, 8, 12, -25.0f},
+        {"FontColor=4294967296 EdgeColor=-1 TxtMode=99999999999 Spacing=5px", 7, 4294967295u, 9, 5.0f},
+        {"  FontColor=3\t\nEdgeColor=4  ", 3, 4, 9, 0.75f}, // fewer tokens: the rest unchanged
+        {"", 7, 8, 9, 0.75f},
+    };
+    for (const Case& c : table) {
+        SCOPED_TRACE(c.text);
+        DRAWING_TEXT_FORMAT f{};
+        f.FontColor = 7;
+        f.EdgeColor = 8;
+        f.TxtMode = 9;
+        f.Spacing = 0.75f;
+        f.TextStyleIndex = 5;
+        EXPECT_EQ(0, DecodeStringToDrawingTextFormat(c.text, f));
+        EXPECT_EQ(c.fontColor, f.FontColor);
+        EXPECT_EQ(c.edgeColor, f.EdgeColor);
+        EXPECT_EQ(c.txtMode, f.TxtMode);
+        EXPECT_EQ(c.spacing, f.Spacing);
+        EXPECT_EQ(5, f.TextStyleIndex);
+    }
+}
+
 } // namespace
