@@ -550,8 +550,8 @@ int CDatabase::GetMaxStroke(int layerID) {
     if (layerID == -1)
         return QueryIntOr("SELECT MAX(StrokeID) AS MAXVALUE FROM StrokesDataInfo", 0);
     return QueryIntOr(FormatSql("SELECT StrokeID FROM  StrokesDataInfo WHERE StrokeID = (SELECT MAX(StrokeID) AS "
-                               "MAXVALUE FROM StrokesDataInfo where layerID = %d)",
-                               {SqlInt(layerID)}), -1);
+                                "MAXVALUE FROM StrokesDataInfo where layerID = %d)",
+                                {SqlInt(layerID)}), -1);
 }
 
 int CDatabase::GetMaxStrokesInfo(int strokeID, MAX_STROKE_MAP& map, int layerID) {
@@ -811,7 +811,7 @@ int CDatabase::GetLastStroke(int strokeID, int layerID) {
         return -1;
     WaitFinfishSaving();
     return QueryIntOr(FormatSql("SELECT MAX(StrokeID) FROM StrokesDataInfo WHERE StrokeID < %d AND layerID = %d",
-                               {SqlInt(strokeID), SqlInt(layerID)}), 0);
+                                {SqlInt(strokeID), SqlInt(layerID)}), 0);
 }
 
 int CDatabase::GetNextStroke(int strokeID, int layerID) {
@@ -819,7 +819,7 @@ int CDatabase::GetNextStroke(int strokeID, int layerID) {
         return -1;
     WaitFinfishSaving();
     return QueryIntOr(FormatSql("SELECT MIN(StrokeID) FROM StrokesDataInfo WHERE StrokeID > %d AND layerID = %d",
-                               {SqlInt(strokeID), SqlInt(layerID)}), 0);
+                                {SqlInt(strokeID), SqlInt(layerID)}), 0);
 }
 
 sqlite3_stmt* CDatabase::BeginGetCellsInfo(int strokeID, const XR_RECT& rect) {
@@ -928,7 +928,7 @@ int CDatabase::GetMaxEventIndex() {
 
 int CDatabase::GetMaxEventIndexStroke(int strokeID) {
     return QueryIntOr(FormatSql("SELECT MAX(EventIndex) AS MAXVALUE FROM EventDataInfo WHERE StrokeID = %d",
-                               {SqlInt(strokeID)}), 0);
+                                {SqlInt(strokeID)}), 0);
 }
 
 int CDatabase::GetStrokeFromEventIndex(int index) {
@@ -937,8 +937,8 @@ int CDatabase::GetStrokeFromEventIndex(int index) {
 
 int CDatabase::GetMaxStrokeClassFromEventIndex(int index) {
     return QueryIntOr(FormatSql("SELECT MAX(StrokeID) FROM EventDataInfo WHERE EventIndex <= %d AND (EventClass = %d OR "
-                               "EventClass = %d)",
-                               {SqlInt(index), SqlInt(EVENT_STROKE_END), SqlInt(EVENT_LAYER_COPIED)}), 0);
+                                "EventClass = %d)",
+                                {SqlInt(index), SqlInt(EVENT_STROKE_END), SqlInt(EVENT_LAYER_COPIED)}), 0);
 }
 
 int CDatabase::GetEventClassFromEventIndex(int index) {
