@@ -163,24 +163,39 @@ TEST(CanvasImportBlend, LaysPremultipliedPixelsOver)
     }
 }
 
-TEST(CanvasDocumentCopy, RefusesTheSourceAndLeavesFailedTargetsAlone)
+// A document with one layer row (id 4) in dir; its path.
+std::string SourceDocument(const TempDir& dir)
+{
+    const std::string source = dir.file("doc.trdb");
+    CDatabase store(source.c_str(), 8000);
+    EXPECT_TRUE(store.IsOpen());
+    ExecSql(source, LayerRow(4, 1.0, 0, 0));
+    return source;
+}
+
+TEST(CanvasDocumentCopy, SameFileMeansTheSameFileNotTheSameText)
 {
     TempDir dir;
-    const std::string source = dir.file("doc.trdb");
-    {
-        CDatabase store(source.c_str(), 8000);
-        ASSERT_TRUE(store.IsOpen());
-        ExecSql(source, LayerRow(4, 1.0, 0, 0));
-    }
+    const std::string source = SourceDocument(dir);
     EXPECT_TRUE(IsSameFile(source, dir.path() + "/./doc.trdb"));
     EXPECT_FALSE(IsSameFile(source, dir.file("other.trdb")));
+}
+
+TEST(CanvasDocumentCopy, RefusesTheSourceAndTargetsItCannotWrite)
+{
+    TempDir dir;
+    const std::string source = SourceDocument(dir);
     EXPECT_EQ(CopyDocumentFile(source, source), -1);
     EXPECT_EQ(CopyDocumentFile(dir.file("missing.trdb"), dir.file("out.trdb")), -1);
     EXPECT_FALSE(fs::exists(dir.file("out.trdb")));
     EXPECT_EQ(CopyDocumentFile(source, dir.file("no-folder/out.trdb")), -1);
     EXPECT_EQ(CopyDocumentFile(source, dir.path() + "/"), -1);
+}
 
-    // Over an existing file: replaced whole, no temporary left.
+TEST(CanvasDocumentCopy, ReplacesAnExistingTargetWholeAndLeavesNoTemporary)
+{
+    TempDir dir;
+    const std::string source = SourceDocument(dir);
     { std::ofstream(dir.file("out.trdb")) << "old"; }
     ASSERT_EQ(CopyDocumentFile(source, dir.file("out.trdb")), 0);
     CDatabase copy(dir.file("out.trdb").c_str(), 8000);

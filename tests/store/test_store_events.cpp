@@ -264,10 +264,15 @@ std::vector<double> Fields(const tr_layer_info& l) {
             double(l.nLeft), double(l.nTop), double(l.nWidth), double(l.nHeight)};
 }
 
-TEST_F(StoreEvents, LayerRowsAreWrittenAtOnceAndDeletedOnesStayCounted) {
-    EXPECT_EQ(0, m_store->GetMaxLayerID(true));
+// Layers 5, 1, 3 and the mask 99999, written in that order.
+void AddFourLayers(CDatabase& store) {
     for (const tr_layer_info& l : {Layer(5, 1, 3.0), Layer(1, 0, 1.0), Layer(3, 2, 2.5), Layer(99999, 3, 9.0)})
-        ASSERT_EQ(0, m_store->UpdateOrCreateLayer(l));
+        ASSERT_EQ(0, store.UpdateOrCreateLayer(l));
+}
+
+TEST_F(StoreEvents, LayerRowsAreWrittenAtOnceAndReadBackById) {
+    EXPECT_EQ(0, m_store->GetMaxLayerID(true));
+    AddFourLayers(*m_store);
     std::vector<tr_layer_info> layers{Layer(7, 0, 0)};
     ASSERT_EQ(0, m_store->GetLayerInfo(-1, layers));
     ASSERT_EQ(4u, layers.size());
@@ -277,15 +282,22 @@ TEST_F(StoreEvents, LayerRowsAreWrittenAtOnceAndDeletedOnesStayCounted) {
     EXPECT_EQ((std::vector<int>{1, 3, 5, 99999}), ids);
     EXPECT_EQ(Fields(Layer(3, 2, 2.5)), Fields(layers[1]));
     EXPECT_EQ(Fields(Layer(99999, 3, 9.0)), Fields(layers[3]));
+}
 
-    // Writing a row again replaces it.
+TEST_F(StoreEvents, WritingALayerRowAgainReplacesIt) {
+    AddFourLayers(*m_store);
     tr_layer_info moved = Layer(3, 2, 2.5);
     moved.nOffsetX = 640;
     ASSERT_EQ(0, m_store->UpdateOrCreateLayer(moved));
+    std::vector<tr_layer_info> layers;
     ASSERT_EQ(0, m_store->GetLayerInfo(3, layers));
     ASSERT_EQ(1u, layers.size());
     EXPECT_EQ(640, layers[0].nOffsetX);
+}
 
+TEST_F(StoreEvents, DeletedLayersStayCountedForNewIds) {
+    AddFourLayers(*m_store);
+    std::vector<tr_layer_info> layers;
     ASSERT_EQ(0, m_store->UpdateDeleteLayer(1, 5));
     EXPECT_EQ(-1, m_store->GetLayerInfo(5, layers));
     EXPECT_TRUE(layers.empty());
@@ -293,7 +305,11 @@ TEST_F(StoreEvents, LayerRowsAreWrittenAtOnceAndDeletedOnesStayCounted) {
     EXPECT_EQ(99999, m_store->GetMaxLayerID(true));
     ASSERT_EQ(0, m_store->UpdateDeleteLayer(0, 5));
     EXPECT_EQ(0, m_store->GetLayerInfo(5, layers));
+}
 
+TEST_F(StoreEvents, RemovedLayerRowsAreGone) {
+    AddFourLayers(*m_store);
+    std::vector<tr_layer_info> layers;
     ASSERT_EQ(0, m_store->DeleteLayer(99999));
     EXPECT_EQ(5, m_store->GetMaxLayerID(true));
     ASSERT_EQ(0, m_store->DeleteLayersInfo());
