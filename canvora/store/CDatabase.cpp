@@ -627,27 +627,20 @@ int CDatabase::GetBoundRect(int& outMinX, int& outMinY, int& outMaxX, int& outMa
     } else if (strokeID != -1) {
         sql += FormatSql(" WHERE StrokeID <= %d ", {SqlInt(strokeID)});
     }
-    CSqlStatement st;
-    if (st.Prepare(m_pDB, sql) != SQLITE_OK)
-        return -1;
-    outMinX = outMinY = outMaxX = outMaxY = 0;
-    if (st.Step() == SQLITE_ROW) {
-        outMinX = st.ColumnInt(0);
-        outMinY = st.ColumnInt(1);
-        outMaxX = st.ColumnInt(2);
-        outMaxY = st.ColumnInt(3);
-    }
-    return 0;
+    return QueryBoundRect(sql, outMinX, outMinY, outMaxX, outMaxY);
 }
 
 int CDatabase::GetStrokeBoundRect(int strokeID, int& outMinX, int& outMinY, int& outMaxX, int& outMaxY) {
     if (!IsOpen())
         return -1;
     WaitFinfishSaving();
+    return QueryBoundRect(kBoundColumns + FormatSql("WHERE StrokeID = %d", {SqlInt(strokeID)}), outMinX, outMinY,
+                          outMaxX, outMaxY);
+}
+
+int CDatabase::QueryBoundRect(const std::string& sql, int& outMinX, int& outMinY, int& outMaxX, int& outMaxY) {
     CSqlStatement st;
-    if (st.Prepare(m_pDB, FormatSql("SELECT MIN(PosX) AS MINPosX, MIN(PosY) AS MINPosY, MAX(PosX) AS MAXPosX,MAX(PosY) "
-                                    "AS MAXPosY FROM StrokesDataInfo WHERE StrokeID = %d",
-                                    {SqlInt(strokeID)})) != SQLITE_OK)
+    if (st.Prepare(m_pDB, sql) != SQLITE_OK)
         return -1;
     outMinX = outMinY = outMaxX = outMaxY = 0;
     if (st.Step() == SQLITE_ROW) {

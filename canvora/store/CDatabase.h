@@ -129,6 +129,8 @@ private:
     // Reads the event of a statement whose result columns are EventIndex .. FileNameFrom.
     static void ReadEvent(const CSqlStatement& stmt, EVENT_INFO& event);
     int QueryEvent(const std::string& sql, EVENT_INFO& event);
+    // Reads MIN(PosX), MIN(PosY), MAX(PosX), MAX(PosY) of a statement; zeros without cells.
+    int QueryBoundRect(const std::string& sql, int& outMinX, int& outMinY, int& outMaxX, int& outMaxY);
     void WriteBatch(const CSaveQueue::BATCH& batch);
     int WriteCell(const CSaveQueue::BATCH_CELL& cell);
     void ReportWriteFailure(const char* message);
