@@ -1,7 +1,9 @@
 // The text form of a layer's filter chain, as the event log stores it: exact text, round trips over the whole
 // catalogue, value tokens of every parameter type, and texts from a damaged or foreign document.
 #include "CDatabase.h"
+#include "CommaLocale.h"
 #include "CImageFilterInfo.h"
+#include "TextForms.h"
 
 #include <gtest/gtest.h>
 
@@ -11,31 +13,11 @@
 #include <string>
 #include <vector>
 
+using tavrin::test::CommaLocale;
+
 namespace {
 
 using Chain = std::vector<_structAlgorithmItem>;
-
-// Switches LC_ALL to a locale whose decimal separator is a comma, for one scope.
-class CommaLocale {
-public:
-    CommaLocale() {
-        const char* old = std::setlocale(LC_ALL, nullptr);
-        m_old = old ? old : "C";
-        for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8"}) {
-            if (std::setlocale(LC_ALL, name) && std::localeconv()->decimal_point[0] == ',') {
-                m_active = true;
-                return;
-            }
-        }
-        std::setlocale(LC_ALL, m_old.c_str());
-    }
-    ~CommaLocale() { std::setlocale(LC_ALL, m_old.c_str()); }
-    bool Active() const { return m_active; }
-
-private:
-    std::string m_old;
-    bool m_active = false;
-};
 
 _structAlgorithmItem Catalogue(const char* name) {
     int index = -1;
@@ -105,9 +87,9 @@ TEST(FilterChainText, IsWrittenTokenByTokenEachFollowedByOneSpace) {
     };
     for (const Case& c : table) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(c.text, CDatabase::SerialStringAlgorithms(c.chain));
+        EXPECT_EQ(c.text, SerialStringAlgorithms(c.chain));
         Chain back;
-        ASSERT_EQ(0, CDatabase::DecodeStringToAlgorithms(c.text, back));
+        ASSERT_EQ(0, DecodeStringToAlgorithms(c.text, back));
         ExpectSameChain(c.chain, back);
     }
     CommaLocale comma;
@@ -115,9 +97,9 @@ TEST(FilterChainText, IsWrittenTokenByTokenEachFollowedByOneSpace) {
         GTEST_SKIP() << "no locale with a decimal comma is installed";
     for (const Case& c : table) {
         SCOPED_TRACE(std::string(c.name) + " under a decimal comma");
-        EXPECT_EQ(c.text, CDatabase::SerialStringAlgorithms(c.chain));
+        EXPECT_EQ(c.text, SerialStringAlgorithms(c.chain));
         Chain back;
-        ASSERT_EQ(0, CDatabase::DecodeStringToAlgorithms(c.text, back));
+        ASSERT_EQ(0, DecodeStringToAlgorithms(c.text, back));
         ExpectSameChain(c.chain, back);
     }
 }
@@ -155,7 +137,7 @@ TEST(FilterChainText, ValueTokensFollowTheParameterType) {
         item.nType = 0;
         item.vectorParam = {c.param};
         EXPECT_EQ("FiltersCount=1 nAlgorithm=99 Name=Probe Type=0 ParamsCount=1 " + c.tokens,
-                  CDatabase::SerialStringAlgorithms({item}));
+                  SerialStringAlgorithms({item}));
     }
 }
 
@@ -178,26 +160,26 @@ TEST(FilterChainText, EveryCatalogueFilterRoundTripsWithChangedValues) {
     for (const _structAlgorithmItem& item : chain) {
         SCOPED_TRACE(item.strName);
         Chain back;
-        ASSERT_EQ(0, CDatabase::DecodeStringToAlgorithms(CDatabase::SerialStringAlgorithms({item}), back));
+        ASSERT_EQ(0, DecodeStringToAlgorithms(SerialStringAlgorithms({item}), back));
         ExpectSameChain({item}, back);
     }
-    const std::string text = CDatabase::SerialStringAlgorithms(chain);
+    const std::string text = SerialStringAlgorithms(chain);
     Chain back;
-    ASSERT_EQ(0, CDatabase::DecodeStringToAlgorithms(text, back));
+    ASSERT_EQ(0, DecodeStringToAlgorithms(text, back));
     ExpectSameChain(chain, back);
-    EXPECT_EQ(text, CDatabase::SerialStringAlgorithms(back));
+    EXPECT_EQ(text, SerialStringAlgorithms(back));
 }
 
 TEST(FilterChainText, ValuesReadBackAtTheTextsPrecision) {
     // The Hue default does not survive six decimals exactly: it reads back as the float nearest the text.
     const _structAlgorithmItem hue = Catalogue("Hue");
-    const std::string text = CDatabase::SerialStringAlgorithms({hue});
+    const std::string text = SerialStringAlgorithms({hue});
     EXPECT_NE(text.find(" hueAdjust=1.570796 "), std::string::npos) << text;
     Chain back;
-    ASSERT_EQ(0, CDatabase::DecodeStringToAlgorithms(text, back));
+    ASSERT_EQ(0, DecodeStringToAlgorithms(text, back));
     ASSERT_EQ(1u, back.size());
     EXPECT_EQ(1.570796f, back[0].vectorParam[1].value.fValue);
-    EXPECT_EQ(text, CDatabase::SerialStringAlgorithms(back)) << "a second round trip changes nothing";
+    EXPECT_EQ(text, SerialStringAlgorithms(back)) << "a second round trip changes nothing";
 }
 
 TEST(FilterChainText, ReadingAppendsAndIgnoresKeysSpacingAndTrailingTokens) {
@@ -224,7 +206,7 @@ TEST(FilterChainText, ReadingAppendsAndIgnoresKeysSpacingAndTrailingTokens) {
     for (const Case& c : table) {
         SCOPED_TRACE(c.name);
         Chain chain{Catalogue("Negative")};
-        ASSERT_EQ(0, CDatabase::DecodeStringToAlgorithms(c.text, chain));
+        ASSERT_EQ(0, DecodeStringToAlgorithms(c.text, chain));
         ASSERT_GE(chain.size(), 1u);
         EXPECT_EQ("Negative", chain[0].strName) << "what the vector held stays first";
         ExpectSameChain(c.expected, Chain(chain.begin() + 1, chain.end()));
@@ -253,7 +235,7 @@ TEST(FilterChainText, UnreadableValuesKeepTheCatalogueDefault) {
     for (const Case& c : table) {
         SCOPED_TRACE(c.values);
         Chain chain;
-        ASSERT_EQ(0, CDatabase::DecodeStringToAlgorithms(head + c.values, chain));
+        ASSERT_EQ(0, DecodeStringToAlgorithms(head + c.values, chain));
         ASSERT_EQ(1u, chain.size());
         const auto& p = chain[0].vectorParam;
         EXPECT_EQ(c.opacity, p[0].value.fValue);
@@ -311,13 +293,13 @@ TEST(FilterChainText, TextThatIsNoChainOfThisCatalogueIsRefused) {
     for (const Case& c : table) {
         SCOPED_TRACE(c.name);
         Chain chain{Catalogue("Gamma")};
-        EXPECT_EQ(-1, CDatabase::DecodeStringToAlgorithms(c.text, chain));
+        EXPECT_EQ(-1, DecodeStringToAlgorithms(c.text, chain));
         ASSERT_EQ(1u, chain.size()) << "the vector is left as it was";
         EXPECT_EQ("Gamma", chain[0].strName);
     }
     // The largest chain that is read.
     Chain chain;
-    EXPECT_EQ(0, CDatabase::DecodeStringToAlgorithms(
+    EXPECT_EQ(0, DecodeStringToAlgorithms(
                      manyFilters + "nAlgorithm=1 Name=Negative Type=0 ParamsCount=1 ParaType=1 opacity=1 ", chain));
     EXPECT_EQ(1024u, chain.size());
 }
@@ -327,10 +309,91 @@ TEST(FilterChainText, AHugeValueTokenIsBoundedByItsValue) {
     const std::string text = "FiltersCount=1 nAlgorithm=7 Name=Gamma Type=0 ParamsCount=2 ParaType=1 opacity=" +
                              std::string(1 << 20, '9') + " ParaType=1 gamma=" + "0." + std::string(1 << 20, '5');
     Chain chain;
-    ASSERT_EQ(0, CDatabase::DecodeStringToAlgorithms(text, chain));
+    ASSERT_EQ(0, DecodeStringToAlgorithms(text, chain));
     ASSERT_EQ(1u, chain.size());
     EXPECT_EQ(1.0f, chain[0].vectorParam[0].value.fValue);
     EXPECT_FLOAT_EQ(0.5555556f, chain[0].vectorParam[1].value.fValue);
+}
+
+// Every field set to a value that shows its form: unsigned, signed, six decimals, large and negative.
+DRAWING_TEXT_FORMAT SampleTextFormat() {
+    DRAWING_TEXT_FORMAT f{};
+    f.FontColor = 4294967295u;
+    f.EdgeColor = 255;
+    f.TxtMode = 1;
+    f.Spacing = 0.5f;
+    f.BPx0 = -100;
+    f.BPy0 = 2.25f;
+    f.BPx1 = 1e10f;
+    f.bEdge = 1;
+    f.EScale = 1;
+    f.EWidth = 3.125f;
+    f.Align = 2;
+    f.LineW = 300;
+    f.LineS = 1.2f;
+    f.TextStyleIndex = 11;
+    return f;
+}
+
+const char* const kSampleTextFormat =
+    "FontColor=4294967295 EdgeColor=255 TxtMode=1 Spacing=0.500000 BPx0=-100.000000 BPy0=2.250000 "
+    "BPx1=10000000000.000000 BPy1=0.000000 BPx2=0.000000 BPy2=0.000000 BPx3=0.000000 BPy3=0.000000 bEdge=1 "
+    "bEFilled=0 EScale=1.000000 EWidth=3.125000 Align=2 LineW=300 LineS=1.200000 TextStyleIndex=11";
+
+TEST(TextFormatText, IsWrittenAsTwentyKeyValueTokens) {
+    EXPECT_EQ(kSampleTextFormat, SerialStringDrawingTextFormat(SampleTextFormat()));
+}
+
+TEST(TextFormatText, ReadsBackWhatItWrote) {
+    const DRAWING_TEXT_FORMAT f = SampleTextFormat();
+    DRAWING_TEXT_FORMAT back{};
+    EXPECT_EQ(0, DecodeStringToDrawingTextFormat(kSampleTextFormat, back));
+    EXPECT_EQ(0, std::memcmp(&f, &back, sizeof f));
+}
+
+TEST(TextFormatText, IgnoresADecimalCommaLocale) {
+    CommaLocale comma;
+    if (!comma.Active())
+        GTEST_SKIP() << "no locale with a decimal comma is installed";
+    const DRAWING_TEXT_FORMAT f = SampleTextFormat();
+    EXPECT_EQ(kSampleTextFormat, SerialStringDrawingTextFormat(f));
+    DRAWING_TEXT_FORMAT again{};
+    DecodeStringToDrawingTextFormat(kSampleTextFormat, again);
+    EXPECT_EQ(0, std::memcmp(&f, &again, sizeof f));
+}
+
+TEST(TextFormatText, ReadsByPositionAndLeavesFieldsItCannotRead) {
+    struct Case {
+        const char* text;
+        uint32_t fontColor;
+        uint32_t edgeColor;
+        int32_t txtMode;
+        float spacing;
+    };
+    // The record starts as {7, 8, 9, 0.75}.
+    const Case table[] = {
+        {"A=1 B=2 C=3 D=4.5", 1, 2, 3, 4.5f},               // keys are not compared
+        {"FontColor=abc EdgeColor= TxtMode=x Spacing=", 7, 8, 9, 0.75f},
+        {"=5 noequals TxtMode=+12 Spacing=-2.5e1", 7, 8, 12, -25.0f},
+        {"FontColor=4294967296 EdgeColor=-1 TxtMode=99999999999 Spacing=5px", 7, 4294967295u, 9, 5.0f},
+        {"  FontColor=3\t\nEdgeColor=4  ", 3, 4, 9, 0.75f}, // fewer tokens: the rest unchanged
+        {"", 7, 8, 9, 0.75f},
+    };
+    for (const Case& c : table) {
+        SCOPED_TRACE(c.text);
+        DRAWING_TEXT_FORMAT f{};
+        f.FontColor = 7;
+        f.EdgeColor = 8;
+        f.TxtMode = 9;
+        f.Spacing = 0.75f;
+        f.TextStyleIndex = 5;
+        EXPECT_EQ(0, DecodeStringToDrawingTextFormat(c.text, f));
+        EXPECT_EQ(c.fontColor, f.FontColor);
+        EXPECT_EQ(c.edgeColor, f.EdgeColor);
+        EXPECT_EQ(c.txtMode, f.TxtMode);
+        EXPECT_EQ(c.spacing, f.Spacing);
+        EXPECT_EQ(5, f.TextStyleIndex);
+    }
 }
 
 } // namespace

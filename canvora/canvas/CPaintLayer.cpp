@@ -374,84 +374,102 @@ int CPaintLayer::RefreshThread(void* layer)
     return 0;
 }
 
-void CPaintLayer::Notify(int what, int arg)
+void CPaintLayer::Notify(REFRESH_NOTICE notice)
 {
     if (m_pfnRefreshCallback)
-        m_pfnRefreshCallback(layerID, what, arg, m_pCallbackUser);
+        m_pfnRefreshCallback(layerID, notice, m_pCallbackUser);
 }
 
-int CPaintLayer::RefreshInThread()
+namespace {
+
+std::unique_ptr<CELL_ITEM> MarkerItem(int kind)
 {
-    const XR_RECT cells = m_rcWorkerCells;
-    auto marker = [](int kind) {
-        auto item = std::make_unique<CELL_ITEM>();
-        item->nStrokeID = kind;
-        item->posX = CELL_ITEM_MARKER_POS;
-        item->posY = CELL_ITEM_MARKER_POS;
-        return item;
-    };
-    {
-        std::lock_guard<std::mutex> lock(m_mutexCellQueue);
-        ClearQueueLocked();
-        m_vecCellQueue.push_back(marker(CELL_ITEM_CLEAR));
-    }
-    MAX_STROKE_MAP map;
-    m_pCellBufferCache->GetMaxStrokesInfo(map);
-    bool aborted = false;
+    auto item = std::make_unique<CELL_ITEM>();
+    item->nStrokeID = kind;
+    item->posX = CELL_ITEM_MARKER_POS;
+    item->posY = CELL_ITEM_MARKER_POS;
+    return item;
+}
+
+}  // namespace
+
+void CPaintLayer::QueueClearMarker()
+{
+    std::lock_guard<std::mutex> lock(m_mutexCellQueue);
+    ClearQueueLocked();
+    m_vecCellQueue.push_back(MarkerItem(CELL_ITEM_CLEAR));
+}
+
+size_t CPaintLayer::QueueCell(const STROKE_POSXY& pos, int stroke)
+{
+    const XR_RECT& cells = m_rcWorkerCells;
     const long long right = (long long)cells.left + cells.width, bottom = (long long)cells.top + cells.height;
-    for (const auto& [pos, stroke] : map) {
-        if (m_bCancelRefresh.load()) {
-            aborted = true;
-            break;
-        }
-        if (pos.posX < cells.left || pos.posX > right || pos.posY < cells.top || pos.posY > bottom)
-            continue;
-        auto item = std::make_unique<CELL_ITEM>();
-        if (m_pCellBufferCache->GetCellBuffer(pos.posX, pos.posY, stroke, item->data) < 0)
-            continue;
-        item->nStrokeID = 0;
-        item->posX = pos.posX;
-        item->posY = pos.posY;
-        size_t queued;
-        {
-            std::lock_guard<std::mutex> lock(m_mutexCellQueue);
-            m_vecCellQueue.push_back(std::move(item));
-            queued = m_vecCellQueue.size();
-        }
-        if (queued % REFRESH_BATCH != 0)
-            continue;
-        Notify(0, 2);
-        for (;;) {
-            {
-                std::lock_guard<std::mutex> lock(m_mutexCellQueue);
-                if (m_vecCellQueue.empty())
-                    break;
-            }
-            if (m_bCancelRefresh.load()) {
-                aborted = true;
-                break;
-            }
-            MySleep(0.01);
-        }
-        if (aborted)
-            break;
-    }
+    if (pos.posX < cells.left || pos.posX > right || pos.posY < cells.top || pos.posY > bottom)
+        return 0;
+    auto item = std::make_unique<CELL_ITEM>();
+    if (m_pCellBufferCache->GetCellBuffer(pos.posX, pos.posY, stroke, item->data) < 0)
+        return 0;
+    item->nStrokeID = 0;
+    item->posX = pos.posX;
+    item->posY = pos.posY;
+    std::lock_guard<std::mutex> lock(m_mutexCellQueue);
+    m_vecCellQueue.push_back(std::move(item));
+    m_cvCellQueue.notify_all();
+    return m_vecCellQueue.size();
+}
+
+bool CPaintLayer::WaitUntilDrained()
+{
+    std::unique_lock<std::mutex> lock(m_mutexCellQueue);
+    m_cvCellQueue.wait(lock, [this] { return m_vecCellQueue.empty() || m_bCancelRefresh.load(); });
+    return m_vecCellQueue.empty();
+}
+
+void CPaintLayer::EndRefresh(bool aborted)
+{
     if (aborted) {
         m_bCancelRefresh = 0;
         std::lock_guard<std::mutex> lock(m_mutexCellQueue);
         m_nStatus = LAYER_NEED_REFRESH;
         ClearQueueLocked();
-    } else {
-        {
-            std::lock_guard<std::mutex> lock(m_mutexCellQueue);
-            m_vecCellQueue.push_back(marker(CELL_ITEM_END));
-        }
-        Notify(0, 100);
+        return;
     }
+    {
+        std::lock_guard<std::mutex> lock(m_mutexCellQueue);
+        m_vecCellQueue.push_back(MarkerItem(CELL_ITEM_END));
+        m_cvCellQueue.notify_all();
+    }
+    Notify(REFRESH_NOTICE_WORKER_ENDING);
+}
+
+int CPaintLayer::RefreshInThread()
+{
+    QueueClearMarker();
+    MAX_STROKE_MAP map;
+    m_pCellBufferCache->GetMaxStrokesInfo(map);
+    bool aborted = false;
+    for (const auto& [pos, stroke] : map) {
+        if (m_bCancelRefresh.load()) {
+            aborted = true;
+            break;
+        }
+        const size_t queued = QueueCell(pos, stroke);
+        if (queued == 0 || queued % REFRESH_BATCH != 0)
+            continue;
+        Notify(REFRESH_NOTICE_BATCH_QUEUED);
+        if (!WaitUntilDrained()) {
+            aborted = true;
+            break;
+        }
+    }
+    EndRefresh(aborted);
     if (!m_bKeepCellsAfterRefresh.load())
         m_pCellBufferCache->RemoveCache(false, -1);
-    // Last: once this is seen the layer may be torn down (the thread is joined, never detached).
+    // Last: once this is seen the layer may be torn down (the thread is joined, never detached), so the
+    // notice that wakes a waiting main thread goes under the lock with it.
+    std::lock_guard<std::mutex> lock(m_mutexCellQueue);
     m_bRefreshFinished = 1;
+    m_cvCellQueue.notify_all();
     return 0;
 }
 
@@ -471,7 +489,7 @@ int CPaintLayer::UpdateInfoToTexture(CDisplayTexture* display, bool)
             m_rcView = m_rcTargetView;
             ClearQueueLocked();
             lock.unlock();
-            Notify(2, 2);
+            Notify(REFRESH_NOTICE_LAYER_DONE);
             return LAYER_JUST_FINISHED;
         }
     }
@@ -481,10 +499,17 @@ int CPaintLayer::UpdateInfoToTexture(CDisplayTexture* display, bool)
 
 int CPaintLayer::DrawingTempSignToTexture(CDisplayTexture*) { return 0; }
 
+void CPaintLayer::RequestCancel()
+{
+    std::lock_guard<std::mutex> lock(m_mutexCellQueue);
+    m_bCancelRefresh = 1;
+    m_cvCellQueue.notify_all();
+}
+
 int CPaintLayer::PostCancelRefreshing()
 {
     if (m_hRefreshThread.joinable() && !m_bRefreshFinished.load())
-        m_bCancelRefresh = 1;
+        RequestCancel();
     return 0;
 }
 
@@ -498,7 +523,7 @@ int CPaintLayer::CancelRefreshing()
 {
     if (m_hRefreshThread.joinable()) {
         if (!m_bRefreshFinished.load())
-            m_bCancelRefresh = 1;
+            RequestCancel();
         JoinWorker();
         m_bCancelRefresh = 0;
     }
@@ -521,7 +546,8 @@ int CPaintLayer::WaitForRefreshed(CDisplayTexture* display)
         // An aborted worker leaves the layer waiting with nothing more to come: stop instead of hanging.
         if (m_bRefreshFinished.load() && m_nStatus == LAYER_NEED_REFRESH)
             break;
-        MySleep(0.005);
+        std::unique_lock<std::mutex> lock(m_mutexCellQueue);
+        m_cvCellQueue.wait(lock, [this] { return !m_vecCellQueue.empty() || m_bRefreshFinished.load(); });
     }
     return 0;
 }

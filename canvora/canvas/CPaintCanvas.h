@@ -10,6 +10,7 @@
 #include <canvora/canvora.h>
 
 #include <map>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -18,7 +19,6 @@ class CDatabase;
 class CDisplayTexture;
 class CPaintLayer;
 class CVirtualLayer;
-class CMovingBackgroundTexture;
 
 enum enumPAINTING_STATUS { PAINTING_STATUS_PAINTING = 1, PAINTING_STATUS_UNDOING = 2, PAINTING_STATUS_REDOING = 3 };
 
@@ -27,25 +27,6 @@ constexpr int REFRESH_RUNNING = 1;
 constexpr int REFRESH_ACTIVE_DONE = 3;
 constexpr int REFRESH_COMPLETE = 4;
 constexpr int REFRESH_VIEW_MOVED = 6;
-
-// Event classes the canvas writes or walks over (the full table lives with the undo walk).
-enum EVENT_CLASS {
-    EVENT_BRUSH_CREATED = 3,
-    EVENT_STROKE_POINT = 5,
-    EVENT_BRUSH_DESTROYED = 7,
-    EVENT_BRUSH_SETTING = 8,
-    EVENT_STROKE_BEGIN = 10,
-    EVENT_STROKE_END = 11,
-    EVENT_LAYER_ADDED = 30,
-    EVENT_LAYER_ACTIVE = 34,
-    EVENT_LAYER_VISIBLE = 36,
-    EVENT_LAYER_OFFSET = 37,
-    EVENT_LAYER_ALPHA = 38,
-    EVENT_LAYER_CLEARED = 40,
-    EVENT_LIMIT_RECT = 42,
-    EVENT_IMAGE_IMPORTED = 80,
-    EVENT_PLUGIN = 90
-};
 
 // Thrown by the constructor when the document cannot be opened; the open exports turn it into null.
 class CanvasOpenError : public std::runtime_error {
@@ -109,8 +90,8 @@ public:
     int GetEventIndex() const { return m_nEventIndex; }
 
     // The engine's layer callback: drops the layer id and forwards the pair to the client.
-    static int MyNotifyRefreshCB(int layerID, int what, int arg, void* canvas);
-    int NotifyRefreshCB(int layerID, int what, int arg);
+    static int MyNotifyRefreshCB(int layerID, REFRESH_NOTICE notice, void* canvas);
+    int NotifyRefreshCB(int layerID, REFRESH_NOTICE notice);
 
     // Read-only views for the engine's own tests and tools.
     int GetStrokeID() const { return m_nStrokeID; }
@@ -118,19 +99,18 @@ public:
     int GetRefreshState() const { return m_nRefreshState; }
     enumPAINTING_STATUS GetPaintingStatus() const { return m_ePaintingStatus; }
     bool IsRecording() const { return m_bRecord; }
-    const std::vector<CVirtualLayer*>& GetLayers() const { return m_vecLayers; }
-    CDatabase* GetDatabase() const { return m_pDatabase; }
-    CDisplayTexture* GetActiveTexture() const { return m_pActiveTexture; }
+    // Bottom first, the mask last.
+    std::vector<CVirtualLayer*> GetLayers() const;
+    CDatabase* GetDatabase() const { return m_pDatabase.get(); }
+    CDisplayTexture* GetActiveTexture() const { return m_pActiveTexture.get(); }
 
 private:
-    // Everything the destructor frees, in its order; also run when construction fails half-way.
-    void Release();
     void SortLayers();
     // Numbers the non-mask layers 1.0, 2.0, ... bottom first, writing their rows.
     void RenumberOrderKeys();
     // Fills in index, stroke id and counters and queues the event; nothing while recording is off.
     void WriteEvent(EVENT_INFO& event, bool raiseMaxIndex);
-    CVirtualLayer* MakeLayerForRow(const tr_layer_info& row, int stroke);
+    std::unique_ptr<CVirtualLayer> MakeLayerForRow(const tr_layer_info& row, int stroke);
     // Restarts the refresh of the layer alone when it is the real active layer, otherwise of all layers.
     void RefreshAfterChange(CVirtualLayer* layer);
     // Applies one event of the walk; true when the walk goes on to the next event.
@@ -140,20 +120,39 @@ private:
     CDisplayTexture* StrokeTarget(CVirtualLayer* layer);
     CDisplayTexture* GroupTextureFor(size_t index, size_t activeIndex, CVirtualLayer* layer);
 
+    // Releases the registry records of this canvas (its per-context GL objects and set-up records) once
+    // everything that used them has gone.
+    class RegistryRelease {
+    public:
+        explicit RegistryRelease(CPaintCanvas* canvas) : m_pCanvas(canvas) {}
+        RegistryRelease(const RegistryRelease&) = delete;
+        RegistryRelease& operator=(const RegistryRelease&) = delete;
+        ~RegistryRelease();
+
+    private:
+        CPaintCanvas* m_pCanvas;
+    };
+
+    // The owned parts are declared in the reverse of their teardown order, since members go last to first:
+    // the mask texture, then the active, above, below, scratch and composite textures (the background,
+    // once the canvas has one, goes between the mask and the active texture); then the layers, each of
+    // which stops and joins its refresh worker, so nothing reads the store afterwards; then the store,
+    // which writes what is still queued; last the registry records.
+    RegistryRelease m_registryRelease;
+    std::unique_ptr<CDatabase> m_pDatabase;
+    std::vector<std::unique_ptr<CVirtualLayer>> m_vecLayers;
+    std::unique_ptr<CDisplayTexture> m_pCompositeTexture;
+    std::unique_ptr<CDisplayTexture> m_pScratchTexture;
+    std::unique_ptr<CDisplayTexture> m_pBelowTexture;
+    std::unique_ptr<CDisplayTexture> m_pAboveTexture;
+    std::unique_ptr<CDisplayTexture> m_pActiveTexture;
+    std::unique_ptr<CDisplayTexture> m_pMaskTexture;
+
     int m_nStrokeID;
     int m_nEventIndex;
     int m_nMaxEventIndex;
-    CDatabase* m_pDatabase;
-    CMovingBackgroundTexture* m_pMovingBackgroundTexture;
     bool m_bRecord;
     enumPAINTING_STATUS m_ePaintingStatus;
-    CDisplayTexture* m_pActiveTexture;
-    CDisplayTexture* m_pAboveTexture;
-    CDisplayTexture* m_pBelowTexture;
-    CDisplayTexture* m_pMaskTexture;
-    CDisplayTexture* m_pCompositeTexture;
-    CDisplayTexture* m_pScratchTexture;
-    std::vector<CVirtualLayer*> m_vecLayers;
     XR_RECT m_rcView;
     XR_RECT m_rcTargetView;
     int (*m_pfnRefreshCallback)(int, int);

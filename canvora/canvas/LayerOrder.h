@@ -1,12 +1,11 @@
 // The two allocation rules for new layers: order keys (stacking position) and layer ids.
 #pragma once
 
+#include "StoreTypes.h"
+
 #include <vector>
 
 class CDatabase;
-
-// Ordinary layers take ids below this; the selection mask takes this or above.
-constexpr int MASK_LAYER_ID = 99999;
 
 // The order key for a layer inserted at position among layers whose keys (bottom first) are given: 1.0 for
 // none, 9/10 of the bottom key below it, the mean of the two neighbours between them, the top key plus 1.0

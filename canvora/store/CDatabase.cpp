@@ -1,8 +1,9 @@
 #include "CDatabase.h"
 
-#include "CImageFilterInfo.h"
+#include "FloatToInt.h"
 #include "CSqlStatement.h"
 #include "SqlFormat.h"
+#include "TextForms.h"
 
 #include <algorithm>
 #include <cassert>
@@ -65,21 +66,12 @@ const char* const kCellStrokeOnly =
     "SELECT StrokeID FROM StrokesDataInfo WHERE StrokeID = (SELECT MAX(StrokeID) AS MAXVALUE FROM StrokesDataInfo "
     "WHERE StrokeID <= %d AND posX = %d AND posY = %d AND layerID = %d) AND posX = %d AND posY = %d";
 
-constexpr int kMaskLayerID = 99999;
-constexpr int kPointEventClass = 5;
 
 std::once_flag g_onceConfigure;
 
-// Integers of SQL texts go through 64 bits, so "id + 1" cannot overflow.
-SqlArg N(int64_t v) { return SqlArg(v); }
-SqlArg F(double v) { return SqlArg(v); }
-
-// A stored float to int the way the text look-ups need it, or the fallback when it has no int value.
-int TruncToInt(double value, int fallback) {
-    if (!std::isfinite(value) || value >= 2147483648.0 || value <= -2147483649.0)
-        return fallback;
-    return static_cast<int>(value);
-}
+// The values bound into SQL texts: integers go through 64 bits, so "id + 1" cannot overflow.
+SqlArg SqlInt(int64_t v) { return SqlArg(v); }
+SqlArg SqlReal(double v) { return SqlArg(v); }
 
 } // namespace
 
@@ -146,7 +138,7 @@ int CDatabase::OpenDB(const char* path, int cacheSize) {
     m_pDB = db;
 
     Exec("PRAGMA synchronous = OFF");
-    Exec(FormatSql("PRAGMA cache_size = %d", {N(cacheSize)}));
+    Exec(FormatSql("PRAGMA cache_size = %d", {SqlInt(cacheSize)}));
 
     int version = GetVersion();
     if (version < 0) {
@@ -298,6 +290,13 @@ int CDatabase::ExecWrite(const std::string& sql) {
         return -1;
     // A delete or update that did not run is reported: callers must not go on as if history was cut.
     return st.Step() == SQLITE_DONE ? 0 : -1;
+}
+
+int CDatabase::QueryIntOr(const std::string& sql, int noValue) {
+    if (!IsOpen())
+        return -1;
+    int value = noValue;
+    return QueryInt(sql, value) < 0 ? -1 : value;
 }
 
 int CDatabase::QueryInt(const std::string& sql, int& value) {
@@ -548,16 +547,11 @@ int CDatabase::GetMaxStroke(int layerID) {
     if (!IsOpen())
         return -1;
     WaitFinfishSaving();
-    int value = 0;
-    if (layerID == -1) {
-        int r = QueryInt("SELECT MAX(StrokeID) AS MAXVALUE FROM StrokesDataInfo", value);
-        return r < 0 ? -1 : (r == 0 ? value : 0);
-    }
-    int r = QueryInt(FormatSql("SELECT StrokeID FROM  StrokesDataInfo WHERE StrokeID = (SELECT MAX(StrokeID) AS "
-                               "MAXVALUE FROM StrokesDataInfo where layerID = %d)",
-                               {N(layerID)}),
-                     value);
-    return r == 0 ? value : -1;
+    if (layerID == -1)
+        return QueryIntOr("SELECT MAX(StrokeID) AS MAXVALUE FROM StrokesDataInfo", 0);
+    return QueryIntOr(FormatSql("SELECT StrokeID FROM  StrokesDataInfo WHERE StrokeID = (SELECT MAX(StrokeID) AS "
+                                "MAXVALUE FROM StrokesDataInfo where layerID = %d)",
+                                {SqlInt(layerID)}), -1);
 }
 
 int CDatabase::GetMaxStrokesInfo(int strokeID, MAX_STROKE_MAP& map, int layerID) {
@@ -566,10 +560,10 @@ int CDatabase::GetMaxStrokesInfo(int strokeID, MAX_STROKE_MAP& map, int layerID)
     WaitFinfishSaving();
     std::string sql = layerID < 0 ? FormatSql("SELECT MAX(StrokeID), posX,  posY FROM StrokesDataInfo WHERE StrokeID "
                                               "<= %d  group by posX, posY",
-                                              {N(strokeID)})
+                                              {SqlInt(strokeID)})
                                   : FormatSql("SELECT MAX(StrokeID), posX,  posY FROM StrokesDataInfo WHERE StrokeID "
                                               "<= %d  AND layerID = %d group by posX, posY",
-                                              {N(strokeID), N(layerID)});
+                                              {SqlInt(strokeID), SqlInt(layerID)});
     CSqlStatement st;
     if (st.Prepare(m_pDB, sql) != SQLITE_OK)
         return -1;
@@ -592,7 +586,7 @@ int CDatabase::GetStrokesInfoFrom(int fromStroke, const MAX_STROKE_MAP& fromMap,
     if (toStroke < fromStroke) {
         if (st.Prepare(m_pDB, FormatSql("SELECT StrokeID, posX, posY FROM StrokesDataInfo WHERE StrokeID > %d AND "
                                         "StrokeID <= %d AND layerID = %d order by StrokeID",
-                                        {N(toStroke), N(fromStroke), N(layerID)})) != SQLITE_OK)
+                                        {SqlInt(toStroke), SqlInt(fromStroke), SqlInt(layerID)})) != SQLITE_OK)
             return -1;
         std::set<STROKE_POSXY, stroke_posxy_cmp> undone;
         while (st.Step() == SQLITE_ROW)
@@ -607,7 +601,7 @@ int CDatabase::GetStrokesInfoFrom(int fromStroke, const MAX_STROKE_MAP& fromMap,
     } else {
         if (st.Prepare(m_pDB, FormatSql("SELECT StrokeID, posX, posY FROM StrokesDataInfo WHERE StrokeID > %d AND "
                                         "StrokeID < %d AND layerID = %d order by StrokeID",
-                                        {N(fromStroke), N(int64_t(toStroke) + 1), N(layerID)})) != SQLITE_OK)
+                                        {SqlInt(fromStroke), SqlInt(int64_t(toStroke) + 1), SqlInt(layerID)})) != SQLITE_OK)
             return -1;
         while (st.Step() == SQLITE_ROW)
             result[STROKE_POSXY{st.ColumnInt(1), st.ColumnInt(2)}] = st.ColumnInt(0);
@@ -627,33 +621,26 @@ int CDatabase::GetBoundRect(int& outMinX, int& outMinY, int& outMaxX, int& outMa
     WaitFinfishSaving();
     std::string sql = kBoundColumns;
     if (layerID != -1) {
-        sql += FormatSql(" WHERE layerID = %d ", {N(layerID)});
+        sql += FormatSql(" WHERE layerID = %d ", {SqlInt(layerID)});
         if (strokeID != -1)
-            sql += FormatSql(" AND StrokeID <= %d ", {N(strokeID)});
+            sql += FormatSql(" AND StrokeID <= %d ", {SqlInt(strokeID)});
     } else if (strokeID != -1) {
-        sql += FormatSql(" WHERE StrokeID <= %d ", {N(strokeID)});
+        sql += FormatSql(" WHERE StrokeID <= %d ", {SqlInt(strokeID)});
     }
-    CSqlStatement st;
-    if (st.Prepare(m_pDB, sql) != SQLITE_OK)
-        return -1;
-    outMinX = outMinY = outMaxX = outMaxY = 0;
-    if (st.Step() == SQLITE_ROW) {
-        outMinX = st.ColumnInt(0);
-        outMinY = st.ColumnInt(1);
-        outMaxX = st.ColumnInt(2);
-        outMaxY = st.ColumnInt(3);
-    }
-    return 0;
+    return QueryBoundRect(sql, outMinX, outMinY, outMaxX, outMaxY);
 }
 
 int CDatabase::GetStrokeBoundRect(int strokeID, int& outMinX, int& outMinY, int& outMaxX, int& outMaxY) {
     if (!IsOpen())
         return -1;
     WaitFinfishSaving();
+    return QueryBoundRect(kBoundColumns + FormatSql("WHERE StrokeID = %d", {SqlInt(strokeID)}), outMinX, outMinY,
+                          outMaxX, outMaxY);
+}
+
+int CDatabase::QueryBoundRect(const std::string& sql, int& outMinX, int& outMinY, int& outMaxX, int& outMaxY) {
     CSqlStatement st;
-    if (st.Prepare(m_pDB, FormatSql("SELECT MIN(PosX) AS MINPosX, MIN(PosY) AS MINPosY, MAX(PosX) AS MAXPosX,MAX(PosY) "
-                                    "AS MAXPosY FROM StrokesDataInfo WHERE StrokeID = %d",
-                                    {N(strokeID)})) != SQLITE_OK)
+    if (st.Prepare(m_pDB, sql) != SQLITE_OK)
         return -1;
     outMinX = outMinY = outMaxX = outMaxY = 0;
     if (st.Step() == SQLITE_ROW) {
@@ -669,7 +656,7 @@ int CDatabase::DeleteAboveStrokes(int strokeID) {
     if (!IsOpen())
         return -1;
     WaitFinfishSaving();
-    return ExecWrite(FormatSql("DELETE FROM StrokesDataInfo WHERE StrokeID > %d", {N(strokeID)}));
+    return ExecWrite(FormatSql("DELETE FROM StrokesDataInfo WHERE StrokeID > %d", {SqlInt(strokeID)}));
 }
 
 int CDatabase::DeleteBelowStrokes(int strokeID, int layerID) {
@@ -684,7 +671,7 @@ int CDatabase::DeleteBelowStrokes(int strokeID, int layerID) {
         return -1;
     for (const auto& [pos, stroke] : map) {
         if (Exec(FormatSql("delete from StrokesDataInfo where StrokeID <> %d AND posX = %d AND posY =%d",
-                           {N(stroke), N(pos.posX), N(pos.posY)})) != SQLITE_OK) {
+                           {SqlInt(stroke), SqlInt(pos.posX), SqlInt(pos.posY)})) != SQLITE_OK) {
             Exec("ROLLBACK;");
             return -1;
         }
@@ -775,12 +762,10 @@ int CDatabase::GetMinStroke(int layerID) {
     if (!IsOpen())
         return -1;
     WaitFinfishSaving();
-    int value = 0;
-    int r = layerID == -1 ? QueryInt("SELECT MIN(StrokeID) AS MINVALUE FROM StrokesDataInfo", value)
-                          : QueryInt(FormatSql("SELECT MIN(StrokeID) AS MINVALUE FROM StrokesDataInfo where layerID = %d",
-                                               {N(layerID)}),
-                                     value);
-    return r < 0 ? -1 : (r == 0 ? value : 0);
+    return layerID == -1 ? QueryIntOr("SELECT MIN(StrokeID) AS MINVALUE FROM StrokesDataInfo", 0)
+                         : QueryIntOr(FormatSql("SELECT MIN(StrokeID) AS MINVALUE FROM StrokesDataInfo where layerID = %d",
+                                                {SqlInt(layerID)}),
+                                      0);
 }
 
 int CDatabase::GetStrokeInfo(int strokeID, bool withData, STROKE_CELL_MAP& cells) {
@@ -790,7 +775,7 @@ int CDatabase::GetStrokeInfo(int strokeID, bool withData, STROKE_CELL_MAP& cells
     CSqlStatement st;
     if (st.Prepare(m_pDB, FormatSql(withData ? "SELECT posX, posY, getData FROM StrokesDataInfo WHERE StrokeID = %d"
                                              : "SELECT posX, posY FROM StrokesDataInfo WHERE StrokeID = %d",
-                                    {N(strokeID)})) != SQLITE_OK)
+                                    {SqlInt(strokeID)})) != SQLITE_OK)
         return -1;
     while (st.Step() == SQLITE_ROW) {
         STROKE_POS key{strokeID, st.ColumnInt(0), st.ColumnInt(1)};
@@ -811,31 +796,23 @@ int CDatabase::GetStrokeLayerID(int strokeID) {
     if (!IsOpen())
         return -1;
     WaitFinfishSaving();
-    int value = -1;
-    int r = QueryInt(FormatSql("SELECT layerID FROM StrokesDataInfo WHERE StrokeID = %d ", {N(strokeID)}), value);
-    return r == 0 ? value : -1;
+    return QueryIntOr(FormatSql("SELECT layerID FROM StrokesDataInfo WHERE StrokeID = %d ", {SqlInt(strokeID)}), -1);
 }
 
 int CDatabase::GetLastStroke(int strokeID, int layerID) {
     if (!IsOpen())
         return -1;
     WaitFinfishSaving();
-    int value = 0;
-    int r = QueryInt(FormatSql("SELECT MAX(StrokeID) FROM StrokesDataInfo WHERE StrokeID < %d AND layerID = %d",
-                               {N(strokeID), N(layerID)}),
-                     value);
-    return r < 0 ? -1 : (r == 0 ? value : 0);
+    return QueryIntOr(FormatSql("SELECT MAX(StrokeID) FROM StrokesDataInfo WHERE StrokeID < %d AND layerID = %d",
+                                {SqlInt(strokeID), SqlInt(layerID)}), 0);
 }
 
 int CDatabase::GetNextStroke(int strokeID, int layerID) {
     if (!IsOpen())
         return -1;
     WaitFinfishSaving();
-    int value = 0;
-    int r = QueryInt(FormatSql("SELECT MIN(StrokeID) FROM StrokesDataInfo WHERE StrokeID > %d AND layerID = %d",
-                               {N(strokeID), N(layerID)}),
-                     value);
-    return r < 0 ? -1 : (r == 0 ? value : 0);
+    return QueryIntOr(FormatSql("SELECT MIN(StrokeID) FROM StrokesDataInfo WHERE StrokeID > %d AND layerID = %d",
+                                {SqlInt(strokeID), SqlInt(layerID)}), 0);
 }
 
 sqlite3_stmt* CDatabase::BeginGetCellsInfo(int strokeID, const XR_RECT& rect) {
@@ -844,8 +821,8 @@ sqlite3_stmt* CDatabase::BeginGetCellsInfo(int strokeID, const XR_RECT& rect) {
     WaitFinfishSaving();
     std::string sql = FormatSql("SELECT MAX(StrokeID), posX,  posY, getData FROM StrokesDataInfo WHERE StrokeID <= %d "
                                 "AND posX>= %d AND posX <= %d AND posY >= %d AND posY <= %d group by posX, posY",
-                                {N(strokeID), N(rect.left), N(int64_t(rect.left) + rect.width), N(rect.top),
-                                 N(int64_t(rect.top) + rect.height)});
+                                {SqlInt(strokeID), SqlInt(rect.left), SqlInt(int64_t(rect.left) + rect.width), SqlInt(rect.top),
+                                 SqlInt(int64_t(rect.top) + rect.height)});
     sqlite3_stmt* stmt = nullptr;
     if (sqlite3_prepare_v2(m_pDB, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK) {
         std::printf("Error0:%s", ErrorMessage());
@@ -899,10 +876,10 @@ int CDatabase::GetLastEventInfo(EVENT_INFO& event, int index, bool skipPoints) {
     std::string sql = kEventColumns;
     sql += skipPoints ? FormatSql("WHERE EventIndex = (SELECT MAX(EventIndex) AS MAXVALUE FROM EventDataInfo WHERE "
                                   "EventIndex <%d AND EventClass <> %d) ",
-                                  {N(index), N(kPointEventClass)})
+                                  {SqlInt(index), SqlInt(EVENT_STROKE_POINT)})
                       : FormatSql("WHERE EventIndex = (SELECT MAX(EventIndex) AS MAXVALUE FROM EventDataInfo WHERE "
                                   "EventIndex <%d) ",
-                                  {N(index)});
+                                  {SqlInt(index)});
     if (QueryEvent(sql, event) < 0)
         return -1;
     return event.EventIndex;
@@ -914,8 +891,8 @@ int CDatabase::GetNextEventInfo(EVENT_INFO& event, int index, bool skipPoints) {
     std::string sql = kEventColumnsForward;
     sql += skipPoints ? FormatSql("WHERE EventIndex = (SELECT MIN(EventIndex) AS MINVALUE FROM EventDataInfo WHERE "
                                   "EventIndex >%d AND EventClass <> %d) ",
-                                  {N(index), N(kPointEventClass)})
-                      : FormatSql("WHERE EventIndex = %d ", {N(int64_t(index) + 1)});
+                                  {SqlInt(index), SqlInt(EVENT_STROKE_POINT)})
+                      : FormatSql("WHERE EventIndex = %d ", {SqlInt(int64_t(index) + 1)});
     if (QueryEvent(sql, event) < 0)
         return -1;
     return event.EventIndex;
@@ -926,61 +903,39 @@ int CDatabase::GetMaxEventFromClass(EVENT_INFO& event, int eventClass, int layer
         return -2;
     std::string sql = kEventColumns;
     sql += FormatSql("WHERE EventIndex = (SELECT MAX(EventIndex) AS MAXVALUE FROM EventDataInfo WHERE EventClass = %d ",
-                     {N(eventClass)});
+                     {SqlInt(eventClass)});
     if (layerID != -1) {
         const double id = static_cast<float>(layerID);
-        sql += FormatSql("AND Para1 > %f AND Para1 < %f ", {F(id - 0.001), F(id + 0.001)});
+        sql += FormatSql("AND Para1 > %f AND Para1 < %f ", {SqlReal(id - 0.001), SqlReal(id + 0.001)});
     }
     if (strokeID != -1)
-        sql += FormatSql("AND StrokeID = %d  ", {N(strokeID)});
+        sql += FormatSql("AND StrokeID = %d  ", {SqlInt(strokeID)});
     sql += ") ";
     int r = QueryEvent(sql, event);
     return r < 0 ? -2 : (r == 1 ? 0 : -1);
 }
 
 int CDatabase::GetMaxEventIndex() {
-    if (!IsOpen())
-        return -1;
-    int value = 0;
-    int r = QueryInt("SELECT MAX(EventIndex) AS MAXVALUE FROM EventDataInfo", value);
-    return r < 0 ? -1 : (r == 0 ? value : 0);
+    return QueryIntOr("SELECT MAX(EventIndex) AS MAXVALUE FROM EventDataInfo", 0);
 }
 
 int CDatabase::GetMaxEventIndexStroke(int strokeID) {
-    if (!IsOpen())
-        return -1;
-    int value = 0;
-    int r = QueryInt(FormatSql("SELECT MAX(EventIndex) AS MAXVALUE FROM EventDataInfo WHERE StrokeID = %d",
-                               {N(strokeID)}),
-                     value);
-    return r < 0 ? -1 : (r == 0 ? value : 0);
+    return QueryIntOr(FormatSql("SELECT MAX(EventIndex) AS MAXVALUE FROM EventDataInfo WHERE StrokeID = %d",
+                                {SqlInt(strokeID)}), 0);
 }
 
 int CDatabase::GetStrokeFromEventIndex(int index) {
-    if (!IsOpen())
-        return -1;
-    int value = -1;
-    QueryInt(FormatSql("SELECT StrokeID FROM EventDataInfo WHERE EventIndex = %d", {N(index)}), value);
-    return value;
+    return QueryIntOr(FormatSql("SELECT StrokeID FROM EventDataInfo WHERE EventIndex = %d", {SqlInt(index)}), -1);
 }
 
 int CDatabase::GetMaxStrokeClassFromEventIndex(int index) {
-    if (!IsOpen())
-        return -1;
-    int value = 0;
-    int r = QueryInt(FormatSql("SELECT MAX(StrokeID) FROM EventDataInfo WHERE EventIndex <= %d AND (EventClass = %d OR "
-                               "EventClass = %d)",
-                               {N(index), N(11), N(31)}),
-                     value);
-    return r < 0 ? -1 : (r == 0 ? value : 0);
+    return QueryIntOr(FormatSql("SELECT MAX(StrokeID) FROM EventDataInfo WHERE EventIndex <= %d AND (EventClass = %d OR "
+                                "EventClass = %d)",
+                                {SqlInt(index), SqlInt(EVENT_STROKE_END), SqlInt(EVENT_LAYER_COPIED)}), 0);
 }
 
 int CDatabase::GetEventClassFromEventIndex(int index) {
-    if (!IsOpen())
-        return -1;
-    int value = -1;
-    QueryInt(FormatSql("SELECT EventClass FROM EventDataInfo WHERE EventIndex = %d", {N(index)}), value);
-    return value;
+    return QueryIntOr(FormatSql("SELECT EventClass FROM EventDataInfo WHERE EventIndex = %d", {SqlInt(index)}), -1);
 }
 
 int CDatabase::DeleteAboveEvents(int index) {
@@ -988,7 +943,8 @@ int CDatabase::DeleteAboveEvents(int index) {
         return -1;
     return ExecWrite(FormatSql("DELETE FROM EventDataInfo WHERE EventIndex > %d AND EventClass != %d AND EventClass != "
                                "%d AND EventClass != %d AND EventClass != %d",
-                               {N(index), N(3), N(4), N(7), N(8)}));
+                               {SqlInt(index), SqlInt(EVENT_BRUSH_CREATED), SqlInt(EVENT_BRUSH_RESERVED),
+                                SqlInt(EVENT_BRUSH_DESTROYED), SqlInt(EVENT_BRUSH_SETTING)}));
 }
 
 int CDatabase::DeleteBelowEvents(int strokeID) {
@@ -996,12 +952,14 @@ int CDatabase::DeleteBelowEvents(int strokeID) {
         return -1;
     return ExecWrite(FormatSql("DELETE FROM EventDataInfo WHERE StrokeID < %d AND EventClass != %d AND EventClass != %d "
                                "AND EventClass != %d AND EventClass != %d AND EventClass != %d AND EventClass != %d",
-                               {N(strokeID), N(1), N(2), N(6), N(9), N(3), N(7)}));
+                               {SqlInt(strokeID), SqlInt(EVENT_EARLY_1), SqlInt(EVENT_EARLY_2),
+                                SqlInt(EVENT_BACKGROUND_EARLY), SqlInt(EVENT_BACKGROUND_EARLIER),
+                                SqlInt(EVENT_BRUSH_CREATED), SqlInt(EVENT_BRUSH_DESTROYED)}));
 }
 
 int CDatabase::TEXT_GetText(std::string& text, int layerID, int strokeID) {
     EVENT_INFO event;
-    int r = GetMaxEventFromClass(event, 61, layerID, strokeID);
+    int r = GetMaxEventFromClass(event, EVENT_TEXT, layerID, strokeID);
     if (r == -2)
         return -1;
     text = r == 0 ? event.FileName : std::string();
@@ -1010,7 +968,7 @@ int CDatabase::TEXT_GetText(std::string& text, int layerID, int strokeID) {
 
 int CDatabase::TEXT_GetFontInfo(std::string& fontName, int& size, int& style, int layerID, int strokeID) {
     EVENT_INFO event;
-    int r = GetMaxEventFromClass(event, 60, layerID, strokeID);
+    int r = GetMaxEventFromClass(event, EVENT_TEXT_FONT, layerID, strokeID);
     if (r == -2)
         return -1;
     if (r != 0) {
@@ -1027,7 +985,7 @@ int CDatabase::TEXT_GetFontInfo(std::string& fontName, int& size, int& style, in
 
 int CDatabase::TEXT_GetFormat(DRAWING_TEXT_FORMAT& format, int layerID, int strokeID) {
     EVENT_INFO event;
-    int r = GetMaxEventFromClass(event, 62, layerID, strokeID);
+    int r = GetMaxEventFromClass(event, EVENT_TEXT_FORMAT, layerID, strokeID);
     if (r == -2)
         return -1;
     if (r == 0)
@@ -1040,7 +998,7 @@ int CDatabase::GetAllSetBackgroundEvents(std::vector<EVENT_INFO>& events) {
         return -1;
     CSqlStatement st;
     std::string sql = kEventColumnsForward;
-    sql += FormatSql("WHERE EventClass = %d ", {N(6)});
+    sql += FormatSql("WHERE EventClass = %d ", {SqlInt(EVENT_BACKGROUND_EARLY)});
     if (st.Prepare(m_pDB, sql) != SQLITE_OK)
         return -1;
     while (st.Step() == SQLITE_ROW) {
@@ -1054,14 +1012,14 @@ int CDatabase::GetAllSetBackgroundEvents(std::vector<EVENT_INFO>& events) {
 int CDatabase::DeleteAboveAllEvents(int index) {
     if (!IsOpen())
         return -1;
-    return ExecWrite(FormatSql("DELETE FROM EventDataInfo WHERE EventIndex > %d", {N(index)}));
+    return ExecWrite(FormatSql("DELETE FROM EventDataInfo WHERE EventIndex > %d", {SqlInt(index)}));
 }
 
 int CDatabase::AlterEventsStrokeID(int strokeID) {
     if (!IsOpen())
         return -1;
     return ExecWrite(
-        FormatSql("UPDATE EventDataInfo SET StrokeID = %d WHERE StrokeID > %d", {N(strokeID), N(strokeID)}));
+        FormatSql("UPDATE EventDataInfo SET StrokeID = %d WHERE StrokeID > %d", {SqlInt(strokeID), SqlInt(strokeID)}));
 }
 
 int CDatabase::DeleteAndAlterEvents(int index) {
@@ -1095,7 +1053,7 @@ int CDatabase::UpdateOrCreateLayer(const tr_layer_info& layer) {
 int CDatabase::UpdateDeleteLayer(int bDelete, int layerID) {
     if (!IsOpen())
         return -1;
-    return ExecWrite(FormatSql("UPDATE Layer SET bDelete = %d WHERE LayerID = %d", {N(bDelete), N(layerID)}));
+    return ExecWrite(FormatSql("UPDATE Layer SET bDelete = %d WHERE LayerID = %d", {SqlInt(bDelete), SqlInt(layerID)}));
 }
 
 int CDatabase::GetLayerInfo(int layerID, std::vector<tr_layer_info>& layers) {
@@ -1104,7 +1062,7 @@ int CDatabase::GetLayerInfo(int layerID, std::vector<tr_layer_info>& layers) {
         return -1;
     std::string sql = kLayerColumns;
     sql += layerID < 0 ? std::string("where bDelete = 0")
-                       : FormatSql("where layerID = %d AND bDelete = 0", {N(layerID)});
+                       : FormatSql("where layerID = %d AND bDelete = 0", {SqlInt(layerID)});
     CSqlStatement st;
     if (st.Prepare(m_pDB, sql) != SQLITE_OK)
         return -1;
@@ -1137,7 +1095,7 @@ int CDatabase::GetMaxLayerID(bool includeMask) {
         return -1;
     int value = 0;
     int r = includeMask ? QueryInt("SELECT MAX(layerID) FROM Layer", value)
-                        : QueryInt(FormatSql("SELECT MAX(layerID) FROM Layer where layerID < %d", {N(kMaskLayerID)}),
+                        : QueryInt(FormatSql("SELECT MAX(layerID) FROM Layer where layerID < %d", {SqlInt(MASK_LAYER_ID)}),
                                    value);
     if (r < 0) {
         std::printf("Error4:%s\n", ErrorMessage());
@@ -1155,337 +1113,5 @@ int CDatabase::DeleteLayersInfo() {
 int CDatabase::DeleteLayer(int layerID) {
     if (!IsOpen())
         return -1;
-    return ExecWrite(FormatSql("DELETE FROM Layer WHERE layerID = %d", {N(layerID)}));
-}
-
-// ---- Text forms of text formats and filter chains ----
-
-namespace {
-
-// A stored chain longer than this is refused: each filter costs a shader program, and the decoded records
-// of a huge text would take far more memory than the text itself.
-constexpr std::size_t kMaxChainFilters = 1024;
-
-// The white-space separated tokens of a text, as the scanf family splits them in the C locale.
-class TokenReader {
-public:
-    explicit TokenReader(std::string_view text) : m_text(text) {}
-    bool Next(std::string_view& token) {
-        while (m_pos < m_text.size() && IsSpace(m_text[m_pos]))
-            ++m_pos;
-        if (m_pos >= m_text.size())
-            return false;
-        std::size_t end = m_pos;
-        while (end < m_text.size() && !IsSpace(m_text[end]))
-            ++end;
-        token = m_text.substr(m_pos, end - m_pos);
-        m_pos = end;
-        return true;
-    }
-
-private:
-    static bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
-    std::string_view m_text;
-    std::size_t m_pos = 0;
-};
-
-void AppendInt(std::string& out, int64_t v) {
-    char buf[24];
-    auto res = std::to_chars(buf, buf + sizeof buf, v);
-    out.append(buf, res.ptr);
-}
-
-// The value after the first "=" of a token, as "%*[^=]=" reads it; false when there is none.
-bool TokenValue(std::string_view token, std::string_view& value) {
-    std::size_t eq = token.find('=');
-    if (eq == 0 || eq == std::string_view::npos)
-        return false;
-    value = token.substr(eq + 1);
-    return true;
-}
-
-bool ReadSigned(std::string_view v, int32_t& field) {
-    if (!v.empty() && v.front() == '+')
-        v.remove_prefix(1);
-    int32_t parsed = 0;
-    auto res = std::from_chars(v.data(), v.data() + v.size(), parsed);
-    if (res.ec != std::errc())
-        return false;
-    field = parsed;
-    return true;
-}
-
-bool ReadUnsigned(std::string_view v, uint32_t& field) {
-    bool negative = false;
-    if (!v.empty() && (v.front() == '+' || v.front() == '-')) {
-        negative = v.front() == '-';
-        v.remove_prefix(1);
-    }
-    uint32_t parsed = 0;
-    auto res = std::from_chars(v.data(), v.data() + v.size(), parsed);
-    if (res.ec != std::errc())
-        return false;
-    field = negative ? 0u - parsed : parsed; // as strtoul reads a minus sign
-    return true;
-}
-
-bool ReadFloat(std::string_view v, float& field) {
-    if (!v.empty() && v.front() == '+')
-        v.remove_prefix(1);
-    float parsed = 0.0f;
-    auto res = std::from_chars(v.data(), v.data() + v.size(), parsed);
-    if (res.ec != std::errc())
-        return false;
-    field = parsed;
-    return true;
-}
-
-// A chain's integer values go into the first 32 bits modulo 2^32, so a colour written unsigned reads back
-// bit for bit and a negative integer keeps its sign.
-bool ReadWord(std::string_view v, uint32_t& field) {
-    if (!v.empty() && v.front() == '+')
-        v.remove_prefix(1);
-    int64_t parsed = 0;
-    auto res = std::from_chars(v.data(), v.data() + v.size(), parsed);
-    if (res.ec != std::errc())
-        return false;
-    field = static_cast<uint32_t>(parsed);
-    return true;
-}
-
-// Chains compare their values to find where two of them differ; NaN equals nothing, so it is not read.
-bool ReadFiniteFloat(std::string_view v, float& field) {
-    float parsed = field;
-    if (!ReadFloat(v, parsed) || !std::isfinite(parsed))
-        return false;
-    field = parsed;
-    return true;
-}
-
-std::string_view BoundedText(const char* text, std::size_t capacity) {
-    return std::string_view(text, strnlen(text, capacity));
-}
-
-// The parameter's type, then its value token: "ParaType=%d " and a token chosen by the type.
-void AppendParameter(std::string& out, const UNI_VARIABLE& p) {
-    auto typeToken = [&] {
-        out += "ParaType=";
-        AppendInt(out, p.nType);
-        out += ' ';
-    };
-    auto key = [&] {
-        out += BoundedText(p.szName, sizeof p.szName);
-        out += '=';
-    };
-    typeToken();
-    switch (p.nType) {
-    case 0:
-        key();
-        AppendInt(out, p.value.nValue);
-        break;
-    case 1:
-        key();
-        out += FormatFixed6(p.value.fValue);
-        break;
-    case 2:
-    case 8:
-        key();
-        out += BoundedText(p.value.szValue, sizeof p.value.szValue);
-        break;
-    case 3:
-    case 4:
-        key();
-        AppendInt(out, p.value.uValue);
-        break;
-    default:
-        // Types without a value in the text (5, 6, above 8) repeat the type token. Type 7 is never given to
-        // a parameter; should one appear, it is written the same way and the reader refuses it.
-        typeToken();
-        return;
-    }
-    out += ' ';
-}
-
-// Reads one parameter over the catalogue's record p; false when the text does not fit the catalogue.
-bool ReadParameter(TokenReader& tokens, UNI_VARIABLE& p) {
-    std::string_view token, value;
-    int32_t type = -1;
-    if (!tokens.Next(token) || !TokenValue(token, value) || !ReadSigned(value, type) || type != p.nType || type == 7)
-        return false;
-    if (!tokens.Next(token))
-        return false;
-    if (!TokenValue(token, value))
-        return true; // an unreadable value keeps the catalogue's default
-    switch (type) {
-    case 0:
-    case 3:
-    case 4:
-        ReadWord(value, p.value.uValue);
-        break;
-    case 1:
-        ReadFiniteFloat(value, p.value.fValue);
-        break;
-    case 2:
-    case 8:
-        if (!value.empty()) {
-            const std::size_t n = std::min(value.size(), sizeof p.value.szValue - 1);
-            std::memcpy(p.value.szValue, value.data(), n);
-            p.value.szValue[n] = '\0';
-        }
-        break;
-    default:
-        break; // the token carries no value
-    }
-    return true;
-}
-
-} // namespace
-
-std::string CDatabase::SerialStringDrawingTextFormat(const DRAWING_TEXT_FORMAT& f) {
-    std::string out;
-    auto key = [&out](const char* name) {
-        out += name;
-        out += '=';
-    };
-    auto u = [&](const char* name, uint32_t v) {
-        key(name);
-        AppendInt(out, v);
-        out += ' ';
-    };
-    auto d = [&](const char* name, int32_t v) {
-        key(name);
-        AppendInt(out, v);
-        out += ' ';
-    };
-    auto fl = [&](const char* name, float v) {
-        key(name);
-        out += FormatFixed6(v);
-        out += ' ';
-    };
-    u("FontColor", f.FontColor);
-    u("EdgeColor", f.EdgeColor);
-    d("TxtMode", f.TxtMode);
-    fl("Spacing", f.Spacing);
-    fl("BPx0", f.BPx0);
-    fl("BPy0", f.BPy0);
-    fl("BPx1", f.BPx1);
-    fl("BPy1", f.BPy1);
-    fl("BPx2", f.BPx2);
-    fl("BPy2", f.BPy2);
-    fl("BPx3", f.BPx3);
-    fl("BPy3", f.BPy3);
-    d("bEdge", f.bEdge);
-    d("bEFilled", f.bEFilled);
-    fl("EScale", f.EScale);
-    fl("EWidth", f.EWidth);
-    d("Align", f.Align);
-    d("LineW", f.LineW);
-    fl("LineS", f.LineS);
-    key("TextStyleIndex");
-    AppendInt(out, f.TextStyleIndex);
-    return out;
-}
-
-int CDatabase::DecodeStringToDrawingTextFormat(const std::string& text, DRAWING_TEXT_FORMAT& f) {
-    enum Kind { U, D, FL };
-    struct Field {
-        Kind kind;
-        void* target;
-    };
-    const Field fields[20] = {
-        {U, &f.FontColor}, {U, &f.EdgeColor}, {D, &f.TxtMode}, {FL, &f.Spacing},  {FL, &f.BPx0},
-        {FL, &f.BPy0},     {FL, &f.BPx1},     {FL, &f.BPy1},   {FL, &f.BPx2},     {FL, &f.BPy2},
-        {FL, &f.BPx3},     {FL, &f.BPy3},     {D, &f.bEdge},   {D, &f.bEFilled},  {FL, &f.EScale},
-        {FL, &f.EWidth},   {D, &f.Align},     {D, &f.LineW},   {FL, &f.LineS},    {D, &f.TextStyleIndex},
-    };
-    TokenReader tokens(text);
-    for (const Field& field : fields) {
-        std::string_view token;
-        if (!tokens.Next(token))
-            break;
-        std::string_view value;
-        if (!TokenValue(token, value))
-            continue;
-        switch (field.kind) {
-        case U:
-            ReadUnsigned(value, *static_cast<uint32_t*>(field.target));
-            break;
-        case D:
-            ReadSigned(value, *static_cast<int32_t*>(field.target));
-            break;
-        case FL:
-            ReadFloat(value, *static_cast<float*>(field.target));
-            break;
-        }
-    }
-    return 0;
-}
-
-std::string CDatabase::SerialStringAlgorithms(const std::vector<_structAlgorithmItem>& chain) {
-    std::string out = "FiltersCount=";
-    AppendInt(out, static_cast<int64_t>(chain.size()));
-    out += ' ';
-    for (const _structAlgorithmItem& item : chain) {
-        out += "nAlgorithm=";
-        AppendInt(out, item.eAlgorithm);
-        out += " Name=";
-        out += item.strName;
-        out += " Type=";
-        AppendInt(out, item.nType);
-        out += " ParamsCount=";
-        AppendInt(out, static_cast<int64_t>(item.vectorParam.size()));
-        out += ' ';
-        for (const UNI_VARIABLE& p : item.vectorParam)
-            AppendParameter(out, p);
-    }
-    return out;
-}
-
-int CDatabase::DecodeStringToAlgorithms(const std::string& text, std::vector<_structAlgorithmItem>& chain) {
-    TokenReader tokens(text);
-    std::string_view token, value;
-    if (!tokens.Next(token))
-        return 0; // no text: no filters
-    uint32_t count = 0;
-    if (!TokenValue(token, value) || !ReadUnsigned(value, count) || count > kMaxChainFilters)
-        return -1;
-    const CImageFilterInfo* catalogue = CImageFilterInfo::GetImageFilterInfoInstance();
-    std::vector<_structAlgorithmItem> decoded;
-    for (uint32_t f = 0; f < count; ++f) {
-        _structAlgorithmItem item;
-        std::string_view name;
-        int32_t paramCount = -1;
-        // Id, name, type word and parameter count; a missing token means the text was cut.
-        if (!tokens.Next(token))
-            return -1;
-        if (TokenValue(token, value))
-            ReadSigned(value, item.eAlgorithm);
-        if (!tokens.Next(token))
-            return -1;
-        TokenValue(token, name);
-        if (!tokens.Next(token))
-            return -1;
-        if (TokenValue(token, value))
-            ReadSigned(value, item.nType);
-        if (!tokens.Next(token))
-            return -1;
-        if (TokenValue(token, value))
-            ReadSigned(value, paramCount);
-
-        int index = -1;
-        const ENUM_IMAGE_ALGORITHM id = catalogue->GetAlgorithmFromName(std::string(name), &index);
-        const _structAlgorithmItem* known = catalogue->GetItem(index);
-        if (id < 0 || !known || id != item.eAlgorithm || paramCount < 0 ||
-            static_cast<std::size_t>(paramCount) != known->vectorParam.size())
-            return -1;
-        item.strName = known->strName;
-        item.vectorParam = known->vectorParam;
-        for (UNI_VARIABLE& p : item.vectorParam) {
-            if (!ReadParameter(tokens, p))
-                return -1;
-        }
-        decoded.push_back(std::move(item));
-    }
-    chain.insert(chain.end(), std::make_move_iterator(decoded.begin()), std::make_move_iterator(decoded.end()));
-    return 0;
+    return ExecWrite(FormatSql("DELETE FROM Layer WHERE layerID = %d", {SqlInt(layerID)}));
 }

@@ -1,5 +1,7 @@
 #include "DocumentCopy.h"
 
+#include "PathNames.h"
+
 #include <sqlite3.h>
 
 #include <cerrno>
@@ -12,20 +14,6 @@
 #include <vector>
 
 namespace {
-
-std::string FolderOf(const std::string& path)
-{
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string BaseNameOf(const std::string& path)
-{
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 std::string AbsolutePath(const std::string& path)
 {

@@ -5,7 +5,9 @@
 #include "CPaintLayer.h"
 #include "CTRContextInfo.h"
 #include "DocumentCopy.h"
+#include "FloatToInt.h"
 #include "LayerOrder.h"
+#include "PathNames.h"
 #include "PlatformHelpers.h"
 #include "XRBrushLayer.h"
 
@@ -24,24 +26,7 @@ constexpr const char* kWorkingFileName = "1374142160.064110.trdb";
 constexpr const char* kLastRunFileName = "1374142160.000000.trdb";
 
 // A layer id (or other integer) carried in an event's float; -1 when it is no integer we could hold.
-int ParaInt(float value)
-{
-    if (!std::isfinite(value) || value < -2147483648.0f || value >= 2147483648.0f)
-        return -1;
-    return int(value);
-}
-
-std::string FolderOf(const std::string& path)
-{
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string(".") : path.substr(0, slash == 0 ? 1 : slash);
-}
-
-std::string BaseNameOf(const std::string& path)
-{
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
+int ParaInt(float value) { return TruncToInt(value, -1); }
 
 // The pause between refresh steps while a caller waits for the refresh.
 constexpr double kRefreshPoll = 0.005;
@@ -50,81 +35,67 @@ constexpr double kRefreshPoll = 0.005;
 
 CPaintCanvas::CPaintCanvas(const char* documentPath, XR_RECT& viewRect, int (*refreshCallback)(int, int),
                            int canvasWidth, int canvasHeight)
-    : m_nStrokeID(0), m_nEventIndex(0), m_nMaxEventIndex(0), m_pDatabase(nullptr),
-      m_pMovingBackgroundTexture(nullptr), m_bRecord(false), m_ePaintingStatus(PAINTING_STATUS_PAINTING),
-      m_pActiveTexture(nullptr), m_pAboveTexture(nullptr), m_pBelowTexture(nullptr), m_pMaskTexture(nullptr),
-      m_pCompositeTexture(nullptr), m_pScratchTexture(nullptr), m_rcView(viewRect), m_rcTargetView(viewRect),
+    : m_registryRelease(this), m_nStrokeID(0), m_nEventIndex(0), m_nMaxEventIndex(0), m_bRecord(false),
+      m_ePaintingStatus(PAINTING_STATUS_PAINTING), m_rcView(viewRect), m_rcTargetView(viewRect),
       m_pfnRefreshCallback(nullptr), m_nRefreshState(REFRESH_COMPLETE), m_nCanvasWidth(canvasWidth),
       m_nCanvasHeight(canvasHeight), m_strDocumentPath(documentPath ? documentPath : ""),
       m_bStrokeInProgress(false), m_nLastRefreshedLayer(-1)
 {
+    // A construction that throws part-way releases what it made through the members, in their order.
     CTRContextInfo::GetCTRContextInfo()->SetCurrentContext(this);
-    try {
-        if (!documentPath || !*documentPath)
-            throw CanvasOpenError("no document path");
-        if (canvasWidth <= 0 || canvasHeight <= 0 || canvasWidth > kMaxCanvasSide || canvasHeight > kMaxCanvasSide)
-            throw CanvasOpenError("canvas size out of range");
-        if (viewRect.width <= 0 || viewRect.height <= 0)
-            throw CanvasOpenError("empty view rect");
-        m_pDatabase = new CDatabase(documentPath, kDocumentCacheSize);
-        if (!m_pDatabase->IsOpen())
-            throw CanvasOpenError("the document cannot be opened");
-        m_nRefreshState = REFRESH_COMPLETE;
-        m_ePaintingStatus = PAINTING_STATUS_PAINTING;
-        m_nStrokeID = std::max(0, m_pDatabase->GetMaxStroke(-1));
-        m_nEventIndex = m_nMaxEventIndex = std::max(0, m_pDatabase->GetMaxEventIndex());
+    if (!documentPath || !*documentPath)
+        throw CanvasOpenError("no document path");
+    if (canvasWidth <= 0 || canvasHeight <= 0 || canvasWidth > kMaxCanvasSide || canvasHeight > kMaxCanvasSide)
+        throw CanvasOpenError("canvas size out of range");
+    if (viewRect.width <= 0 || viewRect.height <= 0)
+        throw CanvasOpenError("empty view rect");
+    m_pDatabase = std::make_unique<CDatabase>(documentPath, kDocumentCacheSize);
+    if (!m_pDatabase->IsOpen())
+        throw CanvasOpenError("the document cannot be opened");
+    m_nRefreshState = REFRESH_COMPLETE;
+    m_ePaintingStatus = PAINTING_STATUS_PAINTING;
+    m_nStrokeID = std::max(0, m_pDatabase->GetMaxStroke(-1));
+    m_nEventIndex = m_nMaxEventIndex = std::max(0, m_pDatabase->GetMaxEventIndex());
 
-        CDisplayTexture** textures[] = {&m_pMaskTexture,   &m_pActiveTexture,  &m_pAboveTexture,
-                                        &m_pBelowTexture,  &m_pScratchTexture, &m_pCompositeTexture};
-        for (CDisplayTexture** texture : textures) {
-            *texture = new CDisplayTexture(m_nCanvasWidth, m_nCanvasHeight);
-            (*texture)->ClearFBO(0, 0, 0, 0);
-        }
-
-        std::vector<tr_layer_info> rows;
-        m_pDatabase->GetLayerInfo(-1, rows);
-        m_bRecord = true;
-        m_pfnRefreshCallback = refreshCallback;
-        for (const tr_layer_info& row : rows)
-            if (CVirtualLayer* layer = MakeLayerForRow(row, -1))
-                m_vecLayers.push_back(layer);
-        if (m_vecLayers.empty())
-            Layer_Add(0, PAINT_LAYER, -1, -1, -1);
-        SortLayers();
-        ++m_nStrokeID;
-        m_ePaintingStatus = PAINTING_STATUS_PAINTING;
-    } catch (...) {
-        Release();
-        throw;
+    for (std::unique_ptr<CDisplayTexture>* texture : {&m_pMaskTexture, &m_pActiveTexture, &m_pAboveTexture,
+                                                      &m_pBelowTexture, &m_pScratchTexture, &m_pCompositeTexture}) {
+        *texture = std::make_unique<CDisplayTexture>(m_nCanvasWidth, m_nCanvasHeight);
+        (*texture)->ClearFBO(0, 0, 0, 0);
     }
+
+    std::vector<tr_layer_info> rows;
+    m_pDatabase->GetLayerInfo(-1, rows);
+    m_bRecord = true;
+    m_pfnRefreshCallback = refreshCallback;
+    for (const tr_layer_info& row : rows)
+        if (std::unique_ptr<CVirtualLayer> layer = MakeLayerForRow(row, -1))
+            m_vecLayers.push_back(std::move(layer));
+    if (m_vecLayers.empty())
+        Layer_Add(0, PAINT_LAYER, -1, -1, -1);
+    SortLayers();
+    ++m_nStrokeID;
+    m_ePaintingStatus = PAINTING_STATUS_PAINTING;
 }
 
-CPaintCanvas::~CPaintCanvas() { Release(); }
+// The members then go in their declared order reversed, which is the teardown order.
+CPaintCanvas::~CPaintCanvas() { CTRContextInfo::GetCTRContextInfo()->SetCurrentContext(this); }
 
-void CPaintCanvas::Release()
+CPaintCanvas::RegistryRelease::~RegistryRelease() { CTRContextInfo::GetCTRContextInfo()->FreeAll(m_pCanvas); }
+
+std::vector<CVirtualLayer*> CPaintCanvas::GetLayers() const
 {
-    CTRContextInfo::GetCTRContextInfo()->SetCurrentContext(this);
-    delete m_pMaskTexture;
-    m_pMaskTexture = nullptr;
-    for (CDisplayTexture** texture :
-         {&m_pActiveTexture, &m_pAboveTexture, &m_pBelowTexture, &m_pScratchTexture, &m_pCompositeTexture}) {
-        delete *texture;
-        *texture = nullptr;
-    }
-    // Each paint-type layer stops and joins its refresh worker, so nothing reads the store afterwards.
-    for (CVirtualLayer* layer : m_vecLayers)
-        delete layer;
-    m_vecLayers.clear();
-    delete m_pDatabase;
-    m_pDatabase = nullptr;
-    CTRContextInfo::GetCTRContextInfo()->FreeAll(this);
+    std::vector<CVirtualLayer*> layers;
+    layers.reserve(m_vecLayers.size());
+    for (const std::unique_ptr<CVirtualLayer>& layer : m_vecLayers)
+        layers.push_back(layer.get());
+    return layers;
 }
 
-CVirtualLayer* CPaintCanvas::MakeLayerForRow(const tr_layer_info& row, int stroke)
+std::unique_ptr<CVirtualLayer> CPaintCanvas::MakeLayerForRow(const tr_layer_info& row, int stroke)
 {
     switch (row.layerType) {
     case PAINT_LAYER: {
-        CPaintLayer* layer = new CPaintLayer(&row, m_rcView, m_pDatabase, MyNotifyRefreshCB, this, stroke);
+        auto layer = std::make_unique<CPaintLayer>(&row, m_rcView, m_pDatabase.get(), MyNotifyRefreshCB, this, stroke);
         layer->SetRecord(m_bRecord);
         return layer;
     }
@@ -148,13 +119,19 @@ bool CPaintCanvas::LayerSortComparefunction(CVirtualLayer* a, CVirtualLayer* b)
     return a->GetLayerID() < b->GetLayerID();
 }
 
-void CPaintCanvas::SortLayers() { std::sort(m_vecLayers.begin(), m_vecLayers.end(), LayerSortComparefunction); }
+void CPaintCanvas::SortLayers()
+{
+    std::sort(m_vecLayers.begin(), m_vecLayers.end(),
+              [](const std::unique_ptr<CVirtualLayer>& a, const std::unique_ptr<CVirtualLayer>& b) {
+                  return LayerSortComparefunction(a.get(), b.get());
+              });
+}
 
 CVirtualLayer* CPaintCanvas::GetActiveLayer()
 {
-    for (CVirtualLayer* layer : m_vecLayers)
+    for (const std::unique_ptr<CVirtualLayer>& layer : m_vecLayers)
         if (layer->bActived())
-            return layer;
+            return layer.get();
     return nullptr;
 }
 
@@ -168,7 +145,7 @@ CVirtualLayer* CPaintCanvas::GetRealActiveLayer()
 
 int CPaintCanvas::Layer_GetActive()
 {
-    for (CVirtualLayer* layer : m_vecLayers)
+    for (const std::unique_ptr<CVirtualLayer>& layer : m_vecLayers)
         if (layer->bActived() && layer->GetLayerType() != SELECTION_LAYER)
             return layer->GetLayerID();
     return -1;
@@ -176,9 +153,9 @@ int CPaintCanvas::Layer_GetActive()
 
 CVirtualLayer* CPaintCanvas::GetLayerFromLayerID(int layerID)
 {
-    for (CVirtualLayer* layer : m_vecLayers)
+    for (const std::unique_ptr<CVirtualLayer>& layer : m_vecLayers)
         if (layer->GetLayerID() == layerID)
-            return layer;
+            return layer.get();
     return nullptr;
 }
 
@@ -186,7 +163,7 @@ CVirtualLayer* CPaintCanvas::GetSelectionLayer()
 {
     if (m_vecLayers.empty() || m_vecLayers.back()->GetLayerType() != SELECTION_LAYER)
         return nullptr;
-    return m_vecLayers.back();
+    return m_vecLayers.back().get();
 }
 
 int CPaintCanvas::Layer_GetCountNoMask() { return int(m_vecLayers.size()) - (GetSelectionLayer() ? 1 : 0); }
@@ -204,7 +181,7 @@ double CPaintCanvas::GetInsertValueForNewLayer(int position)
 {
     auto keys = [this] {
         std::vector<double> k;
-        for (CVirtualLayer* layer : m_vecLayers)
+        for (const std::unique_ptr<CVirtualLayer>& layer : m_vecLayers)
             if (layer->GetLayerType() != SELECTION_LAYER)
                 k.push_back(layer->GetOrderPara());
         return k;
@@ -220,7 +197,7 @@ double CPaintCanvas::GetInsertValueForNewLayer(int position)
 void CPaintCanvas::RenumberOrderKeys()
 {
     double next = 1.0;
-    for (CVirtualLayer* layer : m_vecLayers)
+    for (const std::unique_ptr<CVirtualLayer>& layer : m_vecLayers)
         if (layer->GetLayerType() != SELECTION_LAYER) {
             layer->SetOrderPara(next);
             next += 1.0;
@@ -238,9 +215,9 @@ int CPaintCanvas::Layer_Add(int position, int type, int layerID, int stroke, int
     if (type != PAINT_LAYER)
         return -1;
     if (layerID == -1) {
-        layerID = AllocateLayerID(m_pDatabase, false);
+        layerID = AllocateLayerID(m_pDatabase.get(), false);
         if (layerID < 0)
-            return -1000;
+            return TR_STATUS_NO_LAYER_ID;
     }
     if (GetLayerFromLayerID(layerID))
         return -1;
@@ -260,14 +237,15 @@ int CPaintCanvas::Layer_Add(int position, int type, int layerID, int stroke, int
         row.bActive = 1;
     }
     if (row.bActive) {
-        for (CVirtualLayer* layer : m_vecLayers)
+        for (const std::unique_ptr<CVirtualLayer>& layer : m_vecLayers)
             if (layer->bActived() && layer->GetLayerType() != SELECTION_LAYER)
                 layer->SetActive(false);
     }
-    CVirtualLayer* layer = MakeLayerForRow(row, stroke);
-    if (!layer)
+    std::unique_ptr<CVirtualLayer> made = MakeLayerForRow(row, stroke);
+    if (!made)
         return -1;
-    m_vecLayers.push_back(layer);
+    CVirtualLayer* layer = made.get();
+    m_vecLayers.push_back(std::move(made));
     SortLayers();
     EVENT_INFO event;
     event.EventClass = EVENT_LAYER_ADDED;
@@ -304,15 +282,15 @@ int CPaintCanvas::RecordEvent(const myeventinfo* event)
     return 0;
 }
 
-int CPaintCanvas::MyNotifyRefreshCB(int layerID, int what, int arg, void* canvas)
+int CPaintCanvas::MyNotifyRefreshCB(int layerID, REFRESH_NOTICE notice, void* canvas)
 {
-    return canvas ? static_cast<CPaintCanvas*>(canvas)->NotifyRefreshCB(layerID, what, arg) : 0;
+    return canvas ? static_cast<CPaintCanvas*>(canvas)->NotifyRefreshCB(layerID, notice) : 0;
 }
 
-int CPaintCanvas::NotifyRefreshCB(int, int what, int arg)
+int CPaintCanvas::NotifyRefreshCB(int, REFRESH_NOTICE notice)
 {
     if (m_pfnRefreshCallback)
-        m_pfnRefreshCallback(what, arg);
+        m_pfnRefreshCallback(notice.what, notice.arg);
     return 0;
 }
 
@@ -394,8 +372,8 @@ void CPaintCanvas::DestroyBursh(void* brush)
 CDisplayTexture* CPaintCanvas::StrokeTarget(CVirtualLayer* layer)
 {
     if (layer->GetLayerType() == SELECTION_LAYER)
-        return m_pMaskTexture;
-    return m_nRefreshState == REFRESH_COMPLETE ? m_pActiveTexture : m_pScratchTexture;
+        return m_pMaskTexture.get();
+    return m_nRefreshState == REFRESH_COMPLETE ? m_pActiveTexture.get() : m_pScratchTexture.get();
 }
 
 int CPaintCanvas::BeginOneStroke()
@@ -410,7 +388,7 @@ int CPaintCanvas::BeginOneStroke()
     event.Para1 = float(layer->GetLayerID());
     WriteEvent(event, true);
     if (m_nRefreshState != REFRESH_COMPLETE) {
-        for (CVirtualLayer* l : m_vecLayers)
+        for (const std::unique_ptr<CVirtualLayer>& l : m_vecLayers)
             l->PostCancelRefreshing();
         // The painted layer's worker would copy the cells the brush is about to write: wait for it to stop.
         // It is left waiting, as a cancelled worker leaves it; the stroke's end refreshes it again.
@@ -516,7 +494,7 @@ void CPaintCanvas::setPaintingStatus(enumPAINTING_STATUS status)
         }
     }
     // Layers made while recording was off record again.
-    for (CVirtualLayer* layer : m_vecLayers)
+    for (const std::unique_ptr<CVirtualLayer>& layer : m_vecLayers)
         layer->SetRecord(true);
     ++m_nStrokeID;
     m_ePaintingStatus = PAINTING_STATUS_PAINTING;
@@ -552,11 +530,12 @@ bool CPaintCanvas::UndoEvent(const EVENT_INFO& event, int& result)
         CVirtualLayer* layer = GetLayerFromLayerID(ParaInt(event.Para1));
         if (!layer) {
             std::printf("undo for END_ONE_STROKE error\n");
-            result = -32;
+            result = TR_STATUS_UNDO_LAYER_MISSING;
             return false;
         }
         if (CPaintLayer* paint = dynamic_cast<CPaintLayer*>(layer)) {
-            CDisplayTexture* target = layer->GetLayerType() == SELECTION_LAYER ? m_pMaskTexture : m_pActiveTexture;
+            CDisplayTexture* target =
+                layer->GetLayerType() == SELECTION_LAYER ? m_pMaskTexture.get() : m_pActiveTexture.get();
             paint->UndoOneStroke(target, event.StrokeID - 1);
         }
         RefreshAfterChange(layer);
@@ -590,14 +569,14 @@ bool CPaintCanvas::RedoEvent(const EVENT_INFO& event, int& result)
         CVirtualLayer* layer = GetLayerFromLayerID(ParaInt(event.Para1));
         if (!layer) {
             std::printf("undo for END_ONE_STROKE error\n");
-            result = -10;
+            result = TR_STATUS_REDO_LAYER_MISSING;
             return false;
         }
         if (CPaintLayer* paint = dynamic_cast<CPaintLayer*>(layer)) {
             if (layer->GetLayerType() == SELECTION_LAYER)
-                paint->UndoOneStroke(m_pMaskTexture, event.StrokeID);
+                paint->UndoOneStroke(m_pMaskTexture.get(), event.StrokeID);
             else
-                paint->RedoOneStroke(m_pActiveTexture, event.StrokeID);
+                paint->RedoOneStroke(m_pActiveTexture.get(), event.StrokeID);
         }
         RefreshAfterChange(layer);
         return false;
@@ -673,10 +652,10 @@ int CPaintCanvas::RedoStroke()
 CDisplayTexture* CPaintCanvas::GroupTextureFor(size_t index, size_t activeIndex, CVirtualLayer* layer)
 {
     if (index < activeIndex)
-        return m_pBelowTexture;
+        return m_pBelowTexture.get();
     if (index == activeIndex)
-        return m_pActiveTexture;
-    return layer->GetLayerType() == SELECTION_LAYER ? m_pMaskTexture : m_pAboveTexture;
+        return m_pActiveTexture.get();
+    return layer->GetLayerType() == SELECTION_LAYER ? m_pMaskTexture.get() : m_pAboveTexture.get();
 }
 
 int CPaintCanvas::ContinueRefresh()
@@ -685,10 +664,11 @@ int CPaintCanvas::ContinueRefresh()
         return 6;
     CVirtualLayer* active = GetActiveLayer();
     if (active) {
-        const size_t b = size_t(std::find(m_vecLayers.begin(), m_vecLayers.end(), active) - m_vecLayers.begin());
+        const auto isActive = [active](const std::unique_ptr<CVirtualLayer>& layer) { return layer.get() == active; };
+        const size_t b = size_t(std::find_if(m_vecLayers.begin(), m_vecLayers.end(), isActive) - m_vecLayers.begin());
         const float w = float(m_pScratchTexture->GetValidWidth()), h = float(m_pScratchTexture->GetValidHeight());
         for (size_t i = 0; i < m_vecLayers.size(); ++i) {
-            CVirtualLayer* layer = m_vecLayers[i];
+            CVirtualLayer* layer = m_vecLayers[i].get();
             int r = -1;
             // A finished layer draws nothing, so its clear and blend are skipped.
             if (layer->GetStatus() != LAYER_REFRESHED) {
@@ -699,8 +679,8 @@ int CPaintCanvas::ContinueRefresh()
                     !(paint && paint->IsRefreshRunning()))
                     layer->StartRefresh(false);
                 m_pScratchTexture->ClearFBO(0, 0, 0, 0);
-                r = layer->UpdateInfoToTexture(m_pScratchTexture, false);
-                GroupTextureFor(i, b, layer)->UpdateTextureToFBOInRect(m_pScratchTexture, 0.0f, 0.0f, w, h, 1.0f,
+                r = layer->UpdateInfoToTexture(m_pScratchTexture.get(), false);
+                GroupTextureFor(i, b, layer)->UpdateTextureToFBOInRect(m_pScratchTexture.get(), 0.0f, 0.0f, w, h, 1.0f,
                                                                       1.0f, true);
                 m_pScratchTexture->SetImageFilter(nullptr, 1.0f);
             }
@@ -724,17 +704,17 @@ int CPaintCanvas::ContinueRefresh()
             if (r != -1)
                 return r;
         }
-        for (CVirtualLayer* layer : m_vecLayers)
+        for (const std::unique_ptr<CVirtualLayer>& layer : m_vecLayers)
             if (layer->GetStatus() != LAYER_REFRESHED)
                 return layer->GetStatus();
     }
     m_rcView = m_rcTargetView;
     std::printf("display prepare :refreshed\n");
     m_nRefreshState = REFRESH_COMPLETE;
-    NotifyRefreshCB(0, 1, 0);
+    NotifyRefreshCB(0, REFRESH_NOTICE_ALL_DONE);
     const float w = float(m_pCompositeTexture->GetValidWidth()), h = float(m_pCompositeTexture->GetValidHeight());
     m_pCompositeTexture->ClearFBO(0, 0, 0, 0);
-    for (CDisplayTexture* group : {m_pBelowTexture, m_pActiveTexture, m_pAboveTexture})
+    for (CDisplayTexture* group : {m_pBelowTexture.get(), m_pActiveTexture.get(), m_pAboveTexture.get()})
         m_pCompositeTexture->UpdateTextureToFBOInRect(group, 0.0f, 0.0f, w, h, 1.0f, 1.0f, true);
     return 0;
 }
@@ -791,7 +771,7 @@ int CPaintCanvas::Display(int x, int y, int width, int height)
     const long long W = m_pActiveTexture->GetValidWidth(), H = m_pActiveTexture->GetValidHeight();
     const float wx = float((long long)x + width / 2 - W / 2), wy = float((long long)y + height / 2 - H / 2);
     if (m_nRefreshState == REFRESH_COMPLETE) {
-        for (CDisplayTexture* group : {m_pBelowTexture, m_pActiveTexture, m_pAboveTexture})
+        for (CDisplayTexture* group : {m_pBelowTexture.get(), m_pActiveTexture.get(), m_pAboveTexture.get()})
             group->Draw(wx, wy, float(W), float(H), 0.0f, 1.0f, 0.0f, 1.0f);
         return 0;
     }
@@ -818,7 +798,7 @@ int CPaintCanvas::StartRefreshing(bool activeLayerOnly)
         CVirtualLayer* layer = GetRealActiveLayer();
         if (!layer)
             return 0;
-        (layer->GetLayerType() == SELECTION_LAYER ? m_pMaskTexture : m_pActiveTexture)->ClearFBO(0, 0, 0, 0);
+        (layer->GetLayerType() == SELECTION_LAYER ? m_pMaskTexture.get() : m_pActiveTexture.get())->ClearFBO(0, 0, 0, 0);
         layer->SetNeedRefresh();
         // A worker now would copy the cells the brush is writing; the stroke's end starts the refresh.
         if (!m_bStrokeInProgress)
@@ -827,12 +807,13 @@ int CPaintCanvas::StartRefreshing(bool activeLayerOnly)
     }
     // A refresh past the active layer still has workers running above it.
     if (m_nRefreshState == REFRESH_RUNNING || m_nRefreshState == REFRESH_ACTIVE_DONE)
-        for (CVirtualLayer* layer : m_vecLayers)
+        for (const std::unique_ptr<CVirtualLayer>& layer : m_vecLayers)
             layer->CancelRefreshing();
     m_nRefreshState = REFRESH_RUNNING;
-    for (CDisplayTexture* texture : {m_pMaskTexture, m_pActiveTexture, m_pAboveTexture, m_pBelowTexture})
+    for (CDisplayTexture* texture :
+         {m_pMaskTexture.get(), m_pActiveTexture.get(), m_pAboveTexture.get(), m_pBelowTexture.get()})
         texture->ClearFBO(0, 0, 0, 0);
-    for (CVirtualLayer* layer : m_vecLayers)
+    for (const std::unique_ptr<CVirtualLayer>& layer : m_vecLayers)
         layer->SetNeedRefresh();
     m_nLastRefreshedLayer = -1;
     if (m_vecLayers.empty())
@@ -857,16 +838,16 @@ int CPaintCanvas::WaitRefreshedOnly()
 int CPaintCanvas::WaitRefreshed(CDisplayTexture* target)
 {
     if (!target)
-        target = m_pActiveTexture;
+        target = m_pActiveTexture.get();
     const float w = float(target->GetValidWidth()), h = float(target->GetValidHeight());
-    for (CVirtualLayer* layer : m_vecLayers) {
+    for (const std::unique_ptr<CVirtualLayer>& layer : m_vecLayers) {
         if (!layer->bVisible() || layer->GetLayerType() == SELECTION_LAYER)
             continue;
         layer->SetNeedRefresh();
         layer->StartRefresh(false);
         m_pScratchTexture->ClearFBO(0, 0, 0, 0);
-        layer->WaitForRefreshed(m_pScratchTexture);
-        target->UpdateTextureToFBOInRect(m_pScratchTexture, 0.0f, 0.0f, w, h, 1.0f, 1.0f, true);
+        layer->WaitForRefreshed(m_pScratchTexture.get());
+        target->UpdateTextureToFBOInRect(m_pScratchTexture.get(), 0.0f, 0.0f, w, h, 1.0f, 1.0f, true);
         m_pScratchTexture->SetImageFilter(nullptr, 1.0f);
     }
     return 0;
@@ -874,14 +855,14 @@ int CPaintCanvas::WaitRefreshed(CDisplayTexture* target)
 
 int CPaintCanvas::CancelRefreshing()
 {
-    for (CVirtualLayer* layer : m_vecLayers)
+    for (const std::unique_ptr<CVirtualLayer>& layer : m_vecLayers)
         layer->CancelRefreshing();
     return 0;
 }
 
 int CPaintCanvas::RefreshFrameBuffer()
 {
-    NotifyRefreshCB(0, 1, 0);
+    NotifyRefreshCB(0, REFRESH_NOTICE_ALL_DONE);
     return 0;
 }
 

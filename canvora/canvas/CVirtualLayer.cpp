@@ -4,6 +4,7 @@
 #include "CDisplayTexture.h"
 #include "CImageFilter.h"
 #include "CImageFilterInfo.h"
+#include "TextForms.h"
 
 #include <algorithm>
 #include <cstring>
@@ -48,7 +49,7 @@ void CVirtualLayer::RestoreRecordedChain()
     if (m_pDatabase->GetMaxEventFromClass(event, kFilterChainEvent, layerID, -1) != 0)
         return;
     std::vector<_structAlgorithmItem> records;
-    if (CDatabase::DecodeStringToAlgorithms(event.FileName, records) == 0) {
+    if (DecodeStringToAlgorithms(event.FileName, records) == 0) {
         // Each step adds one filter; all of them are restored, not only the first.
         while (m_vecImageFilters.size() < records.size() && StepChainTowards(records)) {
         }
@@ -268,13 +269,13 @@ std::string CVirtualLayer::GetImgFiltersSerialString() const
     std::vector<_structAlgorithmItem> chain(m_vecImageFilters.size());
     for (size_t i = 0; i < m_vecImageFilters.size(); ++i)
         m_vecImageFilters[i]->GetAlgorithm(&chain[i]);
-    return CDatabase::SerialStringAlgorithms(chain);
+    return SerialStringAlgorithms(chain);
 }
 
 int CVirtualLayer::SetImageFiltersFromSerialString(const std::string& text)
 {
     std::vector<_structAlgorithmItem> records;
-    if (CDatabase::DecodeStringToAlgorithms(text, records) != 0)
+    if (DecodeStringToAlgorithms(text, records) != 0)
         return -1;
     StepChainTowards(records);
     // After every step, structural or not: undo, redo and replay leave the text of the chain they made.
@@ -294,7 +295,7 @@ bool CVirtualLayer::StepChainTowards(const std::vector<_structAlgorithmItem>& re
     // the comparison's 1e-7 for some values (the Hue default reads back 2.4e-7 off), so the chain is compared
     // as its own text reads back.
     std::vector<_structAlgorithmItem> current;
-    if (CDatabase::DecodeStringToAlgorithms(GetImgFiltersSerialString(), current) != 0 || current.size() != m) {
+    if (DecodeStringToAlgorithms(GetImgFiltersSerialString(), current) != 0 || current.size() != m) {
         current.assign(m, _structAlgorithmItem());
         for (size_t k = 0; k < m; ++k)
             m_vecImageFilters[k]->GetAlgorithm(&current[k]);

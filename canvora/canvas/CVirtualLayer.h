@@ -22,7 +22,21 @@ struct _structAlgorithmItem;
 // Touched cells of one stroke point, keyed by stroke id and position; the values are not used.
 using STROKE_POS_MAP = std::map<STROKE_POS, void*, stroke_cmp>;
 
-using LAYER_REFRESH_CALLBACK = int (*)(int layerID, int what, int arg, void* user);
+// The (what, arg) pairs the client's refresh callback receives (see TR_REFRESH_CALLBACK).
+struct REFRESH_NOTICE {
+    int what;
+    int arg;
+};
+// Caller's thread: all layers refreshed, the active layer cleared, or a frame buffer refresh asked.
+constexpr REFRESH_NOTICE REFRESH_NOTICE_ALL_DONE{1, 0};
+// A refresh worker: its queue reached a multiple of REFRESH_BATCH cells.
+constexpr REFRESH_NOTICE REFRESH_NOTICE_BATCH_QUEUED{0, 2};
+// A refresh worker: it queued its last cell and is ending.
+constexpr REFRESH_NOTICE REFRESH_NOTICE_WORKER_ENDING{0, 100};
+// Caller's thread: one layer finished refreshing.
+constexpr REFRESH_NOTICE REFRESH_NOTICE_LAYER_DONE{2, 2};
+
+using LAYER_REFRESH_CALLBACK = int (*)(int layerID, REFRESH_NOTICE notice, void* user);
 
 // Refresh status values of m_nStatus.
 constexpr int LAYER_NEED_REFRESH = 0;

@@ -1,10 +1,9 @@
-#include "StoreTestSupport.h"
-
-#include "CDatabase.h"
+#include "SqlFixtures.h"
 
 #include <gtest/gtest.h>
 
 #include <charconv>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -15,17 +14,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace storetest {
+namespace tavrin::test {
 
 namespace {
-
-// SQLite is switched to serialized mode before any test opens a connection of its own.
-class StoreEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override { CDatabase::ConfigureSQLiteOnce(); }
-};
-[[maybe_unused]] ::testing::Environment* const g_environment =
-    ::testing::AddGlobalTestEnvironment(new StoreEnvironment);
 
 std::string Hash(const unsigned char* p, int n) {
     uint64_t h = 1469598103934665603ull;
@@ -54,6 +45,22 @@ std::string ValueText(sqlite3_stmt* st, int col) {
         return std::string("text:") + std::string(reinterpret_cast<const char*>(t), sqlite3_column_bytes(st, col));
     }
     }
+}
+
+// Steps the statement to its end and finalizes it.
+std::vector<std::string> StepTextRows(sqlite3_stmt* st) {
+    std::vector<std::string> rows;
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        std::string row;
+        for (int c = 0; c < sqlite3_column_count(st); ++c) {
+            const unsigned char* text = sqlite3_column_text(st, c);
+            row += text ? reinterpret_cast<const char*>(text) : "NULL";
+            row += '|';
+        }
+        rows.push_back(std::move(row));
+    }
+    sqlite3_finalize(st);
+    return rows;
 }
 
 } // namespace
@@ -94,6 +101,37 @@ std::vector<std::vector<std::string>> RawDb::Rows(const std::string& sql) {
     }
     sqlite3_finalize(st);
     return rows;
+}
+
+std::vector<std::string> RawDb::TextRows(const std::string& sql) {
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(m_db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) {
+        ADD_FAILURE() << sql << ": " << sqlite3_errmsg(m_db);
+        return {};
+    }
+    return StepTextRows(st);
+}
+
+void ExecSql(const std::string& path, const std::string& sql) {
+    RawDb db(path);
+    db.Exec(sql);
+}
+
+std::vector<std::string> QueryTextRows(const std::string& path, const std::string& sql) {
+    std::vector<std::string> rows;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK)
+            rows = StepTextRows(st);
+    }
+    sqlite3_close(db);
+    return rows;
+}
+
+int QueryFirstInt(const std::string& path, const std::string& sql) {
+    const std::vector<std::string> rows = QueryTextRows(path, sql);
+    return rows.empty() ? -1 : std::atoi(rows.front().c_str());
 }
 
 int64_t RawDb::Count(const std::string& table) {
@@ -226,4 +264,4 @@ void ReadOnlyGuard::Release() {
 
 ReadOnlyGuard::~ReadOnlyGuard() { Release(); }
 
-} // namespace storetest
+} // namespace tavrin::test

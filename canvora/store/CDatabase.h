@@ -23,7 +23,6 @@
 #include <vector>
 
 class CSqlStatement;
-struct _structAlgorithmItem;
 
 using STROKE_CELL_MAP = std::map<STROKE_POS, std::unique_ptr<unsigned char[]>, stroke_cmp>;
 
@@ -110,19 +109,6 @@ public:
     int DeleteLayersInfo();
     int DeleteLayer(int layerID);
 
-    // ---- Text form of a text format ----
-    static std::string SerialStringDrawingTextFormat(const DRAWING_TEXT_FORMAT& format);
-    static int DecodeStringToDrawingTextFormat(const std::string& text, DRAWING_TEXT_FORMAT& format);
-
-    // ---- Text form of a filter chain ----
-    // "FiltersCount=n ", then per filter its id, name, type word and parameter count, then per parameter its
-    // type and value; every token is followed by one space.
-    static std::string SerialStringAlgorithms(const std::vector<_structAlgorithmItem>& chain);
-    // Appends the decoded filters to chain; names, types, ranges and defaults come from the filter catalogue,
-    // only the values from the text. A text that does not describe a chain of the current catalogue (unknown
-    // name, id, count or type, missing tokens, too many filters) returns -1 and leaves chain as it was.
-    static int DecodeStringToAlgorithms(const std::string& text, std::vector<_structAlgorithmItem>& chain);
-
     // Puts SQLite into serialized mode once per process; the constructor calls it. It must run before any
     // other connection of the process is open, so programs that open their own connections call it first.
     static void ConfigureSQLiteOnce();
@@ -137,9 +123,14 @@ private:
     int ExecWrite(const std::string& sql);
     // The first column of the first row: 0 with a value, 1 with no row or NULL, -1 when not prepared.
     int QueryInt(const std::string& sql, int& value);
+    // The single-value look-ups: the value, noValue with no row or NULL, -1 when the store is closed or
+    // the statement cannot be prepared.
+    int QueryIntOr(const std::string& sql, int noValue);
     // Reads the event of a statement whose result columns are EventIndex .. FileNameFrom.
     static void ReadEvent(const CSqlStatement& stmt, EVENT_INFO& event);
     int QueryEvent(const std::string& sql, EVENT_INFO& event);
+    // Reads MIN(PosX), MIN(PosY), MAX(PosX), MAX(PosY) of a statement; zeros without cells.
+    int QueryBoundRect(const std::string& sql, int& outMinX, int& outMinY, int& outMaxX, int& outMaxY);
     void WriteBatch(const CSaveQueue::BATCH& batch);
     int WriteCell(const CSaveQueue::BATCH_CELL& cell);
     void ReportWriteFailure(const char* message);

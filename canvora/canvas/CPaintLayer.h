@@ -8,6 +8,7 @@
 #include "StoreTypes.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -76,9 +77,25 @@ public:
 
 protected:
     bool CellHasDataNow(int cellX, int cellY);
-    void Notify(int what, int arg);
-    void ClearQueueLocked() { m_vecCellQueue.clear(); }
+    void Notify(REFRESH_NOTICE notice);
+    // With m_mutexCellQueue held; wakes a worker waiting for the queue to drain.
+    void ClearQueueLocked()
+    {
+        m_vecCellQueue.clear();
+        m_cvCellQueue.notify_all();
+    }
     void JoinWorker();
+    // Asks the worker to stop at its next check, waking it if it waits.
+    void RequestCancel();
+
+    // The worker's steps.
+    void QueueClearMarker();
+    // Loads one cell of the view into the queue; the queue's length after it, or 0 when nothing was queued.
+    size_t QueueCell(const STROKE_POSXY& pos, int stroke);
+    // After a full batch: waits until the main thread has drained the queue. False when cancelled first.
+    bool WaitUntilDrained();
+    // Queues the end marker, or after a cancel leaves the layer waiting with an empty queue.
+    void EndRefresh(bool aborted);
 
     void* m_pBrushCanvas;
     int m_nStrokeID;
@@ -87,6 +104,8 @@ protected:
     // Items by pointer: each is 16 KiB and the vector would copy them as it grows.
     std::vector<std::unique_ptr<CELL_ITEM>> m_vecCellQueue;
     std::mutex m_mutexCellQueue;
+    // Signalled when the queue is drained, an item is queued, a cancel is asked or the worker ends.
+    std::condition_variable m_cvCellQueue;
     std::atomic<int> m_bRefreshFinished;
     std::atomic<int> m_bCancelRefresh;
     // The cells the worker loads (its view as a cell rect), fixed when it starts.

@@ -1,5 +1,5 @@
-// Helpers of the document store's tests: fixture files written by raw SQL, cell patterns, whole-file dumps,
-// and files or folders made read-only.
+// Documents seen through SQLite alone, without the engine: fixture rows written by raw SQL, rows and
+// whole-file dumps read back, cell patterns, and files or folders made read-only.
 #pragma once
 
 #include <sqlite3.h>
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace storetest {
+namespace tavrin::test {
 
 // A raw connection for writing fixtures and reading back what the store wrote.
 class RawDb {
@@ -23,6 +23,8 @@ public:
     int TryExec(const std::string& sql);
     // Each value as text: integers and reals exactly, blobs as "blob:<size>:<hash>", NULL as "NULL".
     std::vector<std::vector<std::string>> Rows(const std::string& sql);
+    // Each row as its values' SQLite texts, each followed by "|" ("NULL" for NULL).
+    std::vector<std::string> TextRows(const std::string& sql);
     int64_t Count(const std::string& table);
     std::vector<std::string> Columns(const std::string& table);
     void InsertCell(int stroke, int posX, int posY, int layer, const std::vector<unsigned char>& cell);
@@ -30,6 +32,13 @@ public:
 private:
     sqlite3* m_db = nullptr;
 };
+
+// Runs SQL on the file at path, failing the current test when it does not run.
+void ExecSql(const std::string& path, const std::string& sql);
+// TextRows of a query on the file at path, opened read-only; none when it cannot be opened.
+std::vector<std::string> QueryTextRows(const std::string& path, const std::string& sql);
+// The first column of the first row as a number, or -1 without a row.
+int QueryFirstInt(const std::string& path, const std::string& sql);
 
 // The schema text and every row of every table, in a fixed order.
 std::string DumpDatabase(const std::string& path);
@@ -59,4 +68,4 @@ private:
     bool m_active = false;
 };
 
-} // namespace storetest
+} // namespace tavrin::test

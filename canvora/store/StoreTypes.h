@@ -9,6 +9,48 @@
 #include <memory>
 #include <string>
 
+// Ordinary layers take ids below this; the selection mask takes this or above.
+constexpr int MASK_LAYER_ID = 99999;
+
+// The classes of the event log (EventDataInfo.EventClass). Stored in documents: never renumber.
+enum EVENT_CLASS : int32_t {
+    // Written only by earlier versions; converting an old file keeps them with the background forms.
+    EVENT_EARLY_1 = 1,
+    EVENT_EARLY_2 = 2,
+    EVENT_BRUSH_CREATED = 3,
+    // Never written; the cut of the history keeps it with the brush events.
+    EVENT_BRUSH_RESERVED = 4,
+    EVENT_STROKE_POINT = 5,
+    // Background events of earlier versions, read but no longer written.
+    EVENT_BACKGROUND_EARLY = 6,
+    EVENT_BRUSH_DESTROYED = 7,
+    EVENT_BRUSH_SETTING = 8,
+    EVENT_BACKGROUND_EARLIER = 9,
+    EVENT_STROKE_BEGIN = 10,
+    EVENT_STROKE_END = 11,
+    EVENT_BACKGROUND = 12,
+    EVENT_BACKGROUND_RATIO = 14,
+    EVENT_MASK_OPERATION = 15,
+    EVENT_LAYER_ADDED = 30,
+    EVENT_LAYER_COPIED = 31,
+    EVENT_LAYER_DELETED = 32,
+    EVENT_LAYER_ACTIVE = 34,
+    EVENT_LAYER_ORDER = 35,
+    EVENT_LAYER_VISIBLE = 36,
+    EVENT_LAYER_OFFSET = 37,
+    EVENT_LAYER_ALPHA = 38,
+    EVENT_LAYER_CLEARED = 40,
+    EVENT_LAYER_CONVERTED = 41,
+    EVENT_LIMIT_RECT = 42,
+    EVENT_MASK_CREATED = 44,
+    EVENT_TEXT_FONT = 60,
+    EVENT_TEXT = 61,
+    EVENT_TEXT_FORMAT = 62,
+    EVENT_FILTER_CHAIN = 70,
+    EVENT_IMAGE_IMPORTED = 80,
+    EVENT_PLUGIN = 90
+};
+
 // A cell is 64x64 pixels of premultiplied RGBA, row 0 at the smallest y.
 constexpr int CELL_SIDE = 64;
 constexpr std::size_t CELL_BYTES = 16384;

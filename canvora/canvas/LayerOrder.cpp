@@ -30,17 +30,17 @@ bool OrderKeyForPosition(const std::vector<double>& keys, int position, double& 
 int AllocateLayerID(CDatabase* store, bool mask)
 {
     if (!store)
-        return -1000;
+        return TR_STATUS_NO_LAYER_ID;
     if (mask) {
         const int highest = store->GetMaxLayerID(true);
         if (highest < 0)
-            return -1000;
+            return TR_STATUS_NO_LAYER_ID;
         if (highest < MASK_LAYER_ID)
             return MASK_LAYER_ID;
-        return highest == 2147483647 ? -1000 : highest + 1;
+        return highest == 2147483647 ? TR_STATUS_NO_LAYER_ID : highest + 1;
     }
     const int highest = store->GetMaxLayerID(false);
     if (highest < 0 || highest + 1 >= MASK_LAYER_ID)
-        return -1000;
+        return TR_STATUS_NO_LAYER_ID;
     return highest + 1;
 }
