@@ -32,6 +32,7 @@ struct ArtEntry {
     const char* group;      // the contact sheet's heading
     ArtSlice slice = ArtSlice::None;
     int capL = 0, capT = 0, capR = 0, capB = 0; // cap widths in image pixels (Caps only)
+    bool stretchX = true, stretchY = true;      // the axes the layout stretches the centre on
     int hotX = -1, hotY = -1;                   // cursor hot spot, top-left origin
     ArtTint tint = ArtTint::None;
     int tintBorder = 0;
@@ -42,11 +43,12 @@ struct ArtEntry {
     constexpr ArtEntry(const char* n, unsigned d, int width, int height, const char* g)
         : name(n), where(d), w(width), h(height), group(g) {}
     constexpr ArtEntry nineSlice() const { ArtEntry e = *this; e.slice = ArtSlice::Default; return e; }
-    constexpr ArtEntry caps(int l, int t, int r, int b) const
+    constexpr ArtEntry caps(int l, int t, int r, int b, bool alongX = true, bool alongY = true) const
     {
         ArtEntry e = *this;
         e.slice = ArtSlice::Caps;
         e.capL = l, e.capT = t, e.capR = r, e.capB = b;
+        e.stretchX = alongX, e.stretchY = alongY;
         return e;
     }
     constexpr ArtEntry hotSpot(int x, int y) const { ArtEntry e = *this; e.hotX = x, e.hotY = y; return e; }
@@ -98,8 +100,8 @@ inline constexpr ArtEntry kArtManifest[] = {
     ArtEntry("cipanel_content.png", kArtApp, 30, 30, "Bars and panels")
         .caps(5, 5, 5, 5).tinted(ArtTint::White).moreThan(10, 10),
     ArtEntry("cipanel_content2.png", kArtApp, 30, 30, "Bars and panels").caps(5, 5, 5, 5).moreThan(10, 10),
-    ArtEntry("cipanel_bar.png", kArtApp, 30, 23, "Bars and panels").caps(5, 0, 5, 5).moreThan(10, 5),
-    ArtEntry("cipanel_bar2.png", kArtApp, 30, 20, "Bars and panels").caps(5, 0, 5, 5).moreThan(10, 5),
+    ArtEntry("cipanel_bar.png", kArtApp, 30, 23, "Bars and panels").caps(5, 0, 5, 5, true, false).moreThan(10, 5),
+    ArtEntry("cipanel_bar2.png", kArtApp, 30, 20, "Bars and panels").caps(5, 0, 5, 5, true, false).moreThan(10, 5),
     ArtEntry("cipanel_close.png", kArtApp, 12, 12, "Bars and panels").nineSlice().isSquare(),
 
     // Colour picker and colour items (the wheel is computed, below).
@@ -118,8 +120,8 @@ inline constexpr ArtEntry kArtManifest[] = {
 
     // Tab view and scroll bar.
     ArtEntry("citabview_bg.png", kArtApp, 300, 217, "Brush selector"),
-    ArtEntry("bar2bg.png", kArtApp, 10, 40, "Background panel").caps(0, 5, 0, 5).atMost(16, 0).moreThan(0, 10),
-    ArtEntry("bar2.png", kArtApp, 10, 40, "Background panel").caps(0, 4, 0, 4).atMost(16, 0).moreThan(0, 8),
+    ArtEntry("bar2bg.png", kArtApp, 10, 40, "Background panel").caps(0, 5, 0, 5, false, true).atMost(16, 0).moreThan(0, 10),
+    ArtEntry("bar2.png", kArtApp, 10, 40, "Background panel").caps(0, 4, 0, 4, false, true).atMost(16, 0).moreThan(0, 8),
 
     // Layer rows on the canvas view, text caret.
     ArtEntry("Layer_cell_thumbNail.png", kArtApp, 69, 45, "Layer rows"),
@@ -190,7 +192,7 @@ inline constexpr ArtEntry kArtManifest[] = {
     ArtEntry("text_right.png", kArtApp, 30, 30, "Text bar").atMost(33, 50),
     ArtEntry("text_right1.png", kArtApp, 30, 30, "Text bar").variantOf("text_right.png"),
     ArtEntry("text_fontColor.png", kArtApp, 24, 24, "Text bar")
-        .nineSlice().tinted(ArtTint::WhiteInside, 1).atMost(31, 50),
+        .nineSlice().tinted(ArtTint::WhiteInside, 2).atMost(31, 50),
     ArtEntry("text_edgeColor.png", kArtApp, 24, 24, "Text bar").tinted(ArtTint::White).variantOf("text_fontColor.png"),
     ArtEntry("text_edge.png", kArtApp, 30, 30, "Text bar").atMost(37, 50),
     ArtEntry("text_bPath.png", kArtApp, 30, 30, "Text bar").atMost(37, 50),

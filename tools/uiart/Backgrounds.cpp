@@ -110,7 +110,7 @@ QImage weave(QColor base, int pitch, double depth, uint32_t seed)
         const double thread = overX ? wy : wx;
         const double toneX = hash01(uint32_t(x / pitch % threads), 0, seed) - 0.5;
         const double toneY = hash01(0, uint32_t(y / pitch % threads), seed + 1) - 0.5;
-        const double d = depth * thread + 14 * (overX ? toneY : toneX) + 6 * fbm(x, y, 8, 3, seed + 2);
+        const double d = depth * thread + 7 * (overX ? toneY : toneX) + 5 * fbm(x, y, 8, 3, seed + 2);
         return shade(base, d);
     });
 }
@@ -119,8 +119,9 @@ QImage watercolour()
 {
     const QColor base(250, 248, 242);
     return fill([=](int x, int y) {
+        // Cold-pressed: soft cloud, fine tooth, and shallow pits where the tooth noise dips.
         const double pits = fbm(x, y, 16, 3, 71);
-        const double d = 10 * fbm(x, y, 4, 2, 81) + (pits < -0.12 ? (pits + 0.12) * 120 : pits * 8);
+        const double d = 6 * fbm(x, y, 4, 2, 81) + 5 * fbm(x, y, 64, 2, 85) + (pits < -0.1 ? (pits + 0.1) * 45 : 0);
         return shade(base, d);
     });
 }
@@ -187,8 +188,8 @@ std::vector<BackgroundPicture> makeBackgrounds()
     list.push_back({"bg_recycled", recycled()});
     list.push_back({"bg_kraft", kraft()});
     list.push_back({"bg_watercolour", watercolour()});
-    list.push_back({"bg_linen", weave(QColor(233, 226, 210), 4, 9, 101)});
-    list.push_back({"bg_canvas", weave(QColor(226, 220, 204), 8, 14, 111)});
+    list.push_back({"bg_linen", weave(QColor(233, 226, 210), 4, 6, 101)});
+    list.push_back({"bg_canvas", weave(QColor(228, 222, 206), 8, 8, 111)});
     list.push_back({"bg_squared", ruledPaper(QColor(190, 208, 232), 32, true, true)});
     list.push_back({"bg_dotted", dotted()});
     list.push_back({"bg_ruled", ruledPaper(QColor(175, 198, 230), 32, false, true)});

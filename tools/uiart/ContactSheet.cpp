@@ -76,7 +76,7 @@ QString noteFor(const ArtEntry& e)
     else if (e.tint == ArtTint::Ramp)
         parts << "tinted ramp";
     if (e.sameSizeAs)
-        parts << "variant";
+        parts << QString("size of %1").arg(QString(e.sameSizeAs).chopped(4));
     return parts.join(", ");
 }
 
