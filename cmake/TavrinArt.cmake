@@ -68,4 +68,6 @@ function(tavrin_render_pictures)
     list(APPEND outputs ${R_OUT_DIR}/${picture})
   endforeach()
   add_custom_target(${R_TARGET} ALL DEPENDS ${outputs})
+  # The contact sheet is redrawn when any picture changes.
+  set_property(GLOBAL APPEND PROPERTY TAVRIN_PICTURE_FILES ${outputs})
 endfunction()

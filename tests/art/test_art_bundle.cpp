@@ -435,4 +435,21 @@ TEST(ArtBundle, EveryShippedPictureIsOneTheInterfaceLoads)
     }
 }
 
+// The tutorial page is shown from the bundle without a network, so every picture it names must ship beside it.
+TEST(ArtBundle, TutorialPageShowsOnlyPicturesThatShipBesideIt)
+{
+    QFile page(QString::fromStdString(kBundle + "/Resources/paint-for-mac-free-download.html"));
+    ASSERT_TRUE(page.open(QIODevice::ReadOnly));
+    const QString html = QString::fromUtf8(page.readAll());
+    EXPECT_FALSE(html.contains("http://") || html.contains("https://")) << "the page reaches for the network";
+    int pictures = 0;
+    QRegularExpressionMatchIterator it = QRegularExpression("src=\"([^\"]+)\"").globalMatch(html);
+    while (it.hasNext()) {
+        const QString src = it.next().captured(1);
+        ++pictures;
+        EXPECT_TRUE(QFile::exists(QString::fromStdString(kBundle + "/Resources/") + src)) << src.toStdString();
+    }
+    EXPECT_GT(pictures, 0);
+}
+
 } // namespace

@@ -1,6 +1,7 @@
 #include "ContactSheet.h"
 
 #include "ArtManifest.h"
+#include "InPlace.h"
 
 #include <QDir>
 #include <QFile>
@@ -27,6 +28,7 @@ struct Cell {
     QString note;
     const ArtEntry* entry = nullptr; // null for presets, backgrounds and previews
     bool missing = false;
+    bool mockup = false; // drawn at 1:1 on the sheet's own background, without a label
 };
 
 struct Section {
@@ -36,8 +38,11 @@ struct Section {
 
 // Small pictures are enlarged by whole steps, pixel for pixel, so their edges can be judged; large ones
 // shrink to fit a column.
-double scaleFor(const QImage& img)
+double scaleFor(const Cell& c)
 {
+    const QImage& img = c.image;
+    if (c.mockup)
+        return 1;
     const int side = std::max(img.width(), img.height());
     if (side <= 16)
         return 4;
@@ -150,6 +155,13 @@ std::vector<Section> collect(const QString& bundle)
         sections.push_back({title, {}});
         return sections.back();
     };
+    Section& mockups = sectionFor("In place: panels and bars composed as their layouts place the pictures");
+    for (const QImage& img : drawInPlace(bundle)) {
+        Cell c;
+        c.image = img.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        c.mockup = true;
+        mockups.cells.push_back(c);
+    }
     for (const ArtEntry& e : kArtManifest) {
         const unsigned first = (e.where & kArtApp) ? kArtApp : (e.where & kArtSel) ? kArtSel : kArtDG;
         Cell c;
@@ -230,7 +242,7 @@ int writeContactSheet(const std::string& bundleDir, const std::string& outPath)
         y += 34;
         int x = kMargin, rowH = 0;
         for (const Cell& c : s.cells) {
-            const double sc = scaleFor(c.image);
+            const double sc = scaleFor(c);
             const int iw = int(std::ceil(c.image.width() * sc)), ih = int(std::ceil(c.image.height() * sc));
             const int labelW = std::max({nameMetrics.horizontalAdvance(c.name), smallMetrics.horizontalAdvance(c.size),
                                          smallMetrics.horizontalAdvance(c.note)});
@@ -241,12 +253,13 @@ int writeContactSheet(const std::string& bundleDir, const std::string& outPath)
                 rowH = 0;
             }
             const QRect img(x + 4, y + 4, iw, ih);
-            const QRect label(x, y + ih + 10, cellW, lineH * kLabelLines);
+            const int labelH = c.mockup ? 0 : lineH * kLabelLines;
+            const QRect label(x, y + ih + 10, cellW, labelH);
             placed.push_back({&c, img, label, sc});
-            rowH = std::max(rowH, ih + 10 + lineH * kLabelLines);
+            rowH = std::max(rowH, ih + 10 + labelH);
             x += cellW + kGap;
             missing += c.missing ? 1 : 0;
-            ++count;
+            count += c.mockup ? 0 : 1;
         }
         y += rowH + kGap + 10;
     }
@@ -269,6 +282,10 @@ int writeContactSheet(const std::string& bundleDir, const std::string& outPath)
         p.fillRect(t.first.x(), t.first.y() + 6, kSheetWidth - 2 * kMargin, 1, QColor(0xb9, 0xbf, 0xc8));
     }
     for (const Placed& pl : placed) {
+        if (pl.cell->mockup) {
+            p.drawImage(pl.imageRect.topLeft(), pl.cell->image);
+            continue;
+        }
         drawChecker(p, pl.imageRect);
         p.setRenderHint(QPainter::SmoothPixmapTransform, pl.scale < 1);
         p.drawImage(QRectF(pl.imageRect.topLeft(), QSizeF(pl.cell->image.width() * pl.scale,
