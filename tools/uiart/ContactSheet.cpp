@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr int kSheetWidth = 1920;
+constexpr int kSheetWidth = 2560;
 constexpr int kMargin = 24;
 constexpr int kGap = 18;
 constexpr int kLabelLines = 3;

@@ -140,7 +140,7 @@ QImage toolPanel(const QString& bundle)
 
 QImage brushBar(const QString& bundle)
 {
-    const double w = 1100, h = 50;
+    const double w = 1160, h = 50;
     Mock m(bundle, w, h + 3);
     m.painter().translate(0, -1.5); // the strip is 3 points taller than the bar, centred on it
     const QImage bg = m.pic("property_bg.png");
