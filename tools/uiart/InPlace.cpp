@@ -325,10 +325,89 @@ QImage selectionBar(const QString& bundle)
     return m.finish();
 }
 
+// The switch as the stand-in draws it: "on" left of the thumb, "off" right of it, both through the mask.
+QImage switchImage(const Mock& m, bool on)
+{
+    const QImage mask = m.pic("text_switch_mask.png"), onImg = m.pic("text_switch_left.png");
+    const QImage offImg = m.pic("text_switch_right.png"), thumb = m.pic("text_switch_thumb.png");
+    QImage out(mask.size(), QImage::Format_ARGB32_Premultiplied);
+    out.fill(Qt::transparent);
+    QPainter p(&out);
+    const double x = on ? mask.width() - thumb.width() / 2.0 : thumb.width() / 2.0;
+    p.drawImage(QPointF(x - onImg.width(), (mask.height() - onImg.height()) / 2.0), onImg);
+    p.drawImage(QPointF(x, (mask.height() - offImg.height()) / 2.0), offImg);
+    p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+    p.drawImage(0, 0, mask);
+    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    p.drawImage(QPointF(x - thumb.width() / 2.0, (mask.height() - thumb.height()) / 2.0), thumb);
+    p.end();
+    return out;
+}
+
+QImage textEffectsPanel(const QString& bundle)
+{
+    const double w = 246, H = 210, s = (H - 23) * 0.25;
+    Mock m(bundle, w, H, kPad);
+    m.panel(w, H);
+    m.label("Edge", 35, 2.5 * s, 12, true, Qt::black, true);
+    m.sprite(switchImage(m, true), 80, 2.5 * s);
+    m.label("Filled", 148, 2.5 * s, 12, true, Qt::black, true);
+    m.sprite(switchImage(m, false), 198, 2.5 * s);
+    const QImage track = m.pic("property_sliderTrack.png"), thumb = m.pic("property_sliderThumb.png");
+    m.label("Edge Scale: 1.0", 20, 1.5 * s, 12, true);
+    m.sprite(track, 175, 1.5 * s);
+    m.sprite(thumb, 175 - track.width() / 2.0 + track.width() * 0.1, 1.5 * s);
+    m.label("Edge Line: 2.0", 20, 0.5 * s, 12, true);
+    m.sprite(track, 175, 0.5 * s);
+    m.sprite(thumb, 175 - track.width() / 2.0 + track.width() * 2 / 3.0, 0.5 * s);
+    const QImage sep = m.pic("text_hspacing.png");
+    m.sprite(sep, sep.width() / 2.0, 3 * s - 2 + sep.height() / 2.0);
+    m.label("Line", 50, 3.5 * s - 4, 12, true, Qt::black, true);
+    m.sprite(m.pic("text_combox1.png"), 90, 3.5 * s - 4);
+    m.label("Wrap", 140, 3.5 * s - 4, 12, true, Qt::black, true);
+    m.sprite(m.pic("text_combox.png"), 185, 3.5 * s - 4);
+    return m.finish();
+}
+
+QImage textBar(const QString& bundle)
+{
+    const double w = 1040, h = 50, x0 = 60, cy = 26;
+    Mock m(bundle, w, h + 3);
+    m.painter().translate(0, -1.5);
+    const QImage bg = m.pic("property_bg.png");
+    m.sprite(bg, w / 2, h / 2, w / bg.width(), (h + 3) / bg.height());
+    m.sprite(m.pic("tool_text.png"), x0 * 0.5, cy);
+    const QImage sep = m.pic("property_separator.png");
+    m.sprite(sep, x0, 28, 1, 40.0 / sep.height());
+    m.nine(m.pic("text_editbox.png"), x0 + 11 + 115, cy, 230, 30);
+    m.label("Hello", x0 + 17, cy);
+    const QImage caret = m.pic("text_spacing.png");
+    for (double x : {x0 + 254, x0 + 335, x0 + 462, x0 + 559, x0 + 665})
+        m.sprite(caret, x, cy);
+    m.sprite(m.pic("text_font.png"), x0 + 294, cy);
+    m.sprite(m.pic("text_left1.png"), 426, cy);
+    m.sprite(m.pic("text_center.png"), 459, cy);
+    m.sprite(m.pic("text_right.png"), 492, cy);
+    m.sprite(Mock::tinted(m.pic("text_fontColor.png"), QColor(214, 69, 65)), x0 + 490, cy);
+    m.sprite(m.pic("text_fontColor.png"), x0 + 530, cy);
+    m.sprite(Mock::tinted(m.pic("text_edgeColor.png"), QColor(47, 111, 219)), x0 + 530, cy);
+    m.sprite(m.pic("text_edge.png"), x0 + 595, cy);
+    m.sprite(m.pic("text_bPath.png"), x0 + 632, cy);
+    m.label("Relief effect", 738, cy);
+    const QImage relief = m.pic("text_relief1.png");
+    m.sprite(relief, x0 + 750 + relief.width() / 2.0, cy);
+    m.label("Spacing:1.00", 850, cy);
+    const QImage track = m.pic("property_sliderTrack.png");
+    m.sprite(track, x0 + 910, cy);
+    m.sprite(m.pic("property_sliderThumb.png"), x0 + 910, cy);
+    return m.finish();
+}
+
 } // namespace
 
 std::vector<QImage> drawInPlace(const QString& bundle)
 {
-    return {toolPanel(bundle),  colourPanel(bundle),   layerPanel(bundle),  textPathPanel(bundle),
-            backgroundPanel(bundle), brushBar(bundle), selectionBar(bundle)};
+    return {toolPanel(bundle),      colourPanel(bundle), layerPanel(bundle),   textPathPanel(bundle),
+            textEffectsPanel(bundle), backgroundPanel(bundle), brushBar(bundle), textBar(bundle),
+            selectionBar(bundle)};
 }
