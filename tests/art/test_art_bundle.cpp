@@ -102,10 +102,10 @@ TEST(ArtBundle, EveryPictureShipsWhereItIsLoadedAtItsSize)
     }
 }
 
-TEST(ArtBundle, EachDeliverableShipsTheInventorysNumberOfFixedPictures)
+TEST(ArtBundle, EachDeliverableShipsItsWholeSetOfNamedPictures)
 {
-    // 123 named pictures and the 15 text-path presets in the application, 22 in the selection plug-in and
-    // 16 plus the edit-field frame in the shape plug-in.
+    // The interface names 123 pictures of the application (besides the presets, previews and backgrounds), 22
+    // of the selection plug-in and 16 of the shape plug-in, which also carries its own edit-field frame.
     const std::pair<unsigned, int> expected[] = {{kArtApp, 123}, {kArtSel, 22}, {kArtDG, 17}};
     for (auto [d, n] : expected) {
         std::set<std::string> names;

@@ -66,8 +66,9 @@ struct ArtEntry {
 
 inline constexpr unsigned kArtAll = kArtApp | kArtSel | kArtDG;
 
-// The fifteen text-path preset pictures and the background pictures are listed apart (kArtPresetPictures,
-// backgroundConfig.txt); everything else is here, names spelt exactly as the interface loads them.
+// The fifteen text-path preset pictures (kArtPresetWidth x kArtPresetHeight) and the background pictures
+// (named by backgroundConfig.txt) are computed and checked apart; everything else is here, names spelt exactly
+// as the interface loads them.
 inline constexpr ArtEntry kArtManifest[] = {
     // Main-window toolbar: one size for all twelve segments.
     ArtEntry("toolbar_new.png", kArtApp, 24, 24, "Toolbar"),
