@@ -1,6 +1,6 @@
 // Re-rendering a 200-character text after a one-character edit, the way a text layer redraws itself (every
-// glyph anew, placed along its base line through the engine's glyph classes), against drawing the same 200
-// glyphs once with FTGL's own texture font into the same frame buffer.
+// glyph anew through the engine's glyph classes, along its base line or in lines), against drawing the same
+// 200 glyphs once with FTGL's own texture font and polygon font into the same frame buffer.
 #include <benchmark/benchmark.h>
 
 #include <GLTestContext.h>
@@ -107,8 +107,9 @@ void BM_TextLayerInLinesAfterEdit(benchmark::State& state)
 }
 BENCHMARK(BM_TextLayerInLinesAfterEdit)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The reference: FTGL's texture font draws the same text once, in its own fixed-function way.
-void BM_ReferenceFtglTextureFontOnce(benchmark::State& state)
+// The references: FTGL's own texture and polygon fonts draw the same text once, in their fixed-function way.
+template <typename Font>
+void DrawWithFtgl(benchmark::State& state)
 {
     if (!ContextReady(state))
         return;
@@ -117,7 +118,7 @@ void BM_ReferenceFtglTextureFontOnce(benchmark::State& state)
     CTRContextInfo::GetCTRContextInfo()->SetCurrentContext(&canvas);
     {
         const std::string file = MatchFontFile("DejaVu Sans");
-        FTTextureFont font(file.c_str());
+        Font font(file.c_str());
         if (file.empty() || font.Error() || !font.FaceSize(kFontSize, 72)) {
             state.SkipWithError("no DejaVu Sans");
             return;
@@ -132,7 +133,7 @@ void BM_ReferenceFtglTextureFontOnce(benchmark::State& state)
         glMatrixMode(GL_MODELVIEW);
         glLoadIdentity();
         glColor4f(0.376f, 0.5f, 0.125f, 1.0f);
-        // FTGL makes its glyphs and their textures on the first draw; that is not part of drawing them.
+        // FTGL makes its glyphs (textures, meshes) on the first draw; that is not part of drawing them.
         display.Begin();
         font.Render(text.c_str(), int(text.size()), FTPoint(0, kHeight - 80));
         display.End();
@@ -148,7 +149,18 @@ void BM_ReferenceFtglTextureFontOnce(benchmark::State& state)
     }
     CTRContextInfo::GetCTRContextInfo()->FreeAll(&canvas);
 }
+
+void BM_ReferenceFtglTextureFontOnce(benchmark::State& state)
+{
+    DrawWithFtgl<FTTextureFont>(state);
+}
 BENCHMARK(BM_ReferenceFtglTextureFontOnce)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ReferenceFtglPolygonFontOnce(benchmark::State& state)
+{
+    DrawWithFtgl<FTPolygonFont>(state);
+}
+BENCHMARK(BM_ReferenceFtglPolygonFontOnce)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
@@ -177,13 +189,15 @@ int main(int argc, char** argv)
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    const double reference = reporter.Seconds("BM_ReferenceFtglTextureFontOnce");
-    for (const char* name : {"BM_TextLayerAlongBaseLineAfterEdit", "BM_TextLayerInLinesAfterEdit"}) {
-        const double ours = reporter.Seconds(name);
-        if (ours > 0 && reference > 0)
-            // Time of one re-render over the time of FTGL's own draw (goal: at most 2).
-            std::printf("%s: %.3f ms, FTGL texture font: %.3f ms, ratio: %.2f\n", name, ours * 1e3,
-                        reference * 1e3, ours / reference);
+    for (const char* reference : {"BM_ReferenceFtglTextureFontOnce", "BM_ReferenceFtglPolygonFontOnce"}) {
+        const double theirs = reporter.Seconds(reference);
+        for (const char* name : {"BM_TextLayerAlongBaseLineAfterEdit", "BM_TextLayerInLinesAfterEdit"}) {
+            const double ours = reporter.Seconds(name);
+            if (ours > 0 && theirs > 0)
+                // Time of one re-render over the time of FTGL's own draw (goal: at most 2).
+                std::printf("%s: %.3f ms, %s: %.3f ms, ratio: %.2f\n", name, ours * 1e3, reference, theirs * 1e3,
+                            ours / theirs);
+        }
     }
     return 0;
 }
