@@ -78,7 +78,11 @@ CPaintCanvas::CPaintCanvas(const char* documentPath, XR_RECT& viewRect, int (*re
 }
 
 // The members then go in their declared order reversed, which is the teardown order.
-CPaintCanvas::~CPaintCanvas() { CTRContextInfo::GetCTRContextInfo()->SetCurrentContext(this); }
+CPaintCanvas::~CPaintCanvas()
+{
+    CTRContextInfo::GetCTRContextInfo()->SetCurrentContext(this);
+    ReleasePlugins();
+}
 
 CPaintCanvas::RegistryRelease::~RegistryRelease() { CTRContextInfo::GetCTRContextInfo()->FreeAll(m_pCanvas); }
 
@@ -269,17 +273,6 @@ void CPaintCanvas::WriteEvent(EVENT_INFO& event, bool raiseMaxIndex)
         m_nMaxEventIndex = m_nEventIndex;
     event.StrokeID = m_nStrokeID;
     m_pDatabase->SaveEventInfo(event);
-}
-
-int CPaintCanvas::RecordEvent(const myeventinfo* event)
-{
-    if (!event)
-        return -1;
-    if (!m_bRecord)
-        return 0;
-    EVENT_INFO copy = EventFromABI(*event);
-    WriteEvent(copy, false);
-    return 0;
 }
 
 int CPaintCanvas::MyNotifyRefreshCB(int layerID, REFRESH_NOTICE notice, void* canvas)
@@ -492,6 +485,11 @@ void CPaintCanvas::setPaintingStatus(enumPAINTING_STATUS status)
             if (highest >= 0)
                 m_nEventIndex = m_nMaxEventIndex = highest;
         }
+    } else {
+        // A redo stops before plug-in events that end the log (they do not raise the limit). They belong to
+        // the redone action: new events go after them instead of replacing them.
+        m_pDatabase->WaitFinfishSaving();
+        m_nEventIndex = std::max(m_nEventIndex, m_pDatabase->GetMaxEventIndex());
     }
     // Layers made while recording was off record again.
     for (const std::unique_ptr<CVirtualLayer>& layer : m_vecLayers)
@@ -503,23 +501,6 @@ void CPaintCanvas::setPaintingStatus(enumPAINTING_STATUS status)
 void CPaintCanvas::RefreshAfterChange(CVirtualLayer* layer)
 {
     StartRefreshing(layer == GetRealActiveLayer());
-}
-
-bool CPaintCanvas::CallPluginSlot(const EVENT_INFO& event, bool undo)
-{
-    for (auto& [module, context] : m_PluginTable) {
-        if (!module || !module->getName)
-            continue;
-        const char* name = module->getName();
-        if (!name || event.FileNameFrom != name)
-            continue;
-        myeventinfo record = EventToABI(event);
-        int (*slot)(void*, void*) = undo ? module->undo : module->redo;
-        if (slot)
-            slot(context, &record);
-        return true;
-    }
-    return false;
 }
 
 bool CPaintCanvas::UndoEvent(const EVENT_INFO& event, int& result)
@@ -554,8 +535,8 @@ bool CPaintCanvas::UndoEvent(const EVENT_INFO& event, int& result)
                 XR_RECT{ParaInt(event.Para6), ParaInt(event.Para7), ParaInt(event.Para8), ParaInt(event.Para9)});
         return true;
     case EVENT_PLUGIN:
-        CallPluginSlot(event, true);
-        return false;
+        // The event of a plug-in not registered here is passed over, as the markers are.
+        return !CallPluginSlot(event, true);
     default:
         return false;
     }
@@ -594,8 +575,7 @@ bool CPaintCanvas::RedoEvent(const EVENT_INFO& event, int& result)
                 XR_RECT{ParaInt(event.Para2), ParaInt(event.Para3), ParaInt(event.Para4), ParaInt(event.Para5)});
         return true;
     case EVENT_PLUGIN:
-        CallPluginSlot(event, false);
-        return false;
+        return !CallPluginSlot(event, false);
     default:
         return false;
     }

@@ -3,6 +3,7 @@
 // handle-taking export ends in one of its operations. Main (GL) thread only.
 #pragma once
 
+#include "CPluginRegistry.h"
 #include "CTempSignManagerment.h"
 #include "CVirtualLayer.h"
 #include "StoreTypes.h"
@@ -68,7 +69,22 @@ public:
     int StrokeTo(void* brush, unsigned colour, int x, int y, float pressure, float seconds, STROKE_POS_MAP& touched);
     int EndOneStroke();
     int Layer_SetLimited(int layerID, XR_RECT rect);
-    int RecordEvent(const myeventinfo* event);
+
+    // ---- Tool plug-ins ----
+    // handleCell is the client's handle for this canvas, which the plug-in keeps for its own calls.
+    int RegisterPlugin(TR_PLUGIN_MODULE* module, void* handleCell, void* parentWindow);
+    int RunPlugin(const char* name);
+    int StopPlugin(const char* name);
+    int UnregisterPlugin(const char* name);
+    TR_PLUGIN_MODULE* GetPluginModuleFromPluginName(const char* name) const;
+    // Appends a plug-in's event and writes its EventIndex and StrokeID back; nothing while not recording.
+    int RecordEvent(myeventinfo* event);
+    // Replays one class-90 event through the play slot of the plug-in it names; false when it is of another
+    // class or no registered plug-in has that name.
+    bool PlayPluginEvent(const EVENT_INFO& event);
+    // Destroys the plug-in contexts still registered. The destructor does it too; a derived canvas calls it
+    // first in its own destructor, so that a plug-in calling back while it goes finds the canvas whole.
+    void ReleasePlugins();
 
     // ---- Undo and redo ----
     int UndoStroke();
@@ -161,7 +177,7 @@ private:
     int m_nCanvasWidth;
     int m_nCanvasHeight;
     CTempSignManagerment m_TempSignManagerment;
-    std::map<TR_PLUGIN_MODULE*, void*> m_PluginTable;
+    CPluginRegistry m_PluginTable;
 
     std::string m_strDocumentPath;
     // Between BeginOneStroke and EndOneStroke: the refresh step then starts no worker, which would read the
