@@ -375,6 +375,11 @@ TEST_F(PluginExports, RecordEventRightAfterAnUndoWritesNothingAndACommittingCall
     const int undone = XRD_GetEventIndex(h);
     ASSERT_LT(undone, end);
 
+    // None of the plug-in exports ends the undoing state.
+    ASSERT_EQ(XRD_RegisterPlugin(h, FakePlugins::Module(0), nullptr), 0);
+    ASSERT_EQ(XRD_RunPlugin(h, "Selection"), 0);
+    ASSERT_EQ(XRD_StopPlugin(h, "Selection"), 0);
+    ASSERT_EQ(XRD_UnregisterPlugin(h, "Selection"), 0);
     // Not recording: nothing is written, nothing is cut, the record is left alone.
     myeventinfo e = PluginEvent("Selection");
     EXPECT_EQ(XRD_RecordEvent(h, &e), 0);
