@@ -19,9 +19,11 @@ public:
     // Samples beyond this distance are treated like the insane inputs of the dab loop.
     static constexpr float kInsaneCoordinate = 1e8f;
     // Bounds on the work of one sample, whatever the brush text or the input says: dabs drawn, the sum
-    // of the dabs' fringe-box areas in pixels, and the points of one smoothing curve.
-    static constexpr int kMaxDabsPerSample = 100000;
-    static constexpr double kMaxDabAreaPerSample = 268435456.0;
+    // of the dabs' fringe-box areas in pixels, and the points of one smoothing curve. Together with the
+    // surface's bound on the cells of one sample they keep a sample to tens of milliseconds; a normal
+    // stroke stays far below them.
+    static constexpr int kMaxDabsPerSample = 20000;
+    static constexpr double kMaxDabAreaPerSample = 8388608.0;
     static constexpr int kMaxCurvePoints = 1024;
 
     Brush();
