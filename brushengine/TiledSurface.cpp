@@ -78,11 +78,19 @@ struct TileSpan {
     float xc, yc;  // dab centre in tile pixels
 };
 
-// floor for values well inside the int range (a dab's coordinates are within 1e8), without a library call.
+// floor for values well inside the int range (a dab's coordinates are within 1e8), without a library
+// call: above 2^24 a float is whole and truncation is exact.
 inline int floorToInt(float v)
 {
     const int i = static_cast<int>(v);
     return i - (static_cast<float>(i) > v ? 1 : 0);
+}
+
+// floor, or one more, for the offsets within one dab's reach of a tile: truncation after a shift that
+// makes them positive. The sum can only round up, so a span bounded with it never loses a pixel.
+inline int floorOfSmall(float v)
+{
+    return static_cast<int>(v + 2048.0f) - 2048;
 }
 
 inline int ceilToInt(float v)
@@ -262,22 +270,22 @@ inline bool roundRowHalfWidth(float yy, float widenedRadius2, float* half)
 #if defined(__SSE2__)
 // One dab's shape and colour as vectors, for the fused row kernel.
 struct DabLanes {
-    DabLanes(const DabShape& d, float alphaTarget, uint32_t R, uint32_t G, uint32_t B, bool hardEdge, bool full)
+    DabLanes(const DabShape& d, float alphaTarget, uint32_t R, uint32_t G, uint32_t B)
         : cs(_mm_set1_ps(d.cs)), sn(_mm_set1_ps(d.sn)), k(_mm_set1_ps(d.k)), inv(_mm_set1_ps(d.oneOverRadius2)),
           hardness(_mm_set1_ps(d.hardness)), opaque(_mm_set1_ps(d.opaque)), softOuter(_mm_set1_ps(d.softOuter)),
           target(_mm_set1_ps(alphaTarget)), hardA(_mm_set1_epi32(d.hardA)), hardAa(_mm_set1_epi32(d.hardAa)),
-          colour(colourLanes(R, G, B)), hard(hardEdge), fullTarget(full)
+          colour(colourLanes(R, G, B))
     {
     }
     __m128 cs, sn, k, inv, hardness, opaque, softOuter, target;
     __m128i hardA, hardAa, colour;
-    bool hard, fullTarget;
 };
 
 // The weights and the blend of the pixels begin..end-1 of one tile row in one pass, four at a time, for
 // rows too short for the array kernels to pay off. The arithmetic is that of hardRow and softRow lane by
 // lane. A group may reach past the span (the row's last group starts early enough to stay in the row);
 // those lanes get A = 0, which leaves their pixels as they were.
+template <bool Hard, bool FullTarget>
 inline void fusedRow(const DabLanes& d, uint8_t* row, float xc, float yycs, float yysn, int begin, int end)
 {
     const __m128 one = _mm_set1_ps(1.0f);
@@ -294,7 +302,7 @@ inline void fusedRow(const DabLanes& d, uint8_t* row, float xc, float yycs, floa
         const __m128 xr = _mm_add_ps(vyysn, _mm_mul_ps(xx, d.cs));
         const __m128 rr = _mm_mul_ps(_mm_add_ps(_mm_mul_ps(yr, yr), _mm_mul_ps(xr, xr)), d.inv);
         __m128i a4, aa4;
-        if (d.hard) {
+        if constexpr (Hard) {
             const __m128i inside = _mm_and_si128(_mm_castps_si128(_mm_cmple_ps(rr, one)), active);
             a4 = _mm_and_si128(inside, d.hardA);
             aa4 = _mm_and_si128(inside, d.hardAa);
@@ -308,13 +316,90 @@ inline void fusedRow(const DabLanes& d, uint8_t* row, float xc, float yycs, floa
             const __m128i over = _mm_cmpgt_epi32(a, full);
             a = _mm_or_si128(_mm_and_si128(over, full), _mm_andnot_si128(over, a));
             a4 = _mm_and_si128(a, active);
-            aa4 = d.fullTarget ? a4 : _mm_cvttps_epi32(_mm_mul_ps(_mm_cvtepi32_ps(a4), d.target));
+            if constexpr (FullTarget)
+                aa4 = a4;
+            else
+                aa4 = _mm_cvttps_epi32(_mm_mul_ps(_mm_cvtepi32_ps(a4), d.target));
         }
         blend4(row + start * 4, a4, aa4, d.colour);
         g = start + 4;
     }
 }
 #endif
+
+// What the rows of one dab share.
+struct DabRows {
+    DabShape shape;
+#if defined(__SSE2__)
+    DabLanes lanes;
+#endif
+    bool round;
+    float widenedRadius2, reach, radius, alphaTarget;
+    uint32_t R, G, B;
+};
+
+// The dab's rows within one tile. Hard and FullTarget are the dab's, fixed per instance so that the
+// row kernels carry no branch on them.
+template <bool Hard, bool FullTarget>
+void paintTile(const DabRows& d, unsigned char* memory, const TileSpan& s)
+{
+    const DabShape& shape = d.shape;
+    const int width = s.px1 - s.px0 + 1;
+    const float xx0 = s.px0 - s.xc + 0.5f;
+    int32_t rowA[kTileSize];
+    int32_t rowAa[kTileSize];
+    int py0 = s.py0, py1 = s.py1;
+    if (d.round) {
+        // Only the rows with yy * yy <= widenedRadius2 can hold a covered pixel.
+        const float reach = d.reach;
+        py0 = std::max(py0, -floorOfSmall(reach + 0.5f - s.yc));
+        py1 = std::min(py1, floorOfSmall(s.yc - 0.5f + reach));
+    }
+    for (int py = py0; py <= py1; ++py) {
+        const float yy = static_cast<float>(py) + 0.5f - s.yc;
+        const float yycs = yy * shape.cs, yysn = yy * shape.sn;
+        int begin = 0, end = width;
+        if (d.round) {
+            float half;
+            if (!roundRowHalfWidth(yy, d.widenedRadius2, &half))
+                continue;
+            // Columns i with |xx0 + i| <= half.
+            begin = std::max(0, -floorOfSmall(half + xx0));
+            end = std::min(width, floorOfSmall(half - xx0) + 1);
+            if (begin >= end)
+                continue;
+        } else if (!rowSpan(yycs, yysn, shape.cs, shape.sn, shape.k, d.radius, xx0, width, &begin, &end)) {
+            continue;
+        }
+#if defined(__SSE2__)
+        if (end - begin <= kFusedRowWidth) {
+            fusedRow<Hard, FullTarget>(d.lanes, memory + py * kTileSize * 4, s.xc, yycs, yysn, begin + s.px0,
+                                       end + s.px0);
+            continue;
+        }
+#endif
+        if constexpr (Hard) {
+            hardRow(shape, yycs, yysn, s.px0, s.xc, begin, end, rowA, rowAa);
+        } else {
+            softRow(shape, yycs, yysn, s.px0, s.xc, begin, end, rowA);
+            // Painting (alpha target 1) pulls alpha by A itself; only erasing needs its own row.
+            if constexpr (!FullTarget) {
+                for (int i = begin; i < end; ++i)
+                    rowAa[i] = static_cast<int32_t>(static_cast<float>(rowA[i]) * d.alphaTarget);
+            }
+        }
+        int first = begin, last = end - 1;
+        while (first <= last && rowA[first] == 0)
+            ++first;
+        while (last >= first && rowA[last] == 0)
+            --last;
+        if (last < first)
+            continue;
+        uint8_t* pixel = memory + (py * kTileSize + s.px0 + first) * 4;
+        const int32_t* targets = (FullTarget && !Hard) ? rowA : rowAa;
+        blendRow(pixel, rowA + first, targets + first, last - first + 1, d.R, d.G, d.B);
+    }
+}
 
 }  // namespace
 
@@ -382,19 +467,19 @@ bool TiledSurface::draw_dab(float x, float y, float radius, float r, float g, fl
     // pixel can change: the cells are still asked for and recorded, the rows are not computed.
     const bool invisible = opaque < 1.0f / 512.0f;
 
-    const int left = static_cast<int>(std::floor(x - fringe));
-    const int top = static_cast<int>(std::floor(y - fringe));
+    const int left = floorToInt(x - fringe);
+    const int top = floorToInt(y - fringe);
     const int tx0 = left >> 6;
-    const int tx1 = static_cast<int>(std::floor(x + fringe)) >> 6;
+    const int tx1 = floorToInt(x + fringe) >> 6;
     const int ty0 = top >> 6;
-    const int ty1 = static_cast<int>(std::floor(y + fringe)) >> 6;
+    const int ty1 = floorToInt(y + fringe) >> 6;
 
     const DabShape shape{cs, sn, k, oneOverRadius2, hardness, opaque, softOuter, hardA, hardAa};
+    const DabRows dab{shape,
 #if defined(__SSE2__)
-    const DabLanes lanes(shape, alpha_target, R, G, B, hard, fullTarget);
+                      DabLanes(shape, alpha_target, R, G, B),
 #endif
-    int32_t rowA[kTileSize];
-    int32_t rowAa[kTileSize];
+                      round, widenedRadius2, std::sqrt(widenedRadius2) + 0.01f, radius, alpha_target, R, G, B};
     for (int ty = ty0; ty <= ty1; ++ty) {
         for (int tx = tx0; tx <= tx1; ++tx) {
             unsigned char* memory = writable_tile(tx, ty);
@@ -404,55 +489,17 @@ bool TiledSurface::draw_dab(float x, float y, float radius, float r, float g, fl
             const int width = s.px1 - s.px0 + 1;
             if (width <= 0)
                 continue;
-            const float xx0 = s.px0 - s.xc + 0.5f;
-            for (int py = s.py0; py <= s.py1; ++py) {
-                const float yy = static_cast<float>(py) + 0.5f - s.yc;
-                const float yycs = yy * cs, yysn = yy * sn;
-                int begin = 0, end = width;
-                if (round) {
-                    float half;
-                    if (!roundRowHalfWidth(yy, widenedRadius2, &half))
-                        continue;
-                    // Columns i with |xx0 + i| <= half.
-                    begin = std::max(0, -floorToInt(half + xx0));
-                    end = std::min(width, floorToInt(half - xx0) + 1);
-                    if (begin >= end)
-                        continue;
-                } else if (!rowSpan(yycs, yysn, cs, sn, k, radius, xx0, width, &begin, &end)) {
-                    continue;
-                }
-#if defined(__SSE2__)
-                if (end - begin <= kFusedRowWidth) {
-                    fusedRow(lanes, memory + py * kTileSize * 4, s.xc, yycs, yysn, begin + s.px0, end + s.px0);
-                    continue;
-                }
-#endif
-                if (hard) {
-                    hardRow(shape, yycs, yysn, s.px0, s.xc, begin, end, rowA, rowAa);
-                } else {
-                    softRow(shape, yycs, yysn, s.px0, s.xc, begin, end, rowA);
-                    // Painting (alpha target 1) pulls alpha by A itself; only erasing needs its own row.
-                    if (!fullTarget) {
-                        for (int i = begin; i < end; ++i)
-                            rowAa[i] = static_cast<int32_t>(static_cast<float>(rowA[i]) * alpha_target);
-                    }
-                }
-                int first = begin, last = end - 1;
-                while (first <= last && rowA[first] == 0)
-                    ++first;
-                while (last >= first && rowA[last] == 0)
-                    --last;
-                if (last < first)
-                    continue;
-                uint8_t* pixel = memory + (py * kTileSize + s.px0 + first) * 4;
-                const int32_t* targets = (fullTarget && !hard) ? rowA : rowAa;
-                blendRow(pixel, rowA + first, targets + first, last - first + 1, R, G, B);
-            }
+            if (hard)
+                paintTile<true, true>(dab, memory, s);
+            else if (fullTarget)
+                paintTile<false, true>(dab, memory, s);
+            else
+                paintTile<false, false>(dab, memory, s);
         }
     }
 
     ExpandRectToIncludePoint(&dirty_bbox, left, top);
-    const int extent = static_cast<int>(std::ceil(2.0f * fringe)) - 1;
+    const int extent = ceilToInt(2.0f * fringe) - 1;
     ExpandRectToIncludePoint(&dirty_bbox, left + extent, top + extent);
     return true;
 }

@@ -452,18 +452,19 @@ TEST(DabLoop, ExtremeSettingsKeepTheWorkOfASampleBounded)
         for (size_t v = 0; v < std::size(values); ++v) {
             for (bool fromText : {true, false}) {
                 Brush brush;
-                setRoundBrush(brush, std::log(20.0f), 2.0f);
+                // Dabs two radii apart: far-flung dabs each bring in cells of their own.
+                setRoundBrush(brush, std::log(20.0f), 0.5f);
                 brush.set_base_value(BRUSH_HARDNESS, 0.8f);
                 const std::string line = std::string(name) + " " + texts[v];
-                if (fromText) {
-                    ASSERT_GE(SetBaseValue(line, &brush), 0) << line;
-                } else {
-                    int id = 0;
-                    while (id < BRUSH_SETTINGS_COUNT && std::string(BrushSettingsParam[id].cname) != name)
-                        ++id;
-                    ASSERT_LT(id, BRUSH_SETTINGS_COUNT) << name;
+                int id = 0;
+                while (id < BRUSH_SETTINGS_COUNT && std::string(BrushSettingsParam[id].cname) != name)
+                    ++id;
+                ASSERT_LT(id, BRUSH_SETTINGS_COUNT) << name;
+                if (fromText)
+                    ASSERT_EQ(SetBaseValue(line, &brush), id) << line;
+                else
                     brush.set_base_value(id, values[v]);
-                }
+                ASSERT_EQ(brush.get_base_value(id), values[v]) << line;
                 CountingSurface surface;
                 for (int i = 0; i < 6; ++i) {
                     surface.beginSample();
