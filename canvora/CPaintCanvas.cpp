@@ -522,6 +522,26 @@ void CPaintCanvas::setPaintingStatus(enumPAINTING_STATUS status)
     m_ePaintingStatus = PAINTING_STATUS_PAINTING;
 }
 
+bool CPaintCanvas::CanShowInPlace(CVirtualLayer* layer)
+{
+    // The real active layer alone fills its target, so its changed cells can be drawn over what it shows;
+    // any other layer shares a group texture and is refreshed with the others.
+    if (m_nRefreshState != REFRESH_COMPLETE || m_bStrokeInProgress || layer != GetRealActiveLayer())
+        return false;
+    if (layer->GetLayerType() != SELECTION_LAYER && layer != GetActiveLayer())
+        return false;
+    const XR_RECT shown = layer->GetViewPos();
+    return layer->GetStatus() == LAYER_REFRESHED && shown.left == m_rcTargetView.left &&
+           shown.top == m_rcTargetView.top && shown.width == m_rcTargetView.width &&
+           shown.height == m_rcTargetView.height;
+}
+
+void CPaintCanvas::BringInChangedCells()
+{
+    for (CVirtualLayer* layer : m_vecLayers)
+        layer->BringInChangedCells();
+}
+
 void CPaintCanvas::RefreshAfterChange(CVirtualLayer* layer)
 {
     StartRefreshing(layer == GetRealActiveLayer());
@@ -555,11 +575,14 @@ bool CPaintCanvas::UndoEvent(const EVENT_INFO& event, int& result)
             result = -32;
             return false;
         }
-        if (CPaintLayer* paint = dynamic_cast<CPaintLayer*>(layer)) {
+        CPaintLayer* paint = dynamic_cast<CPaintLayer*>(layer);
+        const bool inPlace = paint && CanShowInPlace(layer);
+        if (paint) {
             CDisplayTexture* target = layer->GetLayerType() == SELECTION_LAYER ? m_pMaskTexture : m_pActiveTexture;
-            paint->UndoOneStroke(target, event.StrokeID - 1);
+            paint->UndoOneStroke(inPlace ? target : nullptr, event.StrokeID - 1);
         }
-        RefreshAfterChange(layer);
+        if (!inPlace)
+            RefreshAfterChange(layer);
         return false;
     }
     case EVENT_BRUSH_CREATED:
@@ -593,13 +616,16 @@ bool CPaintCanvas::RedoEvent(const EVENT_INFO& event, int& result)
             result = -10;
             return false;
         }
-        if (CPaintLayer* paint = dynamic_cast<CPaintLayer*>(layer)) {
+        CPaintLayer* paint = dynamic_cast<CPaintLayer*>(layer);
+        const bool inPlace = paint && CanShowInPlace(layer);
+        if (paint) {
             if (layer->GetLayerType() == SELECTION_LAYER)
-                paint->UndoOneStroke(m_pMaskTexture, event.StrokeID);
+                paint->UndoOneStroke(inPlace ? m_pMaskTexture : nullptr, event.StrokeID);
             else
-                paint->RedoOneStroke(m_pActiveTexture, event.StrokeID);
+                paint->RedoOneStroke(inPlace ? m_pActiveTexture : nullptr, event.StrokeID);
         }
-        RefreshAfterChange(layer);
+        if (!inPlace)
+            RefreshAfterChange(layer);
         return false;
     }
     case EVENT_BRUSH_CREATED:
@@ -681,6 +707,7 @@ CDisplayTexture* CPaintCanvas::GroupTextureFor(size_t index, size_t activeIndex,
 
 int CPaintCanvas::ContinueRefresh()
 {
+    BringInChangedCells();
     if (m_nRefreshState == REFRESH_COMPLETE || m_nRefreshState == REFRESH_VIEW_MOVED)
         return 6;
     CVirtualLayer* active = GetActiveLayer();
@@ -741,6 +768,7 @@ int CPaintCanvas::ContinueRefresh()
 
 int CPaintCanvas::Display2(trpoint srcTopLeft, trpoint srcBottomRight, trpoint dstTopLeft, trpoint dstBottomRight)
 {
+    BringInChangedCells();
     CVirtualLayer* active = GetActiveLayer();
     if (!active)
         return 0;
@@ -782,6 +810,7 @@ int CPaintCanvas::Display2(trpoint srcTopLeft, trpoint srcBottomRight, trpoint d
 
 int CPaintCanvas::Display(int x, int y, int width, int height)
 {
+    BringInChangedCells();
     if (!GetActiveLayer())
         return 0;
     const XR_RECT& D = m_rcView;
@@ -806,6 +835,7 @@ int CPaintCanvas::Display(int x, int y, int width, int height)
 
 int CPaintCanvas::StartRefreshing(bool activeLayerOnly)
 {
+    BringInChangedCells();
     if (activeLayerOnly) {
         // Mid-stroke no layer is started, so waiting would never end; the stroke's end restarts the refresh.
         while (m_nRefreshState != REFRESH_COMPLETE && m_nRefreshState != REFRESH_VIEW_MOVED && !m_bStrokeInProgress) {
@@ -844,6 +874,7 @@ int CPaintCanvas::StartRefreshing(bool activeLayerOnly)
 
 int CPaintCanvas::WaitRefreshedOnly()
 {
+    BringInChangedCells();
     // A moved view waits for a start that only the client makes, and mid-stroke no layer is started.
     while (m_nRefreshState != REFRESH_COMPLETE && m_nRefreshState != REFRESH_VIEW_MOVED && !m_bStrokeInProgress) {
         ContinueRefresh();
@@ -856,6 +887,7 @@ int CPaintCanvas::WaitRefreshedOnly()
 
 int CPaintCanvas::WaitRefreshed(CDisplayTexture* target)
 {
+    BringInChangedCells();
     if (!target)
         target = m_pActiveTexture;
     const float w = float(target->GetValidWidth()), h = float(target->GetValidHeight());
@@ -874,6 +906,7 @@ int CPaintCanvas::WaitRefreshed(CDisplayTexture* target)
 
 int CPaintCanvas::CancelRefreshing()
 {
+    BringInChangedCells();
     for (CVirtualLayer* layer : m_vecLayers)
         layer->CancelRefreshing();
     return 0;

@@ -154,6 +154,8 @@ PointRun CanvasPoints(int radius)
     canvas.WaitRefreshedOnly();
     void* brush = canvas.CreateBrushFromPackage("brush_1.bru");
     canvas.SetBrushParam(brush, 3, std::log(float(radius)));
+    // The clears of the canvas's targets are the open's work, not the first point's.
+    glFinish();
     PointRun run;
     const auto path = StrokePath();
     for (size_t i = 0; i < path.size(); ++i) {

@@ -10,6 +10,7 @@ add_library(canvora_gpu STATIC
   ${gpu_dir}/DrawingPrimitives.cpp
   ${gpu_dir}/CTempSignManagerment.cpp
   ${gpu_dir}/CTexture2D.cpp
-  ${gpu_dir}/CDisplayTexture.cpp)
+  ${gpu_dir}/CDisplayTexture.cpp
+  ${gpu_dir}/CCellBatch.cpp)
 target_include_directories(canvora_gpu PUBLIC ${CANVORA_INCLUDE_DIRS})
 target_link_libraries(canvora_gpu PUBLIC canvora_base PkgConfig::EPOXY)
