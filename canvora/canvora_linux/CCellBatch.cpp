@@ -106,7 +106,7 @@ void CCellBatch::Draw(const Cell* cells, size_t count, CImageFilter* filter, flo
         if (chosen->GetProgram())
             program = chosen->GetProgram();
     }
-    if (!m_uZero) {
+    if (!m_uZero && std::any_of(cells, cells + count, [](const Cell& cell) { return !cell.pixels; })) {
         std::vector<unsigned char> zero(kCellBytes, 0);
         m_uZero = NewTexture(zero.data());
         CountGLUpload();
