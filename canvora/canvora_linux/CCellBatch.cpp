@@ -18,8 +18,9 @@ constexpr size_t kCellBytes = size_t(kCellSide) * kCellSide * 4;
 constexpr size_t kChunk = 256;
 // Beyond this many textures a new chunk waits for the oldest one instead of making more.
 constexpr size_t kMaxTextures = 2 * kChunk;
-// Free textures kept for the next frames; the rest of a large refresh's are given back.
-constexpr size_t kKeptFree = 128;
+// Textures kept for the next frames (a frame of painting changes a few dozen cells); a large refresh's others
+// are given back when it ends. GL frees a deleted texture only once the draws that read it are done.
+constexpr size_t kKept = 128;
 
 bool HaveFences()
 {
@@ -79,11 +80,23 @@ void CCellBatch::Reclaim(bool wait)
         m_dequeBusy.pop_front();
         wait = false;
     }
-    if (m_vecFree.size() > kKeptFree) {
-        const size_t extra = m_vecFree.size() - kKeptFree;
-        glDeleteTextures(GLsizei(extra), m_vecFree.data() + kKeptFree);
-        m_vecFree.resize(kKeptFree);
-        m_nTextures -= extra;
+}
+
+void CCellBatch::Trim()
+{
+    while (m_nTextures > kKept && !m_vecFree.empty()) {
+        glDeleteTextures(1, &m_vecFree.back());
+        m_vecFree.pop_back();
+        --m_nTextures;
+    }
+    while (m_nTextures > kKept && !m_dequeBusy.empty()) {
+        InFlight& oldest = m_dequeBusy.front();
+        if (oldest.fence)
+            glDeleteSync(oldest.fence);
+        if (!oldest.names.empty())
+            glDeleteTextures(GLsizei(oldest.names.size()), oldest.names.data());
+        m_nTextures -= oldest.names.size();
+        m_dequeBusy.pop_front();
     }
 }
 
@@ -150,6 +163,8 @@ void CCellBatch::Draw(const Cell* cells, size_t count, CImageFilter* filter, flo
         GLsync fence = HaveFences() ? glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0) : nullptr;
         m_dequeBusy.push_back(InFlight{fence, std::move(used)});
     }
+    Reclaim(false);
+    Trim();
     if (defaultFilter) {
         value.fValue = 1.0f;
         defaultFilter->SetValue(0, value);

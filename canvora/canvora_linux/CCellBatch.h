@@ -50,6 +50,8 @@ private:
     };
     // Returns the textures of finished batches to the free list; with wait, waits for the oldest batch first.
     void Reclaim(bool wait);
+    // Gives textures back beyond the number kept between batches, the oldest in flight last.
+    void Trim();
     GLuint NewTexture(const void* pixels);
     void DrawInto(const Target& target, const std::vector<GLuint>& names, const Cell* cells, size_t count,
                   CGLProgram* program);
