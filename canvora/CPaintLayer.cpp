@@ -7,6 +7,7 @@
 #include "PlatformHelpers.h"
 #include "XRBrushLayer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -313,20 +314,28 @@ void CPaintLayer::BringInChangedCells()
 {
     if (m_vecChanged.empty())
         return;
-    std::vector<CellToDraw> cells;
-    cells.reserve(m_vecChanged.size());
-    for (const ChangedCell& changed : m_vecChanged) {
-        unsigned char* buffer = nullptr;
-        // A cell without data at the layer's stroke id (undone) is drawn transparent.
-        if (CellHasDataNow(changed.cellX, changed.cellY) &&
-            (m_pCellBufferCache->AllocCellBuffer(changed.cellX, changed.cellY, &buffer, 1) != 0 || !buffer))
-            continue;
-        cells.push_back(CellToDraw{changed.cellX, changed.cellY, buffer, changed.blend});
-    }
+    const std::vector<ChangedCell> changed = std::move(m_vecChanged);
     CDisplayTexture* display = m_pChangedDisplay;
     const XR_RECT rect = m_rcChangedPlacement;
     DropChangedCells();
-    DrawCells(display, rect, cells);
+    // Copies, read at the stroke id the map gives each cell: a cached cell is copied, another is read by its
+    // exact key, which stays cheap however long the history is. A few hundred at a time bounds the copies.
+    constexpr size_t kCellsAtOnce = 256;
+    std::vector<unsigned char> storage(std::min(changed.size(), kCellsAtOnce) * CELL_BYTES);
+    std::vector<CellToDraw> cells;
+    for (size_t first = 0; first < changed.size(); first += kCellsAtOnce) {
+        cells.clear();
+        const size_t last = std::min(changed.size(), first + kCellsAtOnce);
+        for (size_t i = first; i < last; ++i) {
+            unsigned char* copy = storage.data() + (i - first) * CELL_BYTES;
+            // A cell without data at the layer's stroke id (undone) is drawn transparent.
+            const bool hasData = CellHasDataNow(changed[i].cellX, changed[i].cellY);
+            if (hasData && m_pCellBufferCache->GetCellBuffer(changed[i].cellX, changed[i].cellY, -1, copy) != 0)
+                continue;
+            cells.push_back(CellToDraw{changed[i].cellX, changed[i].cellY, hasData ? copy : nullptr, changed[i].blend});
+        }
+        DrawCells(display, rect, cells);
+    }
 }
 
 void CPaintLayer::DropChangedCells()
