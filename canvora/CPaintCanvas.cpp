@@ -536,6 +536,17 @@ bool CPaintCanvas::CanShowInPlace(CVirtualLayer* layer)
            shown.height == m_rcTargetView.height;
 }
 
+void CPaintCanvas::ShowChange(CVirtualLayer* layer, bool inPlace)
+{
+    if (!inPlace) {
+        RefreshAfterChange(layer);
+        return;
+    }
+    // The picture is complete as soon as the next frame brings the cells in; the client hears so at once, as
+    // it would at the end of a refresh.
+    NotifyRefreshCB(0, 1, 0);
+}
+
 void CPaintCanvas::BringInChangedCells()
 {
     for (CVirtualLayer* layer : m_vecLayers)
@@ -581,8 +592,7 @@ bool CPaintCanvas::UndoEvent(const EVENT_INFO& event, int& result)
             CDisplayTexture* target = layer->GetLayerType() == SELECTION_LAYER ? m_pMaskTexture : m_pActiveTexture;
             paint->UndoOneStroke(inPlace ? target : nullptr, event.StrokeID - 1);
         }
-        if (!inPlace)
-            RefreshAfterChange(layer);
+        ShowChange(layer, inPlace);
         return false;
     }
     case EVENT_BRUSH_CREATED:
@@ -624,8 +634,7 @@ bool CPaintCanvas::RedoEvent(const EVENT_INFO& event, int& result)
             else
                 paint->RedoOneStroke(inPlace ? m_pActiveTexture : nullptr, event.StrokeID);
         }
-        if (!inPlace)
-            RefreshAfterChange(layer);
+        ShowChange(layer, inPlace);
         return false;
     }
     case EVENT_BRUSH_CREATED:

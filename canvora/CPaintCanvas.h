@@ -137,6 +137,8 @@ private:
     void RefreshAfterChange(CVirtualLayer* layer);
     // Whether undo or redo on the layer may draw just the cells it changes instead of refreshing.
     bool CanShowInPlace(CVirtualLayer* layer);
+    // After undo or redo moved the layer: its changed cells are drawn by the next frame, or it is refreshed.
+    void ShowChange(CVirtualLayer* layer, bool inPlace);
     // Applies one event of the walk; true when the walk goes on to the next event.
     bool UndoEvent(const EVENT_INFO& event, int& result);
     bool RedoEvent(const EVENT_INFO& event, int& result);

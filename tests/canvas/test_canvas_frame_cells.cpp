@@ -33,6 +33,15 @@ constexpr unsigned kBlue = 0xFF2000u;
 
 int Ignore(int, int) { return 0; }
 
+// Main thread only here: in-place undo and redo notify from the call itself.
+int g_completions = 0;
+int CountCompletions(int what, int arg)
+{
+    if (what == 1 && arg == 0)
+        ++g_completions;
+    return 0;
+}
+
 // A layer row with the given visibility and opacity, no offset or limit.
 std::string Row(int id, double order, int visible, int alpha, int active)
 {
@@ -83,10 +92,10 @@ protected:
         ASSERT_TRUE(m_target->complete());
     }
 
-    std::unique_ptr<CPaintCanvas> Open(const std::string& path)
+    std::unique_ptr<CPaintCanvas> Open(const std::string& path, int (*callback)(int, int) = Ignore)
     {
         XR_RECT view{-kSide / 2, -kSide / 2, kSide, kSide};
-        auto canvas = std::make_unique<CPaintCanvas>(path.c_str(), view, Ignore, kSide, kSide);
+        auto canvas = std::make_unique<CPaintCanvas>(path.c_str(), view, callback, kSide, kSide);
         MakeCurrent(*canvas);
         const float ortho[16] = {2.0f / kSide, 0, 0, 0, 0, 2.0f / kSide, 0, 0, 0, 0, -1, 0, -1, -1, 0, 1};
         float* matrix = new float[16];
@@ -262,7 +271,7 @@ struct FrameWork {
 TEST_F(CanvasFrameCells, AFramesUploadsAndDrawsFollowItsCellsNotItsPoints)
 {
     const std::string path = canvastest::MakeDocument(m_dir, "work.trdb", Row(1, 1.0, 1, 255, 1));
-    auto canvas = Open(path);
+    auto canvas = Open(path, CountCompletions);
     void* brush = canvas->CreateBrushFromPackage("brush_1.bru");
     ASSERT_NE(brush, nullptr);
     canvas->SetBrushParam(brush, 3, std::log(3.0f));
@@ -329,7 +338,9 @@ TEST_F(CanvasFrameCells, AFramesUploadsAndDrawsFollowItsCellsNotItsPoints)
     for (const bool undo : {true, false}) {
         SCOPED_TRACE(undo ? "undo" : "redo");
         const GLWorkCount start = GetGLWorkCount();
+        g_completions = 0;
         ASSERT_EQ(undo ? canvas->UndoStroke() : canvas->RedoStroke(), 0);
+        EXPECT_EQ(g_completions, 1) << "the client did not hear that the picture is complete";
         const GLWorkCount walked = GetGLWorkCount();
         EXPECT_EQ(walked.uploads, start.uploads);
         EXPECT_EQ(walked.draws, start.draws);
