@@ -1,7 +1,6 @@
 // Stroke points change cells on the CPU; the next frame brings them into the display and thumbnail targets.
 // What a frame shows must be exactly what a fresh open of the same document shows after its full refresh,
 // and the GL work of a frame must follow the cells it changed, never the points that changed them.
-#include "CanvasTestDocuments.h"
 #include "CDatabase.h"
 #include "CDisplayTexture.h"
 #include "CPaintCanvas.h"
@@ -13,6 +12,7 @@
 #include "XRBrushLayer.h"
 
 #include <GLTestContext.h>
+#include <StoreDocuments.h>
 #include <TempDir.h>
 #include <gtest/gtest.h>
 
@@ -206,7 +206,7 @@ TEST_F(CanvasFrameCells, EveryFrameShowsWhatAFreshOpenShows)
         const int own[][4] = {{-1, -1, 2, 3}, {0, 0, 2, 11}, {2, -3, 3, 5}, {-3, 2, 3, 9}};
         for (const auto& cell : own)
             sql += PatternCell(stroke++, cell[0], cell[1], cell[2], cell[3]);
-        const std::string path = canvastest::MakeDocument(m_dir, "doc" + tag + ".trdb", sql);
+        const std::string path = tavrin::test::MakeDocument(m_dir, "doc" + tag + ".trdb", sql);
 
         auto canvas = Open(path);
         if (c.prepare)
@@ -270,7 +270,7 @@ struct FrameWork {
 
 TEST_F(CanvasFrameCells, AFramesUploadsAndDrawsFollowItsCellsNotItsPoints)
 {
-    const std::string path = canvastest::MakeDocument(m_dir, "work.trdb", Row(1, 1.0, 1, 255, 1));
+    const std::string path = tavrin::test::MakeDocument(m_dir, "work.trdb", Row(1, 1.0, 1, 255, 1));
     auto canvas = Open(path, CountCompletions);
     void* brush = canvas->CreateBrushFromPackage("brush_1.bru");
     ASSERT_NE(brush, nullptr);
