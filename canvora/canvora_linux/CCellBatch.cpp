@@ -14,10 +14,12 @@ namespace {
 
 constexpr int kCellSide = 64;
 constexpr size_t kCellBytes = size_t(kCellSide) * kCellSide * 4;
-// Cells uploaded and drawn between two fences.
-constexpr size_t kChunk = 256;
+// Cells uploaded and drawn between two fences. Small chunks: with more than about eight cells uploaded ahead
+// of their draws, LeakSanitizer's thread tracer crashes at exit under Mesa's software renderer (the tests' ASan
+// tier), and the cost of the extra target bindings does not show beside the uploads.
+constexpr size_t kChunk = 8;
 // Beyond this many textures a new chunk waits for the oldest one instead of making more.
-constexpr size_t kMaxTextures = 2 * kChunk;
+constexpr size_t kMaxTextures = 512;
 // Textures kept for the next frames (a frame of painting changes a few dozen cells); a large refresh's others
 // are given back when it ends. GL frees a deleted texture only once the draws that read it are done.
 constexpr size_t kKept = 128;

@@ -1,6 +1,6 @@
-// Draws many 64 x 64 cells into frame-buffer textures at once: each target is bound once for all of them, and
-// every cell goes up into a texture of its own that no earlier draw still reads (a pool whose batches are
-// fenced), so an upload never waits for the renderer to finish a draw. Each cell is drawn exactly as one
+// Draws many 64 x 64 cells into frame-buffer textures at once: each target is bound once for a few cells
+// rather than once per cell, and every cell goes up into a texture of its own that no earlier draw still reads
+// (a pool whose chunks are fenced), so an upload never waits for the renderer to finish a draw. Each cell is drawn exactly as one
 // CTexture2D of its pixels drawn by CDisplayTexture::UpdateTextureToFBOInRect would be. GL thread only.
 #pragma once
 
