@@ -4,11 +4,13 @@
 #include <cstdio>
 
 #include "CGLProgram.h"
+#include "CRenderFont.h"
 #include "CTRContextInfo.h"
 #include "DrawingPrimitives.h"
 #include "GLBlendState.h"
 #include "GLHelpers.h"
 #include "FloatToInt.h"
+#include "PlatformHelpers.h"
 #include "TRGeometry.h"
 
 namespace {
@@ -221,6 +223,138 @@ int CDisplayTexture::DrawTransformController(const trpoint points[5], const XR_R
     mccDrawPoly(corners, 4, true);
     if (program)
         program->ClearProjectionOverride();
+    End();
+    return 0;
+}
+
+namespace {
+
+constexpr GLOABL_OBJECT_ID kTextPrograms[] = {OBJECT_PROGRAM_UCOLOR, OBJECT_PROGRAM_TEXTSTYLE0,
+                                              OBJECT_PROGRAM_TEXTSTYLE11};
+
+void SetTextProgramsProjection(const float* projection)
+{
+    for (GLOABL_OBJECT_ID id : kTextPrograms) {
+        auto* program = static_cast<CGLProgram*>(CTRContextInfo::GetCTRContextInfo()->GetObject(id));
+        if (!program)
+            continue;
+        if (projection)
+            program->SetProjectionOverride(projection);
+        else
+            program->ClearProjectionOverride();
+    }
+}
+
+std::wstring WideText(const std::string& utf8)
+{
+    const std::u32string text = UTF8toWchar(utf8);
+    return std::wstring(text.begin(), text.end());
+}
+
+// Lines laid out by FTGL from the origin (BPx0, BPy0); glyph y goes up, canvas y down.
+void DrawTextInLines(const std::wstring& text, const DRAWING_TEXT_FORMAT& format, CRenderFont& font,
+                     TEXT_RENDER_CONTEXT& context, const TRAffineTransform& view)
+{
+    // FTGL's wrapping has no meaning for a line of no length, and its alignments are 0..3 only.
+    if (format.LineW <= 0 || format.Align < TR_ALIGN_LEFT || format.Align > TR_ALIGN_JUSTIFY)
+        return;
+    CContextFont* fill = font.GetFillFont();
+    FTSimpleLayout layout;
+    layout.SetFont(fill);
+    layout.SetLineLength(float(format.LineW));
+    layout.SetLineSpacing(format.LineS);
+    layout.SetAlignment(FTGL::TextAlignment(format.Align));
+    context.transform = TRAffineTransformConcat(
+        TRAffineTransformMake(1.0f, 0.0f, 0.0f, -1.0f, format.BPx0, format.BPy0), view);
+    context.color = format.FontColor;
+    fill->SetRenderContext(&context);
+    layout.Render(text.c_str(), int(text.size()), FTPoint());
+    fill->SetRenderContext(nullptr);
+}
+
+// Each character on its own (so no kerning between them), turned to the base line's direction: the filled
+// edge below the fill, the stroked edge above it.
+void DrawTextAlongBaseLine(const std::wstring& text, const DRAWING_TEXT_FORMAT& format, CRenderFont& font,
+                           TEXT_RENDER_CONTEXT& context, const TRAffineTransform& view)
+{
+    if (format.Align < TR_ALIGN_LEFT || format.Align > TR_ALIGN_JUSTIFY)
+        return;
+    const trpoint base[4] = {{format.BPx0, format.BPy0}, {format.BPx1, format.BPy1}, {format.BPx2, format.BPy2},
+                             {format.BPx3, format.BPy3}};
+    std::vector<CHARACTER_INFO> characters;
+    GetPathPoints(base, text, characters, TEXT_ALIGMENT(format.Align), format.Spacing, font.GetFillFont());
+    font.SetOutset(format.EScale);
+    if (!font.HasFonts())
+        return;
+    CContextFont* fill = font.GetFillFont();
+    CContextFont* edge = font.GetEdgeFont();
+    CContextFont* outline = font.GetOutlineFont();
+    for (CContextFont* f : {fill, edge, outline})
+        f->SetRenderContext(&context);
+    for (const CHARACTER_INFO& character : characters) {
+        const float c = std::cos(character.angle), s = std::sin(character.angle);
+        // (x, y) -> (cx + x cos a + y sin a, cy + x sin a - y cos a): mirrored to y down, turned, moved.
+        context.transform =
+            TRAffineTransformConcat(TRAffineTransformMake(c, s, s, -c, character.x, character.y), view);
+        const wchar_t* glyph = character.character.c_str();
+        if (format.bEdge && format.bEFilled) {
+            context.color = format.EdgeColor;
+            edge->Render(glyph, 1);
+        }
+        context.color = format.FontColor;
+        fill->Render(glyph, 1);
+        if (format.bEdge && !format.bEFilled) {
+            context.color = format.EdgeColor;
+            outline->Render(glyph, 1);
+        }
+    }
+    for (CContextFont* f : {fill, edge, outline})
+        f->SetRenderContext(nullptr);
+}
+
+}  // namespace
+
+int CDisplayTexture::UpdateTextToFBO(const std::string& text, const DRAWING_TEXT_FORMAT* format, const XR_RECT& view,
+                                     CRenderFont* font, XR_RECT& outRect, bool, bool showBaseLine)
+{
+    if (text.empty() || !format || !font || !font->HasFonts() || view.width <= 0 || view.height <= 0)
+        return -1;
+    const std::wstring wide = WideText(text);
+    Begin();
+    InitMyProgram();
+    SetTextProgramsProjection(m_fProjection);
+    // Blending, line width, line smoothing and its hint, and the point size the outline glyphs set.
+    glPushAttrib(GL_COLOR_BUFFER_BIT | GL_LINE_BIT | GL_HINT_BIT | GL_POINT_BIT);
+    GLBlendState::Premultiplied();
+    if (std::isfinite(format->EWidth) && format->EWidth > 0.0f)
+        glLineWidth(format->EWidth);
+    glEnable(GL_LINE_SMOOTH);
+    glHint(GL_LINE_SMOOTH_HINT, GL_NICEST);
+
+    // Logical canvas coordinates to this frame buffer's pixels, y flipped.
+    const float sx = float(m_nFBWidth) / float(view.width), sy = float(m_nFBHeight) / float(view.height);
+    const TRAffineTransform toPixels = TRAffineTransformMake(sx, 0.0f, 0.0f, -sy, -float(view.left) * sx,
+                                                             float(m_nFBHeight) + float(view.top) * sy);
+    TEXT_RENDER_CONTEXT context{};
+    context.transform = toPixels;
+    context.style = format->TextStyleIndex;
+
+    if (showBaseLine) {
+        auto at = [&](float x, float y) { return TRPointApplyAffineTransform(trpoint{x, y}, toPixels); };
+        mccDrawColor4F(1.0f, 0.5f, 0.0f, 1.0f);
+        mccDrawCubicBezier(at(format->BPx0, format->BPy0), at(format->BPx1, format->BPy1),
+                           at(format->BPx2, format->BPy2), at(format->BPx3, format->BPy3), 100);
+    }
+    if (format->TxtMode == 1)
+        DrawTextInLines(wide, *format, *font, context, toPixels);
+    else
+        DrawTextAlongBaseLine(wide, *format, *font, context, toPixels);
+
+    const TR_RECT extent = TRRectApplyAffineTransform(context.box, TRAffineTransformInvert(toPixels));
+    outRect = XR_RECT{TruncToIntClamped(extent.x), TruncToIntClamped(extent.y), TruncToIntClamped(extent.width), TruncToIntClamped(extent.height)};
+
+    glPopAttrib();
+    SetTextProgramsProjection(nullptr);
     End();
     return 0;
 }

@@ -4,8 +4,11 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "CTexture2D.h"
+
+class CRenderFont;
 
 class CDisplayTexture : public CTexture2D {
 public:
@@ -50,6 +53,13 @@ public:
     // The orange outline of the four corners, mapped from the view rectangle (logical canvas coordinates)
     // onto this frame buffer.
     int DrawTransformController(const trpoint points[5], const XR_RECT& view);
+
+    // Draws a text in the look of format into this frame buffer, which shows the logical rect view: laid out in
+    // lines from the origin, or character by character along the base line (points already in canvas
+    // coordinates). outRect receives the logical extent of the fill glyphs. -1, with nothing drawn and outRect
+    // untouched, for an empty text, no usable font or an empty view; otherwise 0. The unused flag is ignored.
+    int UpdateTextToFBO(const std::string& text, const DRAWING_TEXT_FORMAT* format, const XR_RECT& view,
+                        CRenderFont* font, XR_RECT& outRect, bool unused, bool showBaseLine);
 
     GLuint GetFramebuffer() const { return m_uFBO; }
     // Valid after the first Begin.

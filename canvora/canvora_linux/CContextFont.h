@@ -1,0 +1,47 @@
+// An FTGL font whose glyphs draw only through the engine's glyph functions (DrawingPrimitives.h) with the
+// render context the font holds at the time of drawing. FTGL keeps doing the work of a font: loading and
+// caching glyphs, pen advance, kerning, bounding boxes and the simple layout. GL thread only.
+#pragma once
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include <FTGL/ftgl.h>
+
+#include "CGlyphAtlas.h"
+#include "TextRenderContext.h"
+
+class CContextFont : public FTFont {
+public:
+    enum Kind {
+        kTexture,  // the fill: one textured quad per glyph
+        kPolygon,  // a filled edge: the outline grown by the outset, meshed at each draw
+        kOutline   // a stroked edge: the contours moved out by the outset, drawn as line loops
+    };
+
+    // Opening failures show in Error(), as with every FTGL font.
+    CContextFont(const char* fontFilePath, Kind kind);
+    ~CContextFont() override;
+
+    // The context every later Render passes to its glyphs; null draws nothing.
+    void SetRenderContext(TEXT_RENDER_CONTEXT* context) { m_pContext = context; }
+    TEXT_RENDER_CONTEXT* GetRenderContext() const { return m_pContext; }
+
+    using FTFont::FaceSize;
+    // A new size drops every glyph, so the atlas cells they held go with them.
+    bool FaceSize(const unsigned int size, const unsigned int res = 72) override;
+    void Outset(float outset) override { m_fOutset = outset; }
+    void Outset(float front, float) override { m_fOutset = front; }
+    float GetOutset() const { return m_fOutset; }
+    Kind GetKind() const { return m_eKind; }
+
+    CGlyphAtlas& GetAtlas() { return m_atlas; }
+
+protected:
+    FTGlyph* MakeGlyph(FT_GlyphSlot slot) override;
+
+private:
+    Kind m_eKind;
+    TEXT_RENDER_CONTEXT* m_pContext = nullptr;
+    float m_fOutset = 0.0f;
+    CGlyphAtlas m_atlas;
+};

@@ -1,0 +1,220 @@
+#include "CRenderFont.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+#include "FontMatch.h"
+
+namespace {
+
+// The fontconfig patterns that stand for the fallback font, best first.
+const char* const kFallbackPatterns[] = {"Arial Unicode MS", "sans-serif"};
+
+std::string FileToOpen(const std::string& path)
+{
+    if (path != CRenderFont::kFallbackFontPath || IsRegularFontFile(path))
+        return path;
+    for (const char* pattern : kFallbackPatterns) {
+        const std::string file = MatchFontFile(pattern);
+        if (!file.empty())
+            return file;
+    }
+    return "";
+}
+
+trpoint Lerp(trpoint a, trpoint b, float t)
+{
+    return trpoint{a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t};
+}
+
+// De Casteljau at t = 0, 0.001, ... below 1 (t added up in single precision), then the end point.
+std::vector<trpoint> SampleBaseLine(const trpoint* p)
+{
+    std::vector<trpoint> points;
+    points.reserve(1002);
+    for (float t = 0.0f; t < 1.0f; t += 0.001f) {
+        const trpoint a = Lerp(p[0], p[1], t), b = Lerp(p[1], p[2], t), c = Lerp(p[2], p[3], t);
+        const trpoint d = Lerp(a, b, t), e = Lerp(b, c, t);
+        points.push_back(Lerp(d, e, t));
+    }
+    points.push_back(p[3]);
+    return points;
+}
+
+float UpperX(FTFont* font, wchar_t character)
+{
+    const wchar_t text[2] = {character, 0};
+    return float(font->BBox(text, 1).Upper().X());
+}
+
+}  // namespace
+
+CRenderFont::~CRenderFont()
+{
+    ClearFontInfo();
+}
+
+void CRenderFont::ClearFontInfo()
+{
+    m_pFillFont.reset();
+    m_pEdgeFont.reset();
+    m_pOutlineFont.reset();
+    m_strFontPath.clear();
+    m_strOpenedFile.clear();
+    m_uCharacterMap = 0;
+}
+
+bool CRenderFont::Init(const std::string& path, int size, int characterMap)
+{
+    ClearFontInfo();
+    const std::string file = FileToOpen(path);
+    if (!IsRegularFontFile(file))
+        return false;
+    m_pFillFont = std::make_unique<CContextFont>(file.c_str(), CContextFont::kTexture);
+    m_pEdgeFont = std::make_unique<CContextFont>(file.c_str(), CContextFont::kPolygon);
+    m_pOutlineFont = std::make_unique<CContextFont>(file.c_str(), CContextFont::kOutline);
+    if (m_pFillFont->Error() || m_pEdgeFont->Error() || m_pOutlineFont->Error() || !ApplySize(size)) {
+        ClearFontInfo();
+        return false;
+    }
+    m_fOutset = 1.0f;
+    m_pEdgeFont->Outset(m_fOutset);
+    m_pOutlineFont->Outset(m_fOutset);
+    m_pOutlineFont->UseDisplayList(false);
+    // FreeType's encoding tags are four characters; anything wider is no encoding.
+    if (characterMap > 0) {
+        for (CContextFont* font : {m_pFillFont.get(), m_pEdgeFont.get(), m_pOutlineFont.get()})
+            font->CharMap(FT_Encoding(characterMap));
+    }
+    m_strFontPath = path;
+    m_strOpenedFile = file;
+    m_uCharacterMap = unsigned(characterMap);
+    return true;
+}
+
+bool CRenderFont::ApplySize(int size)
+{
+    const unsigned clamped = unsigned(std::clamp(size, kMinFontSize, kMaxFontSize));
+    bool ok = true;
+    for (CContextFont* font : {m_pFillFont.get(), m_pEdgeFont.get(), m_pOutlineFont.get()})
+        ok = font->FaceSize(clamped, 72) && ok;
+    return ok;
+}
+
+void CRenderFont::SetSize(int size)
+{
+    // A face that refuses the size (a bitmap-only font) keeps no glyph list, and FTGL would then fail on
+    // every later call: such a font is dropped.
+    if (HasFonts() && !ApplySize(size))
+        ClearFontInfo();
+}
+
+void CRenderFont::SetOutset(float outset)
+{
+    if (!HasFonts() || std::fabs(outset - m_fOutset) < 0.0001f)
+        return;
+    SetSize(GetFaceSize());
+    if (!HasFonts())
+        return;
+    m_pEdgeFont->Outset(outset);
+    m_pOutlineFont->Outset(outset);
+    m_fOutset = outset;
+}
+
+int CRenderFont::GetFaceSize() const
+{
+    return m_pFillFont ? int(m_pFillFont->FaceSize()) : 0;
+}
+
+float GetPointAngle(int k, const std::vector<trpoint>& points)
+{
+    if (points.empty())
+        return 0.0f;
+    const int last = int(points.size()) - 1;
+    const int a = std::clamp(k - 1, 0, last), b = std::clamp(k + 1, 0, last);
+    return std::atan2(points[size_t(b)].y - points[size_t(a)].y, points[size_t(b)].x - points[size_t(a)].x);
+}
+
+int GetPathPoints(const trpoint* basePoints, const std::wstring& text, std::vector<CHARACTER_INFO>& out,
+                  TEXT_ALIGMENT align, float spacing, FTFont* font)
+{
+    if (!basePoints || !font || text.empty())
+        return 0;
+    const std::vector<trpoint> P = SampleBaseLine(basePoints);
+    const int N = int(P.size()) - 1;
+    // L[i]: the length of the polyline from P[0] to P[i + 1].
+    std::vector<float> L(static_cast<size_t>(N));
+    float length = 0.0f;
+    for (int i = 0; i < N; ++i) {
+        length += std::hypot(P[size_t(i) + 1].x - P[size_t(i)].x, P[size_t(i) + 1].y - P[size_t(i)].y);
+        L[size_t(i)] = length;
+    }
+    const float Ltot = L[size_t(N) - 1];
+
+    const int n = int(text.size());
+    const float u = UpperX(font, L'T');
+    const float extra = spacing * u / 4.0f;
+    // E[c + 1]: the advance at the end of character c, so E[0] is the start of character 0.
+    std::vector<float> E(size_t(n) + 1, 0.0f);
+    for (int c = 0; c < n; ++c)
+        E[size_t(c) + 1] = E[size_t(c)] + (text[size_t(c)] == L' ' ? u / 2.0f : UpperX(font, text[size_t(c)])) + extra;
+    auto end = [&](int c) { return E[size_t(c) + 1]; };
+    const float T = end(n - 1);
+
+    int s = 0, k0 = 0;
+    switch (align) {
+    case TR_ALIGN_LEFT:
+        break;
+    case TR_ALIGN_CENTER: {
+        int j = 0;
+        while (j < n && !(end(j) > T / 2.0f))
+            ++j;
+        if (j == n)
+            j = 0;
+        int M = 0;
+        while (M < N && !(L[size_t(M)] > Ltot / 2.0f))
+            ++M;
+        M = std::max((M == N ? 0 : M) - 1, 0);
+        k0 = M;
+        for (int c = j - 1; c >= 0 && M > 0; --c) {
+            int O = M;
+            while (O > 0 && !(Ltot / 2.0f - L[size_t(O)] > T / 2.0f - end(c - 1)))
+                --O;
+            if (O == 0)
+                break;
+            s = c;
+            k0 = O;
+            M = O;
+        }
+        break;
+    }
+    case TR_ALIGN_RIGHT: {
+        int j = N;
+        for (int c = n - 1; c >= 0; --c) {
+            while (j >= 1 && !(Ltot - L[size_t(j) - 1] > T - end(c - 1)))
+                --j;
+            if (j < 1)
+                break;
+            s = c;
+            k0 = j;
+        }
+        break;
+    }
+    default:
+        return 0;
+    }
+
+    // Starting at P[k0], the target of character c is the base line length its end must pass.
+    const float startLength = align == TR_ALIGN_LEFT ? 0.0f : (k0 < N ? L[size_t(k0)] : Ltot);
+    int k = k0;
+    for (int c = s; c < n; ++c) {
+        out.push_back(CHARACTER_INFO{P[size_t(k)].x, P[size_t(k)].y, GetPointAngle(k, P), text.substr(size_t(c), 1)});
+        const float target = end(c) - end(s - 1) + startLength;
+        while (k < N && !(L[size_t(k)] > target))
+            ++k;
+        if (k >= N)
+            break;
+    }
+    return 0;
+}
