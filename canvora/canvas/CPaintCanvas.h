@@ -84,6 +84,8 @@ public:
     int WaitRefreshed(CDisplayTexture* target);
     int CancelRefreshing();
     int RefreshFrameBuffer();
+    // Draws every layer's changed cells into the targets; everything that reads the targets runs it first.
+    void BringInChangedCells();
 
     // ---- Saving ----
     int SaveDocumentCopy(const char* path);
@@ -113,6 +115,10 @@ private:
     std::unique_ptr<CVirtualLayer> MakeLayerForRow(const tr_layer_info& row, int stroke);
     // Restarts the refresh of the layer alone when it is the real active layer, otherwise of all layers.
     void RefreshAfterChange(CVirtualLayer* layer);
+    // Whether undo or redo on the layer may draw just the cells it changes instead of refreshing.
+    bool CanShowInPlace(CVirtualLayer* layer);
+    // After undo or redo moved the layer: its changed cells are drawn by the next frame, or it is refreshed.
+    void ShowChange(CVirtualLayer* layer, bool inPlace);
     // Applies one event of the walk; true when the walk goes on to the next event.
     bool UndoEvent(const EVENT_INFO& event, int& result);
     bool RedoEvent(const EVENT_INFO& event, int& result);
