@@ -266,14 +266,15 @@ namespace {
 // The primary key every document table has had in every layout the store reads.
 struct DOCUMENT_TABLE {
     const char* name;
+    bool required; // old documents may lack the layer or the event table; the snapshots make a document
     std::vector<std::string> key;
     std::vector<std::string> columns; // further columns the store reads without adding them
 };
 
 const DOCUMENT_TABLE kDocumentTables[] = {
-    {"StrokesDataInfo", {"StrokeID", "posX", "posY"}, {"getData"}},
-    {"Layer", {"layerID"}, {"dOrder", "bVisible", "bDelete"}},
-    {"EventDataInfo", {"EventIndex"}, {"EventClass", "StrokeID", "FileName"}},
+    {"StrokesDataInfo", true, {"StrokeID", "posX", "posY"}, {"getData"}},
+    {"Layer", false, {"layerID"}, {"dOrder", "bVisible", "bDelete"}},
+    {"EventDataInfo", false, {"EventIndex"}, {"EventClass", "StrokeID", "FileName"}},
 };
 
 } // namespace
@@ -291,8 +292,7 @@ bool CDatabase::IsDocumentOrEmpty() {
         if (!ReadTableLayout(table.name, key, columns))
             return false;
         const bool present = !columns.empty();
-        // Old documents may lack the layer or event table; the snapshots make a document.
-        if (!present && table.key.front() != "StrokeID")
+        if (!present && !table.required)
             continue;
         bool matches = present && key == table.key;
         for (const std::string& column : table.columns)

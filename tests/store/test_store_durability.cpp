@@ -1,7 +1,8 @@
 // Nothing painted is lost to the machine or the disk: power cuts at random points of a painting session
 // leave a document that opens and equals its last committed state; without syncing the same cuts corrupt
-// it; a full disk or a read-only folder keeps every stroke until it can be written; a cut during a copy
-// leaves the old copy or the whole new one.
+// it; a full disk or a read-only folder keeps every stroke until it can be written, and past the queue's
+// bound a new stroke is refused rather than a queued one given up; a cut during a copy leaves the old copy
+// or the whole new one.
 //
 // The session runs through the engine as the application drives it: strokes with a brush of the package,
 // undo and redo (also painting after an undo, which cuts the history), and layers added. Under the store
@@ -383,6 +384,42 @@ TEST_F(Durability, AReadOnlyFolderHoldingAWritableDocumentKeepsEveryStroke)
         },
         m_dir.file("copy.trdb"));
     testing::internal::GetCapturedStdout();
+}
+
+TEST_F(Durability, PastTheQueueBoundAStrokeIsRefusedAndNothingQueuedIsGivenUp)
+{
+    const std::string path = m_dir.file("bound.trdb");
+    CrashVfs::Instance().Install(5);
+    TRContext* h = OpenDocument(path);
+    ASSERT_NE(h, nullptr);
+    void* brush = XRD_CreateBrushFromPackage(h, "brush_1.bru");
+    ASSERT_NE(brush, nullptr);
+    testing::internal::CaptureStdout();
+    CanvasFromHandle(h)->GetDatabase()->SetQueueBound(CELL_BYTES);
+    CrashVfs::Instance().FailWrites(true);
+    int painted = 0;
+    Stroke(h, brush, painted++); // its cells pass the bound while nothing can be written
+    WaitForTheSaveThread(h);
+    const int index = XRD_GetEventIndex(h);
+    EXPECT_EQ(-1, XRD_BeginOneStroke(h));
+    XRD_StrokeTo(h, brush, 0xFFu, 0, 0, 1.0f, 0.0f);
+    EXPECT_EQ(-1, XRD_EndOneStroke(h));
+    EXPECT_EQ(index, XRD_GetEventIndex(h)); // the refused stroke recorded nothing
+
+    CrashVfs::Instance().FailWrites(false);
+    EXPECT_TRUE(WaitUntilWritten(h));
+    WaitForTheSaveThread(h);
+    Stroke(h, brush, painted++); // below the bound again: painting goes on
+    EXPECT_GT(XRD_GetEventIndex(h), index);
+    XRD_DestroyBursh(h, brush);
+    XRD_CloseDatabase(h);
+    testing::internal::GetCapturedStdout();
+    CrashVfs::Instance().Uninstall();
+    const StrokeRecord r = ReadStrokes(path);
+    EXPECT_EQ(painted, r.begins);
+    EXPECT_EQ(painted, r.ends);
+    EXPECT_EQ(painted, r.strokesWithCells);
+    EXPECT_EQ(r.maxEvent, r.events);
 }
 
 TEST_F(Durability, ACutDuringACopyLeavesTheOldCopyOrTheWholeNewOne)
