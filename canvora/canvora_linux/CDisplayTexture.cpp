@@ -8,21 +8,10 @@
 #include "DrawingPrimitives.h"
 #include "GLBlendState.h"
 #include "GLHelpers.h"
+#include "FloatToInt.h"
 #include "TRGeometry.h"
 
 namespace {
-
-// Truncation toward zero that stays defined for any float: NaN gives 0, out-of-range values the nearest limit.
-int TruncToInt(float value)
-{
-    if (std::isnan(value))
-        return 0;
-    if (value >= 2147483520.0f)
-        return 2147483520;
-    if (value <= -2147483520.0f)
-        return -2147483520;
-    return static_cast<int>(value);
-}
 
 void ApplyTransform(GLfloat positions[8], const TRAffineTransform* transform)
 {
@@ -88,13 +77,13 @@ int CDisplayTexture::ClearFBO(uint8_t r, uint8_t g, uint8_t b, uint8_t a, const 
     glClearColor(r / 255.0f, g / 255.0f, b / 255.0f, a / 255.0f);
     bool clear = true;
     if (rect) {
-        const int width = TruncToInt(rect->width + 0.5f);
-        const int height = TruncToInt(rect->height + 0.5f);
+        const int width = TruncToIntClamped(rect->width + 0.5f);
+        const int height = TruncToIntClamped(rect->height + 0.5f);
         // A negative size would leave the scissor box as it was and clear the wrong pixels.
         clear = width > 0 && height > 0;
         glEnable(GL_SCISSOR_TEST);
         if (clear)
-            glScissor(TruncToInt(rect->x + 0.5f), TruncToInt(float(m_nFBHeight) - rect->y - rect->height + 0.5f), width,
+            glScissor(TruncToIntClamped(rect->x + 0.5f), TruncToIntClamped(float(m_nFBHeight) - rect->y - rect->height + 0.5f), width,
                       height);
     } else {
         glDisable(GL_SCISSOR_TEST);

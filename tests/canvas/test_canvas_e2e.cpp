@@ -3,6 +3,7 @@
 #include <canvora/canvora.h>
 
 #include <GLTestContext.h>
+#include <SqlFixtures.h>
 #include <TempDir.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -22,7 +23,10 @@
 #include <vector>
 
 namespace fs = std::filesystem;
+using tavrin::test::ExecSql;
 using tavrin::test::OffscreenTarget;
+using tavrin::test::QueryFirstInt;
+using tavrin::test::QueryTextRows;
 
 namespace {
 
@@ -59,48 +63,6 @@ struct Sample {
     int y;
     float pressure;
 };
-
-// Rows of a query as text, one string per row.
-std::vector<std::string> QueryRows(const std::string& path, const std::string& sql)
-{
-    std::vector<std::string> rows;
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-        sqlite3_close(db);
-        return rows;
-    }
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK) {
-        while (sqlite3_step(st) == SQLITE_ROW) {
-            std::string row;
-            for (int c = 0; c < sqlite3_column_count(st); ++c) {
-                const unsigned char* text = sqlite3_column_text(st, c);
-                row += (text ? reinterpret_cast<const char*>(text) : "NULL");
-                row += '|';
-            }
-            rows.push_back(row);
-        }
-    }
-    sqlite3_finalize(st);
-    sqlite3_close(db);
-    return rows;
-}
-
-int QueryInt(const std::string& path, const std::string& sql)
-{
-    auto rows = QueryRows(path, sql);
-    return rows.empty() ? -1 : std::atoi(rows.front().c_str());
-}
-
-void ExecSql(const std::string& path, const std::string& sql)
-{
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-    char* error = nullptr;
-    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
-    sqlite3_free(error);
-    sqlite3_close(db);
-}
 
 class CanvasEndToEnd : public tavrin::test::GLTest {
 protected:
@@ -255,16 +217,16 @@ TEST_F(CanvasEndToEnd, PaintUndoRedoCutAndReopenKeepThePicture)
     XRD_DestroyBursh(h, brush);
     Close(h);
     const std::string layerRows = "SELECT * FROM Layer ORDER BY layerID";
-    const auto rowsBefore = QueryRows(doc, layerRows);
+    const auto rowsBefore = QueryTextRows(doc, layerRows);
     ASSERT_FALSE(rowsBefore.empty());
-    EXPECT_EQ(QueryInt(doc, "SELECT COUNT(*) FROM EventDataInfo WHERE EventClass = 10"), 3)
+    EXPECT_EQ(QueryFirstInt(doc, "SELECT COUNT(*) FROM EventDataInfo WHERE EventClass = 10"), 3)
         << "the cut left the undone stroke's begin event";
 
     TRContext* again = Open(doc);
     ASSERT_NE(again, nullptr);
     EXPECT_TRUE(Show(again) == beforeClose) << "the reopened document shows another picture";
     Close(again);
-    EXPECT_EQ(QueryRows(doc, layerRows), rowsBefore);
+    EXPECT_EQ(QueryTextRows(doc, layerRows), rowsBefore);
 }
 
 TEST_F(CanvasEndToEnd, ANewDocumentHasOneLayerAndUndoHasNothingToDo)
@@ -280,12 +242,12 @@ TEST_F(CanvasEndToEnd, ANewDocumentHasOneLayerAndUndoHasNothingToDo)
     Stroke(h, brush, Line(0, 40, 0));
     XRD_DestroyBursh(h, brush);
     Close(h);
-    EXPECT_EQ(QueryRows(doc, "SELECT layerID, layerType, dOrder, bVisible, nAlpha, bActive, bDelete FROM Layer"),
+    EXPECT_EQ(QueryTextRows(doc, "SELECT layerID, layerType, dOrder, bVisible, nAlpha, bActive, bDelete FROM Layer"),
               std::vector<std::string>{"1|0|1.0|1|255|1|0|"});
-    EXPECT_EQ(QueryRows(doc, "SELECT EventIndex, EventClass, StrokeID FROM EventDataInfo WHERE EventIndex <= 3 "
+    EXPECT_EQ(QueryTextRows(doc, "SELECT EventIndex, EventClass, StrokeID FROM EventDataInfo WHERE EventIndex <= 3 "
                              "ORDER BY EventIndex"),
               (std::vector<std::string>{"1|30|0|", "2|3|1|", "3|10|1|"}));
-    EXPECT_EQ(QueryInt(doc, "SELECT MIN(StrokeID) FROM StrokesDataInfo"), 1);
+    EXPECT_EQ(QueryFirstInt(doc, "SELECT MIN(StrokeID) FROM StrokesDataInfo"), 1);
 }
 
 TEST_F(CanvasEndToEnd, AStrokeOfNSamplesWritesNPlusTwoEventsUnderOneStrokeID)
@@ -301,7 +263,7 @@ TEST_F(CanvasEndToEnd, AStrokeOfNSamplesWritesNPlusTwoEventsUnderOneStrokeID)
     EXPECT_EQ(XRD_GetEventIndex(h), first + n + 1);
     XRD_DestroyBursh(h, brush);
     Close(h);
-    const auto classes = QueryRows(doc, "SELECT EventClass, StrokeID FROM EventDataInfo WHERE EventIndex >= " +
+    const auto classes = QueryTextRows(doc, "SELECT EventClass, StrokeID FROM EventDataInfo WHERE EventIndex >= " +
                                             std::to_string(first) + " AND EventIndex <= " +
                                             std::to_string(first + n + 1) + " ORDER BY EventIndex");
     ASSERT_EQ(int(classes.size()), n + 2);
@@ -309,7 +271,7 @@ TEST_F(CanvasEndToEnd, AStrokeOfNSamplesWritesNPlusTwoEventsUnderOneStrokeID)
     EXPECT_EQ(classes.back(), "11|1|");
     for (int i = 1; i <= n; ++i)
         EXPECT_EQ(classes[size_t(i)], "5|1|");
-    EXPECT_EQ(QueryRows(doc, "SELECT Para2 FROM EventDataInfo WHERE EventClass = 5 LIMIT 1"),
+    EXPECT_EQ(QueryTextRows(doc, "SELECT Para2 FROM EventDataInfo WHERE EventClass = 5 LIMIT 1"),
               std::vector<std::string>{"255.0|"});
 }
 
@@ -327,21 +289,21 @@ TEST_F(CanvasEndToEnd, SaveDocumentCopyTakesEveryQueuedStrokeAndRefusesBadTarget
     const auto original = Show(h);
     const int events = XRD_GetEventIndex(h);
 
-    EXPECT_EQ(QueryInt(copy, "SELECT MAX(EventIndex) FROM EventDataInfo"), events);
-    EXPECT_EQ(QueryInt(copy, "SELECT COUNT(*) FROM EventDataInfo WHERE EventClass = 11"), 6);
+    EXPECT_EQ(QueryFirstInt(copy, "SELECT MAX(EventIndex) FROM EventDataInfo"), events);
+    EXPECT_EQ(QueryFirstInt(copy, "SELECT COUNT(*) FROM EventDataInfo WHERE EventClass = 11"), 6);
     TRContext* copied = Open(copy);
     ASSERT_NE(copied, nullptr);
     EXPECT_TRUE(Show(copied) == original) << "the copy does not show every stroke";
     Close(copied);
 
     // The working file itself, under two spellings, is refused and stays as it was.
-    const auto rowsBefore = QueryRows(doc, "SELECT COUNT(*) FROM StrokesDataInfo");
+    const auto rowsBefore = QueryTextRows(doc, "SELECT COUNT(*) FROM StrokesDataInfo");
     EXPECT_EQ(XRD_SaveDocumentCopy(h, doc.c_str()), -1);
     EXPECT_EQ(XRD_SaveDocumentCopy(h, (m_dir.path() + "/./work.trdb").c_str()), -1);
     EXPECT_EQ(XRD_SaveDocumentCopy(h, ""), -1);
     EXPECT_EQ(XRD_SaveDocumentCopy(h, nullptr), -1);
     EXPECT_EQ(XRD_SaveDocumentCopy(nullptr, copy.c_str()), -1);
-    EXPECT_EQ(QueryRows(doc, "SELECT COUNT(*) FROM StrokesDataInfo"), rowsBefore);
+    EXPECT_EQ(QueryTextRows(doc, "SELECT COUNT(*) FROM StrokesDataInfo"), rowsBefore);
 
     // A folder nobody may write to: the copy fails and the old target is untouched.
     struct Case {
@@ -472,15 +434,15 @@ TEST_F(CanvasEndToEnd, EdgeCellsHiddenLayersAndBadInputNeverCrash)
 
     XRD_DestroyBursh(h, brush);
     Close(h);
-    EXPECT_GT(QueryInt(doc, "SELECT COUNT(*) FROM StrokesDataInfo WHERE posX < 0 AND posY < 0"), 0);
-    EXPECT_GT(QueryInt(doc, "SELECT COUNT(*) FROM StrokesDataInfo WHERE posX <= -78"), 0)
+    EXPECT_GT(QueryFirstInt(doc, "SELECT COUNT(*) FROM StrokesDataInfo WHERE posX < 0 AND posY < 0"), 0);
+    EXPECT_GT(QueryFirstInt(doc, "SELECT COUNT(*) FROM StrokesDataInfo WHERE posX <= -78"), 0)
         << "the stroke outside the canvas kept no cells";
     const auto settings =
-        QueryRows(doc, "SELECT Para1, Para2, Para3 FROM EventDataInfo WHERE EventClass = 8 ORDER BY EventIndex");
+        QueryTextRows(doc, "SELECT Para1, Para2, Para3 FROM EventDataInfo WHERE EventClass = 8 ORDER BY EventIndex");
     ASSERT_EQ(settings.size(), 2u) << "settings outside the table were logged";
     EXPECT_EQ(settings[0].rfind("3.0|2.0|", 0), 0u) << settings[0];
     EXPECT_EQ(settings[1], "3.0|3.5|2.0|");
-    EXPECT_EQ(QueryInt(doc, "SELECT COUNT(*) FROM EventDataInfo WHERE EventClass = 5 AND Para5 IS NULL"), 0);
+    EXPECT_EQ(QueryFirstInt(doc, "SELECT COUNT(*) FROM EventDataInfo WHERE EventClass = 5 AND Para5 IS NULL"), 0);
 
     // A hidden layer: strokes on it are recorded but not shown.
     ExecSql(doc, "UPDATE Layer SET bVisible = 0");
@@ -493,7 +455,7 @@ TEST_F(CanvasEndToEnd, EdgeCellsHiddenLayersAndBadInputNeverCrash)
         EXPECT_TRUE(IsBackground(At(none, x, y))) << "a hidden layer shows at " << x << "," << y;
     XRD_DestroyBursh(hidden, brush2);
     Close(hidden);
-    EXPECT_GT(QueryInt(doc, "SELECT COUNT(*) FROM StrokesDataInfo WHERE posY = -5"), 0);
+    EXPECT_GT(QueryFirstInt(doc, "SELECT COUNT(*) FROM StrokesDataInfo WHERE posY = -5"), 0);
 }
 
 }  // namespace

@@ -1,15 +1,15 @@
 // The canvas object from inside: its counters and layer list on documents written by raw SQL, the order
 // keys under many inserts into one gap, and the refresh protocol of the paint layers' workers.
-#include "CanvasTestDocuments.h"
 #include "CDatabase.h"
 #include "CPaintCanvas.h"
 #include "CVirtualLayer.h"
 #include "PlatformHelpers.h"
 
 #include <GLTestContext.h>
+#include <SqlFixtures.h>
+#include <StoreDocuments.h>
 #include <TempDir.h>
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <algorithm>
 #include <chrono>
@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-using canvastest::LayerRow;
+using tavrin::test::LayerRow;
 
 namespace {
 
@@ -46,7 +46,7 @@ protected:
 
     std::string Document(const std::string& name, const std::string& sql)
     {
-        return canvastest::MakeDocument(m_dir, name, sql);
+        return tavrin::test::MakeDocument(m_dir, name, sql);
     }
 
     static std::string CellRow(int stroke, int x, int y, int layer)
@@ -107,15 +107,9 @@ TEST_F(CanvasInternals, ManyInsertsIntoOneGapKeepTheStackInOrder)
     canvas.WaitRefreshedOnly();
 
     // The renumbered keys were written: the file sorts the same way.
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
-    sqlite3_stmt* st = nullptr;
-    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT layerID FROM Layer ORDER BY dOrder, layerID", -1, &st, nullptr), SQLITE_OK);
     std::vector<int> stored;
-    while (sqlite3_step(st) == SQLITE_ROW)
-        stored.push_back(sqlite3_column_int(st, 0));
-    sqlite3_finalize(st);
-    sqlite3_close(db);
+    for (const std::string& row : tavrin::test::QueryTextRows(path, "SELECT layerID FROM Layer ORDER BY dOrder, layerID"))
+        stored.push_back(std::atoi(row.c_str()));
     EXPECT_EQ(stored, expected);
 }
 

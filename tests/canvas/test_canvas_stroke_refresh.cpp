@@ -7,9 +7,9 @@
 #include "PlatformHelpers.h"
 
 #include <GLTestContext.h>
+#include <StoreDocuments.h>
 #include <TempDir.h>
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <chrono>
 #include <functional>
@@ -34,20 +34,12 @@ protected:
     // batch and waits for the main thread instead of finishing on its own.
     std::string Document(const std::string& name)
     {
-        const std::string path = m_dir.file(name);
-        { CDatabase create(path.c_str(), 8000); }
         std::string sql = "INSERT INTO Layer VALUES(1, 0, 1.0, 1, 0, 0, 255, 0, 0, 0, 0, 0, 0, 0);"
                           "INSERT INTO Layer VALUES(2, 0, 2.0, 1, 0, 0, 255, 0, 1, 0, 0, 0, 0, 0);";
         for (int i = 0; i < 300; ++i)
             sql += "INSERT INTO StrokesDataInfo VALUES(" + std::to_string(1 + i) + ", " + std::to_string(i % 16 - 8) +
                    ", " + std::to_string(i / 16 - 8) + ", 2, zeroblob(16384));";
-        sqlite3* db = nullptr;
-        EXPECT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-        char* error = nullptr;
-        EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
-        sqlite3_free(error);
-        sqlite3_close(db);
-        return path;
+        return tavrin::test::MakeDocument(m_dir, name, sql);
     }
 
     tavrin::test::TempDir m_dir;

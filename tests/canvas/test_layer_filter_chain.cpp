@@ -1,7 +1,7 @@
 // A layer's image filter chain: restored whole from the newest recorded chain when the document opens, moved
 // one step at a time towards a chain text (as undo, redo and replay do), and the recorded text kept in step
 // with every change. Documents are written by raw SQL.
-#include "CanvasTestDocuments.h"
+#include "StoreDocuments.h"
 #include "CDatabase.h"
 #include "CPaintCanvas.h"
 #include "CVirtualLayer.h"
@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-using canvastest::LayerRow;
+using tavrin::test::LayerRow;
 
 namespace {
 
@@ -62,7 +62,7 @@ protected:
 
     std::string Document(const std::string& name, const std::string& sql)
     {
-        return canvastest::MakeDocument(m_dir, name, sql);
+        return tavrin::test::MakeDocument(m_dir, name, sql);
     }
 
     // A filter chain change of a layer: class 70, Para1 the layer, the new chain and the old one.

@@ -5,9 +5,10 @@
 #include "DocumentCopy.h"
 #include "LayerOrder.h"
 
+#include <SqlFixtures.h>
+#include <StoreDocuments.h>
 #include <TempDir.h>
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <cmath>
 #include <filesystem>
@@ -20,6 +21,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using tavrin::test::ExecSql;
+using tavrin::test::LayerRow;
 using tavrin::test::TempDir;
 
 struct KeyCase {
@@ -85,18 +88,6 @@ TEST(CanvasOrderKeys, ManyInsertsIntoOneGapRunOutAndAreRefused)
     EXPECT_DOUBLE_EQ(key, 1.5);
 }
 
-void InsertLayerRow(const std::string& path, int id, int deleted)
-{
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-    const std::string sql = "INSERT INTO Layer(layerID, layerType, dOrder, bVisible, nOffsetX, nOffsetY, nAlpha, "
-                            "nMethod, bActive, bDelete, nLeft, nTop, nWidth, nHeight) VALUES(" +
-                            std::to_string(id) + ", 0, 1.0, 1, 0, 0, 255, 0, 0, " + std::to_string(deleted) +
-                            ", 0, 0, 0, 0)";
-    ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
-    sqlite3_close(db);
-}
-
 TEST(CanvasLayerIDs, AreNeverReusedAfterDeletion)
 {
     struct Case {
@@ -119,7 +110,7 @@ TEST(CanvasLayerIDs, AreNeverReusedAfterDeletion)
         const std::string path = dir.file("ids.trdb");
         { CDatabase create(path.c_str(), 8000); }
         for (auto [id, deleted] : c.rows)
-            InsertLayerRow(path, id, deleted);
+            ExecSql(path, LayerRow(id, 1.0, 0, deleted));
         CDatabase store(path.c_str(), 8000);
         ASSERT_TRUE(store.IsOpen());
         EXPECT_EQ(AllocateLayerID(&store, false), c.ordinary) << c.name;
@@ -172,24 +163,39 @@ TEST(CanvasImportBlend, LaysPremultipliedPixelsOver)
     }
 }
 
-TEST(CanvasDocumentCopy, RefusesTheSourceAndLeavesFailedTargetsAlone)
+// A document with one layer row (id 4) in dir; its path.
+std::string SourceDocument(const TempDir& dir)
+{
+    const std::string source = dir.file("doc.trdb");
+    CDatabase store(source.c_str(), 8000);
+    EXPECT_TRUE(store.IsOpen());
+    ExecSql(source, LayerRow(4, 1.0, 0, 0));
+    return source;
+}
+
+TEST(CanvasDocumentCopy, SameFileMeansTheSameFileNotTheSameText)
 {
     TempDir dir;
-    const std::string source = dir.file("doc.trdb");
-    {
-        CDatabase store(source.c_str(), 8000);
-        ASSERT_TRUE(store.IsOpen());
-        InsertLayerRow(source, 4, 0);
-    }
+    const std::string source = SourceDocument(dir);
     EXPECT_TRUE(IsSameFile(source, dir.path() + "/./doc.trdb"));
     EXPECT_FALSE(IsSameFile(source, dir.file("other.trdb")));
+}
+
+TEST(CanvasDocumentCopy, RefusesTheSourceAndTargetsItCannotWrite)
+{
+    TempDir dir;
+    const std::string source = SourceDocument(dir);
     EXPECT_EQ(CopyDocumentFile(source, source), -1);
     EXPECT_EQ(CopyDocumentFile(dir.file("missing.trdb"), dir.file("out.trdb")), -1);
     EXPECT_FALSE(fs::exists(dir.file("out.trdb")));
     EXPECT_EQ(CopyDocumentFile(source, dir.file("no-folder/out.trdb")), -1);
     EXPECT_EQ(CopyDocumentFile(source, dir.path() + "/"), -1);
+}
 
-    // Over an existing file: replaced whole, no temporary left.
+TEST(CanvasDocumentCopy, ReplacesAnExistingTargetWholeAndLeavesNoTemporary)
+{
+    TempDir dir;
+    const std::string source = SourceDocument(dir);
     { std::ofstream(dir.file("out.trdb")) << "old"; }
     ASSERT_EQ(CopyDocumentFile(source, dir.file("out.trdb")), 0);
     CDatabase copy(dir.file("out.trdb").c_str(), 8000);

@@ -2,7 +2,7 @@
 // cell read from the store is kept.
 #include "CCellBufferCache.h"
 #include "CDatabase.h"
-#include "StoreTestSupport.h"
+#include "SqlFixtures.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +12,7 @@
 #include <random>
 #include <vector>
 
-using namespace storetest;
+using namespace tavrin::test;
 using tavrin::test::TempDir;
 
 namespace {

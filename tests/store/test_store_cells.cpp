@@ -1,7 +1,7 @@
 // Cells and strokes: single-cell look-ups, max-stroke maps and their incremental update, bounds, cutting
 // history, and the two bulk writers.
 #include "CDatabase.h"
-#include "StoreTestSupport.h"
+#include "SqlFixtures.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-using namespace storetest;
+using namespace tavrin::test;
 using tavrin::test::TempDir;
 
 namespace {

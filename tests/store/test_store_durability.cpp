@@ -10,7 +10,7 @@
 #include "CDatabase.h"
 #include "CPaintCanvas.h"
 #include "PlatformHelpers.h"
-#include "StoreTestSupport.h"
+#include "SqlFixtures.h"
 #include "TRContextCell.h"
 
 #include <CrashVfs.h>
@@ -57,7 +57,7 @@ std::string Query(sqlite3* db, const std::string& sql)
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
         for (int c = 0; c < sqlite3_column_count(st); ++c) {
             if (sqlite3_column_type(st, c) == SQLITE_BLOB)
-                out += storetest::BlobText(sqlite3_column_blob(st, c), sqlite3_column_bytes(st, c));
+                out += tavrin::test::BlobText(sqlite3_column_blob(st, c), sqlite3_column_bytes(st, c));
             else if (const unsigned char* text = sqlite3_column_text(st, c))
                 out += reinterpret_cast<const char*>(text);
             out += '|';
@@ -96,7 +96,7 @@ Contents Read(const std::string& path)
 
 Contents ReadImage(const std::vector<unsigned char>& image, const std::string& path)
 {
-    storetest::WriteFileBytes(path, image);
+    tavrin::test::WriteFileBytes(path, image);
     return Read(path);
 }
 
@@ -364,9 +364,9 @@ TEST_F(Durability, AReadOnlyFolderHoldingAWritableDocumentKeepsEveryStroke)
     const std::string path = folder + "/doc.trdb";
     TRContext* h = OpenDocument(path);
     ASSERT_NE(h, nullptr);
-    std::unique_ptr<storetest::ReadOnlyGuard> guard;
+    std::unique_ptr<tavrin::test::ReadOnlyGuard> guard;
     {
-        storetest::ReadOnlyGuard probe(folder);
+        tavrin::test::ReadOnlyGuard probe(folder);
         if (!probe.Works()) {
             XRD_CloseDatabase(h);
             GTEST_SKIP() << "this system cannot make a folder read-only for the test";
@@ -378,7 +378,7 @@ TEST_F(Durability, AReadOnlyFolderHoldingAWritableDocumentKeepsEveryStroke)
         h,
         [&](bool fail) {
             if (fail)
-                guard = std::make_unique<storetest::ReadOnlyGuard>(folder);
+                guard = std::make_unique<tavrin::test::ReadOnlyGuard>(folder);
             else
                 guard.reset();
         },
@@ -440,7 +440,7 @@ TEST_F(Durability, ACutDuringACopyLeavesTheOldCopyOrTheWholeNewOne)
         Stroke(h, brush, 0);
         std::filesystem::remove(target);
         ASSERT_EQ(0, XRD_SaveDocumentCopy(h, target.c_str()));
-        const std::vector<unsigned char> oldCopy = storetest::ReadFileBytes(target);
+        const std::vector<unsigned char> oldCopy = tavrin::test::ReadFileBytes(target);
         Stroke(h, brush, 1);
         Stroke(h, brush, 2);
         WaitForTheSaveThread(h);
@@ -454,7 +454,7 @@ TEST_F(Durability, ACutDuringACopyLeavesTheOldCopyOrTheWholeNewOne)
         CrashVfs::Instance().Uninstall();
         ASSERT_TRUE(committed.has_value());
 
-        if (storetest::ReadFileBytes(target) == oldCopy) {
+        if (tavrin::test::ReadFileBytes(target) == oldCopy) {
             ++outcome.old;
             EXPECT_TRUE(cutInside);
         } else {

@@ -1,7 +1,9 @@
 // Events and layers: stepping through the log, the newest event of a class, counters, cutting the log,
 // the text look-ups, layer rows, and the text form of a text format.
 #include "CDatabase.h"
-#include "StoreTestSupport.h"
+#include "CommaLocale.h"
+#include "SqlFixtures.h"
+#include "TextForms.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -11,33 +13,12 @@
 #include <string>
 #include <vector>
 
-using namespace storetest;
+using namespace tavrin::test;
 using tavrin::test::TempDir;
 
+using tavrin::test::CommaLocale;
+
 namespace {
-
-// Switches LC_ALL to a locale whose decimal separator is a comma, for one scope.
-class CommaLocale {
-public:
-    CommaLocale() {
-        const char* old = std::setlocale(LC_ALL, nullptr);
-        m_old = old ? old : "C";
-        for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8", "de_DE", "fr_FR"}) {
-            if (std::setlocale(LC_ALL, name)) {
-                m_active = std::localeconv()->decimal_point[0] == ',';
-                if (m_active)
-                    return;
-            }
-        }
-        std::setlocale(LC_ALL, m_old.c_str());
-    }
-    ~CommaLocale() { std::setlocale(LC_ALL, m_old.c_str()); }
-    bool Active() const { return m_active; }
-
-private:
-    std::string m_old;
-    bool m_active = false;
-};
 
 class StoreEvents : public ::testing::Test {
 protected:
@@ -66,6 +47,14 @@ protected:
         Add(7, 10, 2, 1);
         Add(8, 5, 2, 1);
         Add(9, 11, 2, 1);
+        Saved();
+    }
+    // Events of classes 1 to 10 under stroke 1 (indexes 1 to 10), then again under stroke 3 (11 to 20).
+    void AddEveryClassTwice() {
+        int index = 0;
+        for (int stroke : {1, 3})
+            for (int cls : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10})
+                Add(++index, cls, stroke);
         Saved();
     }
     std::vector<int> Indexes() {
@@ -161,21 +150,24 @@ TEST_F(StoreEvents, CountersFollowTheLog) {
     EXPECT_EQ(-1, m_store->GetEventClassFromEventIndex(99));
 }
 
-TEST_F(StoreEvents, CuttingTheLogKeepsTheClassesItMustKeep) {
-    int index = 0;
-    for (int cls : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10})
-        Add(++index, cls, 1);
-    for (int cls : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10})
-        Add(++index, cls, 3);
-    Saved();
+TEST_F(StoreEvents, CuttingAboveAnIndexKeepsTheBrushEvents) {
+    AddEveryClassTwice();
     // Above event 10 only the classes 3, 4, 7 and 8 stay.
     ASSERT_EQ(0, m_store->DeleteAboveEvents(10));
     EXPECT_EQ((std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 13, 14, 17, 18}), Indexes());
+}
+
+TEST_F(StoreEvents, CuttingBelowAStrokeKeepsTheBackgroundAndBrushLifeEvents) {
+    AddEveryClassTwice();
     // Below stroke 2 only the classes 1, 2, 3, 6, 7 and 9 stay.
     ASSERT_EQ(0, m_store->DeleteBelowEvents(2));
-    EXPECT_EQ((std::vector<int>{1, 2, 3, 6, 7, 9, 13, 14, 17, 18}), Indexes());
+    EXPECT_EQ((std::vector<int>{1, 2, 3, 6, 7, 9, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20}), Indexes());
+}
+
+TEST_F(StoreEvents, CuttingEverythingAboveAnIndexKeepsNoClass) {
+    AddEveryClassTwice();
     ASSERT_EQ(0, m_store->DeleteAboveAllEvents(9));
-    EXPECT_EQ((std::vector<int>{1, 2, 3, 6, 7, 9}), Indexes());
+    EXPECT_EQ((std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9}), Indexes());
 }
 
 TEST_F(StoreEvents, StrokeIdsOfTheLogCanBeFolded) {
@@ -214,7 +206,7 @@ TEST_F(StoreEvents, TextLookUpsGiveTheNewestValuesOrTheDefaults) {
     wanted.BPx3 = -12.25f;
     wanted.Align = TR_ALIGN_RIGHT;
     wanted.TextStyleIndex = 11;
-    Add(4, 62, 4, 2.0f, CDatabase::SerialStringDrawingTextFormat(wanted));
+    Add(4, 62, 4, 2.0f, SerialStringDrawingTextFormat(wanted));
     Saved();
     EXPECT_EQ(0, m_store->TEXT_GetText(text, 2, -1));
     EXPECT_EQ("second text", text);
@@ -272,10 +264,15 @@ std::vector<double> Fields(const tr_layer_info& l) {
             double(l.nLeft), double(l.nTop), double(l.nWidth), double(l.nHeight)};
 }
 
-TEST_F(StoreEvents, LayerRowsAreWrittenAtOnceAndDeletedOnesStayCounted) {
-    EXPECT_EQ(0, m_store->GetMaxLayerID(true));
+// Layers 5, 1, 3 and the mask 99999, written in that order.
+void AddFourLayers(CDatabase& store) {
     for (const tr_layer_info& l : {Layer(5, 1, 3.0), Layer(1, 0, 1.0), Layer(3, 2, 2.5), Layer(99999, 3, 9.0)})
-        ASSERT_EQ(0, m_store->UpdateOrCreateLayer(l));
+        ASSERT_EQ(0, store.UpdateOrCreateLayer(l));
+}
+
+TEST_F(StoreEvents, LayerRowsAreWrittenAtOnceAndReadBackById) {
+    EXPECT_EQ(0, m_store->GetMaxLayerID(true));
+    AddFourLayers(*m_store);
     std::vector<tr_layer_info> layers{Layer(7, 0, 0)};
     ASSERT_EQ(0, m_store->GetLayerInfo(-1, layers));
     ASSERT_EQ(4u, layers.size());
@@ -285,15 +282,22 @@ TEST_F(StoreEvents, LayerRowsAreWrittenAtOnceAndDeletedOnesStayCounted) {
     EXPECT_EQ((std::vector<int>{1, 3, 5, 99999}), ids);
     EXPECT_EQ(Fields(Layer(3, 2, 2.5)), Fields(layers[1]));
     EXPECT_EQ(Fields(Layer(99999, 3, 9.0)), Fields(layers[3]));
+}
 
-    // Writing a row again replaces it.
+TEST_F(StoreEvents, WritingALayerRowAgainReplacesIt) {
+    AddFourLayers(*m_store);
     tr_layer_info moved = Layer(3, 2, 2.5);
     moved.nOffsetX = 640;
     ASSERT_EQ(0, m_store->UpdateOrCreateLayer(moved));
+    std::vector<tr_layer_info> layers;
     ASSERT_EQ(0, m_store->GetLayerInfo(3, layers));
     ASSERT_EQ(1u, layers.size());
     EXPECT_EQ(640, layers[0].nOffsetX);
+}
 
+TEST_F(StoreEvents, DeletedLayersStayCountedForNewIds) {
+    AddFourLayers(*m_store);
+    std::vector<tr_layer_info> layers;
     ASSERT_EQ(0, m_store->UpdateDeleteLayer(1, 5));
     EXPECT_EQ(-1, m_store->GetLayerInfo(5, layers));
     EXPECT_TRUE(layers.empty());
@@ -301,7 +305,11 @@ TEST_F(StoreEvents, LayerRowsAreWrittenAtOnceAndDeletedOnesStayCounted) {
     EXPECT_EQ(99999, m_store->GetMaxLayerID(true));
     ASSERT_EQ(0, m_store->UpdateDeleteLayer(0, 5));
     EXPECT_EQ(0, m_store->GetLayerInfo(5, layers));
+}
 
+TEST_F(StoreEvents, RemovedLayerRowsAreGone) {
+    AddFourLayers(*m_store);
+    std::vector<tr_layer_info> layers;
     ASSERT_EQ(0, m_store->DeleteLayer(99999));
     EXPECT_EQ(5, m_store->GetMaxLayerID(true));
     ASSERT_EQ(0, m_store->DeleteLayersInfo());
@@ -319,73 +327,6 @@ TEST_F(StoreEvents, BackgroundEventsAreAppended) {
     ASSERT_EQ(3u, events.size());
     EXPECT_EQ("paper", events[1].FileName);
     EXPECT_EQ("canvas", events[2].FileName);
-}
-
-TEST(TextFormatText, IsWrittenAsTwentyKeyValueTokens) {
-    DRAWING_TEXT_FORMAT f{};
-    f.FontColor = 4294967295u;
-    f.EdgeColor = 255;
-    f.TxtMode = 1;
-    f.Spacing = 0.5f;
-    f.BPx0 = -100;
-    f.BPy0 = 2.25f;
-    f.BPx1 = 1e10f;
-    f.bEdge = 1;
-    f.EScale = 1;
-    f.EWidth = 3.125f;
-    f.Align = 2;
-    f.LineW = 300;
-    f.LineS = 1.2f;
-    f.TextStyleIndex = 11;
-    const std::string expected =
-        "FontColor=4294967295 EdgeColor=255 TxtMode=1 Spacing=0.500000 BPx0=-100.000000 BPy0=2.250000 "
-        "BPx1=10000000000.000000 BPy1=0.000000 BPx2=0.000000 BPy2=0.000000 BPx3=0.000000 BPy3=0.000000 bEdge=1 "
-        "bEFilled=0 EScale=1.000000 EWidth=3.125000 Align=2 LineW=300 LineS=1.200000 TextStyleIndex=11";
-    EXPECT_EQ(expected, CDatabase::SerialStringDrawingTextFormat(f));
-    DRAWING_TEXT_FORMAT back{};
-    EXPECT_EQ(0, CDatabase::DecodeStringToDrawingTextFormat(expected, back));
-    EXPECT_EQ(0, std::memcmp(&f, &back, sizeof f));
-    CommaLocale comma;
-    if (!comma.Active())
-        GTEST_SKIP() << "no locale with a decimal comma is installed";
-    EXPECT_EQ(expected, CDatabase::SerialStringDrawingTextFormat(f));
-    DRAWING_TEXT_FORMAT again{};
-    CDatabase::DecodeStringToDrawingTextFormat(expected, again);
-    EXPECT_EQ(0, std::memcmp(&f, &again, sizeof f));
-}
-
-TEST(TextFormatText, ReadsByPositionAndLeavesFieldsItCannotRead) {
-    struct Case {
-        const char* text;
-        uint32_t fontColor;
-        uint32_t edgeColor;
-        int32_t txtMode;
-        float spacing;
-    };
-    // The record starts as {7, 8, 9, 0.75}.
-    const Case table[] = {
-        {"A=1 B=2 C=3 D=4.5", 1, 2, 3, 4.5f},               // keys are not compared
-        {"FontColor=abc EdgeColor= TxtMode=x Spacing=", 7, 8, 9, 0.75f},
-        {"=5 noequals TxtMode=+12 Spacing=-2.5e1", 7, 8, 12, -25.0f},
-        {"FontColor=4294967296 EdgeColor=-1 TxtMode=99999999999 Spacing=5px", 7, 4294967295u, 9, 5.0f},
-        {"  FontColor=3\t\nEdgeColor=4  ", 3, 4, 9, 0.75f}, // fewer tokens: the rest unchanged
-        {"", 7, 8, 9, 0.75f},
-    };
-    for (const Case& c : table) {
-        SCOPED_TRACE(c.text);
-        DRAWING_TEXT_FORMAT f{};
-        f.FontColor = 7;
-        f.EdgeColor = 8;
-        f.TxtMode = 9;
-        f.Spacing = 0.75f;
-        f.TextStyleIndex = 5;
-        EXPECT_EQ(0, CDatabase::DecodeStringToDrawingTextFormat(c.text, f));
-        EXPECT_EQ(c.fontColor, f.FontColor);
-        EXPECT_EQ(c.edgeColor, f.EdgeColor);
-        EXPECT_EQ(c.txtMode, f.TxtMode);
-        EXPECT_EQ(c.spacing, f.Spacing);
-        EXPECT_EQ(5, f.TextStyleIndex);
-    }
 }
 
 TEST(EventRecord, CrossesTheInterfaceWithBorrowedTexts) {

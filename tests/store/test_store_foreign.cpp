@@ -1,7 +1,7 @@
 // A database that is not a document is refused before anything is written to it: its bytes are the same
 // after the attempt, and no table or column of ours appears in it.
 #include "CDatabase.h"
-#include "StoreTestSupport.h"
+#include "SqlFixtures.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -9,8 +9,7 @@
 #include <string>
 #include <vector>
 
-using namespace storetest;
-using tavrin::test::TempDir;
+using namespace tavrin::test;
 
 namespace {
 

@@ -2,7 +2,7 @@
 // fail cleanly or read as empty, never abort, overflow or change the file.
 #include "CCellBufferCache.h"
 #include "CDatabase.h"
-#include "StoreTestSupport.h"
+#include "SqlFixtures.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-using namespace storetest;
+using namespace tavrin::test;
 using tavrin::test::TempDir;
 
 namespace {

@@ -1,7 +1,7 @@
 // Opening documents: the schema of a new file, every older layout brought up to date with its data kept,
 // and a file we wrote left exactly as it was by opening it again.
 #include "CDatabase.h"
-#include "StoreTestSupport.h"
+#include "SqlFixtures.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-using namespace storetest;
+using namespace tavrin::test;
 using tavrin::test::TempDir;
 
 namespace {

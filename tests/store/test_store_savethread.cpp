@@ -2,7 +2,7 @@
 // right after queuing, and writes that fail.
 #include "CDatabase.h"
 #include "CSaveQueue.h"
-#include "StoreTestSupport.h"
+#include "SqlFixtures.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-using namespace storetest;
+using namespace tavrin::test;
 using tavrin::test::TempDir;
 
 namespace {

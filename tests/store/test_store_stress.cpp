@@ -2,7 +2,7 @@
 // -DTAVRIN_SANITIZE=thread it is the store's race check; in other builds it checks the end state.
 #include "CCellBufferCache.h"
 #include "CDatabase.h"
-#include "StoreTestSupport.h"
+#include "SqlFixtures.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-using namespace storetest;
+using namespace tavrin::test;
 using tavrin::test::TempDir;
 
 namespace {

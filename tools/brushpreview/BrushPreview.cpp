@@ -3,8 +3,9 @@
 // favourites seed of the resources folder, with the engine itself on a headless GL context; the brushes
 // come from the folder's brush.dat. Every brush is tried; any failure is reported and the exit code is 1.
 #include "BrushNameList.h"
-#include "HeadlessGLContext.h"
 #include "PreviewPainter.h"
+
+#include <HeadlessGL.h>
 
 #include <canvora/canvora.h>
 
@@ -119,9 +120,9 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    HeadlessGLContext context;
-    if (!context.IsValid()) {
-        std::fprintf(stderr, "brushpreview: headless OpenGL unavailable: %s\n", context.Error().c_str());
+    tavrin::headless::HeadlessGLContext& context = tavrin::headless::HeadlessGLContext::shared();
+    if (!context.ok()) {
+        std::fprintf(stderr, "brushpreview: headless OpenGL unavailable: %s\n", context.error().c_str());
         return 1;
     }
     const std::string package = (resources / "brush.dat").string();
@@ -132,7 +133,7 @@ int main(int argc, char** argv)
 
     int failed = 0;
     {
-        PreviewPainter painter(work.Path(), context.NativeContext());
+        PreviewPainter painter(work.Path(), context.nativeContext());
         for (const std::string& name : names.Names()) {
             const QImage preview = painter.Paint(name, KindOf(name, erasers));
             const fs::path target = out / (name + "_prev.png");

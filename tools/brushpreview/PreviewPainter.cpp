@@ -1,15 +1,17 @@
 #include "PreviewPainter.h"
 
-#include "PreviewFramebuffer.h"
 #include "PreviewLayout.h"
 
+#include <HeadlessGL.h>
 #include <epoxy/gl.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <system_error>
+#include <vector>
 
 using namespace brushpreview;
 
@@ -237,12 +239,35 @@ void PreviewPainter::PaintStroke(void* brush, unsigned colour)
     XRD_EndOneStroke(m_canvas);
 }
 
+namespace {
+
+// What was drawn, premultiplied, top row first (GL gives the bottom row first).
+QImage ShownImage(const tavrin::headless::OffscreenTarget& target)
+{
+    QImage image(target.width(), target.height(), QImage::Format_RGBA8888_Premultiplied);
+    if (image.isNull())
+        return image;
+    const std::vector<uint8_t> pixels = target.readPixels();
+    const size_t row = size_t(target.width()) * 4;
+    for (int y = 0; y < target.height(); ++y)
+        std::memcpy(image.scanLine(target.height() - 1 - y), pixels.data() + size_t(y) * row, row);
+    return image;
+}
+
+} // namespace
+
 QImage PreviewPainter::Show()
 {
     // An even side keeps the region centred on the canvas's middle pixel boundary.
     const int side = std::clamp(2 * int(std::lround(kPreviewSide / 2 * m_scale)), kPreviewSide, kCanvasSide);
-    PreviewFramebuffer target(side);
-    if (!target.IsComplete())
+    GLint viewport[4] = {0, 0, 0, 0};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    tavrin::headless::OffscreenTarget target(side, side);
+    const bool complete = target.complete();
+    // The engine's refresh below runs with the state a client leaves: the default frame buffer bound.
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+    if (!complete)
         return QImage();
 
     XRD_WaitRefreshed2(m_canvas);
@@ -257,11 +282,14 @@ QImage PreviewPainter::Show()
     void* contextAndPixelFormat[2] = {m_nativeContext, nullptr};
     XRD_Set_CGLContextObject(m_canvas, contextAndPixelFormat);
 
-    target.BindCleared();
+    target.bind();
+    glViewport(0, 0, side, side);
+    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
     const float from = float(kCanvasSide - side) / 2.0f, to = from + s;
     XRD_CanvasDisplay2(m_canvas, trpoint{from, from}, trpoint{to, to}, trpoint{0, 0}, trpoint{s, s});
     glFinish();
-    const QImage shown = target.Read().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QImage shown = ShownImage(target).convertToFormat(QImage::Format_ARGB32_Premultiplied);
     if (shown.isNull() || side == kPreviewSide)
         return shown;
     // Averaging premultiplied pixels keeps transparent ones from darkening the stroke's rim.

@@ -1,0 +1,62 @@
+#include "WidgetImages.h"
+
+#include <set>
+#include <string>
+#include <vector>
+
+using namespace cocos2d;
+using namespace cocos2d::extension;
+
+CCTexture2D* widgetTexture(const char* file)
+{
+    static std::set<std::string> failed;
+    static std::vector<std::string> failedUnder;  // the search paths the failures were found with
+    const std::vector<std::string>& paths = CCFileUtils::sharedFileUtils()->getSearchPaths();
+    if (paths != failedUnder) {
+        failed.clear();
+        failedUnder = paths;
+    }
+    if (!file || !*file || failed.count(file))
+        return nullptr;
+    CCTexture2D* texture = CCTextureCache::sharedTextureCache()->addImage(file);
+    if (!texture)
+        failed.insert(file);
+    return texture;
+}
+
+CCSprite* widgetSprite(const char* file)
+{
+    CCTexture2D* texture = widgetTexture(file);
+    return texture ? CCSprite::createWithTexture(texture) : nullptr;
+}
+
+CCScale9Sprite* widgetNineSlice(const char* file, const WidgetCapInsets& insets)
+{
+    CCTexture2D* texture = widgetTexture(file);
+    if (!texture)
+        return nullptr;
+    const CCSize size = texture->getContentSize();
+    CCScale9Sprite* sprite = new CCScale9Sprite();
+    if (!sprite->initWithTexture(texture, CCRectZero, insets ? insets(size) : CCRectZero)) {
+        delete sprite;
+        return nullptr;
+    }
+    sprite->autorelease();
+    return sprite;
+}
+
+CCScale9Sprite* widgetNineSliceOrEmpty(const char* file, const WidgetCapInsets& insets)
+{
+    if (CCScale9Sprite* sprite = widgetNineSlice(file, insets))
+        return sprite;
+    return CCScale9Sprite::create();
+}
+
+void widgetScaleTo(CCNode* sprite, float width, float height)
+{
+    if (!sprite)
+        return;
+    const CCSize size = sprite->getContentSize();
+    sprite->setScaleX(size.width > 0.f ? width / size.width : 1.f);
+    sprite->setScaleY(size.height > 0.f ? height / size.height : 1.f);
+}

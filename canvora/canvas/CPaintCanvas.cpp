@@ -1,0 +1,899 @@
+#include "CPaintCanvas.h"
+
+#include "CDatabase.h"
+#include "CDisplayTexture.h"
+#include "CPaintLayer.h"
+#include "CTRContextInfo.h"
+#include "DocumentCopy.h"
+#include "FloatToInt.h"
+#include "LayerOrder.h"
+#include "PathNames.h"
+#include "PlatformHelpers.h"
+#include "XRBrushLayer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr int kDocumentCacheSize = 8000;
+constexpr int kMaxCanvasSide = 16384;
+constexpr int kBrushSettingCount = 38;
+// The application's working and last-run copies, which a saved copy must never replace.
+constexpr const char* kWorkingFileName = "1374142160.064110.trdb";
+constexpr const char* kLastRunFileName = "1374142160.000000.trdb";
+
+// A layer id (or other integer) carried in an event's float; -1 when it is no integer we could hold.
+int ParaInt(float value) { return TruncToInt(value, -1); }
+
+// The pause between refresh steps while a caller waits for the refresh.
+constexpr double kRefreshPoll = 0.005;
+
+}  // namespace
+
+CPaintCanvas::CPaintCanvas(const char* documentPath, XR_RECT& viewRect, int (*refreshCallback)(int, int),
+                           int canvasWidth, int canvasHeight)
+    : m_registryRelease(this), m_nStrokeID(0), m_nEventIndex(0), m_nMaxEventIndex(0), m_bRecord(false),
+      m_ePaintingStatus(PAINTING_STATUS_PAINTING), m_rcView(viewRect), m_rcTargetView(viewRect),
+      m_pfnRefreshCallback(nullptr), m_nRefreshState(REFRESH_COMPLETE), m_nCanvasWidth(canvasWidth),
+      m_nCanvasHeight(canvasHeight), m_strDocumentPath(documentPath ? documentPath : ""),
+      m_bStrokeInProgress(false), m_nLastRefreshedLayer(-1)
+{
+    // A construction that throws part-way releases what it made through the members, in their order.
+    CTRContextInfo::GetCTRContextInfo()->SetCurrentContext(this);
+    if (!documentPath || !*documentPath)
+        throw CanvasOpenError("no document path");
+    if (canvasWidth <= 0 || canvasHeight <= 0 || canvasWidth > kMaxCanvasSide || canvasHeight > kMaxCanvasSide)
+        throw CanvasOpenError("canvas size out of range");
+    if (viewRect.width <= 0 || viewRect.height <= 0)
+        throw CanvasOpenError("empty view rect");
+    m_pDatabase = std::make_unique<CDatabase>(documentPath, kDocumentCacheSize);
+    if (!m_pDatabase->IsOpen())
+        throw CanvasOpenError("the document cannot be opened");
+    m_nRefreshState = REFRESH_COMPLETE;
+    m_ePaintingStatus = PAINTING_STATUS_PAINTING;
+    m_nStrokeID = std::max(0, m_pDatabase->GetMaxStroke(-1));
+    m_nEventIndex = m_nMaxEventIndex = std::max(0, m_pDatabase->GetMaxEventIndex());
+
+    for (std::unique_ptr<CDisplayTexture>* texture : {&m_pMaskTexture, &m_pActiveTexture, &m_pAboveTexture,
+                                                      &m_pBelowTexture, &m_pScratchTexture, &m_pCompositeTexture}) {
+        *texture = std::make_unique<CDisplayTexture>(m_nCanvasWidth, m_nCanvasHeight);
+        (*texture)->ClearFBO(0, 0, 0, 0);
+    }
+
+    std::vector<tr_layer_info> rows;
+    m_pDatabase->GetLayerInfo(-1, rows);
+    m_bRecord = true;
+    m_pfnRefreshCallback = refreshCallback;
+    for (const tr_layer_info& row : rows)
+        if (std::unique_ptr<CVirtualLayer> layer = MakeLayerForRow(row, -1))
+            m_vecLayers.push_back(std::move(layer));
+    if (m_vecLayers.empty())
+        Layer_Add(0, PAINT_LAYER, -1, -1, -1);
+    SortLayers();
+    ++m_nStrokeID;
+    m_ePaintingStatus = PAINTING_STATUS_PAINTING;
+}
+
+// The members then go in their declared order reversed, which is the teardown order.
+CPaintCanvas::~CPaintCanvas() { CTRContextInfo::GetCTRContextInfo()->SetCurrentContext(this); }
+
+CPaintCanvas::RegistryRelease::~RegistryRelease() { CTRContextInfo::GetCTRContextInfo()->FreeAll(m_pCanvas); }
+
+std::vector<CVirtualLayer*> CPaintCanvas::GetLayers() const
+{
+    std::vector<CVirtualLayer*> layers;
+    layers.reserve(m_vecLayers.size());
+    for (const std::unique_ptr<CVirtualLayer>& layer : m_vecLayers)
+        layers.push_back(layer.get());
+    return layers;
+}
+
+std::unique_ptr<CVirtualLayer> CPaintCanvas::MakeLayerForRow(const tr_layer_info& row, int stroke)
+{
+    switch (row.layerType) {
+    case PAINT_LAYER: {
+        auto layer = std::make_unique<CPaintLayer>(&row, m_rcView, m_pDatabase.get(), MyNotifyRefreshCB, this, stroke);
+        layer->SetRecord(m_bRecord);
+        return layer;
+    }
+    default:
+        // Text, image and mask layers have no class in this build; their rows stay in the document.
+        std::printf("layer %d of type %d is not shown\n", row.layerID, row.layerType);
+        return nullptr;
+    }
+}
+
+// ---- Layer list ----
+
+bool CPaintCanvas::LayerSortComparefunction(CVirtualLayer* a, CVirtualLayer* b)
+{
+    const bool maskA = a->GetLayerType() == SELECTION_LAYER, maskB = b->GetLayerType() == SELECTION_LAYER;
+    if (maskA != maskB)
+        return maskB;
+    if (a->GetOrderPara() != b->GetOrderPara())
+        return a->GetOrderPara() < b->GetOrderPara();
+    // Equal keys come only from stored files; the id keeps their order stable across opens.
+    return a->GetLayerID() < b->GetLayerID();
+}
+
+void CPaintCanvas::SortLayers()
+{
+    std::sort(m_vecLayers.begin(), m_vecLayers.end(),
+              [](const std::unique_ptr<CVirtualLayer>& a, const std::unique_ptr<CVirtualLayer>& b) {
+                  return LayerSortComparefunction(a.get(), b.get());
+              });
+}
+
+CVirtualLayer* CPaintCanvas::GetActiveLayer()
+{
+    for (const std::unique_ptr<CVirtualLayer>& layer : m_vecLayers)
+        if (layer->bActived())
+            return layer.get();
+    return nullptr;
+}
+
+CVirtualLayer* CPaintCanvas::GetRealActiveLayer()
+{
+    CVirtualLayer* mask = GetSelectionLayer();
+    if (mask && mask->bActived())
+        return mask;
+    return GetActiveLayer();
+}
+
+int CPaintCanvas::Layer_GetActive()
+{
+    for (const std::unique_ptr<CVirtualLayer>& layer : m_vecLayers)
+        if (layer->bActived() && layer->GetLayerType() != SELECTION_LAYER)
+            return layer->GetLayerID();
+    return -1;
+}
+
+CVirtualLayer* CPaintCanvas::GetLayerFromLayerID(int layerID)
+{
+    for (const std::unique_ptr<CVirtualLayer>& layer : m_vecLayers)
+        if (layer->GetLayerID() == layerID)
+            return layer.get();
+    return nullptr;
+}
+
+CVirtualLayer* CPaintCanvas::GetSelectionLayer()
+{
+    if (m_vecLayers.empty() || m_vecLayers.back()->GetLayerType() != SELECTION_LAYER)
+        return nullptr;
+    return m_vecLayers.back().get();
+}
+
+int CPaintCanvas::Layer_GetCountNoMask() { return int(m_vecLayers.size()) - (GetSelectionLayer() ? 1 : 0); }
+
+int CPaintCanvas::GetCanvasSize(int* width, int* height)
+{
+    if (width)
+        *width = m_nCanvasWidth;
+    if (height)
+        *height = m_nCanvasHeight;
+    return 0;
+}
+
+double CPaintCanvas::GetInsertValueForNewLayer(int position)
+{
+    auto keys = [this] {
+        std::vector<double> k;
+        for (const std::unique_ptr<CVirtualLayer>& layer : m_vecLayers)
+            if (layer->GetLayerType() != SELECTION_LAYER)
+                k.push_back(layer->GetOrderPara());
+        return k;
+    };
+    double key = 1.0;
+    if (OrderKeyForPosition(keys(), position, key))
+        return key;
+    RenumberOrderKeys();
+    OrderKeyForPosition(keys(), position, key);
+    return key;
+}
+
+void CPaintCanvas::RenumberOrderKeys()
+{
+    double next = 1.0;
+    for (const std::unique_ptr<CVirtualLayer>& layer : m_vecLayers)
+        if (layer->GetLayerType() != SELECTION_LAYER) {
+            layer->SetOrderPara(next);
+            next += 1.0;
+        }
+}
+
+void CPaintCanvas::PrepareForNextStroke()
+{
+    ++m_nStrokeID;
+    m_ePaintingStatus = PAINTING_STATUS_PAINTING;
+}
+
+int CPaintCanvas::Layer_Add(int position, int type, int layerID, int stroke, int mode)
+{
+    if (type != PAINT_LAYER)
+        return -1;
+    if (layerID == -1) {
+        layerID = AllocateLayerID(m_pDatabase.get(), false);
+        if (layerID < 0)
+            return TR_STATUS_NO_LAYER_ID;
+    }
+    if (GetLayerFromLayerID(layerID))
+        return -1;
+    tr_layer_info row{};
+    if (mode == 1) {
+        std::vector<tr_layer_info> rows;
+        m_pDatabase->UpdateDeleteLayer(0, layerID);
+        if (m_pDatabase->GetLayerInfo(layerID, rows) != 0 || rows.empty() || rows.front().layerType != type)
+            return -1;
+        row = rows.front();
+    } else {
+        row.layerID = layerID;
+        row.layerType = type;
+        row.dOrder = GetInsertValueForNewLayer(position);
+        row.bVisible = 1;
+        row.nAlpha = 255;
+        row.bActive = 1;
+    }
+    if (row.bActive) {
+        for (const std::unique_ptr<CVirtualLayer>& layer : m_vecLayers)
+            if (layer->bActived() && layer->GetLayerType() != SELECTION_LAYER)
+                layer->SetActive(false);
+    }
+    std::unique_ptr<CVirtualLayer> made = MakeLayerForRow(row, stroke);
+    if (!made)
+        return -1;
+    CVirtualLayer* layer = made.get();
+    m_vecLayers.push_back(std::move(made));
+    SortLayers();
+    EVENT_INFO event;
+    event.EventClass = EVENT_LAYER_ADDED;
+    event.Para1 = float(layerID);
+    event.Para2 = float(position);
+    event.Para3 = float(type);
+    WriteEvent(event, true);
+    layer->SaveLayerInfo();
+    StartRefreshing(false);
+    return layerID;
+}
+
+// ---- Event log ----
+
+void CPaintCanvas::WriteEvent(EVENT_INFO& event, bool raiseMaxIndex)
+{
+    if (!m_bRecord)
+        return;
+    event.EventIndex = ++m_nEventIndex;
+    if (raiseMaxIndex)
+        m_nMaxEventIndex = m_nEventIndex;
+    event.StrokeID = m_nStrokeID;
+    m_pDatabase->SaveEventInfo(event);
+}
+
+int CPaintCanvas::RecordEvent(const myeventinfo* event)
+{
+    if (!event)
+        return -1;
+    if (!m_bRecord)
+        return 0;
+    EVENT_INFO copy = EventFromABI(*event);
+    WriteEvent(copy, false);
+    return 0;
+}
+
+int CPaintCanvas::MyNotifyRefreshCB(int layerID, REFRESH_NOTICE notice, void* canvas)
+{
+    return canvas ? static_cast<CPaintCanvas*>(canvas)->NotifyRefreshCB(layerID, notice) : 0;
+}
+
+int CPaintCanvas::NotifyRefreshCB(int, REFRESH_NOTICE notice)
+{
+    if (m_pfnRefreshCallback)
+        m_pfnRefreshCallback(notice.what, notice.arg);
+    return 0;
+}
+
+// ---- Brushes ----
+
+void* CPaintCanvas::CreateBrush(const char* brushFilePath)
+{
+    const std::string name = brushFilePath ? brushFilePath : "";
+    EVENT_INFO event;
+    event.EventClass = EVENT_BRUSH_CREATED;
+    event.FileName = name;
+    WriteEvent(event, true);
+    void* brush = brushFilePath ? XR_CreateBrush(nullptr, brushFilePath) : nullptr;
+    if (brush)
+        m_BrushNameTable[brush] = name;
+    return brush;
+}
+
+void* CPaintCanvas::CreateBrushFromPackage(const char* entryName)
+{
+    const std::string name = entryName ? entryName : "";
+    EVENT_INFO event;
+    event.EventClass = EVENT_BRUSH_CREATED;
+    event.FileName = name;
+    WriteEvent(event, true);
+    void* brush = entryName ? XR_CreateBrushFromPackage(nullptr, entryName) : nullptr;
+    if (brush)
+        m_BrushNameTable[brush] = name;
+    return brush;
+}
+
+void CPaintCanvas::SetBrushParam(void* brush, int setting, float value)
+{
+    // Settings outside the table can come from a document; the brush ignores them and so does the log.
+    if (!brush || setting < 0 || setting >= kBrushSettingCount)
+        return;
+    if (m_bRecord) {
+        EVENT_INFO event;
+        event.EventClass = EVENT_BRUSH_SETTING;
+        event.Para1 = float(setting);
+        event.Para2 = value;
+        event.Para3 = XR_GetBrushParam(nullptr, brush, setting);
+        auto it = m_BrushNameTable.find(brush);
+        if (it != m_BrushNameTable.end())
+            event.FileName = it->second;
+        WriteEvent(event, true);
+    }
+    XR_SetBrushParam(nullptr, brush, setting, value);
+}
+
+float CPaintCanvas::GetBrushParam(void* brush, int setting)
+{
+    if (!brush || setting < 0 || setting >= kBrushSettingCount)
+        return 0.0f;
+    return XR_GetBrushParam(nullptr, brush, setting);
+}
+
+void CPaintCanvas::DestroyBursh(void* brush)
+{
+    auto it = m_BrushNameTable.find(brush);
+    if (it == m_BrushNameTable.end())
+        return;
+    EVENT_INFO event;
+    event.EventClass = EVENT_BRUSH_DESTROYED;
+    event.FileName = it->second;
+    m_BrushNameTable.erase(it);
+    if (m_bRecord) {
+        event.Para1 = XR_GetBrushParam(nullptr, brush, 0);
+        event.Para2 = XR_GetBrushParam(nullptr, brush, 1);
+        event.Para3 = XR_GetBrushParam(nullptr, brush, 2);
+        event.Para4 = XR_GetBrushParam(nullptr, brush, 3);
+        WriteEvent(event, true);
+    }
+    XR_DestroyBursh(nullptr, brush);
+}
+
+// ---- Strokes ----
+
+CDisplayTexture* CPaintCanvas::StrokeTarget(CVirtualLayer* layer)
+{
+    if (layer->GetLayerType() == SELECTION_LAYER)
+        return m_pMaskTexture.get();
+    return m_nRefreshState == REFRESH_COMPLETE ? m_pActiveTexture.get() : m_pScratchTexture.get();
+}
+
+int CPaintCanvas::BeginOneStroke()
+{
+    // While the disk refuses writes the queue keeps every stroke; past its bound a new stroke is refused
+    // rather than one already painted being given up.
+    m_bStrokeRefused = m_pDatabase->IsQueueOverBound();
+    if (m_bStrokeRefused)
+        return -1;
+    CVirtualLayer* layer = GetRealActiveLayer();
+    CPaintLayer* paint = dynamic_cast<CPaintLayer*>(layer);
+    if (!paint)
+        return 0;
+    paint->BeginOneStroke(m_nStrokeID);
+    EVENT_INFO event;
+    event.EventClass = EVENT_STROKE_BEGIN;
+    event.Para1 = float(layer->GetLayerID());
+    WriteEvent(event, true);
+    if (m_nRefreshState != REFRESH_COMPLETE) {
+        for (const std::unique_ptr<CVirtualLayer>& l : m_vecLayers)
+            l->PostCancelRefreshing();
+        // The painted layer's worker would copy the cells the brush is about to write: wait for it to stop.
+        // It is left waiting, as a cancelled worker leaves it; the stroke's end refreshes it again.
+        paint->CancelRefreshing();
+        paint->SetNeedRefresh();
+    }
+    m_bStrokeInProgress = true;
+    return 0;
+}
+
+int CPaintCanvas::StrokeTo(void* brush, unsigned colour, int x, int y, float pressure, float seconds,
+                           STROKE_POS_MAP& touched)
+{
+    if (!brush || m_bStrokeRefused)
+        return 0;
+    CVirtualLayer* layer = GetRealActiveLayer();
+    CPaintLayer* paint = dynamic_cast<CPaintLayer*>(layer);
+    if (!paint)
+        return 0;
+    paint->StrokeTo(StrokeTarget(layer), brush, colour, x, y, pressure, seconds, touched);
+    EVENT_INFO event;
+    event.EventClass = EVENT_STROKE_POINT;
+    // 24 bits fit a float exactly; the application never sends an alpha byte.
+    event.Para2 = float(colour & 0xFFFFFFu);
+    event.Para3 = float(x);
+    event.Para4 = float(y);
+    // What the brush made of a non-finite value is what playback must see again.
+    event.Para5 = std::isfinite(pressure) ? pressure : 0.0f;
+    event.Para6 = std::isfinite(seconds) ? seconds : 0.0f;
+    WriteEvent(event, false);
+    return 0;
+}
+
+int CPaintCanvas::EndOneStroke()
+{
+    if (m_bStrokeRefused) {
+        m_bStrokeRefused = false;
+        return -1;
+    }
+    CVirtualLayer* layer = GetRealActiveLayer();
+    if (layer && layer->GetLayerType() == TEXT_LAYER)
+        return 1;
+    CPaintLayer* paint = dynamic_cast<CPaintLayer*>(layer);
+    m_bStrokeInProgress = false;
+    if (!paint)
+        return 0;
+    paint->EndOneStroke();
+    EVENT_INFO event;
+    event.EventClass = EVENT_STROKE_END;
+    event.Para1 = float(layer->GetLayerID());
+    WriteEvent(event, true);
+    ++m_nStrokeID;
+    m_ePaintingStatus = PAINTING_STATUS_PAINTING;
+    if (m_nRefreshState == REFRESH_COMPLETE)
+        return m_nStrokeID;
+    StartRefreshing(false);
+    return 0;
+}
+
+int CPaintCanvas::Layer_SetLimited(int layerID, XR_RECT rect)
+{
+    CVirtualLayer* layer = GetLayerFromLayerID(layerID);
+    if (!layer)
+        return -1;
+    const XR_RECT old = layer->GetLayerLimited();
+    layer->SetLayerLimited(rect);
+    EVENT_INFO event;
+    event.EventClass = EVENT_LIMIT_RECT;
+    event.Para1 = float(layerID);
+    event.Para2 = float(rect.left);
+    event.Para3 = float(rect.top);
+    event.Para4 = float(rect.width);
+    event.Para5 = float(rect.height);
+    event.Para6 = float(old.left);
+    event.Para7 = float(old.top);
+    event.Para8 = float(old.width);
+    event.Para9 = float(old.height);
+    WriteEvent(event, true);
+    return 0;
+}
+
+// ---- Undo and redo ----
+
+void CPaintCanvas::setPaintingStatus(enumPAINTING_STATUS status)
+{
+    if (status != PAINTING_STATUS_PAINTING) {
+        m_bRecord = false;
+        m_ePaintingStatus = status;
+        return;
+    }
+    m_bRecord = true;
+    if (m_ePaintingStatus == PAINTING_STATUS_PAINTING)
+        return;
+    if (m_nEventIndex < m_nMaxEventIndex) {
+        m_pDatabase->WaitFinfishSaving();
+        const int stroke = m_pDatabase->GetStrokeFromEventIndex(m_nEventIndex);
+        if (stroke >= 0)
+            m_nStrokeID = stroke;
+        const int kept = m_pDatabase->GetMaxStrokeClassFromEventIndex(m_nEventIndex);
+        // Only a cut we can compute is made: a failed query must never wipe the history.
+        if (kept >= 0) {
+            m_pDatabase->DeleteAboveStrokes(kept);
+            m_pDatabase->DeleteAboveEvents(m_nEventIndex);
+            const int highest = m_pDatabase->GetMaxEventIndex();
+            if (highest >= 0)
+                m_nEventIndex = m_nMaxEventIndex = highest;
+        }
+    }
+    // Layers made while recording was off record again.
+    for (const std::unique_ptr<CVirtualLayer>& layer : m_vecLayers)
+        layer->SetRecord(true);
+    ++m_nStrokeID;
+    m_ePaintingStatus = PAINTING_STATUS_PAINTING;
+}
+
+void CPaintCanvas::RefreshAfterChange(CVirtualLayer* layer)
+{
+    StartRefreshing(layer == GetRealActiveLayer());
+}
+
+bool CPaintCanvas::CallPluginSlot(const EVENT_INFO& event, bool undo)
+{
+    for (auto& [module, context] : m_PluginTable) {
+        if (!module || !module->getName)
+            continue;
+        const char* name = module->getName();
+        if (!name || event.FileNameFrom != name)
+            continue;
+        myeventinfo record = EventToABI(event);
+        int (*slot)(void*, void*) = undo ? module->undo : module->redo;
+        if (slot)
+            slot(context, &record);
+        return true;
+    }
+    return false;
+}
+
+bool CPaintCanvas::UndoEvent(const EVENT_INFO& event, int& result)
+{
+    result = 0;
+    switch (event.EventClass) {
+    case EVENT_STROKE_BEGIN: {
+        CVirtualLayer* layer = GetLayerFromLayerID(ParaInt(event.Para1));
+        if (!layer) {
+            std::printf("undo for END_ONE_STROKE error\n");
+            result = TR_STATUS_UNDO_LAYER_MISSING;
+            return false;
+        }
+        if (CPaintLayer* paint = dynamic_cast<CPaintLayer*>(layer)) {
+            CDisplayTexture* target =
+                layer->GetLayerType() == SELECTION_LAYER ? m_pMaskTexture.get() : m_pActiveTexture.get();
+            paint->UndoOneStroke(target, event.StrokeID - 1);
+        }
+        RefreshAfterChange(layer);
+        return false;
+    }
+    case EVENT_BRUSH_CREATED:
+    case EVENT_BRUSH_DESTROYED:
+    case EVENT_BRUSH_SETTING:
+    case EVENT_STROKE_END:
+    case EVENT_LAYER_CLEARED:
+    case EVENT_IMAGE_IMPORTED:
+        return true;
+    case EVENT_LIMIT_RECT:
+        if (CVirtualLayer* layer = GetLayerFromLayerID(ParaInt(event.Para1)))
+            layer->SetLayerLimited(
+                XR_RECT{ParaInt(event.Para6), ParaInt(event.Para7), ParaInt(event.Para8), ParaInt(event.Para9)});
+        return true;
+    case EVENT_PLUGIN:
+        CallPluginSlot(event, true);
+        return false;
+    default:
+        return false;
+    }
+}
+
+bool CPaintCanvas::RedoEvent(const EVENT_INFO& event, int& result)
+{
+    result = 0;
+    switch (event.EventClass) {
+    case EVENT_STROKE_END: {
+        CVirtualLayer* layer = GetLayerFromLayerID(ParaInt(event.Para1));
+        if (!layer) {
+            std::printf("undo for END_ONE_STROKE error\n");
+            result = TR_STATUS_REDO_LAYER_MISSING;
+            return false;
+        }
+        if (CPaintLayer* paint = dynamic_cast<CPaintLayer*>(layer)) {
+            if (layer->GetLayerType() == SELECTION_LAYER)
+                paint->UndoOneStroke(m_pMaskTexture.get(), event.StrokeID);
+            else
+                paint->RedoOneStroke(m_pActiveTexture.get(), event.StrokeID);
+        }
+        RefreshAfterChange(layer);
+        return false;
+    }
+    case EVENT_BRUSH_CREATED:
+    case EVENT_BRUSH_DESTROYED:
+    case EVENT_BRUSH_SETTING:
+    case EVENT_STROKE_BEGIN:
+    case EVENT_LAYER_CLEARED:
+    case EVENT_IMAGE_IMPORTED:
+        return true;
+    case EVENT_LIMIT_RECT:
+        if (CVirtualLayer* layer = GetLayerFromLayerID(ParaInt(event.Para1)))
+            layer->SetLayerLimited(
+                XR_RECT{ParaInt(event.Para2), ParaInt(event.Para3), ParaInt(event.Para4), ParaInt(event.Para5)});
+        return true;
+    case EVENT_PLUGIN:
+        CallPluginSlot(event, false);
+        return false;
+    default:
+        return false;
+    }
+}
+
+int CPaintCanvas::UndoStroke()
+{
+    // A loop, not recursion: brush events survive every cut, so runs of skipped events can be long.
+    bool stepped = false;
+    for (;;) {
+        const int position = m_nEventIndex;
+        if (position < 3)
+            return stepped ? 0 : -1;
+        m_pDatabase->WaitFinfishSaving();
+        EVENT_INFO event;
+        event.EventIndex = -1;
+        if (m_pDatabase->GetLastEventInfo(event, position + 1, true) <= 0 || event.EventIndex <= 0 ||
+            event.EventIndex > position)
+            return stepped ? 0 : -1;
+        if (m_ePaintingStatus == PAINTING_STATUS_PAINTING)
+            m_bRecord = false;
+        m_ePaintingStatus = PAINTING_STATUS_UNDOING;
+        m_nEventIndex = event.EventIndex - 1;
+        stepped = true;
+        int result = 0;
+        if (!UndoEvent(event, result))
+            return result;
+    }
+}
+
+int CPaintCanvas::RedoStroke()
+{
+    bool stepped = false;
+    for (;;) {
+        const int position = m_nEventIndex;
+        if (position <= 0 || position >= m_nMaxEventIndex)
+            return stepped ? 0 : -1;
+        m_pDatabase->WaitFinfishSaving();
+        EVENT_INFO event;
+        event.EventIndex = -1;
+        if (m_pDatabase->GetNextEventInfo(event, position, true) <= 0 || event.EventIndex <= position)
+            return stepped ? 0 : -1;
+        m_ePaintingStatus = PAINTING_STATUS_REDOING;
+        m_nEventIndex = event.EventIndex;
+        stepped = true;
+        int result = 0;
+        if (!RedoEvent(event, result))
+            return result;
+    }
+}
+
+// ---- Display and progressive refresh ----
+
+CDisplayTexture* CPaintCanvas::GroupTextureFor(size_t index, size_t activeIndex, CVirtualLayer* layer)
+{
+    if (index < activeIndex)
+        return m_pBelowTexture.get();
+    if (index == activeIndex)
+        return m_pActiveTexture.get();
+    return layer->GetLayerType() == SELECTION_LAYER ? m_pMaskTexture.get() : m_pAboveTexture.get();
+}
+
+int CPaintCanvas::ContinueRefresh()
+{
+    if (m_nRefreshState == REFRESH_COMPLETE || m_nRefreshState == REFRESH_VIEW_MOVED)
+        return 6;
+    CVirtualLayer* active = GetActiveLayer();
+    if (active) {
+        const auto isActive = [active](const std::unique_ptr<CVirtualLayer>& layer) { return layer.get() == active; };
+        const size_t b = size_t(std::find_if(m_vecLayers.begin(), m_vecLayers.end(), isActive) - m_vecLayers.begin());
+        const float w = float(m_pScratchTexture->GetValidWidth()), h = float(m_pScratchTexture->GetValidHeight());
+        for (size_t i = 0; i < m_vecLayers.size(); ++i) {
+            CVirtualLayer* layer = m_vecLayers[i].get();
+            int r = -1;
+            // A finished layer draws nothing, so its clear and blend are skipped.
+            if (layer->GetStatus() != LAYER_REFRESHED) {
+                // A waiting layer with no worker would stall the refresh: start it (never mid-stroke, when a
+                // worker would read the cells the brush is writing).
+                CPaintLayer* paint = dynamic_cast<CPaintLayer*>(layer);
+                if (layer->GetStatus() == LAYER_NEED_REFRESH && !m_bStrokeInProgress &&
+                    !(paint && paint->IsRefreshRunning()))
+                    layer->StartRefresh(false);
+                m_pScratchTexture->ClearFBO(0, 0, 0, 0);
+                r = layer->UpdateInfoToTexture(m_pScratchTexture.get(), false);
+                GroupTextureFor(i, b, layer)->UpdateTextureToFBOInRect(m_pScratchTexture.get(), 0.0f, 0.0f, w, h, 1.0f,
+                                                                      1.0f, true);
+                m_pScratchTexture->SetImageFilter(nullptr, 1.0f);
+            }
+            if (i == b && r == LAYER_JUST_FINISHED)
+                m_nRefreshState = REFRESH_ACTIVE_DONE;
+            if (r == LAYER_JUST_FINISHED) {
+                if (i > 0 && int(i) != m_nLastRefreshedLayer + 1)
+                    std::printf("its not continuous refresh error!\n");
+                std::printf("refreshed %d layer\n", int(i));
+                m_nLastRefreshedLayer = int(i);
+                // Mid-stroke the next layer may be the painted one; the stroke's end restarts the refresh.
+                for (size_t j = i + 1; j < m_vecLayers.size() && !m_bStrokeInProgress; ++j) {
+                    if (m_vecLayers[j]->GetStatus() == LAYER_NEED_REFRESH) {
+                        std::printf("%d layers  to startRefresh\n", int(j));
+                        m_vecLayers[j]->StartRefresh(false);
+                        break;
+                    }
+                }
+                break;
+            }
+            if (r != -1)
+                return r;
+        }
+        for (const std::unique_ptr<CVirtualLayer>& layer : m_vecLayers)
+            if (layer->GetStatus() != LAYER_REFRESHED)
+                return layer->GetStatus();
+    }
+    m_rcView = m_rcTargetView;
+    std::printf("display prepare :refreshed\n");
+    m_nRefreshState = REFRESH_COMPLETE;
+    NotifyRefreshCB(0, REFRESH_NOTICE_ALL_DONE);
+    const float w = float(m_pCompositeTexture->GetValidWidth()), h = float(m_pCompositeTexture->GetValidHeight());
+    m_pCompositeTexture->ClearFBO(0, 0, 0, 0);
+    for (CDisplayTexture* group : {m_pBelowTexture.get(), m_pActiveTexture.get(), m_pAboveTexture.get()})
+        m_pCompositeTexture->UpdateTextureToFBOInRect(group, 0.0f, 0.0f, w, h, 1.0f, 1.0f, true);
+    return 0;
+}
+
+int CPaintCanvas::Display2(trpoint srcTopLeft, trpoint srcBottomRight, trpoint dstTopLeft, trpoint dstBottomRight)
+{
+    CVirtualLayer* active = GetActiveLayer();
+    if (!active)
+        return 0;
+    const XR_RECT& D = m_rcView;
+    const XR_RECT& T = m_rcTargetView;
+    if (D.width <= 0 || D.height <= 0 || T.width <= 0 || T.height <= 0)
+        return 0;
+    const long long W = m_pActiveTexture->GetValidWidth(), H = m_pActiveTexture->GetValidHeight();
+    const long long sw = (long long)D.width * W / T.width, sh = (long long)D.height * H / T.height;
+    const long long ox = ((long long)D.left + D.width / 2 - T.width / 2 - T.left) * W / T.width;
+    const long long oy = ((long long)D.top + D.height / 2 - T.height / 2 - T.top) * H / T.height;
+    for (float v : {srcTopLeft.x, srcTopLeft.y, srcBottomRight.x, srcBottomRight.y, dstTopLeft.x, dstTopLeft.y,
+                    dstBottomRight.x, dstBottomRight.y})
+        if (!std::isfinite(v) || std::fabs(v) > 1e8f)
+            return 0;
+    const float X = float(int(dstTopLeft.x)), Y = float(int(dstTopLeft.y));
+    const float Wd = float(int(dstBottomRight.x - dstTopLeft.x)), Hd = float(int(dstBottomRight.y - dstTopLeft.y));
+    const float left = srcTopLeft.x / float(W), right = srcBottomRight.x / float(W);
+    const float top = srcTopLeft.y / float(H), bottom = srcBottomRight.y / float(H);
+    if (m_nRefreshState == REFRESH_COMPLETE) {
+        CVirtualLayer* real = GetRealActiveLayer();
+        float offX = 0.0f, offY = 0.0f;
+        int px = 0, py = 0;
+        if (real && real->GetPreviewMovingOffset(px, py) == 0) {
+            offX = float((long long)px * W / D.width);
+            offY = float((long long)py * H / D.height);
+        }
+        m_pBelowTexture->Draw(X, Y, Wd, Hd, left, right, top, bottom);
+        m_pActiveTexture->Draw(X + offX, Y + offY, Wd, Hd, left, right, top, bottom);
+        m_pAboveTexture->Draw(X, Y, Wd, Hd, left, right, top, bottom);
+    } else {
+        m_pCompositeTexture->Draw(X + float(ox - sw / 2) + Wd / 2.0f, Y + float(oy - sh / 2) + Hd / 2.0f, float(sw),
+                                  float(sh), 0.0f, 1.0f, 0.0f, 1.0f);
+    }
+    if (m_TempSignManagerment.IsShown())
+        m_TempSignManagerment.ShowTransformControler(m_rcView);
+    return 0;
+}
+
+int CPaintCanvas::Display(int x, int y, int width, int height)
+{
+    if (!GetActiveLayer())
+        return 0;
+    const XR_RECT& D = m_rcView;
+    const XR_RECT& T = m_rcTargetView;
+    if (D.width <= 0 || D.height <= 0 || T.width <= 0 || T.height <= 0)
+        return 0;
+    const long long W = m_pActiveTexture->GetValidWidth(), H = m_pActiveTexture->GetValidHeight();
+    const float wx = float((long long)x + width / 2 - W / 2), wy = float((long long)y + height / 2 - H / 2);
+    if (m_nRefreshState == REFRESH_COMPLETE) {
+        for (CDisplayTexture* group : {m_pBelowTexture.get(), m_pActiveTexture.get(), m_pAboveTexture.get()})
+            group->Draw(wx, wy, float(W), float(H), 0.0f, 1.0f, 0.0f, 1.0f);
+        return 0;
+    }
+    const long long sw = (long long)D.width * W / T.width, sh = (long long)D.height * H / T.height;
+    const long long ox = ((long long)D.left + D.width / 2 - T.width / 2 - T.left) * W / T.width;
+    const long long oy = ((long long)D.top + D.height / 2 - T.height / 2 - T.top) * H / T.height;
+    m_pCompositeTexture->Draw(float((long long)x + ox + width / 2 - sw / 2), float((long long)y + oy + height / 2 - sh / 2),
+                              float(sw), float(sh), 0.0f, 1.0f, 0.0f, 1.0f);
+    m_pScratchTexture->Draw(wx, wy, float(W), float(H), 0.0f, 1.0f, 0.0f, 1.0f);
+    return 0;
+}
+
+int CPaintCanvas::StartRefreshing(bool activeLayerOnly)
+{
+    if (activeLayerOnly) {
+        // Mid-stroke no layer is started, so waiting would never end; the stroke's end restarts the refresh.
+        while (m_nRefreshState != REFRESH_COMPLETE && m_nRefreshState != REFRESH_VIEW_MOVED && !m_bStrokeInProgress) {
+            ContinueRefresh();
+            if (m_nRefreshState == REFRESH_COMPLETE)
+                break;
+            MySleep(kRefreshPoll);
+        }
+        m_nRefreshState = REFRESH_RUNNING;
+        CVirtualLayer* layer = GetRealActiveLayer();
+        if (!layer)
+            return 0;
+        (layer->GetLayerType() == SELECTION_LAYER ? m_pMaskTexture.get() : m_pActiveTexture.get())->ClearFBO(0, 0, 0, 0);
+        layer->SetNeedRefresh();
+        // A worker now would copy the cells the brush is writing; the stroke's end starts the refresh.
+        if (!m_bStrokeInProgress)
+            layer->StartRefresh(false);
+        return 0;
+    }
+    // A refresh past the active layer still has workers running above it.
+    if (m_nRefreshState == REFRESH_RUNNING || m_nRefreshState == REFRESH_ACTIVE_DONE)
+        for (const std::unique_ptr<CVirtualLayer>& layer : m_vecLayers)
+            layer->CancelRefreshing();
+    m_nRefreshState = REFRESH_RUNNING;
+    for (CDisplayTexture* texture :
+         {m_pMaskTexture.get(), m_pActiveTexture.get(), m_pAboveTexture.get(), m_pBelowTexture.get()})
+        texture->ClearFBO(0, 0, 0, 0);
+    for (const std::unique_ptr<CVirtualLayer>& layer : m_vecLayers)
+        layer->SetNeedRefresh();
+    m_nLastRefreshedLayer = -1;
+    if (m_vecLayers.empty())
+        return 0;
+    if (!m_bStrokeInProgress)
+        m_vecLayers.front()->StartRefresh(false);
+    return 0;
+}
+
+int CPaintCanvas::WaitRefreshedOnly()
+{
+    // A moved view waits for a start that only the client makes, and mid-stroke no layer is started.
+    while (m_nRefreshState != REFRESH_COMPLETE && m_nRefreshState != REFRESH_VIEW_MOVED && !m_bStrokeInProgress) {
+        ContinueRefresh();
+        if (m_nRefreshState == REFRESH_COMPLETE)
+            break;
+        MySleep(kRefreshPoll);
+    }
+    return 0;
+}
+
+int CPaintCanvas::WaitRefreshed(CDisplayTexture* target)
+{
+    if (!target)
+        target = m_pActiveTexture.get();
+    const float w = float(target->GetValidWidth()), h = float(target->GetValidHeight());
+    for (const std::unique_ptr<CVirtualLayer>& layer : m_vecLayers) {
+        if (!layer->bVisible() || layer->GetLayerType() == SELECTION_LAYER)
+            continue;
+        layer->SetNeedRefresh();
+        layer->StartRefresh(false);
+        m_pScratchTexture->ClearFBO(0, 0, 0, 0);
+        layer->WaitForRefreshed(m_pScratchTexture.get());
+        target->UpdateTextureToFBOInRect(m_pScratchTexture.get(), 0.0f, 0.0f, w, h, 1.0f, 1.0f, true);
+        m_pScratchTexture->SetImageFilter(nullptr, 1.0f);
+    }
+    return 0;
+}
+
+int CPaintCanvas::CancelRefreshing()
+{
+    for (const std::unique_ptr<CVirtualLayer>& layer : m_vecLayers)
+        layer->CancelRefreshing();
+    return 0;
+}
+
+int CPaintCanvas::RefreshFrameBuffer()
+{
+    NotifyRefreshCB(0, REFRESH_NOTICE_ALL_DONE);
+    return 0;
+}
+
+// ---- Saving ----
+
+int CPaintCanvas::GetFailedWriteCount() const { return m_pDatabase->GetFailedWriteCount(); }
+
+int CPaintCanvas::SaveDocumentCopy(const char* path)
+{
+    if (!path || !*path)
+        return -1;
+    const std::string target(path);
+    if (IsSameFile(target, m_strDocumentPath))
+        return -1;
+    const std::string name = BaseNameOf(target);
+    if ((name == kWorkingFileName || name == kLastRunFileName) &&
+        IsSameFile(FolderOf(target), FolderOf(m_strDocumentPath)))
+        return -1;
+    if (m_pDatabase->IsWriteFailing())
+        return -1;
+    m_pDatabase->WaitFinfishSaving();
+    if (m_pDatabase->IsWriteFailing())
+        return -1;
+    return CopyDocumentFile(m_strDocumentPath, target);
+}

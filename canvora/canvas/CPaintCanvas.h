@@ -1,0 +1,175 @@
+// One open document behind a canvas handle: its store, its layers sorted bottom first, the canvas-sized
+// display textures, the brushes it made, the registered plug-ins and the counters of the event log. Every
+// handle-taking export ends in one of its operations. Main (GL) thread only.
+#pragma once
+
+#include "CTempSignManagerment.h"
+#include "CVirtualLayer.h"
+#include "StoreTypes.h"
+
+#include <canvora/canvora.h>
+
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+class CDatabase;
+class CDisplayTexture;
+class CPaintLayer;
+class CVirtualLayer;
+
+enum enumPAINTING_STATUS { PAINTING_STATUS_PAINTING = 1, PAINTING_STATUS_UNDOING = 2, PAINTING_STATUS_REDOING = 3 };
+
+// Refresh states of the canvas.
+constexpr int REFRESH_RUNNING = 1;
+constexpr int REFRESH_ACTIVE_DONE = 3;
+constexpr int REFRESH_COMPLETE = 4;
+constexpr int REFRESH_VIEW_MOVED = 6;
+
+// Thrown by the constructor when the document cannot be opened; the open exports turn it into null.
+class CanvasOpenError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class CPaintCanvas {
+public:
+    CPaintCanvas(const char* documentPath, XR_RECT& viewRect, int (*refreshCallback)(int, int), int canvasWidth,
+                 int canvasHeight);
+    CPaintCanvas(const CPaintCanvas&) = delete;
+    CPaintCanvas& operator=(const CPaintCanvas&) = delete;
+    virtual ~CPaintCanvas();
+
+    // ---- Layer list ----
+    CVirtualLayer* GetActiveLayer();
+    CVirtualLayer* GetRealActiveLayer();
+    int Layer_GetActive();
+    CVirtualLayer* GetLayerFromLayerID(int layerID);
+    CVirtualLayer* GetSelectionLayer();
+    int Layer_GetCountNoMask();
+    int GetCanvasSize(int* width, int* height);
+    double GetInsertValueForNewLayer(int position);
+    void PrepareForNextStroke();
+    static bool LayerSortComparefunction(CVirtualLayer* a, CVirtualLayer* b);
+    // type 0 only; layerID -1 allocates one; mode 1 restores the stored row, -1 makes a new one.
+    int Layer_Add(int position, int type, int layerID, int stroke, int mode);
+
+    // ---- Brushes ----
+    void* CreateBrush(const char* brushFilePath);
+    void* CreateBrushFromPackage(const char* entryName);
+    void SetBrushParam(void* brush, int setting, float value);
+    float GetBrushParam(void* brush, int setting);
+    void DestroyBursh(void* brush);
+
+    // ---- Strokes and the event log ----
+    int BeginOneStroke();
+    int StrokeTo(void* brush, unsigned colour, int x, int y, float pressure, float seconds, STROKE_POS_MAP& touched);
+    int EndOneStroke();
+    int Layer_SetLimited(int layerID, XR_RECT rect);
+    int RecordEvent(const myeventinfo* event);
+
+    // ---- Undo and redo ----
+    int UndoStroke();
+    int RedoStroke();
+    void setPaintingStatus(enumPAINTING_STATUS status);
+
+    // ---- Display and progressive refresh ----
+    int ContinueRefresh();
+    int Display2(trpoint srcTopLeft, trpoint srcBottomRight, trpoint dstTopLeft, trpoint dstBottomRight);
+    int Display(int x, int y, int width, int height);
+    int StartRefreshing(bool activeLayerOnly);
+    int WaitRefreshedOnly();
+    int WaitRefreshed(CDisplayTexture* target);
+    int CancelRefreshing();
+    int RefreshFrameBuffer();
+
+    // ---- Saving ----
+    int SaveDocumentCopy(const char* path);
+    int GetEventIndex() const { return m_nEventIndex; }
+    int GetFailedWriteCount() const;
+
+    // The engine's layer callback: drops the layer id and forwards the pair to the client.
+    static int MyNotifyRefreshCB(int layerID, REFRESH_NOTICE notice, void* canvas);
+    int NotifyRefreshCB(int layerID, REFRESH_NOTICE notice);
+
+    // Read-only views for the engine's own tests and tools.
+    int GetStrokeID() const { return m_nStrokeID; }
+    int GetMaxEventIndex() const { return m_nMaxEventIndex; }
+    int GetRefreshState() const { return m_nRefreshState; }
+    enumPAINTING_STATUS GetPaintingStatus() const { return m_ePaintingStatus; }
+    bool IsRecording() const { return m_bRecord; }
+    // Bottom first, the mask last.
+    std::vector<CVirtualLayer*> GetLayers() const;
+    CDatabase* GetDatabase() const { return m_pDatabase.get(); }
+    CDisplayTexture* GetActiveTexture() const { return m_pActiveTexture.get(); }
+
+private:
+    void SortLayers();
+    // Numbers the non-mask layers 1.0, 2.0, ... bottom first, writing their rows.
+    void RenumberOrderKeys();
+    // Fills in index, stroke id and counters and queues the event; nothing while recording is off.
+    void WriteEvent(EVENT_INFO& event, bool raiseMaxIndex);
+    std::unique_ptr<CVirtualLayer> MakeLayerForRow(const tr_layer_info& row, int stroke);
+    // Restarts the refresh of the layer alone when it is the real active layer, otherwise of all layers.
+    void RefreshAfterChange(CVirtualLayer* layer);
+    // Applies one event of the walk; true when the walk goes on to the next event.
+    bool UndoEvent(const EVENT_INFO& event, int& result);
+    bool RedoEvent(const EVENT_INFO& event, int& result);
+    bool CallPluginSlot(const EVENT_INFO& event, bool undo);
+    CDisplayTexture* StrokeTarget(CVirtualLayer* layer);
+    CDisplayTexture* GroupTextureFor(size_t index, size_t activeIndex, CVirtualLayer* layer);
+
+    // Releases the registry records of this canvas (its per-context GL objects and set-up records) once
+    // everything that used them has gone.
+    class RegistryRelease {
+    public:
+        explicit RegistryRelease(CPaintCanvas* canvas) : m_pCanvas(canvas) {}
+        RegistryRelease(const RegistryRelease&) = delete;
+        RegistryRelease& operator=(const RegistryRelease&) = delete;
+        ~RegistryRelease();
+
+    private:
+        CPaintCanvas* m_pCanvas;
+    };
+
+    // The owned parts are declared in the reverse of their teardown order, since members go last to first:
+    // the mask texture, then the active, above, below, scratch and composite textures (the background,
+    // once the canvas has one, goes between the mask and the active texture); then the layers, each of
+    // which stops and joins its refresh worker, so nothing reads the store afterwards; then the store,
+    // which writes what is still queued; last the registry records.
+    RegistryRelease m_registryRelease;
+    std::unique_ptr<CDatabase> m_pDatabase;
+    std::vector<std::unique_ptr<CVirtualLayer>> m_vecLayers;
+    std::unique_ptr<CDisplayTexture> m_pCompositeTexture;
+    std::unique_ptr<CDisplayTexture> m_pScratchTexture;
+    std::unique_ptr<CDisplayTexture> m_pBelowTexture;
+    std::unique_ptr<CDisplayTexture> m_pAboveTexture;
+    std::unique_ptr<CDisplayTexture> m_pActiveTexture;
+    std::unique_ptr<CDisplayTexture> m_pMaskTexture;
+
+    int m_nStrokeID;
+    int m_nEventIndex;
+    int m_nMaxEventIndex;
+    bool m_bRecord;
+    enumPAINTING_STATUS m_ePaintingStatus;
+    XR_RECT m_rcView;
+    XR_RECT m_rcTargetView;
+    int (*m_pfnRefreshCallback)(int, int);
+    std::map<void*, std::string> m_BrushNameTable;
+    int m_nRefreshState;
+    int m_nCanvasWidth;
+    int m_nCanvasHeight;
+    CTempSignManagerment m_TempSignManagerment;
+    std::map<TR_PLUGIN_MODULE*, void*> m_PluginTable;
+
+    std::string m_strDocumentPath;
+    // Between BeginOneStroke and EndOneStroke: the refresh step then starts no worker, which would read the
+    // cells the brush is writing.
+    bool m_bStrokeInProgress;
+    // The current stroke was refused (the save queue is past its bound): it paints and records nothing.
+    bool m_bStrokeRefused = false;
+    // The layer the last refresh step finished, for the continuity diagnostic.
+    int m_nLastRefreshedLayer;
+};

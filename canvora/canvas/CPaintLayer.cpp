@@ -1,0 +1,553 @@
+#include "CPaintLayer.h"
+
+#include "CCellBufferCache.h"
+#include "CDatabase.h"
+#include "CDisplayTexture.h"
+#include "CTexture2D.h"
+#include "PlatformHelpers.h"
+#include "XRBrushLayer.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr int kThumbSide = 256;
+
+// Integer division rounding toward zero of a float quotient, as the cell-rect rule asks.
+int TruncDiv(double numerator, double denominator) { return int(std::trunc(numerator / denominator)); }
+
+// The cell rows flipped, because textures keep their lower edge first.
+void FlipCellRows(const unsigned char* cell, unsigned char* out)
+{
+    const size_t row = CELL_SIDE * 4;
+    for (int r = 0; r < CELL_SIDE; ++r)
+        std::memcpy(out + size_t(CELL_SIDE - 1 - r) * row, cell + size_t(r) * row, row);
+}
+
+}  // namespace
+
+XR_RECT ConvertRectToCellRect(const XR_RECT& rect, int offsetX, int offsetY)
+{
+    const double x0 = double(rect.left) - offsetX;
+    const double y0 = double(rect.top) - offsetY;
+    XR_RECT cells;
+    cells.left = TruncDiv(x0 - 64 + 1, 64);
+    cells.top = TruncDiv(y0 - 64 + 1, 64);
+    cells.width = TruncDiv(double(rect.width) + 64 + 1, 64) + 1;
+    cells.height = TruncDiv(double(rect.height) + 64 + 1, 64) + 1;
+    return cells;
+}
+
+void BlendImportedPixel(const unsigned char* src, unsigned char* dst)
+{
+    const int as = src[3];
+    if (as == 0)
+        return;
+    const int ad = dst[3];
+    for (int c = 0; c < 3; ++c) {
+        const int v = src[c] + (dst[c] * (255 - as)) / 256;
+        dst[c] = static_cast<unsigned char>(v > 255 ? 255 : v);
+    }
+    const int a = 255 - ((255 - as) * (255 - ad)) / 256;
+    dst[3] = static_cast<unsigned char>(a > 255 ? 255 : a);
+}
+
+CPaintLayer::CPaintLayer(const tr_layer_info* row, XR_RECT viewRect, CDatabase* db,
+                         LAYER_REFRESH_CALLBACK callback, void* user, int strokeID)
+    : CVirtualLayer(row, viewRect, db, callback, user), m_pBrushCanvas(nullptr), m_nStrokeID(strokeID),
+      m_pCellBufferCache(nullptr), m_bRefreshFinished(1), m_bCancelRefresh(0), m_rcWorkerCells{0, 0, 0, 0},
+      m_bKeepCellsAfterRefresh(true), m_pCellTexture(nullptr)
+{
+    m_pBrushCanvas = XR_CreateCanvas();
+    m_nStatus = LAYER_REFRESHED;
+    if (m_nStrokeID == -1) {
+        const int newest = m_pDatabase ? m_pDatabase->GetMaxStroke(layerID) : -1;
+        m_nStrokeID = newest < 0 ? 0 : newest;
+    }
+    const int centreX = (viewRect.left + viewRect.width / 2) / CELL_SIDE;
+    const int centreY = (viewRect.top + viewRect.height / 2) / CELL_SIDE;
+    m_pCellBufferCache = new CCellBufferCache(m_pDatabase, layerID, m_nStrokeID, 256, centreX, centreY);
+    XR_SetContext(m_pBrushCanvas, m_pCellBufferCache);
+    m_pCellTexture = new CTexture2D(CELL_SIDE, CELL_SIDE);
+}
+
+CPaintLayer::~CPaintLayer()
+{
+    CancelRefreshing();
+    XR_DestroyCanvas(m_pBrushCanvas);
+    delete m_pCellBufferCache;
+    delete m_pCellTexture;
+}
+
+XR_RECT CPaintLayer::GetBoundRect()
+{
+    if (nWidth != 0 && nHeight != 0)
+        return XR_RECT{nLeft + nOffsetX, nTop + nOffsetY, nWidth, nHeight};
+    // A layer without snapshots has no bounds to read; the store answers zeros for it.
+    int minX = 0, minY = 0, maxX = 0, maxY = 0;
+    if (!m_pDatabase || m_pDatabase->GetMaxStroke(layerID) < 0 ||
+        m_pDatabase->GetBoundRect(minX, minY, maxX, maxY, layerID, -1) != 0)
+        return XR_RECT{nOffsetX, nOffsetY, CELL_SIDE, CELL_SIDE};
+    return XR_RECT{CELL_SIDE * minX + nOffsetX, CELL_SIDE * minY + nOffsetY, CELL_SIDE * (maxX - minX) + CELL_SIDE,
+                   CELL_SIDE * (maxY - minY) + CELL_SIDE};
+}
+
+void CPaintLayer::SetActive(bool active)
+{
+    if (bActive && !active)
+        m_pCellBufferCache->RemoveCache(false, -1);
+    m_bKeepCellsAfterRefresh = active;
+    CVirtualLayer::SetActive(active);
+}
+
+void CPaintLayer::SetViewPos(XR_RECT rect)
+{
+    m_rcTargetView = rect;
+    SetNeedRefresh();
+    m_pCellBufferCache->SetCacheCenter((rect.left + rect.width / 2) / CELL_SIDE,
+                                       (rect.top + rect.height / 2) / CELL_SIDE);
+}
+
+bool CPaintLayer::CellHasDataNow(int cellX, int cellY)
+{
+    return m_pCellBufferCache->GetCellMaxStroke(cellX, cellY) >= 0;
+}
+
+int CPaintLayer::Clear(CDisplayTexture* display, int strokeID)
+{
+    MAX_STROKE_MAP cells;
+    m_pCellBufferCache->GetMaxStrokesInfo(cells);
+    if (cells.empty())
+        return -1;
+    m_nStrokeID = strokeID;
+    m_pCellBufferCache->SetCacheForPainting(strokeID);
+    for (const auto& entry : cells) {
+        unsigned char* buffer = nullptr;
+        if (m_pCellBufferCache->AllocCellBuffer(entry.first.posX, entry.first.posY, &buffer, 0) != 0 || !buffer)
+            continue;
+        std::memset(buffer, 0, CELL_BYTES);
+        if (display)
+            UpdateCell(display, entry.first.posX, entry.first.posY, buffer, false);
+        if (m_bRecord)
+            m_pDatabase->SaveCellInfo(buffer, entry.first.posX, entry.first.posY, strokeID, layerID);
+    }
+    return 0;
+}
+
+int CPaintLayer::BeginOneStroke(int strokeID)
+{
+    m_pCellBufferCache->SetCacheForPainting(strokeID);
+    XR_BeginOneStroke(m_pBrushCanvas);
+    m_nStrokeID = strokeID;
+    return 0;
+}
+
+int CPaintLayer::StrokeTo(CDisplayTexture* display, void* brush, unsigned colour, int x, int y, float pressure,
+                          float seconds, STROKE_POS_MAP& touched)
+{
+    // In 64 bits: the layer offset may push a coordinate past the int range.
+    const long long lx = (long long)x - nOffsetX, ly = (long long)y - nOffsetY;
+    if (lx < INT32_MIN || lx > INT32_MAX || ly < INT32_MIN || ly > INT32_MAX)
+        return 0;
+    XR_StrokeTo(m_pBrushCanvas, brush, colour, int(lx), int(ly), pressure, seconds);
+    const int count = XR_GetDirtyCellCount(m_pBrushCanvas);
+    for (int i = 0; i < count; ++i) {
+        int cellX = 0, cellY = 0;
+        unsigned char* cell = XR_GetDirtyCellInfo(m_pBrushCanvas, i, &cellX, &cellY);
+        if (!cell)
+            continue;
+        touched[STROKE_POS{m_nStrokeID, cellX, cellY}] = nullptr;
+        UpdateCell(display, cellX, cellY, cell, false);
+        if (m_bRecord)
+            m_pDatabase->SaveCellInfo(cell, cellX, cellY, m_nStrokeID, layerID);
+    }
+    XR_ClearDirty(m_pBrushCanvas);
+    return 0;
+}
+
+int CPaintLayer::EndOneStroke()
+{
+    XR_EndOneStroke(m_pBrushCanvas);
+    return 0;
+}
+
+int CPaintLayer::UndoOneStroke(CDisplayTexture*, int strokeID)
+{
+    m_nStrokeID = strokeID;
+    m_pCellBufferCache->SetCache(strokeID);
+    return 0;
+}
+
+int CPaintLayer::RedoOneStroke(CDisplayTexture*, int strokeID)
+{
+    m_nStrokeID = strokeID;
+    m_pCellBufferCache->SetCache(strokeID);
+    return 0;
+}
+
+int CPaintLayer::ImportImageData(CDisplayTexture* display, const unsigned char* rgba, int width, int height, int x,
+                                 int y, int strokeID)
+{
+    if (!rgba || width <= 0 || height <= 0 || width > kMaxImageSide || height > kMaxImageSide)
+        return -1;
+    MAX_STROKE_MAP before;
+    m_pCellBufferCache->GetMaxStrokesInfo(before);
+    m_pCellBufferCache->SetCacheForPainting(strokeID);
+    m_nStrokeID = strokeID;
+    const long long right = (long long)x + width, bottom = (long long)y + height;
+    if (right > INT32_MAX - CELL_SIDE || bottom > INT32_MAX - CELL_SIDE)
+        return -1;
+    const int firstX = CellOfPixel(x), firstY = CellOfPixel(y);
+    const int lastX = CellOfPixel(int(right) + CELL_SIDE - 1) - 1, lastY = CellOfPixel(int(bottom) + CELL_SIDE - 1) - 1;
+    for (int cy = firstY; cy <= lastY; ++cy) {
+        for (int cx = firstX; cx <= lastX; ++cx) {
+            const bool hadData = before.count(STROKE_POSXY{cx, cy}) != 0;
+            unsigned char* cell = nullptr;
+            if (m_pCellBufferCache->AllocCellBuffer(cx, cy, &cell, 0) != 0 || !cell)
+                continue;
+            for (int r = 0; r < CELL_SIDE; ++r) {
+                const long long Y = (long long)cy * CELL_SIDE + r;
+                if (Y < y || Y >= bottom)
+                    continue;
+                const size_t srcRow = size_t(height - 1 - (Y - y));
+                for (int c = 0; c < CELL_SIDE; ++c) {
+                    const long long X = (long long)cx * CELL_SIDE + c;
+                    if (X < x || X >= right)
+                        continue;
+                    const unsigned char* src = rgba + (srcRow * size_t(width) + size_t(X - x)) * 4;
+                    unsigned char* dst = cell + (size_t(r) * CELL_SIDE + size_t(c)) * 4;
+                    if (hadData)
+                        BlendImportedPixel(src, dst);
+                    else
+                        std::memcpy(dst, src, 4);
+                }
+            }
+            if (display)
+                UpdateCell(display, cx, cy, cell, true);
+            if (m_bRecord)
+                m_pDatabase->SaveCellInfo(cell, cx, cy, strokeID, layerID);
+        }
+    }
+    return 0;
+}
+
+int CPaintLayer::UpdateCell(CDisplayTexture* display, int cellX, int cellY, const unsigned char* cell, bool blend)
+{
+    if (!display || !cell)
+        return 0;
+    const XR_RECT rect = m_nStatus == LAYER_REFRESHED ? m_rcView : m_rcTargetView;
+    if (rect.width <= 0 || rect.height <= 0)
+        return 0;
+    unsigned char flipped[CELL_BYTES];
+    FlipCellRows(cell, flipped);
+    m_pCellTexture->UpdateData(flipped, CELL_SIDE, CELL_SIDE);
+    m_pCellTexture->SetImageFilter(DisplayFilter(), float(nAlpha) / 255.0f);
+    const float validW = float(display->GetValidWidth()), validH = float(display->GetValidHeight());
+    const float x = (float(CELL_SIDE * (long long)cellX - rect.left + nOffsetX) * validW) / float(rect.width);
+    const float y = (float(CELL_SIDE * (long long)cellY - rect.top + nOffsetY) * validH) / float(rect.height);
+    const float w = (CELL_SIDE * validW) / float(rect.width);
+    const float h = (CELL_SIDE * validH) / float(rect.height);
+    const float sx = float(kThumbSide) / validW, sy = float(kThumbSide) / validH;
+    m_pThumbTexture->UpdateTextureToFBOInRect(m_pCellTexture, x * sx, y * sy, w * sx, h * sy, 1.0f, 1.0f, blend);
+    if (bVisibleFlag)
+        display->UpdateTextureToFBOInRect(m_pCellTexture, x, y, w, h, 1.0f, 1.0f, blend);
+    m_pCellTexture->SetImageFilter(nullptr, 1.0f);
+    return 0;
+}
+
+int CPaintLayer::UpdateCellToDisplay(CDisplayTexture* display, int cellX, int cellY, bool blend)
+{
+    if (!CellHasDataNow(cellX, cellY))
+        return -1;
+    if (!display)
+        return 0;
+    unsigned char* cell = nullptr;
+    if (m_pCellBufferCache->AllocCellBuffer(cellX, cellY, &cell, 1) != 0 || !cell)
+        return -1;
+    return UpdateCell(display, cellX, cellY, cell, blend);
+}
+
+int CPaintLayer::CopyCellFromPositon(int x, int y, unsigned char* dst)
+{
+    if (!dst)
+        return -1;
+    const long long lx = (long long)x - nOffsetX, ly = (long long)y - nOffsetY;
+    if (lx < INT32_MIN || lx > INT32_MAX - CELL_SIDE || ly < INT32_MIN || ly > INT32_MAX - CELL_SIDE)
+        return -1;
+    const int cellX = CellOfPixel(int(lx)), cellY = CellOfPixel(int(ly));
+    const int dx = int(lx) & (CELL_SIDE - 1), dy = int(ly) & (CELL_SIDE - 1);
+    if (dx == 0 && dy == 0)
+        return m_pCellBufferCache->GetCellBuffer(cellX, cellY, -1, dst) < 0 ? -1 : 0;
+    unsigned char block[CELL_BYTES];
+    std::memset(block, 0, sizeof block);
+    bool any = false;
+    unsigned char scratch[CELL_BYTES];
+    for (int oy = 0; oy < 2; ++oy) {
+        for (int ox = 0; ox < 2; ++ox) {
+            if ((ox == 1 && dx == 0) || (oy == 1 && dy == 0))
+                continue;
+            if (m_pCellBufferCache->GetCellBuffer(cellX + ox, cellY + oy, -1, scratch) < 0)
+                continue;
+            any = true;
+            // The block pixel (bx, by) is layer pixel (64cx + dx + bx, 64cy + dy + by).
+            for (int by = 0; by < CELL_SIDE; ++by) {
+                const int sy = dy + by - oy * CELL_SIDE;
+                if (sy < 0 || sy >= CELL_SIDE)
+                    continue;
+                const int bxFirst = ox == 0 ? 0 : CELL_SIDE - dx;
+                const int bxLast = ox == 0 ? CELL_SIDE - dx : CELL_SIDE;
+                const int sxFirst = dx + bxFirst - ox * CELL_SIDE;
+                std::memcpy(block + (size_t(by) * CELL_SIDE + size_t(bxFirst)) * 4,
+                            scratch + (size_t(sy) * CELL_SIDE + size_t(sxFirst)) * 4, size_t(bxLast - bxFirst) * 4);
+            }
+        }
+    }
+    if (!any)
+        return -1;
+    std::memcpy(dst, block, CELL_BYTES);
+    return 0;
+}
+
+int CPaintLayer::UpdateCellFromCellBuf(CDisplayTexture* display, int cellX, int cellY, const unsigned char* cell,
+                                       bool blend)
+{
+    if (!cell)
+        return -1;
+    unsigned char* buffer = nullptr;
+    if (m_pCellBufferCache->AllocCellBuffer(cellX, cellY, &buffer, 0) != 0 || !buffer)
+        return -1;
+    std::memcpy(buffer, cell, CELL_BYTES);
+    return UpdateCell(display, cellX, cellY, buffer, blend);
+}
+
+unsigned char* CPaintLayer::GetCellBuffer(int cellX, int cellY, int readOnly)
+{
+    if (readOnly && !CellHasDataNow(cellX, cellY))
+        return nullptr;
+    unsigned char* buffer = nullptr;
+    if (m_pCellBufferCache->AllocCellBuffer(cellX, cellY, &buffer, readOnly ? 1 : 0) != 0)
+        return nullptr;
+    return buffer;
+}
+
+int CPaintLayer::SaveCellInfo(int cellX, int cellY)
+{
+    if (!CellHasDataNow(cellX, cellY))
+        return -1;
+    if (m_bRecord) {
+        unsigned char* buffer = nullptr;
+        if (m_pCellBufferCache->AllocCellBuffer(cellX, cellY, &buffer, 1) != 0 || !buffer)
+            return -1;
+        m_pDatabase->SaveCellInfo(buffer, cellX, cellY, m_nStrokeID, layerID);
+    }
+    return 0;
+}
+
+// ---- Refresh ----
+
+void CPaintLayer::SetNeedRefresh() { m_nStatus = LAYER_NEED_REFRESH; }
+
+int CPaintLayer::StartRefresh(bool)
+{
+    CancelRefreshing();
+    m_nStatus = LAYER_REFRESHING;
+    m_bCancelRefresh = 0;
+    m_bRefreshFinished = 0;
+    // Computed here, so the worker reads neither the view nor the offsets that the main thread may change.
+    m_rcWorkerCells = ConvertRectToCellRect(m_rcTargetView, nOffsetX, nOffsetY);
+    m_bKeepCellsAfterRefresh = bActive != 0;
+    try {
+        m_hRefreshThread = std::thread(&CPaintLayer::RefreshThread, this);
+    } catch (...) {
+        // No worker: leave the layer waiting, so the canvas starts it again instead of waiting for nothing.
+        m_bRefreshFinished = 1;
+        m_nStatus = LAYER_NEED_REFRESH;
+    }
+    return 0;
+}
+
+int CPaintLayer::RefreshThread(void* layer)
+{
+    static_cast<CPaintLayer*>(layer)->RefreshInThread();
+    return 0;
+}
+
+void CPaintLayer::Notify(REFRESH_NOTICE notice)
+{
+    if (m_pfnRefreshCallback)
+        m_pfnRefreshCallback(layerID, notice, m_pCallbackUser);
+}
+
+namespace {
+
+std::unique_ptr<CELL_ITEM> MarkerItem(int kind)
+{
+    auto item = std::make_unique<CELL_ITEM>();
+    item->nStrokeID = kind;
+    item->posX = CELL_ITEM_MARKER_POS;
+    item->posY = CELL_ITEM_MARKER_POS;
+    return item;
+}
+
+}  // namespace
+
+void CPaintLayer::QueueClearMarker()
+{
+    std::lock_guard<std::mutex> lock(m_mutexCellQueue);
+    ClearQueueLocked();
+    m_vecCellQueue.push_back(MarkerItem(CELL_ITEM_CLEAR));
+}
+
+size_t CPaintLayer::QueueCell(const STROKE_POSXY& pos, int stroke)
+{
+    const XR_RECT& cells = m_rcWorkerCells;
+    const long long right = (long long)cells.left + cells.width, bottom = (long long)cells.top + cells.height;
+    if (pos.posX < cells.left || pos.posX > right || pos.posY < cells.top || pos.posY > bottom)
+        return 0;
+    auto item = std::make_unique<CELL_ITEM>();
+    if (m_pCellBufferCache->GetCellBuffer(pos.posX, pos.posY, stroke, item->data) < 0)
+        return 0;
+    item->nStrokeID = 0;
+    item->posX = pos.posX;
+    item->posY = pos.posY;
+    std::lock_guard<std::mutex> lock(m_mutexCellQueue);
+    m_vecCellQueue.push_back(std::move(item));
+    m_cvCellQueue.notify_all();
+    return m_vecCellQueue.size();
+}
+
+bool CPaintLayer::WaitUntilDrained()
+{
+    std::unique_lock<std::mutex> lock(m_mutexCellQueue);
+    m_cvCellQueue.wait(lock, [this] { return m_vecCellQueue.empty() || m_bCancelRefresh.load(); });
+    return m_vecCellQueue.empty();
+}
+
+void CPaintLayer::EndRefresh(bool aborted)
+{
+    if (aborted) {
+        m_bCancelRefresh = 0;
+        std::lock_guard<std::mutex> lock(m_mutexCellQueue);
+        m_nStatus = LAYER_NEED_REFRESH;
+        ClearQueueLocked();
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_mutexCellQueue);
+        m_vecCellQueue.push_back(MarkerItem(CELL_ITEM_END));
+        m_cvCellQueue.notify_all();
+    }
+    Notify(REFRESH_NOTICE_WORKER_ENDING);
+}
+
+int CPaintLayer::RefreshInThread()
+{
+    QueueClearMarker();
+    MAX_STROKE_MAP map;
+    m_pCellBufferCache->GetMaxStrokesInfo(map);
+    bool aborted = false;
+    for (const auto& [pos, stroke] : map) {
+        if (m_bCancelRefresh.load()) {
+            aborted = true;
+            break;
+        }
+        const size_t queued = QueueCell(pos, stroke);
+        if (queued == 0 || queued % REFRESH_BATCH != 0)
+            continue;
+        Notify(REFRESH_NOTICE_BATCH_QUEUED);
+        if (!WaitUntilDrained()) {
+            aborted = true;
+            break;
+        }
+    }
+    EndRefresh(aborted);
+    if (!m_bKeepCellsAfterRefresh.load())
+        m_pCellBufferCache->RemoveCache(false, -1);
+    // Last: once this is seen the layer may be torn down (the thread is joined, never detached), so the
+    // notice that wakes a waiting main thread goes under the lock with it.
+    std::lock_guard<std::mutex> lock(m_mutexCellQueue);
+    m_bRefreshFinished = 1;
+    m_cvCellQueue.notify_all();
+    return 0;
+}
+
+int CPaintLayer::UpdateInfoToTexture(CDisplayTexture* display, bool)
+{
+    if (m_nStatus == LAYER_REFRESHED)
+        return -1;
+    std::unique_lock<std::mutex> lock(m_mutexCellQueue);
+    for (auto& item : m_vecCellQueue) {
+        if (item->nStrokeID >= 0) {
+            UpdateCell(display, item->posX, item->posY, item->data, true);
+        } else if (item->nStrokeID == CELL_ITEM_CLEAR) {
+            m_pThumbTexture->ClearFBO(0, 0, 0, 0);
+        } else {
+            // Only the worker queues items, and it queues no other kind.
+            m_nStatus = LAYER_REFRESHED;
+            m_rcView = m_rcTargetView;
+            ClearQueueLocked();
+            lock.unlock();
+            Notify(REFRESH_NOTICE_LAYER_DONE);
+            return LAYER_JUST_FINISHED;
+        }
+    }
+    ClearQueueLocked();
+    return m_nStatus;
+}
+
+int CPaintLayer::DrawingTempSignToTexture(CDisplayTexture*) { return 0; }
+
+void CPaintLayer::RequestCancel()
+{
+    std::lock_guard<std::mutex> lock(m_mutexCellQueue);
+    m_bCancelRefresh = 1;
+    m_cvCellQueue.notify_all();
+}
+
+int CPaintLayer::PostCancelRefreshing()
+{
+    if (m_hRefreshThread.joinable() && !m_bRefreshFinished.load())
+        RequestCancel();
+    return 0;
+}
+
+void CPaintLayer::JoinWorker()
+{
+    if (m_hRefreshThread.joinable())
+        m_hRefreshThread.join();
+}
+
+int CPaintLayer::CancelRefreshing()
+{
+    if (m_hRefreshThread.joinable()) {
+        if (!m_bRefreshFinished.load())
+            RequestCancel();
+        JoinWorker();
+        m_bCancelRefresh = 0;
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_mutexCellQueue);
+        ClearQueueLocked();
+    }
+    m_nStatus = LAYER_REFRESHED;
+    return 0;
+}
+
+int CPaintLayer::WaitForRefreshed(CDisplayTexture* display)
+{
+    if (!m_hRefreshThread.joinable())
+        return 0;
+    while (m_nStatus != LAYER_REFRESHED) {
+        UpdateInfoToTexture(display, true);
+        if (m_nStatus == LAYER_REFRESHED)
+            break;
+        // An aborted worker leaves the layer waiting with nothing more to come: stop instead of hanging.
+        if (m_bRefreshFinished.load() && m_nStatus == LAYER_NEED_REFRESH)
+            break;
+        std::unique_lock<std::mutex> lock(m_mutexCellQueue);
+        m_cvCellQueue.wait(lock, [this] { return !m_vecCellQueue.empty() || m_bRefreshFinished.load(); });
+    }
+    return 0;
+}

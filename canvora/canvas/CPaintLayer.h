@@ -1,0 +1,115 @@
+// The raster layer: 64 x 64 premultiplied RGBA cells in the layer's own cell cache at the layer's stroke id,
+// backed by the document's snapshots. Strokes reach the cells through the brush engine's canvas; each
+// touched cell is drawn into the display and thumbnail targets and queued for saving. A refresh loads the
+// cells of the view on a worker thread and hands copies to the main thread through a guarded queue.
+#pragma once
+
+#include "CVirtualLayer.h"
+#include "StoreTypes.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+class CCellBufferCache;
+class CTexture2D;
+
+// Kinds of refresh queue items (their stroke-id field); cells carry 0.
+constexpr int CELL_ITEM_CLEAR = -1;
+constexpr int CELL_ITEM_END = -2;
+constexpr int CELL_ITEM_MARKER_POS = 999999;
+// Every this many queued items the worker waits for the main thread to drain the queue.
+constexpr size_t REFRESH_BATCH = 256;
+
+// Cells a view rect touches (and a few more right and below), in the layer's cells; bounds inclusive.
+XR_RECT ConvertRectToCellRect(const XR_RECT& rect, int offsetX, int offsetY);
+
+// Lays an imported pixel (premultiplied) over a cell pixel that holds data: source-over with the alpha
+// rule 255 - (255 - As)(255 - Ad) / 256, clamped; an imported alpha of 0 leaves the pixel.
+void BlendImportedPixel(const unsigned char* src, unsigned char* dst);
+
+class CPaintLayer : public CVirtualLayer {
+public:
+    // strokeID -1: the layer's newest stroke id in the document.
+    CPaintLayer(const tr_layer_info* row, XR_RECT viewRect, CDatabase* db, LAYER_REFRESH_CALLBACK callback,
+                void* user, int strokeID);
+    ~CPaintLayer() override;
+
+    XR_RECT GetBoundRect() override;
+    void SetActive(bool active) override;
+    void SetViewPos(XR_RECT rect) override;
+    int Clear(CDisplayTexture* display, int strokeID) override;
+
+    virtual int BeginOneStroke(int strokeID);
+    virtual int StrokeTo(CDisplayTexture* display, void* brush, unsigned colour, int x, int y, float pressure,
+                         float seconds, STROKE_POS_MAP& touched);
+    virtual int EndOneStroke();
+    virtual int UndoOneStroke(CDisplayTexture* display, int strokeID);
+    virtual int RedoOneStroke(CDisplayTexture* display, int strokeID);
+    virtual int ImportImageData(CDisplayTexture* display, const unsigned char* rgba, int width, int height, int x,
+                                int y, int strokeID);
+    virtual int UpdateCellToDisplay(CDisplayTexture* display, int cellX, int cellY, bool blend);
+    virtual int CopyCellFromPositon(int x, int y, unsigned char* dst);
+    virtual int UpdateCell(CDisplayTexture* display, int cellX, int cellY, const unsigned char* cell, bool blend);
+
+    int UpdateCellFromCellBuf(CDisplayTexture* display, int cellX, int cellY, const unsigned char* cell,
+                              bool blend);
+    unsigned char* GetCellBuffer(int cellX, int cellY, int readOnly);
+    int SaveCellInfo(int cellX, int cellY);
+    int GetStrokeID() const { return m_nStrokeID; }
+    CCellBufferCache* GetCellBufferCache() const { return m_pCellBufferCache; }
+
+    // Refresh (the worker and the main-thread step).
+    void SetNeedRefresh() override;
+    int StartRefresh(bool unused) override;
+    int UpdateInfoToTexture(CDisplayTexture* display, bool unused) override;
+    int DrawingTempSignToTexture(CDisplayTexture* display) override;
+    int PostCancelRefreshing() override;
+    int CancelRefreshing() override;
+    int WaitForRefreshed(CDisplayTexture* display) override;
+    int RefreshInThread() override;
+    static int RefreshThread(void* layer);
+    // Whether a worker is running now (started and not yet finished).
+    bool IsRefreshRunning() const { return m_hRefreshThread.joinable() && !m_bRefreshFinished.load(); }
+
+protected:
+    bool CellHasDataNow(int cellX, int cellY);
+    void Notify(REFRESH_NOTICE notice);
+    // With m_mutexCellQueue held; wakes a worker waiting for the queue to drain.
+    void ClearQueueLocked()
+    {
+        m_vecCellQueue.clear();
+        m_cvCellQueue.notify_all();
+    }
+    void JoinWorker();
+    // Asks the worker to stop at its next check, waking it if it waits.
+    void RequestCancel();
+
+    // The worker's steps.
+    void QueueClearMarker();
+    // Loads one cell of the view into the queue; the queue's length after it, or 0 when nothing was queued.
+    size_t QueueCell(const STROKE_POSXY& pos, int stroke);
+    // After a full batch: waits until the main thread has drained the queue. False when cancelled first.
+    bool WaitUntilDrained();
+    // Queues the end marker, or after a cancel leaves the layer waiting with an empty queue.
+    void EndRefresh(bool aborted);
+
+    void* m_pBrushCanvas;
+    int m_nStrokeID;
+    CCellBufferCache* m_pCellBufferCache;
+    std::thread m_hRefreshThread;
+    // Items by pointer: each is 16 KiB and the vector would copy them as it grows.
+    std::vector<std::unique_ptr<CELL_ITEM>> m_vecCellQueue;
+    std::mutex m_mutexCellQueue;
+    // Signalled when the queue is drained, an item is queued, a cancel is asked or the worker ends.
+    std::condition_variable m_cvCellQueue;
+    std::atomic<int> m_bRefreshFinished;
+    std::atomic<int> m_bCancelRefresh;
+    // The cells the worker loads (its view as a cell rect), fixed when it starts.
+    XR_RECT m_rcWorkerCells;
+    std::atomic<bool> m_bKeepCellsAfterRefresh;
+    CTexture2D* m_pCellTexture;
+};

@@ -1,0 +1,166 @@
+// The engine's only access to a document file (.trdb, an SQLite database): its layers, the snapshot of
+// every cell each time a stroke changed it, and the event log. Cell snapshots and events are written
+// behind the caller by a save thread; layer rows are written at once.
+//
+// Everything read from the file is outside input: a file that cannot be read or brought up to date
+// leaves the store closed (IsOpen() false, every operation fails), NULL texts read as "", and a cell blob
+// that is not 16384 bytes counts as an empty cell.
+#pragma once
+
+#include "CSaveQueue.h"
+#include "CStatementPool.h"
+#include "StoreTypes.h"
+
+#include <canvora/canvora.h>
+#include <sqlite3.h>
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+class CSqlStatement;
+
+using STROKE_CELL_MAP = std::map<STROKE_POS, std::unique_ptr<unsigned char[]>, stroke_cmp>;
+
+class CDatabase {
+public:
+    // Opens or creates the document; on return the save thread runs, or the store is closed.
+    CDatabase(const char* path, int cacheSize);
+    CDatabase(const CDatabase&) = delete;
+    CDatabase& operator=(const CDatabase&) = delete;
+    // Writes everything queued, then stops the save thread and closes the file.
+    ~CDatabase();
+
+    bool IsOpen() const { return m_pDB != nullptr; }
+
+    // ---- Opening and layout ----
+    int OpenDB(const char* path, int cacheSize);
+    // 0 new file, 1 snapshots without layers, 2 current; -1 when the file cannot be read or updated.
+    int GetVersion();
+    bool ColumnExisted(const std::string& table, const std::string& column);
+
+    // ---- Write path ----
+    int SaveCellInfo(const unsigned char* data, int posX, int posY, int strokeID, int layerID);
+    int SaveEventInfo(const EVENT_INFO& event);
+    int WaitFinfishSaving();
+    bool BeSaved();
+    static int SaveThread(CDatabase* store);
+    int SaveInThread();
+    // Writes one event row with the save thread's statement; 0, or -1 when the write failed.
+    int SaveEventInfoInThread(const EVENT_INFO& event);
+    // While writes fail, the items queued or kept (each failed batch is printed as "Error5:%s"); they are
+    // retried, and the count is 0 again once the failed ones are in the file.
+    int GetFailedWriteCount() { return static_cast<int>(m_queue.FailingCount()); }
+    bool IsWriteFailing() { return m_queue.FailingCount() > 0; }
+    // Whether the queue holds more than its bound; painting is then refused, so memory stays bounded
+    // while the disk refuses writes and nothing queued is given up.
+    bool IsQueueOverBound() { return m_queue.QueuedBytes() > m_nQueueBound; }
+    void SetQueueBound(std::size_t bytes) { m_nQueueBound = bytes; }
+
+    // ---- Cells and strokes ----
+    int GetCellInfoDirect(unsigned char* dst, int posX, int posY, int strokeID);
+    int GetCellInfo(unsigned char* dst, int posX, int posY, int strokeID, int layerID, int* outStroke);
+    int GetMaxStroke(int layerID);
+    int GetMaxStrokesInfo(int strokeID, MAX_STROKE_MAP& map, int layerID);
+    int GetStrokesInfoFrom(int fromStroke, const MAX_STROKE_MAP& fromMap, int toStroke, MAX_STROKE_MAP& outMap,
+                           int layerID);
+    int GetBoundRect(int& outMinX, int& outMinY, int& outMaxX, int& outMaxY, int layerID, int strokeID);
+    int GetStrokeBoundRect(int strokeID, int& outMinX, int& outMinY, int& outMaxX, int& outMaxY);
+    int DeleteAboveStrokes(int strokeID);
+    int DeleteBelowStrokes(int strokeID, int layerID);
+    int CopyLayer(int fromLayerID, int toLayerID);
+    int PasteImageDataToLayer(int x, int y, int layerID, const unsigned char* data, int width, int height,
+                              int strokeID);
+    int GetMinStroke(int layerID);
+    int GetStrokeInfo(int strokeID, bool withData, STROKE_CELL_MAP& cells);
+    int GetStrokeLayerID(int strokeID);
+    int GetLastStroke(int strokeID, int layerID);
+    int GetNextStroke(int strokeID, int layerID);
+    // rect in cells: left, top, width, height
+    sqlite3_stmt* BeginGetCellsInfo(int strokeID, const XR_RECT& rect);
+    int GetNextCellsInfo(sqlite3_stmt* statement, std::vector<CELL_ITEM>& items, int count,
+                         std::mutex& vectorMutex, std::mutex& cancelMutex);
+    int EndGetCellsInfo(sqlite3_stmt* statement);
+
+    // ---- Events ----
+    int GetLastEventInfo(EVENT_INFO& event, int index, bool skipPoints);
+    int GetNextEventInfo(EVENT_INFO& event, int index, bool skipPoints);
+    int GetMaxEventFromClass(EVENT_INFO& event, int eventClass, int layerID, int strokeID);
+    int GetMaxEventIndex();
+    int GetMaxEventIndexStroke(int strokeID);
+    int GetStrokeFromEventIndex(int index);
+    int GetMaxStrokeClassFromEventIndex(int index);
+    int GetEventClassFromEventIndex(int index);
+    int DeleteAboveEvents(int index);
+    int DeleteBelowEvents(int strokeID);
+    int TEXT_GetText(std::string& text, int layerID, int strokeID);
+    int TEXT_GetFontInfo(std::string& fontName, int& size, int& style, int layerID, int strokeID);
+    int TEXT_GetFormat(DRAWING_TEXT_FORMAT& format, int layerID, int strokeID);
+    int GetAllSetBackgroundEvents(std::vector<EVENT_INFO>& events);
+    int DeleteAboveAllEvents(int index);
+    int AlterEventsStrokeID(int strokeID);
+    int DeleteAndAlterEvents(int index);
+
+    // ---- Layers ----
+    int UpdateOrCreateLayer(const tr_layer_info& layer);
+    int UpdateDeleteLayer(int bDelete, int layerID);
+    int GetLayerInfo(int layerID, std::vector<tr_layer_info>& layers);
+    int GetMaxLayerID(bool includeMask);
+    int DeleteLayersInfo();
+    int DeleteLayer(int layerID);
+
+    // Puts SQLite into serialized mode once per process; the constructor calls it. It must run before any
+    // other connection of the process is open, so programs that open their own connections call it first.
+    static void ConfigureSQLiteOnce();
+
+    // Whether stores opened from now on sync their writes. They do; the crash tests open stores that do
+    // not, to show the damage syncing prevents.
+    static void SetSyncWrites(bool sync);
+
+private:
+    void CloseDB();
+    int ConvertVersion1();
+    bool TableExisted(const std::string& table);
+    // An empty database, or one whose tables are a document's (by their primary keys and the columns
+    // read from them); false for anything else, which is then left untouched.
+    bool IsDocumentOrEmpty();
+    // The table's columns and its primary key in key order; both empty when there is no such table.
+    bool ReadTableLayout(const std::string& table, std::vector<std::string>& key, std::vector<std::string>& columns);
+    // Runs a statement that returns no rows; the SQLite result code.
+    int Exec(const std::string& sql);
+    // Runs a writing statement under the write mutex; 0, or -1 when it cannot be prepared.
+    int ExecWrite(const std::string& sql);
+    // The first column of the first row: 0 with a value, 1 with no row or NULL, -1 when not prepared.
+    int QueryInt(const std::string& sql, int& value);
+    // The single-value look-ups: the value, noValue with no row or NULL, -1 when the store is closed or
+    // the statement cannot be prepared.
+    int QueryIntOr(const std::string& sql, int noValue);
+    // Reads the event of a statement whose result columns are EventIndex .. FileNameFrom.
+    static void ReadEvent(const CSqlStatement& stmt, EVENT_INFO& event);
+    int QueryEvent(const std::string& sql, EVENT_INFO& event);
+    // Reads MIN(PosX), MIN(PosY), MAX(PosX), MAX(PosY) of a statement; zeros without cells.
+    int QueryBoundRect(const std::string& sql, int& outMinX, int& outMinY, int& outMaxX, int& outMaxY);
+    // Writes the batch in one transaction, marking the items that reached the file; false after a failure.
+    bool WriteBatch(CSaveQueue::BATCH& batch);
+    bool CommitBatch(std::string& failure);
+    static void MarkUnwritten(CSaveQueue::BATCH& batch);
+    int WriteCell(const CSaveQueue::BATCH_CELL& cell);
+    void ReportWriteFailure(const char* message);
+    const char* ErrorMessage() const;
+
+    sqlite3* m_pDB = nullptr;
+    std::thread m_threadSave;
+    CSaveQueue m_queue;
+    // Taken by every writer of the connection, so the save thread's transactions hold only its own rows.
+    std::mutex m_mutexWrite;
+    std::atomic<std::size_t> m_nQueueBound;
+    // The save thread's two insert statements, prepared once.
+    std::unique_ptr<CSqlStatement> m_pInsertCell;
+    std::unique_ptr<CSqlStatement> m_pInsertEvent;
+    // The single-cell look-ups run for every cell shown; their statements are prepared once.
+    CStatementPool m_poolStatements;
+};
