@@ -271,11 +271,12 @@ StrokeRecord ReadStrokes(const std::string& path)
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, "unix") == SQLITE_OK) {
         r.integrity = Query(db, "PRAGMA integrity_check");
-        auto number = [&](const char* sql) { return std::atoi(Query(db, sql).c_str()); };
+        auto number = [&](const std::string& sql) { return std::atoi(Query(db, sql).c_str()); };
+        const std::string ofClass = "SELECT count(*) FROM EventDataInfo WHERE EventClass = ";
         r.events = number("SELECT count(*) FROM EventDataInfo");
         r.maxEvent = number("SELECT max(EventIndex) FROM EventDataInfo");
-        r.begins = number("SELECT count(*) FROM EventDataInfo WHERE EventClass = 10");
-        r.ends = number("SELECT count(*) FROM EventDataInfo WHERE EventClass = 11");
+        r.begins = number(ofClass + std::to_string(EVENT_STROKE_BEGIN));
+        r.ends = number(ofClass + std::to_string(EVENT_STROKE_END));
         r.strokesWithCells = number("SELECT count(DISTINCT StrokeID) FROM StrokesDataInfo");
     }
     sqlite3_close(db);
