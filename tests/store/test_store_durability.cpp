@@ -126,8 +126,8 @@ public:
     {
         XRD_BeginOneStroke(h);
         const int y = (n * 37) % 200 - 100;
-        for (int i = 0; i < 5; ++i)
-            XRD_StrokeTo(h, brush, 0x102030u * unsigned(n + 1), -100 + i * 40, y + (i % 3) * 9, 0.9f, 0.02f * i);
+        for (int i = 0; i < 4; ++i)
+            XRD_StrokeTo(h, brush, 0x102030u * unsigned(n + 1), -100 + i * 50, y + (i % 3) * 9, 0.9f, 0.02f * i);
         XRD_EndOneStroke(h);
     }
 
