@@ -377,7 +377,10 @@ int CDatabase::ExecWrite(const std::string& sql) {
     if (st.Prepare(m_pDB, sql) != SQLITE_OK)
         return -1;
     // A delete or update that did not run is reported: callers must not go on as if history was cut.
-    return st.Step() == SQLITE_DONE ? 0 : -1;
+    if (st.Step() == SQLITE_DONE)
+        return 0;
+    ReportWriteFailure(ErrorMessage());
+    return -1;
 }
 
 int CDatabase::QueryIntOr(const std::string& sql, int noValue) {
@@ -1158,7 +1161,10 @@ int CDatabase::UpdateOrCreateLayer(const tr_layer_info& layer) {
     for (int i = 0; i < 11; ++i)
         st.BindInt(4 + i, rest[i]);
     // A layer row that was not written is reported: the caller's list would no longer match the file.
-    return st.Step() == SQLITE_DONE ? 0 : -1;
+    if (st.Step() == SQLITE_DONE)
+        return 0;
+    ReportWriteFailure(ErrorMessage());
+    return -1;
 }
 
 int CDatabase::UpdateDeleteLayer(int bDelete, int layerID) {

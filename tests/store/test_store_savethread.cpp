@@ -405,4 +405,27 @@ TEST(StoreSaveThread, TheQueueBoundCountsCellsKeptWhileWritesFail) {
     EXPECT_EQ(5, other.Count("StrokesDataInfo"));
 }
 
+TEST(StoreSaveThread, DirectWritesThatFailAreReported) {
+    TempDir dir;
+    std::string path = dir.file("direct.trdb");
+    CDatabase store(path.c_str(), 8000);
+    ASSERT_TRUE(store.IsOpen());
+    RawDb other(path);
+    other.Exec("BEGIN EXCLUSIVE");
+    tr_layer_info layer{};
+    layer.layerID = 4;
+    testing::internal::CaptureStdout();
+    const int rowWritten = store.UpdateOrCreateLayer(layer);
+    const int deleted = store.DeleteAboveEvents(0);
+    const std::string output = testing::internal::GetCapturedStdout();
+    other.Exec("COMMIT");
+    EXPECT_EQ(-1, rowWritten);
+    EXPECT_EQ(-1, deleted);
+    size_t reports = 0;
+    for (size_t at = output.find("Error5:"); at != std::string::npos; at = output.find("Error5:", at + 1))
+        ++reports;
+    EXPECT_EQ(2u, reports);
+    EXPECT_EQ(0, store.UpdateOrCreateLayer(layer));
+}
+
 } // namespace
