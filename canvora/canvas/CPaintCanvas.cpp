@@ -378,6 +378,11 @@ CDisplayTexture* CPaintCanvas::StrokeTarget(CVirtualLayer* layer)
 
 int CPaintCanvas::BeginOneStroke()
 {
+    // While the disk refuses writes the queue keeps every stroke; past its bound a new stroke is refused
+    // rather than one already painted being given up.
+    m_bStrokeRefused = m_pDatabase->IsQueueOverBound();
+    if (m_bStrokeRefused)
+        return -1;
     CVirtualLayer* layer = GetRealActiveLayer();
     CPaintLayer* paint = dynamic_cast<CPaintLayer*>(layer);
     if (!paint)
@@ -402,7 +407,7 @@ int CPaintCanvas::BeginOneStroke()
 int CPaintCanvas::StrokeTo(void* brush, unsigned colour, int x, int y, float pressure, float seconds,
                            STROKE_POS_MAP& touched)
 {
-    if (!brush)
+    if (!brush || m_bStrokeRefused)
         return 0;
     CVirtualLayer* layer = GetRealActiveLayer();
     CPaintLayer* paint = dynamic_cast<CPaintLayer*>(layer);
@@ -424,6 +429,10 @@ int CPaintCanvas::StrokeTo(void* brush, unsigned colour, int x, int y, float pre
 
 int CPaintCanvas::EndOneStroke()
 {
+    if (m_bStrokeRefused) {
+        m_bStrokeRefused = false;
+        return -1;
+    }
     CVirtualLayer* layer = GetRealActiveLayer();
     if (layer && layer->GetLayerType() == TEXT_LAYER)
         return 1;
@@ -909,6 +918,8 @@ int CPaintCanvas::RefreshFrameBuffer()
 }
 
 // ---- Saving ----
+
+int CPaintCanvas::GetFailedWriteCount() const { return m_pDatabase->GetFailedWriteCount(); }
 
 int CPaintCanvas::SaveDocumentCopy(const char* path)
 {

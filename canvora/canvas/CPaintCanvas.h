@@ -90,6 +90,7 @@ public:
     // ---- Saving ----
     int SaveDocumentCopy(const char* path);
     int GetEventIndex() const { return m_nEventIndex; }
+    int GetFailedWriteCount() const;
 
     // The engine's layer callback: drops the layer id and forwards the pair to the client.
     static int MyNotifyRefreshCB(int layerID, REFRESH_NOTICE notice, void* canvas);
@@ -173,6 +174,8 @@ private:
     // Between BeginOneStroke and EndOneStroke: the refresh step then starts no worker, which would read the
     // cells the brush is writing.
     bool m_bStrokeInProgress;
+    // The current stroke was refused (the save queue is past its bound): it paints and records nothing.
+    bool m_bStrokeRefused = false;
     // The layer the last refresh step finished, for the continuity diagnostic.
     int m_nLastRefreshedLayer;
 };
