@@ -283,4 +283,34 @@ TEST_F(LayerQueries, ADisplayedTextLayerIsDrawnThroughItsFilter)
     XRD_CloseDatabase(h);
 }
 
+TEST_F(LayerQueries, AThumbnailShowsThePaintLayersCellsScaledBottomRowFirst)
+{
+    const std::string path = Document("thumb.trdb", tavrin::test::LayerRow(1, 1.0, 1));
+    {
+        // One opaque red cell at the canvas's top left.
+        std::vector<unsigned char> cell(64 * 64 * 4);
+        for (size_t i = 0; i < cell.size(); i += 4)
+            cell[i] = 255, cell[i + 3] = 255;
+        tavrin::test::RawDb(path).InsertCell(1, 0, 0, 1, cell);
+    }
+    TRContext* h = Open(path);
+    ASSERT_NE(h, nullptr);
+    XRD_StartRefreshing(h);
+    XRD_WaitRefreshed2(h);
+    int w = 0, ht = 0;
+    ASSERT_EQ(XRD_Layer_GetThumbSize(h, 1, &w, &ht), 0);
+    ASSERT_EQ(w, 256);
+    ASSERT_EQ(ht, 256);
+    std::vector<unsigned char> thumb(size_t(w) * ht * 4, 0xAB);
+    ASSERT_EQ(XRD_Layer_GetThumbData(h, 1, thumb.data()), 0);
+    auto at = [&](int x, int yFromTop) { return &thumb[(size_t(255 - yFromTop) * 256 + x) * 4]; };
+    // The 64-pixel cell of a 1024-pixel view is 16 thumbnail pixels.
+    EXPECT_EQ(at(8, 8)[0], 255);
+    EXPECT_EQ(at(8, 8)[3], 255);
+    EXPECT_EQ(at(40, 8)[3], 0);
+    EXPECT_EQ(at(8, 40)[3], 0);
+    EXPECT_EQ(at(200, 200)[3], 0);
+    XRD_CloseDatabase(h);
+}
+
 } // namespace
