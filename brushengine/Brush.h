@@ -19,9 +19,11 @@ public:
     // Samples beyond this distance are treated like the insane inputs of the dab loop.
     static constexpr float kInsaneCoordinate = 1e8f;
     // Bounds on the work of one sample, whatever the brush text or the input says: dabs drawn, the sum
-    // of the dabs' fringe-box areas in pixels, and the points of one smoothing curve.
-    static constexpr int kMaxDabsPerSample = 100000;
-    static constexpr double kMaxDabAreaPerSample = 268435456.0;
+    // of the dabs' fringe-box areas in pixels, and the points of one smoothing curve. Together with the
+    // surface's bound on the cells of one sample they keep a sample to tens of milliseconds; a normal
+    // stroke stays far below them.
+    static constexpr int kMaxDabsPerSample = 20000;
+    static constexpr double kMaxDabAreaPerSample = 8388608.0;
     static constexpr int kMaxCurvePoints = 1024;
 
     Brush();
@@ -59,8 +61,32 @@ public:
     std::vector<STROKE_TRACK_POINT> m_OldPoint;
 
 private:
+    enum class DabVerdict { Undecided, Painted, NotPainted };
+
     float base(int id) const { return setting[id]->base_value; }
     void beginSampleBudget();
+
+    // The steps of stroke_to.
+    void sanitizeMotion(float* x, float* y, float* pressure, double* dtime) const;
+    void trackPointer(float* x, float* y, double dtime, float baseRadius);
+    void restartAt(Surface* surface, float x, float y, float pressure, float baseRadius);
+    DabVerdict drawDabsTo(Surface* surface, float x, float y, float pressure, float* dabs_carried, float* dabs_due,
+                          float* dtime_left);
+    bool splitVerdict(DabVerdict verdict, double dtime, float pressure, float last_dpressure);
+
+    // The steps of update_states_and_setting_values.
+    void updateStrokeStarted(float pressure);
+    void gatherInputs(float* inputs);
+    void followDirection(float dx, float dy, float filter);
+    void advanceStroke(float norm_dist);
+
+    // The steps of prepare_and_draw_dab.
+    float dabOpacity() const;
+    void offsetDab(float* x, float* y, float baseRadius);
+    float dabRadius(float* opaque);
+    void mixSmudge(float* h, float* s, float* v, float* eraser_target_alpha) const;
+    void pickUpSmudge(Surface* surface, float x, float y, float radius);
+    void changeColour(float* h, float* s, float* v) const;
 
     // What is left of the current sample's work bounds.
     int m_dabsLeft = kMaxDabsPerSample;

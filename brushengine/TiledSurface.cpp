@@ -52,8 +52,10 @@ unsigned char* TiledSurface::get_tile_memory(int tx, int ty, bool readOnly)
 
 void TiledSurface::begin_atomic()
 {
-    if (atomic == 0)
+    if (atomic == 0) {
         assert(dirty_bbox.w == 0);
+        forget_tiles();
+    }
     ++atomic;
 }
 
@@ -62,8 +64,10 @@ void TiledSurface::end_atomic()
     assert(atomic > 0);
     if (atomic <= 0)
         return;
-    if (--atomic == 0)
+    if (--atomic == 0) {
         dirty_bbox = Rect{};
+        forget_tiles();
+    }
 }
 
 namespace {
@@ -74,17 +78,72 @@ struct TileSpan {
     float xc, yc;  // dab centre in tile pixels
 };
 
-TileSpan tileSpan(float x, float y, float fringe, int tx, int ty)
+// floor for values well inside the int range (a dab's coordinates are within 1e8), without a library
+// call: above 2^24 a float is whole and truncation is exact.
+inline int floorToInt(float v)
+{
+    const int i = static_cast<int>(v);
+    return i - (static_cast<float>(i) > v ? 1 : 0);
+}
+
+// floor, or one more, for the offsets within one dab's reach of a tile: truncation after a shift that
+// makes them positive. The sum can only round up, so a span bounded with it never loses a pixel.
+inline int floorOfSmall(float v)
+{
+    return static_cast<int>(v + 2048.0f) - 2048;
+}
+
+inline int ceilToInt(float v)
+{
+    return -floorToInt(-v);
+}
+
+inline TileSpan tileSpan(float x, float y, float fringe, int tx, int ty)
 {
     TileSpan s;
     s.xc = x - static_cast<float>(tx * kTileSize);
     s.yc = y - static_cast<float>(ty * kTileSize);
-    s.px0 = std::max(0, static_cast<int>(std::floor(s.xc - fringe)));
-    s.px1 = std::min(kTileSize - 1, static_cast<int>(std::ceil(s.xc + fringe)));
-    s.py0 = std::max(0, static_cast<int>(std::floor(s.yc - fringe)));
-    s.py1 = std::min(kTileSize - 1, static_cast<int>(std::ceil(s.yc + fringe)));
+    s.px0 = std::max(0, floorToInt(s.xc - fringe));
+    s.px1 = std::min(kTileSize - 1, ceilToInt(s.xc + fringe));
+    s.py0 = std::max(0, floorToInt(s.yc - fringe));
+    s.py1 = std::min(kTileSize - 1, ceilToInt(s.yc + fringe));
     return s;
 }
+
+#if defined(__SSE2__)
+// The colour's scale units and 256 for alpha, twice, as 16-bit lanes.
+inline __m128i colourLanes(uint32_t R, uint32_t G, uint32_t B)
+{
+    return _mm_setr_epi16(static_cast<short>(R), static_cast<short>(G), static_cast<short>(B), 256,
+                          static_cast<short>(R), static_cast<short>(G), static_cast<short>(B), 256);
+}
+
+// Blends four pixels by their A and Aa (32-bit lanes): each channel and its Aa form a pair of 16-bit
+// lanes that one multiply-add turns into c * (256 - A) + Aa * C; packing with unsigned saturation is the
+// min(255, ...). A pixel with A = 0 comes out as it was.
+inline void blend4(uint8_t* pixel, __m128i a4, __m128i aa4, __m128i colour)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i ab4 = _mm_sub_epi32(_mm_set1_epi32(256), a4);
+    // Per pixel k the value repeated in four 16-bit lanes: (v0 x4, v1 x4) and (v2 x4, v3 x4).
+    const __m128i aa16 = _mm_packs_epi32(aa4, aa4);
+    const __m128i ab16 = _mm_packs_epi32(ab4, ab4);
+    const __m128i aaPairs = _mm_unpacklo_epi16(aa16, aa16);
+    const __m128i abPairs = _mm_unpacklo_epi16(ab16, ab16);
+    const __m128i aaLo = _mm_unpacklo_epi32(aaPairs, aaPairs), aaHi = _mm_unpackhi_epi32(aaPairs, aaPairs);
+    const __m128i abLo = _mm_unpacklo_epi32(abPairs, abPairs), abHi = _mm_unpackhi_epi32(abPairs, abPairs);
+
+    const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixel));
+    const __m128i lo = _mm_unpacklo_epi8(pixels, zero);
+    const __m128i hi = _mm_unpackhi_epi8(pixels, zero);
+    const __m128i p0 = _mm_srli_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(lo, aaLo), _mm_unpacklo_epi16(abLo, colour)), 8);
+    const __m128i p1 = _mm_srli_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(lo, aaLo), _mm_unpackhi_epi16(abLo, colour)), 8);
+    const __m128i p2 = _mm_srli_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(hi, aaHi), _mm_unpacklo_epi16(abHi, colour)), 8);
+    const __m128i p3 = _mm_srli_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(hi, aaHi), _mm_unpackhi_epi16(abHi, colour)), 8);
+    const __m128i result = _mm_packus_epi16(_mm_packs_epi32(p0, p1), _mm_packs_epi32(p2, p3));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(pixel), result);
+}
+#endif
 
 // Blends one row of pixels towards the dab colour. a and aa are the per-pixel A and A * alpha_target
 // in scale units (0..256). Every channel follows min(255, (c * (256 - A) + Aa * C) / 256) with C = 256
@@ -93,33 +152,11 @@ void blendRow(uint8_t* pixel, const int32_t* a, const int32_t* aa, int count, ui
 {
     int i = 0;
 #if defined(__SSE2__)
-    // Four pixels at a time: each channel and its Aa form a pair of 16-bit lanes that one multiply-add
-    // turns into c * (256 - A) + Aa * C; packing with unsigned saturation is the min(255, ...).
-    const __m128i colour = _mm_setr_epi16(static_cast<short>(R), static_cast<short>(G), static_cast<short>(B), 256,
-                                          static_cast<short>(R), static_cast<short>(G), static_cast<short>(B), 256);
-    const __m128i full = _mm_set1_epi32(256);
-    const __m128i zero = _mm_setzero_si128();
+    const __m128i colour = colourLanes(R, G, B);
     for (; i + 4 <= count; i += 4, pixel += 16) {
         const __m128i a4 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
         const __m128i aa4 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(aa + i));
-        const __m128i ab4 = _mm_sub_epi32(full, a4);
-        // Per pixel k the value repeated in four 16-bit lanes: (v0 x4, v1 x4) and (v2 x4, v3 x4).
-        const __m128i aa16 = _mm_packs_epi32(aa4, aa4);
-        const __m128i ab16 = _mm_packs_epi32(ab4, ab4);
-        const __m128i aaPairs = _mm_unpacklo_epi16(aa16, aa16);
-        const __m128i abPairs = _mm_unpacklo_epi16(ab16, ab16);
-        const __m128i aaLo = _mm_unpacklo_epi32(aaPairs, aaPairs), aaHi = _mm_unpackhi_epi32(aaPairs, aaPairs);
-        const __m128i abLo = _mm_unpacklo_epi32(abPairs, abPairs), abHi = _mm_unpackhi_epi32(abPairs, abPairs);
-
-        const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixel));
-        const __m128i lo = _mm_unpacklo_epi8(pixels, zero);
-        const __m128i hi = _mm_unpackhi_epi8(pixels, zero);
-        const __m128i p0 = _mm_srli_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(lo, aaLo), _mm_unpacklo_epi16(abLo, colour)), 8);
-        const __m128i p1 = _mm_srli_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(lo, aaLo), _mm_unpackhi_epi16(abLo, colour)), 8);
-        const __m128i p2 = _mm_srli_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(hi, aaHi), _mm_unpacklo_epi16(abHi, colour)), 8);
-        const __m128i p3 = _mm_srli_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(hi, aaHi), _mm_unpackhi_epi16(abHi, colour)), 8);
-        const __m128i result = _mm_packus_epi16(_mm_packs_epi32(p0, p1), _mm_packs_epi32(p2, p3));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(pixel), result);
+        blend4(pixel, a4, aa4, colour);
     }
 #endif
     for (; i < count; ++i, pixel += 4) {
@@ -214,7 +251,179 @@ bool finiteAndNear(float v)
     return std::isfinite(v) && std::fabs(v) <= TiledSurface::kMaxCoordinate;
 }
 
+// The columns of one row of a round dab that can be covered: those whose centre offset from the dab's
+// centre is at most half. Only the per-pixel test decides coverage, so half may be too wide but never
+// too narrow: the radius and the width are widened far beyond float rounding. False when the row
+// cannot be reached at all.
+// Rows up to this many candidate pixels are weighted and blended in one pass.
+constexpr int kFusedRowWidth = 16;
+
+inline bool roundRowHalfWidth(float yy, float widenedRadius2, float* half)
+{
+    const float rest = widenedRadius2 - yy * yy;
+    if (!(rest >= 0.0f))
+        return false;
+    *half = std::sqrt(rest) + 0.01f;
+    return true;
+}
+
+#if defined(__SSE2__)
+// One dab's shape and colour as vectors, for the fused row kernel.
+struct DabLanes {
+    DabLanes(const DabShape& d, float alphaTarget, uint32_t R, uint32_t G, uint32_t B)
+        : cs(_mm_set1_ps(d.cs)), sn(_mm_set1_ps(d.sn)), k(_mm_set1_ps(d.k)), inv(_mm_set1_ps(d.oneOverRadius2)),
+          hardness(_mm_set1_ps(d.hardness)), opaque(_mm_set1_ps(d.opaque)), softOuter(_mm_set1_ps(d.softOuter)),
+          target(_mm_set1_ps(alphaTarget)), hardA(_mm_set1_epi32(d.hardA)), hardAa(_mm_set1_epi32(d.hardAa)),
+          colour(colourLanes(R, G, B))
+    {
+    }
+    __m128 cs, sn, k, inv, hardness, opaque, softOuter, target;
+    __m128i hardA, hardAa, colour;
+};
+
+// The weights and the blend of the pixels begin..end-1 of one tile row in one pass, four at a time, for
+// rows too short for the array kernels to pay off. The arithmetic is that of hardRow and softRow lane by
+// lane. A group may reach past the span (the row's last group starts early enough to stay in the row);
+// those lanes get A = 0, which leaves their pixels as they were.
+template <bool Hard, bool FullTarget>
+inline void fusedRow(const DabLanes& d, uint8_t* row, float xc, float yycs, float yysn, int begin, int end)
+{
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128i full = _mm_set1_epi32(256);
+    const __m128 vxc = _mm_set1_ps(xc), vyycs = _mm_set1_ps(yycs), vyysn = _mm_set1_ps(yysn);
+    const __m128i lanes = _mm_setr_epi32(0, 1, 2, 3);
+    const __m128i vend = _mm_set1_epi32(end);
+    for (int g = begin; g < end;) {
+        const int start = std::min(g, kTileSize - 4);
+        const __m128i cols = _mm_add_epi32(_mm_set1_epi32(start), lanes);
+        const __m128i active = _mm_and_si128(_mm_cmpgt_epi32(cols, _mm_set1_epi32(g - 1)), _mm_cmplt_epi32(cols, vend));
+        const __m128 xx = _mm_sub_ps(_mm_add_ps(_mm_cvtepi32_ps(cols), _mm_set1_ps(0.5f)), vxc);
+        const __m128 yr = _mm_mul_ps(_mm_sub_ps(vyycs, _mm_mul_ps(xx, d.sn)), d.k);
+        const __m128 xr = _mm_add_ps(vyysn, _mm_mul_ps(xx, d.cs));
+        const __m128 rr = _mm_mul_ps(_mm_add_ps(_mm_mul_ps(yr, yr), _mm_mul_ps(xr, xr)), d.inv);
+        __m128i a4, aa4;
+        if constexpr (Hard) {
+            const __m128i inside = _mm_and_si128(_mm_castps_si128(_mm_cmple_ps(rr, one)), active);
+            a4 = _mm_and_si128(inside, d.hardA);
+            aa4 = _mm_and_si128(inside, d.hardAa);
+        } else {
+            const __m128 core = _mm_mul_ps(_mm_sub_ps(_mm_add_ps(rr, one), _mm_div_ps(rr, d.hardness)), d.opaque);
+            const __m128 fade = _mm_mul_ps(_mm_mul_ps(d.softOuter, _mm_sub_ps(one, rr)), d.opaque);
+            const __m128 useCore = _mm_cmplt_ps(rr, d.hardness);
+            __m128 opacity = _mm_or_ps(_mm_and_ps(useCore, core), _mm_andnot_ps(useCore, fade));
+            opacity = _mm_and_ps(_mm_and_ps(_mm_cmple_ps(rr, one), _mm_cmpgt_ps(opacity, _mm_setzero_ps())), opacity);
+            __m128i a = _mm_cvttps_epi32(_mm_mul_ps(opacity, _mm_set1_ps(256.0f)));
+            const __m128i over = _mm_cmpgt_epi32(a, full);
+            a = _mm_or_si128(_mm_and_si128(over, full), _mm_andnot_si128(over, a));
+            a4 = _mm_and_si128(a, active);
+            if constexpr (FullTarget)
+                aa4 = a4;
+            else
+                aa4 = _mm_cvttps_epi32(_mm_mul_ps(_mm_cvtepi32_ps(a4), d.target));
+        }
+        blend4(row + start * 4, a4, aa4, d.colour);
+        g = start + 4;
+    }
+}
+#endif
+
+// What the rows of one dab share.
+struct DabRows {
+    DabShape shape;
+#if defined(__SSE2__)
+    DabLanes lanes;
+#endif
+    bool round;
+    float widenedRadius2, reach, radius, alphaTarget;
+    uint32_t R, G, B;
+};
+
+// The dab's rows within one tile. Hard and FullTarget are the dab's, fixed per instance so that the
+// row kernels carry no branch on them.
+template <bool Hard, bool FullTarget>
+void paintTile(const DabRows& d, unsigned char* memory, const TileSpan& s)
+{
+    const DabShape& shape = d.shape;
+    const int width = s.px1 - s.px0 + 1;
+    const float xx0 = s.px0 - s.xc + 0.5f;
+    int32_t rowA[kTileSize];
+    int32_t rowAa[kTileSize];
+    int py0 = s.py0, py1 = s.py1;
+    if (d.round) {
+        // Only the rows with yy * yy <= widenedRadius2 can hold a covered pixel.
+        const float reach = d.reach;
+        py0 = std::max(py0, -floorOfSmall(reach + 0.5f - s.yc));
+        py1 = std::min(py1, floorOfSmall(s.yc - 0.5f + reach));
+    }
+    for (int py = py0; py <= py1; ++py) {
+        const float yy = static_cast<float>(py) + 0.5f - s.yc;
+        const float yycs = yy * shape.cs, yysn = yy * shape.sn;
+        int begin = 0, end = width;
+        if (d.round) {
+            float half;
+            if (!roundRowHalfWidth(yy, d.widenedRadius2, &half))
+                continue;
+            // Columns i with |xx0 + i| <= half.
+            begin = std::max(0, -floorOfSmall(half + xx0));
+            end = std::min(width, floorOfSmall(half - xx0) + 1);
+            if (begin >= end)
+                continue;
+        } else if (!rowSpan(yycs, yysn, shape.cs, shape.sn, shape.k, d.radius, xx0, width, &begin, &end)) {
+            continue;
+        }
+#if defined(__SSE2__)
+        if (end - begin <= kFusedRowWidth) {
+            fusedRow<Hard, FullTarget>(d.lanes, memory + py * kTileSize * 4, s.xc, yycs, yysn, begin + s.px0,
+                                       end + s.px0);
+            continue;
+        }
+#endif
+        if constexpr (Hard) {
+            hardRow(shape, yycs, yysn, s.px0, s.xc, begin, end, rowA, rowAa);
+        } else {
+            softRow(shape, yycs, yysn, s.px0, s.xc, begin, end, rowA);
+            // Painting (alpha target 1) pulls alpha by A itself; only erasing needs its own row.
+            if constexpr (!FullTarget) {
+                for (int i = begin; i < end; ++i)
+                    rowAa[i] = static_cast<int32_t>(static_cast<float>(rowA[i]) * d.alphaTarget);
+            }
+        }
+        int first = begin, last = end - 1;
+        while (first <= last && rowA[first] == 0)
+            ++first;
+        while (last >= first && rowA[last] == 0)
+            --last;
+        if (last < first)
+            continue;
+        uint8_t* pixel = memory + (py * kTileSize + s.px0 + first) * 4;
+        const int32_t* targets = (FullTarget && !Hard) ? rowA : rowAa;
+        blendRow(pixel, rowA + first, targets + first, last - first + 1, d.R, d.G, d.B);
+    }
+}
+
 }  // namespace
+
+unsigned char* TiledSurface::writable_tile(int tx, int ty)
+{
+    // Within one atomic section a cell asked for once stays where it is, and asking again changes
+    // nothing for the cache or the dirty maps; outside one, every dab asks.
+    if (atomic <= 0)
+        return get_tile_memory(tx, ty, false);
+    CachedTile& slot = m_tiles[(tx & 15) | ((ty & 15) << 4)];
+    if (slot.memory && slot.tx == tx && slot.ty == ty)
+        return slot.memory;
+    unsigned char* memory = get_tile_memory(tx, ty, false);
+    slot = CachedTile{tx, ty, memory};
+    ++m_cellsFetched;
+    return memory;
+}
+
+void TiledSurface::forget_tiles()
+{
+    for (CachedTile& slot : m_tiles)
+        slot = CachedTile{};
+    m_cellsFetched = 0;
+}
 
 bool TiledSurface::draw_dab(float x, float y, float radius, float r, float g, float b, float opaque, float hardness,
                             float alpha_target, float aspect_ratio, float angle)
@@ -231,6 +440,8 @@ bool TiledSurface::draw_dab(float x, float y, float radius, float r, float g, fl
     if (!finiteAndNear(x) || !finiteAndNear(y))
         return false;
     assert(atomic > 0);
+    if (m_cellsFetched >= kMaxCellsPerSection)
+        return false;
     radius = std::min(radius, kMaxRadius);
     if (!std::isfinite(aspect_ratio))
         aspect_ratio = 1.0f;
@@ -239,68 +450,56 @@ bool TiledSurface::draw_dab(float x, float y, float radius, float r, float g, fl
 
     const float fringe = radius + 1.0f;
     const float a = angle / 360.0f * 2.0f * std::numbers::pi_v<float>;
-    const float cs = std::cos(a);
-    const float sn = std::sin(a);
+    // Most dabs are not turned; cos and sin of (signed) zero are exactly 1 and that zero.
+    const float cs = a == 0.0f ? 1.0f : std::cos(a);
+    const float sn = a == 0.0f ? a : std::sin(a);
     const float k = std::max(1.0f, aspect_ratio);
     const float oneOverRadius2 = 1.0f / (radius * radius);
     const bool hard = hardness >= 1.0f;
     const bool fullTarget = alpha_target == 1.0f;
+    const bool round = k == 1.0f;
+    const float widenedRadius2 = radius * radius * 1.001f;
     const float softOuter = hard ? 0.0f : hardness / (1.0f - hardness);
     // With a hard edge every covered pixel has the same weights.
     const auto hardA = static_cast<int32_t>(opaque * 256.0f);
     const auto hardAa = static_cast<int32_t>(static_cast<float>(hardA) * alpha_target);
+    // Every weight is at most opaque * 256 (the soft profile never exceeds 1), so below one unit no
+    // pixel can change: the cells are still asked for and recorded, the rows are not computed.
+    const bool invisible = opaque < 1.0f / 512.0f;
 
-    const int left = static_cast<int>(std::floor(x - fringe));
-    const int top = static_cast<int>(std::floor(y - fringe));
+    const int left = floorToInt(x - fringe);
+    const int top = floorToInt(y - fringe);
     const int tx0 = left >> 6;
-    const int tx1 = static_cast<int>(std::floor(x + fringe)) >> 6;
+    const int tx1 = floorToInt(x + fringe) >> 6;
     const int ty0 = top >> 6;
-    const int ty1 = static_cast<int>(std::floor(y + fringe)) >> 6;
+    const int ty1 = floorToInt(y + fringe) >> 6;
 
     const DabShape shape{cs, sn, k, oneOverRadius2, hardness, opaque, softOuter, hardA, hardAa};
-    int32_t rowA[kTileSize];
-    int32_t rowAa[kTileSize];
+    const DabRows dab{shape,
+#if defined(__SSE2__)
+                      DabLanes(shape, alpha_target, R, G, B),
+#endif
+                      round, widenedRadius2, std::sqrt(widenedRadius2) + 0.01f, radius, alpha_target, R, G, B};
     for (int ty = ty0; ty <= ty1; ++ty) {
         for (int tx = tx0; tx <= tx1; ++tx) {
-            unsigned char* memory = get_tile_memory(tx, ty, false);
-            if (!memory)
+            unsigned char* memory = writable_tile(tx, ty);
+            if (!memory || invisible)
                 continue;
             const TileSpan s = tileSpan(x, y, fringe, tx, ty);
             const int width = s.px1 - s.px0 + 1;
             if (width <= 0)
                 continue;
-            for (int py = s.py0; py <= s.py1; ++py) {
-                const float yy = static_cast<float>(py) + 0.5f - s.yc;
-                const float yycs = yy * cs, yysn = yy * sn;
-                int begin = 0, end = width;
-                if (!rowSpan(yycs, yysn, cs, sn, k, radius, s.px0 - s.xc + 0.5f, width, &begin, &end))
-                    continue;
-                if (hard) {
-                    hardRow(shape, yycs, yysn, s.px0, s.xc, begin, end, rowA, rowAa);
-                } else {
-                    softRow(shape, yycs, yysn, s.px0, s.xc, begin, end, rowA);
-                    // Painting (alpha target 1) pulls alpha by A itself; only erasing needs its own row.
-                    if (!fullTarget) {
-                        for (int i = begin; i < end; ++i)
-                            rowAa[i] = static_cast<int32_t>(static_cast<float>(rowA[i]) * alpha_target);
-                    }
-                }
-                int first = begin, last = end - 1;
-                while (first <= last && rowA[first] == 0)
-                    ++first;
-                while (last >= first && rowA[last] == 0)
-                    --last;
-                if (last < first)
-                    continue;
-                uint8_t* pixel = memory + (py * kTileSize + s.px0 + first) * 4;
-                const int32_t* targets = (fullTarget && !hard) ? rowA : rowAa;
-                blendRow(pixel, rowA + first, targets + first, last - first + 1, R, G, B);
-            }
+            if (hard)
+                paintTile<true, true>(dab, memory, s);
+            else if (fullTarget)
+                paintTile<false, true>(dab, memory, s);
+            else
+                paintTile<false, false>(dab, memory, s);
         }
     }
 
     ExpandRectToIncludePoint(&dirty_bbox, left, top);
-    const int extent = static_cast<int>(std::ceil(2.0f * fringe)) - 1;
+    const int extent = ceilToInt(2.0f * fringe) - 1;
     ExpandRectToIncludePoint(&dirty_bbox, left + extent, top + extent);
     return true;
 }

@@ -28,6 +28,10 @@ public:
     static constexpr float kMaxCoordinate = 1e8f;
     // Radii are capped here (the dab loop itself never exceeds 800 pixels).
     static constexpr float kMaxRadius = 1000.0f;
+    // Cells one stroke point may bring in (16 KiB each): once an atomic section has asked for this many
+    // since it began or the dirty map was last emptied, further dabs draw nothing. The dab that crosses
+    // the bound still completes, so the true bound adds one dab's cells (at most 33 x 33).
+    static constexpr int kMaxCellsPerSection = 1024;
 
     bool draw_dab(float x, float y, float radius, float r, float g, float b, float opaque, float hardness,
                   float alpha_target, float aspect_ratio, float angle) override;
@@ -41,16 +45,46 @@ public:
     unsigned char* GetDirtyInfo(int i, int* cx, int* cy) { return dirty.at(i, cx, cy); }
     int GetStrokeDirtyCount() const { return stroke_dirty.count(); }
     unsigned char* GetStrokeDirtyInfo(int i, int* cx, int* cy) { return stroke_dirty.at(i, cx, cy); }
-    void ClearDirty() { dirty.clear(); }
-    void ClearStrokeDirty() { stroke_dirty.clear(); }
-    void SetTileSource(void* cellCache) { tile_source = cellCache; }
+    void ClearDirty()
+    {
+        dirty.clear();
+        forget_tiles();
+    }
+    // Cells asked for writable in the current atomic section since it began or the dirty map was emptied.
+    int CellsFetched() const { return m_cellsFetched; }
+    void ClearStrokeDirty()
+    {
+        stroke_dirty.clear();
+        forget_tiles();
+    }
+    void SetTileSource(void* cellCache)
+    {
+        tile_source = cellCache;
+        forget_tiles();
+    }
 
     Rect dirty_bbox;
     int atomic = 0;
-    DirtyCellMap dirty;
-    DirtyCellMap stroke_dirty;
     void* tile_source = nullptr;
     int pixel_scale = 256;
+
+private:
+    // A cell asked for writable in the current atomic section (and so in both dirty maps since they
+    // were last emptied), by a slot of its cell coordinates.
+    struct CachedTile {
+        int tx = 0;
+        int ty = 0;
+        unsigned char* memory = nullptr;
+    };
+
+    unsigned char* writable_tile(int tx, int ty);
+    void forget_tiles();
+
+    // Private so that nothing empties them past the tile slots.
+    DirtyCellMap dirty;
+    DirtyCellMap stroke_dirty;
+    CachedTile m_tiles[256];
+    int m_cellsFetched = 0;
 };
 
 }  // namespace brushengine

@@ -2,6 +2,10 @@
 // each against a reference loop that blends the same pixels of the same cells with the same formula at
 // a constant opacity (no dab shape, no cell lookup): the memory-bound limit of the machine. At the end
 // the ratio engine time / reference time is printed per case.
+//
+// BM_ExtremeSample: the time of one stroke sample of a brush with one setting at an extreme value
+// (radius_by_random, the dab counts and tracking_noise at 1e6, 1e30 and infinity), on fresh cells.
+#include "Brush.h"
 #include "TiledSurface.h"
 #include "TileMemory.h"
 
@@ -9,9 +13,11 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <limits>
 #include <map>
 #include <random>
 #include <string>
@@ -171,7 +177,53 @@ void cases(benchmark::internal::Benchmark* b)
             b->Args({radius, hardness});
 }
 
+// Cells of their own, emptied between samples so that memory does not pile up over the iterations.
+Cells& extremeCells()
+{
+    static Cells instance;
+    return instance;
+}
+
+void BM_ExtremeSample(benchmark::State& state)
+{
+    const int ids[] = {brushengine::BRUSH_RADIUS_BY_RANDOM, brushengine::BRUSH_DABS_PER_BASIC_RADIUS,
+                       brushengine::BRUSH_DABS_PER_ACTUAL_RADIUS, brushengine::BRUSH_DABS_PER_SECOND,
+                       brushengine::BRUSH_TRACKING_NOISE};
+    const float values[] = {1e6f, 1e30f, std::numeric_limits<float>::infinity()};
+    const int id = ids[state.range(0)];
+    const float value = values[state.range(1)];
+    Cells& cells = extremeCells();
+    double worstMs = 0.0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        cells.map.clear();
+        brushengine::Brush brush;
+        brush.set_base_value(brushengine::BRUSH_OPAQUE, 1.0f);
+        brush.set_base_value(brushengine::BRUSH_OPAQUE_MULTIPLY, 1.0f);
+        brush.set_base_value(brushengine::BRUSH_HARDNESS, 0.8f);
+        brush.set_base_value(brushengine::BRUSH_RADIUS_LOGARITHMIC, std::log(30.0f));
+        brush.set_base_value(brushengine::BRUSH_DABS_PER_ACTUAL_RADIUS, 2.0f);
+        brush.set_base_value(id, value);
+        TiledSurface surface;
+        surface.SetTileSource(&cells);
+        surface.begin_atomic();
+        brush.stroketo(&surface, 300, 300, 0.7f, 5.1);
+        brush.stroketo(&surface, 310, 300, 0.7f, 0.02);
+        surface.end_atomic();
+        surface.ClearDirty();
+        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
+        surface.begin_atomic();
+        brush.stroketo(&surface, 320, 300, 0.7f, 0.02);
+        surface.end_atomic();
+        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        worstMs = std::max(worstMs, ms);
+    }
+    state.counters["worst_ms"] = worstMs;
+}
+
 BENCHMARK(BM_EngineDab)->Apply(cases);
+BENCHMARK(BM_ExtremeSample)->ArgsProduct({{0, 1, 2, 3, 4}, {0, 1, 2}})->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_ReferenceBlend)->Apply(cases);
 
 // Keeps each run's time per iteration so the ratios can be printed after the table.

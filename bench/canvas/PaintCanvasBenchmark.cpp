@@ -5,7 +5,12 @@
 //      the same dabs: the cells each point changed and the finished pictures are compared;
 //  (b) undo and redo of one stroke in documents of 10, 1,000 and 10,000 strokes, against the 10-stroke
 //      document: the goal is a ratio near 1 (flat in the length of the history);
-//  (c) frames per second of Display2 with 10 layers, against one full-size texture draw into the same view.
+//  (c) frames per second of Display2 with 10 layers, against one full-size texture draw into the same view;
+//  (d) the display frame that brings in the cells of the points painted since the last frame, at 200 points
+//      per second and 60 frames per second at radius 50, against an idle frame (nothing painted);
+//  (e) undo and redo of one stroke at radius 50, each with the refresh step that brings its cells in, against
+//      painting that stroke and the step that brings its cells in, in documents of 10 and 100 painted strokes
+//      (the drawing of the view, the same for both, is measured by (d)).
 #include "CCellBufferCache.h"
 #include "CDatabase.h"
 #include "CDisplayTexture.h"
@@ -154,6 +159,8 @@ PointRun CanvasPoints(int radius)
     canvas.WaitRefreshedOnly();
     void* brush = canvas.CreateBrushFromPackage("brush_1.bru");
     canvas.SetBrushParam(brush, 3, std::log(float(radius)));
+    // The clears of the canvas's targets are the open's work, not the first point's.
+    glFinish();
     PointRun run;
     const auto path = StrokePath();
     for (size_t i = 0; i < path.size(); ++i) {
@@ -328,6 +335,148 @@ void BM_UndoRedo(benchmark::State& state)
         reference > 0 ? measured / reference : 0.0;
 }
 BENCHMARK(BM_UndoRedo)->Arg(10)->Arg(1000)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The registry objects the view hands over before its frames: the projection and the view window's size.
+void HandOverView(CPaintCanvas& canvas)
+{
+    CTRContextInfo::GetCTRContextInfo()->SetCurrentContext(&canvas);
+    const float ortho[16] = {2.0f / kCanvas, 0, 0, 0, 0, 2.0f / kCanvas, 0, 0, 0, 0, -1, 0, -1, -1, 0, 1};
+    float* matrix = new float[16];
+    std::copy(ortho, ortho + 16, matrix);
+    CTRContextInfo::GetCTRContextInfo()->Save(
+        OBJECT_INFO_SAVE{OBJECT_MVP_MATRIX, nullptr, matrix, [](void* p) { delete[] static_cast<float*>(p); }});
+    CTRContextInfo::GetCTRContextInfo()->Save(OBJECT_INFO_SAVE{OBJECT_SCREENVIEW_SIZE, nullptr,
+                                                               new int[2]{kCanvas, kCanvas},
+                                                               [](void* p) { delete[] static_cast<int*>(p); }});
+}
+
+// One frame as the view draws it, finished, in microseconds.
+double FrameMicros(CPaintCanvas& canvas, const tavrin::test::OffscreenTarget& target)
+{
+    const trpoint origin{0, 0}, corner{float(kCanvas), float(kCanvas)};
+    const auto start = Clock::now();
+    canvas.ContinueRefresh();
+    target.bind();
+    glViewport(0, 0, kCanvas, kCanvas);
+    glClear(GL_COLOR_BUFFER_BIT);
+    canvas.Display2(origin, corner, origin, corner);
+    glFinish();
+    return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+}
+
+// (d) Frames while painting at 200 points per second, against idle frames of the same canvas.
+void BM_PaintingFrame(benchmark::State& state)
+{
+    if (!SetUpEngine()) {
+        state.SkipWithError("no GL context or brush package");
+        return;
+    }
+    XR_RECT view{-1024, -1024, 2048, 2048};
+    CPaintCanvas canvas(TempDocument("frames.trdb").c_str(), view, nullptr, kCanvas, kCanvas);
+    canvas.WaitRefreshedOnly();
+    void* brush = canvas.CreateBrushFromPackage("brush_1.bru");
+    canvas.SetBrushParam(brush, 3, std::log(50.0f));
+    tavrin::test::OffscreenTarget target(kCanvas, kCanvas);
+    HandOverView(canvas);
+    const auto path = StrokePath();
+    std::vector<double> idle, painting;
+    for (auto _ : state) {
+        for (int i = 0; i < 60; ++i)
+            idle.push_back(FrameMicros(canvas, target));
+        size_t next = 0;
+        for (int frame = 0; next < path.size(); ++frame) {
+            // 200 points a second at 60 frames a second: 3 or 4 points before each frame.
+            const size_t until = std::min(path.size(), size_t((frame + 1) * 200 / 60));
+            for (; next < until; ++next) {
+                if (next % 100 == 0) {
+                    canvas.setPaintingStatus(PAINTING_STATUS_PAINTING);
+                    canvas.BeginOneStroke();
+                }
+                STROKE_POS_MAP touched;
+                canvas.StrokeTo(brush, kRed, path[next].first, path[next].second, 0.8f,
+                                next % 100 == 0 ? 5.1f : 0.005f, touched);
+                if (next % 100 == 99)
+                    canvas.EndOneStroke();
+            }
+            painting.push_back(FrameMicros(canvas, target));
+        }
+    }
+    canvas.DestroyBursh(brush);
+    const double idleMedian = Percentile(idle, 0.5), paintingMedian = Percentile(painting, 0.5);
+    state.counters["idle_frame_us"] = idleMedian;
+    state.counters["painting_frame_us"] = paintingMedian;
+    state.counters["painting_frame_p99_us"] = Percentile(painting, 0.99);
+    state.counters["ratio"] = idleMedian > 0 ? paintingMedian / idleMedian : 0.0;
+    Ratios()["frame while painting 200 points/s at r=50 (against an idle frame, median)"] =
+        idleMedian > 0 ? paintingMedian / idleMedian : 0.0;
+}
+BENCHMARK(BM_PaintingFrame)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The refresh step of a frame, which brings in the changed cells, finished.
+void BringIn(CPaintCanvas& canvas)
+{
+    canvas.ContinueRefresh();
+    glFinish();
+}
+
+// (e) Painting strokes of 100 points, each brought in by one refresh step, then undoing and redoing the last
+// one. Steps during a stroke are left out: they would make painting look dearer than it is.
+void BM_UndoRedoAgainstPainting(benchmark::State& state)
+{
+    if (!SetUpEngine()) {
+        state.SkipWithError("no GL context or brush package");
+        return;
+    }
+    const int strokes = int(state.range(0));
+    XR_RECT view{-1024, -1024, 2048, 2048};
+    CPaintCanvas canvas(TempDocument("paint-undo" + std::to_string(strokes) + ".trdb").c_str(), view, nullptr,
+                        kCanvas, kCanvas);
+    canvas.WaitRefreshedOnly();
+    void* brush = canvas.CreateBrushFromPackage("brush_1.bru");
+    canvas.SetBrushParam(brush, 3, std::log(50.0f));
+    const auto path = StrokePath();
+    std::vector<double> paint, undo, redo;
+    for (auto _ : state) {
+        for (int s = 0; s < strokes; ++s) {
+            const size_t row = size_t(s % 8) * 100;
+            const auto start = Clock::now();
+            canvas.setPaintingStatus(PAINTING_STATUS_PAINTING);
+            canvas.BeginOneStroke();
+            for (size_t i = 0; i < 100; ++i) {
+                STROKE_POS_MAP touched;
+                const auto& point = path[row + i];
+                // Each stroke a little lower than the last of its row, so strokes overlap.
+                canvas.StrokeTo(brush, kRed + unsigned(s), point.first, point.second + 7 * (s / 8) % 120, 0.8f,
+                                i == 0 ? 5.1f : 0.016f, touched);
+            }
+            canvas.EndOneStroke();
+            BringIn(canvas);
+            paint.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+        }
+        for (int i = 0; i < 10; ++i) {
+            for (auto [times, step] : {std::pair{&undo, &CPaintCanvas::UndoStroke}, {&redo, &CPaintCanvas::RedoStroke}}) {
+                const auto start = Clock::now();
+                (canvas.*step)();
+                canvas.WaitRefreshedOnly();
+                BringIn(canvas);
+                times->push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+            }
+        }
+    }
+    canvas.DestroyBursh(brush);
+    const double paintMedian = Percentile(paint, 0.5);
+    const double undoRatio = paintMedian > 0 ? Percentile(undo, 0.5) / paintMedian : 0.0;
+    const double redoRatio = paintMedian > 0 ? Percentile(redo, 0.5) / paintMedian : 0.0;
+    state.counters["paint_stroke_us"] = paintMedian;
+    state.counters["undo_us"] = Percentile(undo, 0.5);
+    state.counters["redo_us"] = Percentile(redo, 0.5);
+    state.counters["undo_ratio"] = undoRatio;
+    state.counters["redo_ratio"] = redoRatio;
+    const std::string name = " of one r=50 stroke in " + std::to_string(strokes) + " strokes (against painting it)";
+    Ratios()["undo" + name] = undoRatio;
+    Ratios()["redo" + name] = redoRatio;
+}
+BENCHMARK(BM_UndoRedoAgainstPainting)->Arg(10)->Arg(100)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // (c) Display2 with 10 layers of content, against one full-size texture draw.
 void BM_Display2TenLayers(benchmark::State& state)

@@ -1,6 +1,7 @@
 // The document store's costs, each against a reference measured in the same run:
-//  (a) save-thread throughput of 16 KiB snapshots, against a plain SQLite loop inserting the same blobs in
-//      one transaction with one prepared statement (goal: at least 0.8 of it);
+//  (a) save-thread throughput of 16 KiB snapshots, against a plain SQLite loop inserting the same blobs with
+//      one prepared statement, committing every 512 rows as the save thread's batches do, with the store's
+//      "PRAGMA synchronous = FULL" (goal: at least 0.8 of it); the same loop unsynced is reported beside it;
 //  (b) the state of one cell at a stroke id in a document of 100,000 snapshots against one of 1,000
 //      (goal: growing no faster than log n). Both documents hold 10 snapshots per cell position, so they
 //      differ in painted area, as documents mostly do, and the cells are drawn from a view of 10x10 cells
@@ -105,14 +106,18 @@ void BM_SaveThread(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kSnapshots);
 }
 
+constexpr int kRowsPerCommit = 512;
+
+// range(0): 1 with the store's "PRAGMA synchronous = FULL", 0 unsynced.
 void BM_PlainSQLiteLoop(benchmark::State& state) {
     const auto& blobs = Blobs();
+    const bool synced = state.range(0) != 0;
     for (auto _ : state) {
         std::string path = FreshPath();
         { CDatabase schema(path.c_str(), 8000); } // the same file layout
         sqlite3* db = nullptr;
         sqlite3_open(path.c_str(), &db);
-        sqlite3_exec(db, "PRAGMA synchronous = OFF", nullptr, nullptr, nullptr);
+        sqlite3_exec(db, synced ? "PRAGMA synchronous = FULL" : "PRAGMA synchronous = OFF", nullptr, nullptr, nullptr);
         sqlite3_exec(db, "PRAGMA cache_size = 8000", nullptr, nullptr, nullptr);
         auto start = Clock::now();
         sqlite3_exec(db, "BEGIN TRANSACTION;", nullptr, nullptr, nullptr);
@@ -131,6 +136,8 @@ void BM_PlainSQLiteLoop(benchmark::State& state) {
             sqlite3_bind_blob(st, 5, blobs[i].data(), static_cast<int>(CELL_BYTES), SQLITE_STATIC);
             sqlite3_step(st);
             sqlite3_reset(st);
+            if ((i + 1) % kRowsPerCommit == 0 && i + 1 < kSnapshots)
+                sqlite3_exec(db, "COMMIT; BEGIN TRANSACTION;", nullptr, nullptr, nullptr);
         }
         sqlite3_finalize(st);
         sqlite3_exec(db, "COMMIT;", nullptr, nullptr, nullptr);
@@ -234,7 +241,7 @@ void BM_PlainOpenAndQuery(benchmark::State& state) {
 }
 
 BENCHMARK(BM_SaveThread)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(8);
-BENCHMARK(BM_PlainSQLiteLoop)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(8);
+BENCHMARK(BM_PlainSQLiteLoop)->Arg(1)->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(8);
 BENCHMARK(BM_CellStateAtStroke)->Args({10, 10})->Args({100, 10})->Args({100, 100})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OpenAndMaxStrokeMap)->Unit(benchmark::kMillisecond)->Iterations(8);
 BENCHMARK(BM_PlainOpenAndQuery)->Unit(benchmark::kMillisecond)->Iterations(8);
@@ -269,13 +276,17 @@ int main(int argc, char** argv) {
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const double save = reporter.Time("BM_SaveThread/");
-    const double plain = reporter.Time("BM_PlainSQLiteLoop/");
+    const double plain = reporter.Time("BM_PlainSQLiteLoop/1/");
+    const double unsynced = reporter.Time("BM_PlainSQLiteLoop/0/");
     const double small = reporter.Time("BM_CellStateAtStroke/10/10");
     const double large = reporter.Time("BM_CellStateAtStroke/100/10");
     const double scattered = reporter.Time("BM_CellStateAtStroke/100/100");
     const double open = reporter.Time("BM_OpenAndMaxStrokeMap");
     const double plainOpen = reporter.Time("BM_PlainOpenAndQuery");
-    std::printf("ratio: save-thread throughput / plain SQLite loop = %.2f (goal >= 0.80)\n", plain / save);
+    std::printf("ratio: save-thread throughput / plain SQLite loop, both synced = %.2f (goal >= 0.80)\n", plain / save);
+    std::printf("ratio: save-thread throughput (synced) / plain SQLite loop unsynced = %.2f\n", unsynced / save);
+    std::printf("rows/s: save thread %.0f, plain synced %.0f, plain unsynced %.0f\n", kSnapshots / save * 1e3,
+                kSnapshots / plain * 1e3, kSnapshots / unsynced * 1e3);
     std::printf("ratio: cell state at 100,000 / at 1,000 snapshots = %.2f (log n bound %.2f)\n", large / small,
                 std::log(100000.0) / std::log(1000.0));
     std::printf("ratio: the same over the whole 100,000-snapshot document, beyond SQLite's page cache = %.2f\n",

@@ -384,6 +384,11 @@ CDisplayTexture* CPaintCanvas::StrokeTarget(CVirtualLayer* layer)
 
 int CPaintCanvas::BeginOneStroke()
 {
+    // While the disk refuses writes the queue keeps every stroke; past its bound a new stroke is refused
+    // rather than one already painted being given up.
+    m_bStrokeRefused = m_pDatabase->IsQueueOverBound();
+    if (m_bStrokeRefused)
+        return -1;
     CVirtualLayer* layer = GetRealActiveLayer();
     CPaintLayer* paint = dynamic_cast<CPaintLayer*>(layer);
     if (!paint)
@@ -408,7 +413,7 @@ int CPaintCanvas::BeginOneStroke()
 int CPaintCanvas::StrokeTo(void* brush, unsigned colour, int x, int y, float pressure, float seconds,
                            STROKE_POS_MAP& touched)
 {
-    if (!brush)
+    if (!brush || m_bStrokeRefused)
         return 0;
     CVirtualLayer* layer = GetRealActiveLayer();
     CPaintLayer* paint = dynamic_cast<CPaintLayer*>(layer);
@@ -430,6 +435,10 @@ int CPaintCanvas::StrokeTo(void* brush, unsigned colour, int x, int y, float pre
 
 int CPaintCanvas::EndOneStroke()
 {
+    if (m_bStrokeRefused) {
+        m_bStrokeRefused = false;
+        return -1;
+    }
     CVirtualLayer* layer = GetRealActiveLayer();
     if (layer && layer->GetLayerType() == TEXT_LAYER)
         return 1;
@@ -506,6 +515,37 @@ void CPaintCanvas::setPaintingStatus(enumPAINTING_STATUS status)
     m_ePaintingStatus = PAINTING_STATUS_PAINTING;
 }
 
+bool CPaintCanvas::CanShowInPlace(CVirtualLayer* layer)
+{
+    // The real active layer alone fills its target, so its changed cells can be drawn over what it shows;
+    // any other layer shares a group texture and is refreshed with the others.
+    if (m_nRefreshState != REFRESH_COMPLETE || m_bStrokeInProgress || layer != GetRealActiveLayer())
+        return false;
+    if (layer->GetLayerType() != SELECTION_LAYER && layer != GetActiveLayer())
+        return false;
+    const XR_RECT shown = layer->GetViewPos();
+    return layer->GetStatus() == LAYER_REFRESHED && shown.left == m_rcTargetView.left &&
+           shown.top == m_rcTargetView.top && shown.width == m_rcTargetView.width &&
+           shown.height == m_rcTargetView.height;
+}
+
+void CPaintCanvas::ShowChange(CVirtualLayer* layer, bool inPlace)
+{
+    if (!inPlace) {
+        RefreshAfterChange(layer);
+        return;
+    }
+    // The picture is complete as soon as the next frame brings the cells in; the client hears so at once, as
+    // it would at the end of a refresh.
+    NotifyRefreshCB(0, REFRESH_NOTICE_ALL_DONE);
+}
+
+void CPaintCanvas::BringInChangedCells()
+{
+    for (const std::unique_ptr<CVirtualLayer>& layer : m_vecLayers)
+        layer->BringInChangedCells();
+}
+
 void CPaintCanvas::RefreshAfterChange(CVirtualLayer* layer)
 {
     StartRefreshing(layer == GetRealActiveLayer());
@@ -539,12 +579,14 @@ bool CPaintCanvas::UndoEvent(const EVENT_INFO& event, int& result)
             result = TR_STATUS_UNDO_LAYER_MISSING;
             return false;
         }
-        if (CPaintLayer* paint = dynamic_cast<CPaintLayer*>(layer)) {
+        CPaintLayer* paint = dynamic_cast<CPaintLayer*>(layer);
+        const bool inPlace = paint && CanShowInPlace(layer);
+        if (paint) {
             CDisplayTexture* target =
                 layer->GetLayerType() == SELECTION_LAYER ? m_pMaskTexture.get() : m_pActiveTexture.get();
-            paint->UndoOneStroke(target, event.StrokeID - 1);
+            paint->UndoOneStroke(inPlace ? target : nullptr, event.StrokeID - 1);
         }
-        RefreshAfterChange(layer);
+        ShowChange(layer, inPlace);
         return false;
     }
     case EVENT_BRUSH_CREATED:
@@ -584,13 +626,15 @@ bool CPaintCanvas::RedoEvent(const EVENT_INFO& event, int& result)
             result = TR_STATUS_REDO_LAYER_MISSING;
             return false;
         }
-        if (CPaintLayer* paint = dynamic_cast<CPaintLayer*>(layer)) {
+        CPaintLayer* paint = dynamic_cast<CPaintLayer*>(layer);
+        const bool inPlace = paint && CanShowInPlace(layer);
+        if (paint) {
             if (layer->GetLayerType() == SELECTION_LAYER)
-                paint->UndoOneStroke(m_pMaskTexture.get(), event.StrokeID);
+                paint->UndoOneStroke(inPlace ? m_pMaskTexture.get() : nullptr, event.StrokeID);
             else
-                paint->RedoOneStroke(m_pActiveTexture.get(), event.StrokeID);
+                paint->RedoOneStroke(inPlace ? m_pActiveTexture.get() : nullptr, event.StrokeID);
         }
-        RefreshAfterChange(layer);
+        ShowChange(layer, inPlace);
         return false;
     }
     case EVENT_BRUSH_CREATED:
@@ -678,6 +722,7 @@ CDisplayTexture* CPaintCanvas::GroupTextureFor(size_t index, size_t activeIndex,
 
 int CPaintCanvas::ContinueRefresh()
 {
+    BringInChangedCells();
     if (m_nRefreshState == REFRESH_COMPLETE || m_nRefreshState == REFRESH_VIEW_MOVED)
         return 6;
     CVirtualLayer* active = GetActiveLayer();
@@ -739,6 +784,7 @@ int CPaintCanvas::ContinueRefresh()
 
 int CPaintCanvas::Display2(trpoint srcTopLeft, trpoint srcBottomRight, trpoint dstTopLeft, trpoint dstBottomRight)
 {
+    BringInChangedCells();
     CVirtualLayer* active = GetActiveLayer();
     if (!active)
         return 0;
@@ -780,6 +826,7 @@ int CPaintCanvas::Display2(trpoint srcTopLeft, trpoint srcBottomRight, trpoint d
 
 int CPaintCanvas::Display(int x, int y, int width, int height)
 {
+    BringInChangedCells();
     if (!GetActiveLayer())
         return 0;
     const XR_RECT& D = m_rcView;
@@ -804,6 +851,7 @@ int CPaintCanvas::Display(int x, int y, int width, int height)
 
 int CPaintCanvas::StartRefreshing(bool activeLayerOnly)
 {
+    BringInChangedCells();
     if (activeLayerOnly) {
         // Mid-stroke no layer is started, so waiting would never end; the stroke's end restarts the refresh.
         while (m_nRefreshState != REFRESH_COMPLETE && m_nRefreshState != REFRESH_VIEW_MOVED && !m_bStrokeInProgress) {
@@ -843,6 +891,7 @@ int CPaintCanvas::StartRefreshing(bool activeLayerOnly)
 
 int CPaintCanvas::WaitRefreshedOnly()
 {
+    BringInChangedCells();
     // A moved view waits for a start that only the client makes, and mid-stroke no layer is started.
     while (m_nRefreshState != REFRESH_COMPLETE && m_nRefreshState != REFRESH_VIEW_MOVED && !m_bStrokeInProgress) {
         ContinueRefresh();
@@ -855,6 +904,7 @@ int CPaintCanvas::WaitRefreshedOnly()
 
 int CPaintCanvas::WaitRefreshed(CDisplayTexture* target)
 {
+    BringInChangedCells();
     if (!target)
         target = m_pActiveTexture.get();
     const float w = float(target->GetValidWidth()), h = float(target->GetValidHeight());
@@ -873,6 +923,7 @@ int CPaintCanvas::WaitRefreshed(CDisplayTexture* target)
 
 int CPaintCanvas::CancelRefreshing()
 {
+    BringInChangedCells();
     for (const std::unique_ptr<CVirtualLayer>& layer : m_vecLayers)
         layer->CancelRefreshing();
     return 0;
@@ -885,6 +936,8 @@ int CPaintCanvas::RefreshFrameBuffer()
 }
 
 // ---- Saving ----
+
+int CPaintCanvas::GetFailedWriteCount() const { return m_pDatabase->GetFailedWriteCount(); }
 
 int CPaintCanvas::SaveDocumentCopy(const char* path)
 {

@@ -84,6 +84,8 @@ public:
     int WaitRefreshed(CDisplayTexture* target);
     int CancelRefreshing();
     int RefreshFrameBuffer();
+    // Draws every layer's changed cells into the targets; everything that reads the targets runs it first.
+    void BringInChangedCells();
 
     // ---- Layer queries, filters and text ----
     int Layer_GetOrder(int layerID);
@@ -113,6 +115,7 @@ public:
     // ---- Saving ----
     int SaveDocumentCopy(const char* path);
     int GetEventIndex() const { return m_nEventIndex; }
+    int GetFailedWriteCount() const;
 
     // The engine's layer callback: drops the layer id and forwards the pair to the client.
     static int MyNotifyRefreshCB(int layerID, REFRESH_NOTICE notice, void* canvas);
@@ -138,6 +141,10 @@ private:
     std::unique_ptr<CVirtualLayer> MakeLayerForRow(const tr_layer_info& row, int stroke);
     // Restarts the refresh of the layer alone when it is the real active layer, otherwise of all layers.
     void RefreshAfterChange(CVirtualLayer* layer);
+    // Whether undo or redo on the layer may draw just the cells it changes instead of refreshing.
+    bool CanShowInPlace(CVirtualLayer* layer);
+    // After undo or redo moved the layer: its changed cells are drawn by the next frame, or it is refreshed.
+    void ShowChange(CVirtualLayer* layer, bool inPlace);
     // Applies one event of the walk; true when the walk goes on to the next event.
     bool UndoEvent(const EVENT_INFO& event, int& result);
     bool RedoEvent(const EVENT_INFO& event, int& result);
@@ -194,6 +201,8 @@ private:
     // Between BeginOneStroke and EndOneStroke: the refresh step then starts no worker, which would read the
     // cells the brush is writing.
     bool m_bStrokeInProgress;
+    // The current stroke was refused (the save queue is past its bound): it paints and records nothing.
+    bool m_bStrokeRefused = false;
     // The layer the last refresh step finished, for the continuity diagnostic.
     int m_nLastRefreshedLayer;
 };

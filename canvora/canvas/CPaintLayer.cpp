@@ -1,12 +1,13 @@
 #include "CPaintLayer.h"
 
+#include "CCellBatch.h"
 #include "CCellBufferCache.h"
 #include "CDatabase.h"
 #include "CDisplayTexture.h"
-#include "CTexture2D.h"
 #include "PlatformHelpers.h"
 #include "XRBrushLayer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -18,12 +19,11 @@ constexpr int kThumbSide = 256;
 // Integer division rounding toward zero of a float quotient, as the cell-rect rule asks.
 int TruncDiv(double numerator, double denominator) { return int(std::trunc(numerator / denominator)); }
 
-// The cell rows flipped, because textures keep their lower edge first.
-void FlipCellRows(const unsigned char* cell, unsigned char* out)
+uint64_t CellKey(int cellX, int cellY) { return uint64_t(uint32_t(cellX)) << 32 | uint32_t(cellY); }
+
+bool SameRect(const XR_RECT& a, const XR_RECT& b)
 {
-    const size_t row = CELL_SIDE * 4;
-    for (int r = 0; r < CELL_SIDE; ++r)
-        std::memcpy(out + size_t(CELL_SIDE - 1 - r) * row, cell + size_t(r) * row, row);
+    return a.left == b.left && a.top == b.top && a.width == b.width && a.height == b.height;
 }
 
 }  // namespace
@@ -58,7 +58,7 @@ CPaintLayer::CPaintLayer(const tr_layer_info* row, XR_RECT viewRect, CDatabase* 
                          LAYER_REFRESH_CALLBACK callback, void* user, int strokeID)
     : CVirtualLayer(row, viewRect, db, callback, user), m_pBrushCanvas(nullptr), m_nStrokeID(strokeID),
       m_pCellBufferCache(nullptr), m_bRefreshFinished(1), m_bCancelRefresh(0), m_rcWorkerCells{0, 0, 0, 0},
-      m_bKeepCellsAfterRefresh(true), m_pCellTexture(nullptr)
+      m_bKeepCellsAfterRefresh(true), m_pChangedDisplay(nullptr), m_rcChangedPlacement{0, 0, 0, 0}
 {
     m_pBrushCanvas = XR_CreateCanvas();
     m_nStatus = LAYER_REFRESHED;
@@ -70,15 +70,16 @@ CPaintLayer::CPaintLayer(const tr_layer_info* row, XR_RECT viewRect, CDatabase* 
     const int centreY = (viewRect.top + viewRect.height / 2) / CELL_SIDE;
     m_pCellBufferCache = new CCellBufferCache(m_pDatabase, layerID, m_nStrokeID, 256, centreX, centreY);
     XR_SetContext(m_pBrushCanvas, m_pCellBufferCache);
-    m_pCellTexture = new CTexture2D(CELL_SIDE, CELL_SIDE);
+    m_pCellBatch = std::make_unique<CCellBatch>();
 }
 
 CPaintLayer::~CPaintLayer()
 {
+    // The canvas frees its targets before its layers: what was not drawn by now is not drawn.
+    DropChangedCells();
     CancelRefreshing();
     XR_DestroyCanvas(m_pBrushCanvas);
     delete m_pCellBufferCache;
-    delete m_pCellTexture;
 }
 
 XR_RECT CPaintLayer::GetBoundRect()
@@ -96,6 +97,7 @@ XR_RECT CPaintLayer::GetBoundRect()
 
 void CPaintLayer::SetActive(bool active)
 {
+    BringInChangedCells();
     if (bActive && !active)
         m_pCellBufferCache->RemoveCache(false, -1);
     m_bKeepCellsAfterRefresh = active;
@@ -104,6 +106,7 @@ void CPaintLayer::SetActive(bool active)
 
 void CPaintLayer::SetViewPos(XR_RECT rect)
 {
+    BringInChangedCells();
     m_rcTargetView = rect;
     SetNeedRefresh();
     m_pCellBufferCache->SetCacheCenter((rect.left + rect.width / 2) / CELL_SIDE,
@@ -128,8 +131,7 @@ int CPaintLayer::Clear(CDisplayTexture* display, int strokeID)
         if (m_pCellBufferCache->AllocCellBuffer(entry.first.posX, entry.first.posY, &buffer, 0) != 0 || !buffer)
             continue;
         std::memset(buffer, 0, CELL_BYTES);
-        if (display)
-            UpdateCell(display, entry.first.posX, entry.first.posY, buffer, false);
+        MarkCellChanged(display, entry.first.posX, entry.first.posY, false);
         if (m_bRecord)
             m_pDatabase->SaveCellInfo(buffer, entry.first.posX, entry.first.posY, strokeID, layerID);
     }
@@ -159,7 +161,7 @@ int CPaintLayer::StrokeTo(CDisplayTexture* display, void* brush, unsigned colour
         if (!cell)
             continue;
         touched[STROKE_POS{m_nStrokeID, cellX, cellY}] = nullptr;
-        UpdateCell(display, cellX, cellY, cell, false);
+        MarkCellChanged(display, cellX, cellY, false);
         if (m_bRecord)
             m_pDatabase->SaveCellInfo(cell, cellX, cellY, m_nStrokeID, layerID);
     }
@@ -173,17 +175,40 @@ int CPaintLayer::EndOneStroke()
     return 0;
 }
 
-int CPaintLayer::UndoOneStroke(CDisplayTexture*, int strokeID)
-{
-    m_nStrokeID = strokeID;
-    m_pCellBufferCache->SetCache(strokeID);
-    return 0;
-}
+int CPaintLayer::UndoOneStroke(CDisplayTexture* display, int strokeID) { return ShowStroke(display, strokeID); }
 
-int CPaintLayer::RedoOneStroke(CDisplayTexture*, int strokeID)
+int CPaintLayer::RedoOneStroke(CDisplayTexture* display, int strokeID) { return ShowStroke(display, strokeID); }
+
+int CPaintLayer::ShowStroke(CDisplayTexture* display, int strokeID)
 {
+    // The cache is about to drop buffers that changed cells still point at.
+    BringInChangedCells();
+    MAX_STROKE_MAP before;
+    if (display)
+        m_pCellBufferCache->GetMaxStrokesInfo(before);
     m_nStrokeID = strokeID;
     m_pCellBufferCache->SetCache(strokeID);
+    if (!display)
+        return 0;
+    MAX_STROKE_MAP after;
+    m_pCellBufferCache->GetMaxStrokesInfo(after);
+    // Both maps are ordered: one walk finds every cell that appears, goes or shows another snapshot.
+    auto b = before.begin(), a = after.begin();
+    const stroke_posxy_cmp less;
+    while (b != before.end() || a != after.end()) {
+        if (a == after.end() || (b != before.end() && less(b->first, a->first))) {
+            MarkCellChanged(display, b->first.posX, b->first.posY, false);
+            ++b;
+        } else if (b == before.end() || less(a->first, b->first)) {
+            MarkCellChanged(display, a->first.posX, a->first.posY, false);
+            ++a;
+        } else {
+            if (a->second != b->second)
+                MarkCellChanged(display, a->first.posX, a->first.posY, false);
+            ++a;
+            ++b;
+        }
+    }
     return 0;
 }
 
@@ -224,8 +249,7 @@ int CPaintLayer::ImportImageData(CDisplayTexture* display, const unsigned char* 
                         std::memcpy(dst, src, 4);
                 }
             }
-            if (display)
-                UpdateCell(display, cx, cy, cell, true);
+            MarkCellChanged(display, cx, cy, true);
             if (m_bRecord)
                 m_pDatabase->SaveCellInfo(cell, cx, cy, strokeID, layerID);
         }
@@ -233,27 +257,100 @@ int CPaintLayer::ImportImageData(CDisplayTexture* display, const unsigned char* 
     return 0;
 }
 
+XR_RECT CPaintLayer::PlacementRect() const
+{
+    // While a refresh runs, cells are placed for the view being loaded.
+    return m_nStatus == LAYER_REFRESHED ? m_rcView : m_rcTargetView;
+}
+
+void CPaintLayer::DrawCells(CDisplayTexture* display, const XR_RECT& rect, const std::vector<CellToDraw>& cells)
+{
+    if (!display || cells.empty() || rect.width <= 0 || rect.height <= 0)
+        return;
+    const float validW = float(display->GetValidWidth()), validH = float(display->GetValidHeight());
+    std::vector<CCellBatch::Cell> placed;
+    placed.reserve(cells.size());
+    for (const CellToDraw& cell : cells) {
+        const float x = (float(CELL_SIDE * (long long)cell.cellX - rect.left + nOffsetX) * validW) / float(rect.width);
+        const float y = (float(CELL_SIDE * (long long)cell.cellY - rect.top + nOffsetY) * validH) / float(rect.height);
+        const float w = (CELL_SIDE * validW) / float(rect.width);
+        const float h = (CELL_SIDE * validH) / float(rect.height);
+        placed.push_back(CCellBatch::Cell{cell.pixels, x, y, w, h, cell.blend});
+    }
+    CCellBatch::Target targets[2] = {{m_pThumbTexture, float(kThumbSide) / validW, float(kThumbSide) / validH},
+                                     {display, 1.0f, 1.0f}};
+    m_pCellBatch->Draw(placed.data(), placed.size(), DisplayFilter(), float(nAlpha) / 255.0f, targets,
+                       bVisibleFlag ? 2 : 1);
+}
+
+void CPaintLayer::MarkCellChanged(CDisplayTexture* display, int cellX, int cellY, bool blend)
+{
+    if (!display)
+        return;
+    const XR_RECT rect = PlacementRect();
+    if (rect.width <= 0 || rect.height <= 0)
+        return;
+    if (!m_vecChanged.empty() && (display != m_pChangedDisplay || !SameRect(rect, m_rcChangedPlacement)))
+        BringInChangedCells();
+    const uint64_t key = CellKey(cellX, cellY);
+    auto it = m_mapChangedIndex.find(key);
+    if (it != m_mapChangedIndex.end()) {
+        // A replacing draw makes the earlier draws of the cell invisible; a blended one lays over them.
+        if (!blend) {
+            m_vecChanged[it->second].blend = false;
+            return;
+        }
+        BringInChangedCells();
+    }
+    if (m_vecChanged.empty()) {
+        m_pChangedDisplay = display;
+        m_rcChangedPlacement = rect;
+    }
+    m_mapChangedIndex.emplace(key, m_vecChanged.size());
+    m_vecChanged.push_back(ChangedCell{cellX, cellY, blend});
+}
+
+void CPaintLayer::BringInChangedCells()
+{
+    if (m_vecChanged.empty())
+        return;
+    const std::vector<ChangedCell> changed = std::move(m_vecChanged);
+    CDisplayTexture* display = m_pChangedDisplay;
+    const XR_RECT rect = m_rcChangedPlacement;
+    DropChangedCells();
+    // Copies, read at the stroke id the map gives each cell: a cached cell is copied, another is read by its
+    // exact key, which stays cheap however long the history is. A few hundred at a time bounds the copies.
+    constexpr size_t kCellsAtOnce = 256;
+    std::vector<unsigned char> storage(std::min(changed.size(), kCellsAtOnce) * CELL_BYTES);
+    std::vector<CellToDraw> cells;
+    for (size_t first = 0; first < changed.size(); first += kCellsAtOnce) {
+        cells.clear();
+        const size_t last = std::min(changed.size(), first + kCellsAtOnce);
+        for (size_t i = first; i < last; ++i) {
+            unsigned char* copy = storage.data() + (i - first) * CELL_BYTES;
+            // A cell without data at the layer's stroke id (undone) is drawn transparent.
+            const bool hasData = CellHasDataNow(changed[i].cellX, changed[i].cellY);
+            if (hasData && m_pCellBufferCache->GetCellBuffer(changed[i].cellX, changed[i].cellY, -1, copy) != 0)
+                continue;
+            cells.push_back(CellToDraw{changed[i].cellX, changed[i].cellY, hasData ? copy : nullptr, changed[i].blend});
+        }
+        DrawCells(display, rect, cells);
+    }
+}
+
+void CPaintLayer::DropChangedCells()
+{
+    m_vecChanged.clear();
+    m_mapChangedIndex.clear();
+    m_pChangedDisplay = nullptr;
+}
+
 int CPaintLayer::UpdateCell(CDisplayTexture* display, int cellX, int cellY, const unsigned char* cell, bool blend)
 {
+    BringInChangedCells();
     if (!display || !cell)
         return 0;
-    const XR_RECT rect = m_nStatus == LAYER_REFRESHED ? m_rcView : m_rcTargetView;
-    if (rect.width <= 0 || rect.height <= 0)
-        return 0;
-    unsigned char flipped[CELL_BYTES];
-    FlipCellRows(cell, flipped);
-    m_pCellTexture->UpdateData(flipped, CELL_SIDE, CELL_SIDE);
-    m_pCellTexture->SetImageFilter(DisplayFilter(), float(nAlpha) / 255.0f);
-    const float validW = float(display->GetValidWidth()), validH = float(display->GetValidHeight());
-    const float x = (float(CELL_SIDE * (long long)cellX - rect.left + nOffsetX) * validW) / float(rect.width);
-    const float y = (float(CELL_SIDE * (long long)cellY - rect.top + nOffsetY) * validH) / float(rect.height);
-    const float w = (CELL_SIDE * validW) / float(rect.width);
-    const float h = (CELL_SIDE * validH) / float(rect.height);
-    const float sx = float(kThumbSide) / validW, sy = float(kThumbSide) / validH;
-    m_pThumbTexture->UpdateTextureToFBOInRect(m_pCellTexture, x * sx, y * sy, w * sx, h * sy, 1.0f, 1.0f, blend);
-    if (bVisibleFlag)
-        display->UpdateTextureToFBOInRect(m_pCellTexture, x, y, w, h, 1.0f, 1.0f, blend);
-    m_pCellTexture->SetImageFilter(nullptr, 1.0f);
+    DrawCells(display, PlacementRect(), {CellToDraw{cellX, cellY, cell, blend}});
     return 0;
 }
 
@@ -261,12 +358,8 @@ int CPaintLayer::UpdateCellToDisplay(CDisplayTexture* display, int cellX, int ce
 {
     if (!CellHasDataNow(cellX, cellY))
         return -1;
-    if (!display)
-        return 0;
-    unsigned char* cell = nullptr;
-    if (m_pCellBufferCache->AllocCellBuffer(cellX, cellY, &cell, 1) != 0 || !cell)
-        return -1;
-    return UpdateCell(display, cellX, cellY, cell, blend);
+    MarkCellChanged(display, cellX, cellY, blend);
+    return 0;
 }
 
 int CPaintLayer::CopyCellFromPositon(int x, int y, unsigned char* dst)
@@ -319,7 +412,8 @@ int CPaintLayer::UpdateCellFromCellBuf(CDisplayTexture* display, int cellX, int 
     if (m_pCellBufferCache->AllocCellBuffer(cellX, cellY, &buffer, 0) != 0 || !buffer)
         return -1;
     std::memcpy(buffer, cell, CELL_BYTES);
-    return UpdateCell(display, cellX, cellY, buffer, blend);
+    MarkCellChanged(display, cellX, cellY, blend);
+    return 0;
 }
 
 unsigned char* CPaintLayer::GetCellBuffer(int cellX, int cellY, int readOnly)
@@ -347,7 +441,11 @@ int CPaintLayer::SaveCellInfo(int cellX, int cellY)
 
 // ---- Refresh ----
 
-void CPaintLayer::SetNeedRefresh() { m_nStatus = LAYER_NEED_REFRESH; }
+void CPaintLayer::SetNeedRefresh()
+{
+    BringInChangedCells();
+    m_nStatus = LAYER_NEED_REFRESH;
+}
 
 int CPaintLayer::StartRefresh(bool)
 {
@@ -475,15 +573,24 @@ int CPaintLayer::RefreshInThread()
 
 int CPaintLayer::UpdateInfoToTexture(CDisplayTexture* display, bool)
 {
+    BringInChangedCells();
     if (m_nStatus == LAYER_REFRESHED)
         return -1;
     std::unique_lock<std::mutex> lock(m_mutexCellQueue);
+    // The cells between two markers go in one batch; they are placed for the view being loaded.
+    std::vector<CellToDraw> cells;
+    auto drawCells = [&] {
+        DrawCells(display, m_rcTargetView, cells);
+        cells.clear();
+    };
     for (auto& item : m_vecCellQueue) {
         if (item->nStrokeID >= 0) {
-            UpdateCell(display, item->posX, item->posY, item->data, true);
+            cells.push_back(CellToDraw{item->posX, item->posY, item->data, true});
         } else if (item->nStrokeID == CELL_ITEM_CLEAR) {
+            drawCells();
             m_pThumbTexture->ClearFBO(0, 0, 0, 0);
         } else {
+            drawCells();
             // Only the worker queues items, and it queues no other kind.
             m_nStatus = LAYER_REFRESHED;
             m_rcView = m_rcTargetView;
@@ -493,6 +600,7 @@ int CPaintLayer::UpdateInfoToTexture(CDisplayTexture* display, bool)
             return LAYER_JUST_FINISHED;
         }
     }
+    drawCells();
     ClearQueueLocked();
     return m_nStatus;
 }
@@ -521,6 +629,7 @@ void CPaintLayer::JoinWorker()
 
 int CPaintLayer::CancelRefreshing()
 {
+    BringInChangedCells();
     if (m_hRefreshThread.joinable()) {
         if (!m_bRefreshFinished.load())
             RequestCancel();

@@ -1,7 +1,9 @@
 // The raster layer: 64 x 64 premultiplied RGBA cells in the layer's own cell cache at the layer's stroke id,
 // backed by the document's snapshots. Strokes reach the cells through the brush engine's canvas; each
-// touched cell is drawn into the display and thumbnail targets and queued for saving. A refresh loads the
-// cells of the view on a worker thread and hands copies to the main thread through a guarded queue.
+// touched cell is queued for saving at once and remembered as changed, and the next frame (or anything that
+// reads the targets) brings every changed cell into the display and thumbnail targets in a few batched draws.
+// A refresh loads the cells of the view on a worker thread and hands copies to the main thread through a
+// guarded queue.
 #pragma once
 
 #include "CVirtualLayer.h"
@@ -12,10 +14,11 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
+class CCellBatch;
 class CCellBufferCache;
-class CTexture2D;
 
 // Kinds of refresh queue items (their stroke-id field); cells carry 0.
 constexpr int CELL_ITEM_CLEAR = -1;
@@ -52,6 +55,7 @@ public:
     virtual int ImportImageData(CDisplayTexture* display, const unsigned char* rgba, int width, int height, int x,
                                 int y, int strokeID);
     virtual int UpdateCellToDisplay(CDisplayTexture* display, int cellX, int cellY, bool blend);
+    // Draws the cell at once (after the changed cells, so the order of draws is kept).
     virtual int CopyCellFromPositon(int x, int y, unsigned char* dst);
     virtual int UpdateCell(CDisplayTexture* display, int cellX, int cellY, const unsigned char* cell, bool blend);
 
@@ -61,6 +65,12 @@ public:
     int SaveCellInfo(int cellX, int cellY);
     int GetStrokeID() const { return m_nStrokeID; }
     CCellBufferCache* GetCellBufferCache() const { return m_pCellBufferCache; }
+
+    // The cell's current content is to be drawn into display (and the thumbnail) as UpdateCell would draw it
+    // now; it is drawn by the next BringInChangedCells, with every other changed cell.
+    void MarkCellChanged(CDisplayTexture* display, int cellX, int cellY, bool blend);
+    void BringInChangedCells() override;
+    size_t GetChangedCellCount() const { return m_vecChanged.size(); }
 
     // Refresh (the worker and the main-thread step).
     void SetNeedRefresh() override;
@@ -76,7 +86,26 @@ public:
     bool IsRefreshRunning() const { return m_hRefreshThread.joinable() && !m_bRefreshFinished.load(); }
 
 protected:
+    struct ChangedCell {
+        int cellX;
+        int cellY;
+        bool blend;
+    };
+    struct CellToDraw {
+        int cellX;
+        int cellY;
+        // Top row first; null draws the cell transparent.
+        const unsigned char* pixels;
+        bool blend;
+    };
+
     bool CellHasDataNow(int cellX, int cellY);
+    // Moves the cache to strokeID; with a display, every cell whose content differs is marked changed.
+    int ShowStroke(CDisplayTexture* display, int strokeID);
+    // Draws the cells into the thumbnail and, when the layer is visible, into display, placed for rect.
+    void DrawCells(CDisplayTexture* display, const XR_RECT& rect, const std::vector<CellToDraw>& cells);
+    XR_RECT PlacementRect() const;
+    void DropChangedCells();
     void Notify(REFRESH_NOTICE notice);
     // With m_mutexCellQueue held; wakes a worker waiting for the queue to drain.
     void ClearQueueLocked()
@@ -111,5 +140,11 @@ protected:
     // The cells the worker loads (its view as a cell rect), fixed when it starts.
     XR_RECT m_rcWorkerCells;
     std::atomic<bool> m_bKeepCellsAfterRefresh;
-    CTexture2D* m_pCellTexture;
+    std::unique_ptr<CCellBatch> m_pCellBatch;
+    // Cells changed since they were last drawn, in the order of their first change, all for one target and
+    // placement; a change for another target or placement brings the earlier ones in first.
+    std::vector<ChangedCell> m_vecChanged;
+    std::unordered_map<uint64_t, size_t> m_mapChangedIndex;
+    CDisplayTexture* m_pChangedDisplay;
+    XR_RECT m_rcChangedPlacement;
 };

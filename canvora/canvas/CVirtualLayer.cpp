@@ -74,6 +74,7 @@ XR_RECT CVirtualLayer::GetViewPos() { return m_rcView; }
 
 void CVirtualLayer::SetViewPos(XR_RECT rect)
 {
+    BringInChangedCells();
     m_rcView = rect;
     m_rcTargetView = rect;
     SetNeedRefresh();
@@ -99,6 +100,7 @@ double CVirtualLayer::GetOrderPara() { return dOrder; }
 
 void CVirtualLayer::SetVisible(bool visible)
 {
+    BringInChangedCells();
     bVisibleFlag = visible ? 1 : 0;
     SaveLayerInfo();
 }
@@ -107,6 +109,7 @@ bool CVirtualLayer::bVisible() { return bVisibleFlag != 0; }
 
 void CVirtualLayer::SetAlpha(int alpha, bool commit)
 {
+    BringInChangedCells();
     nAlpha = alpha;
     if (commit) {
         m_nLastSavedAlpha = alpha;
@@ -128,6 +131,7 @@ int CVirtualLayer::GetMothodToCombine() { return nMethod; }
 
 void CVirtualLayer::MoveOffsetPos(int x, int y)
 {
+    BringInChangedCells();
     nOffsetX = x;
     nOffsetY = y;
     SaveLayerInfo();
@@ -148,6 +152,7 @@ void CVirtualLayer::GetThumbSize(int& width, int& height)
 
 int CVirtualLayer::GetThumbBuffer(unsigned char* rgba)
 {
+    BringInChangedCells();
     if (!rgba)
         return -1;
     return m_pThumbTexture->GetPixelData(rgba);
@@ -215,6 +220,7 @@ int CVirtualLayer::SaveLayerInfo()
 
 int CVirtualLayer::AddImageFilter(const std::string& name)
 {
+    BringInChangedCells();
     CImageFilter* filter = new CImageFilter(0, name);
     if (!filter->IsValid()) {
         delete filter;
@@ -228,6 +234,7 @@ int CVirtualLayer::AddImageFilter(const std::string& name)
 
 int CVirtualLayer::RemoveImageFilter(int index)
 {
+    BringInChangedCells();
     if (index < 0 || index >= GetImageFiltersCount())
         return -1;
     delete m_vecImageFilters[size_t(index)];
@@ -246,6 +253,7 @@ std::string CVirtualLayer::GetFilterName(int index) const
 
 int CVirtualLayer::SetFilterParam(int index, int param, VARIABLE_VALUE value, bool commit)
 {
+    BringInChangedCells();
     if (index < 0 || index >= GetImageFiltersCount())
         return -1;
     m_vecImageFilters[size_t(index)]->SetValue(param, value);
@@ -274,6 +282,7 @@ std::string CVirtualLayer::GetImgFiltersSerialString() const
 
 int CVirtualLayer::SetImageFiltersFromSerialString(const std::string& text)
 {
+    BringInChangedCells();
     std::vector<_structAlgorithmItem> records;
     if (DecodeStringToAlgorithms(text, records) != 0)
         return -1;

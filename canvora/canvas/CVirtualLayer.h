@@ -87,6 +87,9 @@ public:
     virtual XR_RECT GetLayerLimited();
     virtual void SetLayerLimited(XR_RECT rect);
     virtual int ApplyTransform(CDisplayTexture* display, TRAffineTransform& transform, int strokeID);
+    // Draws the cells changed since they were last drawn into the targets. Run before anything that reads the
+    // targets or changes how the layer draws (opacity, visibility, filters, offset, view, refresh state).
+    virtual void BringInChangedCells() {}
 
     int SaveLayerInfo();
 

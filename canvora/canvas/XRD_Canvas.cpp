@@ -71,6 +71,11 @@ int XRD_GetEventIndex(TRContext* h)
     return WithCanvas(h, -1, [&](CPaintCanvas& c) { return c.GetEventIndex(); });
 }
 
+int XRD_GetFailedWriteCount(TRContext* h)
+{
+    return WithCanvas(h, -1, [&](CPaintCanvas& c) { return c.GetFailedWriteCount(); });
+}
+
 // ---- Undo and redo ----
 
 int XRD_UndoStroke(TRContext* h)

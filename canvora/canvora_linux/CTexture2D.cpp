@@ -70,6 +70,7 @@ int CTexture2D::UpdateData(const void* pixels, int width, int height)
     glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+    CountGLUpload();
     glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
     return 0;
 }
@@ -85,6 +86,7 @@ void CTexture2D::DrawQuad(const GLfloat positions[8], const GLfloat texCoords[8]
     glVertexAttribPointer(CGLProgram::kVertexAttribPosition, 2, GL_FLOAT, GL_FALSE, 0, positions);
     glVertexAttribPointer(CGLProgram::kVertexAttribTexCoords, 2, GL_FLOAT, GL_FALSE, 0, texCoords);
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    CountGLDraw();
 }
 
 void CTexture2D::DrawInRect(float x, float y, float w, float h, float, float targetHeight, float u, float v)

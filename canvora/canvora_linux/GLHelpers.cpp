@@ -1,5 +1,6 @@
 #include "GLHelpers.h"
 
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 
@@ -9,6 +10,10 @@
 #include "PlatformHelpers.h"
 
 namespace {
+
+// GL runs on the main thread only; atomics keep a reader on another thread (a test's checker) well defined.
+std::atomic<uint64_t> g_uploads{0};
+std::atomic<uint64_t> g_draws{0};
 
 CGLProgram* CreateBuiltinProgram(const std::string& name)
 {
@@ -36,6 +41,15 @@ void InitMyProgram()
             registry->Save(OBJECT_INFO_SAVE{builtin.id, nullptr, CreateBuiltinProgram(builtin.name), FreeCCGLProgram});
     }
 }
+
+GLWorkCount GetGLWorkCount()
+{
+    return GLWorkCount{g_uploads.load(std::memory_order_relaxed), g_draws.load(std::memory_order_relaxed)};
+}
+
+void CountGLUpload() { g_uploads.fetch_add(1, std::memory_order_relaxed); }
+
+void CountGLDraw() { g_draws.fetch_add(1, std::memory_order_relaxed); }
 
 void cGLBindTexture2D(GLuint textureName)
 {

@@ -4,6 +4,7 @@
 
 #include <epoxy/gl.h>
 
+#include <cstdint>
 #include <string>
 
 class CGLProgram;
@@ -25,6 +26,16 @@ void cGLEnableVertexAttribs(unsigned flags);
 // glOrtho's matrix, column-major.
 void cMat4OrthographicProjection(float out[16], float left, float right, float bottom, float top, float nearVal,
                                  float farVal);
+
+// Texture uploads and draw calls made through the engine's textures since the process started, so a test can see
+// how the GL work of a frame grows (with the cells it changed, not with the stroke points).
+struct GLWorkCount {
+    uint64_t uploads;
+    uint64_t draws;
+};
+GLWorkCount GetGLWorkCount();
+void CountGLUpload();
+void CountGLDraw();
 
 // Release functions of the registry records.
 void FreeImageFilter(void* filter);

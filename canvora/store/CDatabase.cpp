@@ -23,6 +23,16 @@ namespace {
 constexpr std::size_t kBatchCells = 512;
 constexpr std::size_t kBatchEvents = 512;
 
+// A failed batch is retried after a pause that doubles each time, so a full disk is not hammered and the
+// work still reaches the file within seconds of the disk having room again.
+constexpr std::chrono::milliseconds kFirstRetryPause{10};
+constexpr std::chrono::milliseconds kLongestRetryPause{2000};
+
+// What the queue may hold before painting is refused: minutes of painting while the disk refuses writes.
+constexpr std::size_t kDefaultQueueBound = std::size_t(256) << 20;
+
+std::atomic<bool> g_bSyncWrites{true};
+
 const char* const kCreateStatements[6] = {
     "CREATE TABLE IF NOT EXISTS Layer(layerID INTEGER, layerType INTEGER, dOrder Double,bVisible INTEGER,nOffsetX "
     "INTEGER,nOffsetY INTEGER,nAlpha INTEGER,nMethod INTEGER,bActive INTEGER,bDelete INTEGER,nLeft INTEGER,nTop "
@@ -88,8 +98,11 @@ void CDatabase::ConfigureSQLiteOnce() {
     });
 }
 
+void CDatabase::SetSyncWrites(bool sync) { g_bSyncWrites = sync; }
+
 CDatabase::CDatabase(const char* path, int cacheSize)
-    : m_pInsertCell(std::make_unique<CSqlStatement>()), m_pInsertEvent(std::make_unique<CSqlStatement>()) {
+    : m_nQueueBound(kDefaultQueueBound), m_pInsertCell(std::make_unique<CSqlStatement>()),
+      m_pInsertEvent(std::make_unique<CSqlStatement>()) {
     ConfigureSQLiteOnce();
     // One more try for a passing failure; a file that keeps failing leaves the store closed.
     if (OpenDB(path, cacheSize) != 0)
@@ -137,9 +150,16 @@ int CDatabase::OpenDB(const char* path, int cacheSize) {
     }
     m_pDB = db;
 
-    Exec("PRAGMA synchronous = OFF");
+    // A power cut must leave the rollback journal able to undo a half-written transaction.
+    Exec(g_bSyncWrites ? "PRAGMA synchronous = FULL" : "PRAGMA synchronous = OFF");
     Exec(FormatSql("PRAGMA cache_size = %d", {SqlInt(cacheSize)}));
 
+    // Nothing is written to a file before it is known to be a document: another program's database
+    // must come out of a mistaken open exactly as it went in.
+    if (!IsDocumentOrEmpty()) {
+        CloseDB();
+        return -1;
+    }
     int version = GetVersion();
     if (version < 0) {
         CloseDB();
@@ -233,6 +253,74 @@ int CDatabase::GetVersion() {
     return version;
 }
 
+namespace {
+
+// The primary key every document table has had in every layout the store reads.
+struct DOCUMENT_TABLE {
+    const char* name;
+    bool required; // old documents may lack the layer or the event table; the snapshots make a document
+    std::vector<std::string> key;
+    std::vector<std::string> columns; // further columns the store reads without adding them
+};
+
+const DOCUMENT_TABLE kDocumentTables[] = {
+    {"StrokesDataInfo", true, {"StrokeID", "posX", "posY"}, {"getData"}},
+    {"Layer", false, {"layerID"}, {"dOrder", "bVisible", "bDelete"}},
+    {"EventDataInfo", false, {"EventIndex"}, {"EventClass", "StrokeID", "FileName"}},
+};
+
+} // namespace
+
+bool CDatabase::IsDocumentOrEmpty() {
+    int objects = 0;
+    if (QueryInt("SELECT count(*) FROM sqlite_master", objects) != 0) {
+        std::printf("Error1:%s\n", ErrorMessage()); // not a database SQLite can read
+        return false;
+    }
+    if (objects == 0)
+        return true;
+    for (const DOCUMENT_TABLE& table : kDocumentTables) {
+        std::vector<std::string> key, columns;
+        if (!ReadTableLayout(table.name, key, columns))
+            return false;
+        const bool present = !columns.empty();
+        if (!present && !table.required)
+            continue;
+        bool matches = present && key == table.key;
+        for (const std::string& column : table.columns)
+            matches = matches && std::find(columns.begin(), columns.end(), column) != columns.end();
+        if (!matches) {
+            std::printf("Error1:%s\n", "not a document: its tables are another program's");
+            return false;
+        }
+    }
+    return true;
+}
+
+bool CDatabase::ReadTableLayout(const std::string& table, std::vector<std::string>& key,
+                                std::vector<std::string>& columns) {
+    CSqlStatement st;
+    if (st.Prepare(m_pDB, FormatSql("pragma table_info('%s')", {SqlArg(std::string_view(table))})) != SQLITE_OK) {
+        std::printf("Error1:%s\n", ErrorMessage());
+        return false;
+    }
+    std::vector<std::pair<int, std::string>> keyed;
+    int rc;
+    while ((rc = st.Step()) == SQLITE_ROW) {
+        columns.push_back(st.ColumnText(1));
+        if (const int position = st.ColumnInt(5); position > 0)
+            keyed.emplace_back(position, columns.back());
+    }
+    if (rc != SQLITE_DONE) {
+        std::printf("Error1:%s\n", ErrorMessage());
+        return false;
+    }
+    std::sort(keyed.begin(), keyed.end());
+    for (auto& [position, name] : keyed)
+        key.push_back(std::move(name));
+    return true;
+}
+
 bool CDatabase::ColumnExisted(const std::string& table, const std::string& column) {
     CSqlStatement st;
     if (st.Prepare(m_pDB, FormatSql("pragma table_info('%s')", {SqlArg(std::string_view(table))})) != SQLITE_OK)
@@ -289,7 +377,10 @@ int CDatabase::ExecWrite(const std::string& sql) {
     if (st.Prepare(m_pDB, sql) != SQLITE_OK)
         return -1;
     // A delete or update that did not run is reported: callers must not go on as if history was cut.
-    return st.Step() == SQLITE_DONE ? 0 : -1;
+    if (st.Step() == SQLITE_DONE)
+        return 0;
+    ReportWriteFailure(ErrorMessage());
+    return -1;
 }
 
 int CDatabase::QueryIntOr(const std::string& sql, int noValue) {
@@ -371,16 +462,29 @@ int CDatabase::SaveThread(CDatabase* store) {
 
 int CDatabase::SaveInThread() {
     CSaveQueue::BATCH batch;
+    std::chrono::milliseconds pause = kFirstRetryPause;
     while (m_queue.TakeBatch(batch, kBatchCells, kBatchEvents)) {
-        WriteBatch(batch);
+        const bool finalTry = m_queue.IsExitSignalled();
+        const bool written = WriteBatch(batch);
         m_queue.FinishBatch(batch);
+        if (written) {
+            pause = kFirstRetryPause;
+            continue;
+        }
+        // The store is closing and the disk still refuses the items: nobody is left to write them.
+        if (finalTry) {
+            const std::size_t lost = m_queue.DropAll();
+            ReportWriteFailure(("closed with " + std::to_string(lost) + " items unwritten").c_str());
+            break;
+        }
+        m_queue.PauseBeforeRetry(pause);
+        pause = std::min(pause * 2, kLongestRetryPause);
     }
     return 0;
 }
 
 void CDatabase::ReportWriteFailure(const char* message) {
-    ++m_nFailedWrites;
-    std::printf("Error5:%s", message);
+    std::printf("Error5:%s\n", message);
     std::fflush(stdout);
 }
 
@@ -417,50 +521,60 @@ int CDatabase::SaveEventInfoInThread(const EVENT_INFO& event) {
     return rc == SQLITE_DONE ? 0 : -1;
 }
 
-void CDatabase::WriteBatch(const CSaveQueue::BATCH& batch) {
+bool CDatabase::WriteBatch(CSaveQueue::BATCH& batch) {
     // Every other writer takes this mutex too, so the transaction holds the save thread's rows alone and
-    // a failed commit can be rolled back without touching anyone else's work.
+    // rolling it back touches nobody else's work.
     std::lock_guard<std::mutex> lock(m_mutexWrite);
-    bool inTransaction = batch.cells.size() + batch.events.size() > 1 && Exec("BEGIN TRANSACTION;") == SQLITE_OK;
-    int failures = 0;
-    int written = 0; // rows of the open transaction
-    auto afterStep = [&](int result) {
-        if (result == 0) {
-            ++written;
-            return;
-        }
-        ++failures;
-        ReportWriteFailure(ErrorMessage());
-        // Some errors make SQLite roll the transaction back itself: its earlier rows are gone too.
-        if (inTransaction && sqlite3_get_autocommit(m_pDB)) {
-            inTransaction = false;
-            for (int i = 0; i < written; ++i)
-                ReportWriteFailure("rolled back");
-            failures += written;
-            written = 0;
-        }
+    const bool inTransaction = batch.Size() > 1 && Exec("BEGIN TRANSACTION;") == SQLITE_OK;
+    std::string failure;
+    bool rolledBack = false;
+    // Some errors make SQLite roll the transaction back itself: the rows written before are gone too.
+    auto note = [&](int result, bool& written) {
+        written = result == 0;
+        if (written)
+            return true;
+        if (failure.empty())
+            failure = ErrorMessage();
+        rolledBack = inTransaction && sqlite3_get_autocommit(m_pDB);
+        return !rolledBack;
     };
-    for (const CSaveQueue::BATCH_CELL& cell : batch.cells)
-        afterStep(WriteCell(cell));
-    for (const EVENT_INFO& event : batch.events)
-        afterStep(SaveEventInfoInThread(event));
+    bool goOn = true;
+    for (CSaveQueue::BATCH_CELL& cell : batch.cells)
+        if (goOn)
+            goOn = note(WriteCell(cell), cell.written);
+    for (CSaveQueue::BATCH_EVENT& item : batch.events)
+        if (goOn)
+            goOn = note(SaveEventInfoInThread(item.event), item.written);
+    if (inTransaction && !rolledBack && !CommitBatch(failure))
+        rolledBack = true;
+    if (rolledBack)
+        MarkUnwritten(batch);
+    if (failure.empty())
+        return true;
+    ReportWriteFailure(failure.c_str());
+    return false;
+}
 
-    if (inTransaction) {
-        int rc = Exec("COMMIT;");
-        // A reader elsewhere can hold the file for a moment; give it time, then give the rows up.
-        for (int tries = 0; rc != SQLITE_OK && (rc & 0xff) == SQLITE_BUSY && tries < 1000; ++tries) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            rc = Exec("COMMIT;");
-        }
-        if (rc != SQLITE_OK) {
-            std::string message = ErrorMessage();
-            Exec("ROLLBACK;");
-            for (int i = 0; i < written; ++i)
-                ReportWriteFailure(message.c_str());
-            failures += written;
-        }
+bool CDatabase::CommitBatch(std::string& failure) {
+    int rc = Exec("COMMIT;");
+    // A reader elsewhere can hold the file for a moment; give it time before the batch is retried.
+    for (int tries = 0; rc != SQLITE_OK && (rc & 0xff) == SQLITE_BUSY && tries < 1000; ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        rc = Exec("COMMIT;");
     }
-    m_bWriteFailing = failures > 0;
+    if (rc == SQLITE_OK)
+        return true;
+    if (failure.empty())
+        failure = ErrorMessage();
+    Exec("ROLLBACK;");
+    return false;
+}
+
+void CDatabase::MarkUnwritten(CSaveQueue::BATCH& batch) {
+    for (CSaveQueue::BATCH_CELL& cell : batch.cells)
+        cell.written = false;
+    for (CSaveQueue::BATCH_EVENT& item : batch.events)
+        item.written = false;
 }
 
 // ---- Cells and strokes ----
@@ -1047,7 +1161,10 @@ int CDatabase::UpdateOrCreateLayer(const tr_layer_info& layer) {
     for (int i = 0; i < 11; ++i)
         st.BindInt(4 + i, rest[i]);
     // A layer row that was not written is reported: the caller's list would no longer match the file.
-    return st.Step() == SQLITE_DONE ? 0 : -1;
+    if (st.Step() == SQLITE_DONE)
+        return 0;
+    ReportWriteFailure(ErrorMessage());
+    return -1;
 }
 
 int CDatabase::UpdateDeleteLayer(int bDelete, int layerID) {

@@ -52,10 +52,14 @@ public:
     int SaveInThread();
     // Writes one event row with the save thread's statement; 0, or -1 when the write failed.
     int SaveEventInfoInThread(const EVENT_INFO& event);
-    // Writes that failed since the store was opened (each printed as "Error5:%s").
-    int GetFailedWriteCount() const { return m_nFailedWrites.load(); }
-    // Whether the save thread's latest batch had a failed write.
-    bool IsWriteFailing() const { return m_bWriteFailing.load(); }
+    // While writes fail, the items queued or kept (each failed batch is printed as "Error5:%s"); they are
+    // retried, and the count is 0 again once the failed ones are in the file.
+    int GetFailedWriteCount() { return static_cast<int>(m_queue.FailingCount()); }
+    bool IsWriteFailing() { return m_queue.FailingCount() > 0; }
+    // Whether the queue holds more than its bound; painting is then refused, so memory stays bounded
+    // while the disk refuses writes and nothing queued is given up.
+    bool IsQueueOverBound() { return m_queue.QueuedBytes() > m_nQueueBound; }
+    void SetQueueBound(std::size_t bytes) { m_nQueueBound = bytes; }
 
     // ---- Cells and strokes ----
     int GetCellInfoDirect(unsigned char* dst, int posX, int posY, int strokeID);
@@ -113,10 +117,19 @@ public:
     // other connection of the process is open, so programs that open their own connections call it first.
     static void ConfigureSQLiteOnce();
 
+    // Whether stores opened from now on sync their writes. They do; the crash tests open stores that do
+    // not, to show the damage syncing prevents.
+    static void SetSyncWrites(bool sync);
+
 private:
     void CloseDB();
     int ConvertVersion1();
     bool TableExisted(const std::string& table);
+    // An empty database, or one whose tables are a document's (by their primary keys and the columns
+    // read from them); false for anything else, which is then left untouched.
+    bool IsDocumentOrEmpty();
+    // The table's columns and its primary key in key order; both empty when there is no such table.
+    bool ReadTableLayout(const std::string& table, std::vector<std::string>& key, std::vector<std::string>& columns);
     // Runs a statement that returns no rows; the SQLite result code.
     int Exec(const std::string& sql);
     // Runs a writing statement under the write mutex; 0, or -1 when it cannot be prepared.
@@ -131,7 +144,10 @@ private:
     int QueryEvent(const std::string& sql, EVENT_INFO& event);
     // Reads MIN(PosX), MIN(PosY), MAX(PosX), MAX(PosY) of a statement; zeros without cells.
     int QueryBoundRect(const std::string& sql, int& outMinX, int& outMinY, int& outMaxX, int& outMaxY);
-    void WriteBatch(const CSaveQueue::BATCH& batch);
+    // Writes the batch in one transaction, marking the items that reached the file; false after a failure.
+    bool WriteBatch(CSaveQueue::BATCH& batch);
+    bool CommitBatch(std::string& failure);
+    static void MarkUnwritten(CSaveQueue::BATCH& batch);
     int WriteCell(const CSaveQueue::BATCH_CELL& cell);
     void ReportWriteFailure(const char* message);
     const char* ErrorMessage() const;
@@ -141,8 +157,7 @@ private:
     CSaveQueue m_queue;
     // Taken by every writer of the connection, so the save thread's transactions hold only its own rows.
     std::mutex m_mutexWrite;
-    std::atomic<int> m_nFailedWrites{0};
-    std::atomic<bool> m_bWriteFailing{false};
+    std::atomic<std::size_t> m_nQueueBound;
     // The save thread's two insert statements, prepared once.
     std::unique_ptr<CSqlStatement> m_pInsertCell;
     std::unique_ptr<CSqlStatement> m_pInsertEvent;

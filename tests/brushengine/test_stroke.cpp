@@ -1,4 +1,5 @@
 #include "Brush.h"
+#include "BrushText.h"
 #include "FakeCellCache.h"
 #include "StrokeCurve.h"
 #include "TiledSurface.h"
@@ -7,6 +8,9 @@
 
 #include <cmath>
 #include <limits>
+#include <set>
+#include <string>
+#include <utility>
 #include <vector>
 
 using namespace brushengine;
@@ -386,4 +390,91 @@ TEST(DabLoop, AHeldBackSampleFarAwayDrawsABoundedCurve)
     brush.stroketo(&surface, 9e7f + 1, 9e7f, 0.5f, 0.01);
     EXPECT_NEAR(brush.state[STATE_X], 9e7f, 10.0f);
     EXPECT_TRUE(stateIsFinite(brush));
+}
+
+namespace {
+
+// Draws on a tiled surface and counts the work of each stroke point: dabs, their fringe-box area and the
+// cells asked for for the first time.
+class CountingSurface : public Surface {
+public:
+    CountingSurface() { tiled.SetTileSource(&cells); }
+    bool draw_dab(float x, float y, float radius, float r, float g, float b, float opaque, float hardness,
+                  float alpha_target, float aspect_ratio, float angle) override
+    {
+        ++dabs;
+        const double side = 2.0 * (radius >= 0.0f ? std::min<double>(radius, 800.0) : 0.0) + 2.0;
+        area += side * side;
+        return tiled.draw_dab(x, y, radius, r, g, b, opaque, hardness, alpha_target, aspect_ratio, angle);
+    }
+    void get_color(float x, float y, float radius, float* r, float* g, float* b, float* a) override
+    {
+        tiled.get_color(x, y, radius, r, g, b, a);
+    }
+    void beginSample()
+    {
+        dabs = 0;
+        area = 0.0;
+        requestsBefore = cells.requests.size();
+        tiled.begin_atomic();
+    }
+    size_t endSample()
+    {
+        tiled.end_atomic();
+        tiled.ClearDirty();
+        size_t added = 0;
+        for (size_t i = requestsBefore; i < cells.requests.size(); ++i)
+            added += seen.insert({cells.requests[i].cellX, cells.requests[i].cellY}).second ? 1 : 0;
+        return added;
+    }
+
+    brushtest::FakeCellCache cells;
+    TiledSurface tiled;
+    int dabs = 0;
+    double area = 0.0;
+    size_t requestsBefore = 0;
+    std::set<std::pair<int, int>> seen;
+};
+
+}  // namespace
+
+TEST(DabLoop, ExtremeSettingsKeepTheWorkOfASampleBounded)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const char* names[] = {"radius_by_random", "dabs_per_basic_radius", "dabs_per_actual_radius", "dabs_per_second",
+                           "tracking_noise"};
+    const char* texts[] = {"1e6", "-1e6", "1e30", "-1e30", "inf", "-inf"};
+    const float values[] = {1e6f, -1e6f, 1e30f, -1e30f, inf, -inf};
+    // The dab that crosses a bound still completes: one more dab of at most 800 pixels, and its cells.
+    const double maxDabBox = 1602.0 * 1602.0;
+    const size_t maxDabCells = 27 * 27;
+    for (const char* name : names) {
+        for (size_t v = 0; v < std::size(values); ++v) {
+            for (bool fromText : {true, false}) {
+                Brush brush;
+                // Dabs two radii apart: far-flung dabs each bring in cells of their own.
+                setRoundBrush(brush, std::log(20.0f), 0.5f);
+                brush.set_base_value(BRUSH_HARDNESS, 0.8f);
+                const std::string line = std::string(name) + " " + texts[v];
+                int id = 0;
+                while (id < BRUSH_SETTINGS_COUNT && std::string(BrushSettingsParam[id].cname) != name)
+                    ++id;
+                ASSERT_LT(id, BRUSH_SETTINGS_COUNT) << name;
+                if (fromText)
+                    ASSERT_EQ(SetBaseValue(line, &brush), id) << line;
+                else
+                    brush.set_base_value(id, values[v]);
+                ASSERT_EQ(brush.get_base_value(id), values[v]) << line;
+                CountingSurface surface;
+                for (int i = 0; i < 6; ++i) {
+                    surface.beginSample();
+                    brush.stroketo(&surface, 300.0f + 15.0f * static_cast<float>(i), 300, 0.7f, i == 0 ? 5.1 : 0.02);
+                    const size_t newCells = surface.endSample();
+                    EXPECT_LE(surface.dabs, Brush::kMaxDabsPerSample) << line;
+                    EXPECT_LE(surface.area, Brush::kMaxDabAreaPerSample + maxDabBox) << line;
+                    EXPECT_LE(newCells, static_cast<size_t>(TiledSurface::kMaxCellsPerSection) + maxDabCells) << line;
+                }
+            }
+        }
+    }
 }

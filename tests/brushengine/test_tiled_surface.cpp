@@ -372,3 +372,99 @@ TEST(TiledSurface, WithoutATileSourceNothingIsRecorded)
     EXPECT_EQ(surface.GetDirtyCount(), 0);
     surface.end_atomic();
 }
+
+// Small dabs take the fused row kernel, and every place relative to the cell borders takes a different
+// mix of its groups; each must land exactly where the pixel-by-pixel blend does.
+TEST(TiledSurface, SmallDabsMatchThePixelByPixelBlendAtEveryPlace)
+{
+    struct Shape {
+        float hardness, alphaTarget, aspect, angle;
+    };
+    const Shape shapes[] = {{1.0f, 1.0f, 1, 0},   {0.5f, 1.0f, 1, 0},     {0.05f, 0.3f, 1, 0}, {1.0f, 0.0f, 1, 0},
+                            {0.7f, 1.0f, 1, 37}, {0.9f, 0.6f, 2.5f, 0}, {1.0f, 1.0f, 3, -80}};
+    const float radii[] = {0.1f, 0.3f, 1.0f, 2.0f, 2.5f, 3.0f, 7.5f, 10.0f, 16.0f};
+    const float places[] = {-0.4f, 0.2f, 1.5f, 30.0f, 58.9f, 61.5f, 62.7f, 63.5f, 63.99f};
+    std::mt19937 rng(99);
+    for (const Shape& shape : shapes) {
+        FakeCellCache expected;
+        Fixture fx;
+        for (int cy = -1; cy <= 1; ++cy) {
+            for (int cx = -1; cx <= 1; ++cx) {
+                for (int i = 0; i < 64 * 64; ++i) {
+                    const auto a = static_cast<uint8_t>(rng() % 256);
+                    const Pixel p{static_cast<uint8_t>(rng() % (a + 1)), static_cast<uint8_t>(rng() % (a + 1)),
+                                  static_cast<uint8_t>(rng() % (a + 1)), a};
+                    fx.cells.setPixel(cx * 64 + i % 64, cy * 64 + i / 64, p);
+                    expected.setPixel(cx * 64 + i % 64, cy * 64 + i / 64, p);
+                }
+            }
+        }
+        int n = 0;
+        for (float radius : radii) {
+            for (float px : places) {
+                const Dab d{px, places[n++ % 9] + 0.3f, radius, 0.9f, 0.45f, 0.1f, 0.7f, shape.hardness,
+                            shape.alphaTarget, shape.aspect, shape.angle};
+                fx.surface.draw_dab(d.x, d.y, d.radius, d.r, d.g, d.b, d.opaque, d.hardness, d.alphaTarget, d.aspect,
+                                    d.angle);
+                referenceDab(expected, d);
+                // Emptying the dirty map mid-section must not lose track of the cells asked for.
+                if (n % 4 == 0)
+                    fx.surface.ClearDirty();
+            }
+        }
+        int mismatches = 0;
+        for (int y = -64; y < 128; ++y)
+            for (int x = -64; x < 128; ++x)
+                mismatches += fx.cells.pixel(x, y) != expected.pixel(x, y) ? 1 : 0;
+        EXPECT_EQ(mismatches, 0) << "hardness " << shape.hardness << " aspect " << shape.aspect;
+    }
+}
+
+TEST(TiledSurface, AsksForACellOncePerAtomicSection)
+{
+    FakeCellCache cells;
+    TiledSurface surface;
+    surface.SetTileSource(&cells);
+    surface.begin_atomic();
+    for (int i = 0; i < 5; ++i)
+        ASSERT_TRUE(surface.draw_dab(20.0f + static_cast<float>(i), 20, 3, 1, 1, 1, 1, 1, 1, 1, 0));
+    EXPECT_EQ(cells.requests.size(), 1u);
+    EXPECT_EQ(surface.GetDirtyCount(), 1);
+    surface.ClearDirty();
+    ASSERT_TRUE(surface.draw_dab(30, 20, 3, 1, 1, 1, 1, 1, 1, 1, 0));
+    EXPECT_EQ(cells.requests.size(), 2u) << "an emptied dirty map asks again, so the cell is recorded again";
+    EXPECT_EQ(surface.GetDirtyCount(), 1);
+    surface.end_atomic();
+    surface.begin_atomic();
+    ASSERT_TRUE(surface.draw_dab(30, 20, 3, 1, 1, 1, 1, 1, 1, 1, 0));
+    EXPECT_EQ(cells.requests.size(), 3u) << "a new section asks again";
+    surface.end_atomic();
+}
+
+TEST(TiledSurface, BoundsTheCellsOneSectionBringsIn)
+{
+    FakeCellCache cells;
+    TiledSurface surface;
+    surface.SetTileSource(&cells);
+    surface.begin_atomic();
+    // One small dab in the middle of each cell: one new cell per dab.
+    auto dabInCell = [&](int i) {
+        return surface.draw_dab(static_cast<float>(i % 100) * 64 + 32, static_cast<float>(i / 100) * 64 + 32, 2, 1, 1,
+                                1, 1, 1, 1, 1, 0);
+    };
+    int i = 0;
+    for (; i < TiledSurface::kMaxCellsPerSection; ++i)
+        ASSERT_TRUE(dabInCell(i)) << i;
+    EXPECT_EQ(surface.CellsFetched(), TiledSurface::kMaxCellsPerSection);
+    const size_t requests = cells.requests.size();
+    EXPECT_FALSE(dabInCell(i));
+    EXPECT_FALSE(dabInCell(0)) << "past the bound no dab draws, not even on a cell already in";
+    EXPECT_EQ(cells.requests.size(), requests);
+    EXPECT_EQ(surface.GetDirtyCount(), TiledSurface::kMaxCellsPerSection);
+    surface.end_atomic();
+
+    surface.begin_atomic();
+    EXPECT_TRUE(dabInCell(i)) << "the next stroke point has a bound of its own";
+    EXPECT_EQ(surface.CellsFetched(), 1);
+    surface.end_atomic();
+}

@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
+#include <memory>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -31,6 +34,14 @@ EVENT_INFO Event(int index, int eventClass, int stroke, const std::string& name)
     return e;
 }
 
+// As the save thread marks a batch that reached the file whole.
+void MarkWritten(CSaveQueue::BATCH& batch) {
+    for (auto& c : batch.cells)
+        c.written = true;
+    for (auto& e : batch.events)
+        e.written = true;
+}
+
 TEST(SaveQueue, CellsLeaveInKeyOrderAndEventsInQueueOrder) {
     CSaveQueue queue;
     struct K {
@@ -49,8 +60,9 @@ TEST(SaveQueue, CellsLeaveInKeyOrderAndEventsInQueueOrder) {
     EXPECT_EQ((std::vector<std::vector<int>>{{5, 0, 0}, {5, 1, 0}, {5, -4, 1}, {5, 0, 1}, {6, -1, 3}, {7, 0, 0}}), keys);
     std::vector<int> events;
     for (auto& e : batch.events)
-        events.push_back(e.EventIndex);
+        events.push_back(e.event.EventIndex);
     EXPECT_EQ((std::vector<int>{3, 1, 2}), events);
+    MarkWritten(batch);
     queue.FinishBatch(batch);
     EXPECT_TRUE(queue.IsEmpty());
 }
@@ -64,6 +76,7 @@ TEST(SaveQueue, BatchesTakeTheSmallestKeysFirstUpToTheLimit) {
     ASSERT_EQ(4u, batch.cells.size());
     EXPECT_EQ(1, batch.cells.front().key.StrokeID);
     EXPECT_EQ(4, batch.cells.back().key.StrokeID);
+    MarkWritten(batch);
     queue.FinishBatch(batch);
     EXPECT_FALSE(queue.IsEmpty());
 }
@@ -113,6 +126,7 @@ TEST(SaveQueue, QueuedCellsAreFoundUntilTheyAreWritten) {
     queue.PutCell(PatternCell(9).data(), 0, 0, 8, 1);
     ASSERT_TRUE(queue.FindCell(0, 0, 8, out.data()));
     EXPECT_EQ(PatternCell(9), out);
+    MarkWritten(batch);
     queue.FinishBatch(batch);
     EXPECT_EQ(8, queue.FindNewestCell(0, 0, 10, 1, out.data()));
     EXPECT_EQ(PatternCell(9), out);
@@ -127,8 +141,64 @@ TEST(SaveQueue, TheExitSignalEndsOnlyAnEmptyQueue) {
     CSaveQueue::BATCH batch;
     ASSERT_TRUE(queue.TakeBatch(batch, 10, 10));
     EXPECT_EQ(1u, batch.events.size());
+    MarkWritten(batch);
     queue.FinishBatch(batch);
     EXPECT_FALSE(queue.TakeBatch(batch, 10, 10));
+}
+
+TEST(SaveQueue, ItemsThatFailStayAndComeBackBeforeAnythingNewer) {
+    CSaveQueue queue;
+    queue.PutCell(PatternCell(1).data(), 0, 0, 2, 1);
+    queue.PutCell(PatternCell(2).data(), 1, 0, 2, 1);
+    queue.PutEvent(Event(1, 5, 2, "a"));
+    queue.PutEvent(Event(2, 5, 2, "b"));
+    CSaveQueue::BATCH batch;
+    ASSERT_TRUE(queue.TakeBatch(batch, 10, 10));
+    batch.cells[0].written = true; // (0, 0) reached the file, the rest did not
+    batch.events[1].written = true;
+    queue.FinishBatch(batch);
+    EXPECT_EQ(2u, queue.FailingCount());
+
+    queue.WaitUntilSaved(); // returns at once: nothing more is written while writes fail
+    EXPECT_FALSE(queue.IsEmpty());
+
+    // Newer items, one under a failed key, wait behind the failed ones.
+    ASSERT_TRUE(queue.TakeBatch(batch, 10, 10));
+    ASSERT_EQ(2u, batch.events.size() + batch.cells.size());
+    queue.FinishBatch(batch);
+    queue.PutCell(PatternCell(3).data(), 1, 0, 2, 1);
+    queue.PutCell(PatternCell(4).data(), 5, 5, 1, 1);
+    queue.PutEvent(Event(3, 5, 2, "c"));
+    EXPECT_EQ(5u, queue.FailingCount()); // what waits behind them is not written either
+    std::vector<unsigned char> out(16384);
+    ASSERT_TRUE(queue.FindCell(1, 0, 2, out.data()));
+    EXPECT_EQ(PatternCell(3), out);
+    EXPECT_FALSE(queue.FindCell(0, 0, 2, out.data()));
+    // Three cells (one kept, two newer) and two small events.
+    EXPECT_GT(queue.QueuedBytes(), 3 * CELL_BYTES);
+    EXPECT_LT(queue.QueuedBytes(), 4 * CELL_BYTES);
+
+    ASSERT_TRUE(queue.TakeBatch(batch, 10, 10));
+    ASSERT_EQ(1u, batch.cells.size());
+    EXPECT_EQ(PatternCell(2), Bytes(batch.cells[0].pData));
+    ASSERT_EQ(1u, batch.events.size());
+    EXPECT_EQ(1, batch.events[0].event.EventIndex);
+    MarkWritten(batch);
+    queue.FinishBatch(batch);
+    EXPECT_EQ(0u, queue.FailingCount());
+
+    ASSERT_TRUE(queue.TakeBatch(batch, 10, 10));
+    ASSERT_EQ(2u, batch.cells.size());
+    EXPECT_EQ(1, batch.cells[0].key.StrokeID);
+    EXPECT_EQ(PatternCell(3), Bytes(batch.cells[1].pData));
+    ASSERT_EQ(1u, batch.events.size());
+    EXPECT_EQ(3, batch.events[0].event.EventIndex);
+    queue.FinishBatch(batch); // failed again
+    EXPECT_EQ(3u, queue.FailingCount());
+    EXPECT_EQ(3u, queue.DropAll());
+    EXPECT_TRUE(queue.IsEmpty());
+    EXPECT_EQ(0u, queue.FailingCount());
+    EXPECT_EQ(0u, queue.QueuedBytes());
 }
 
 TEST(StoreSaveThread, DeletingTheStoreRightAfterQueuingWritesEveryRow) {
@@ -226,7 +296,14 @@ struct FailureCase {
     bool lockFile; // otherwise the folder is made read-only
 };
 
-TEST(StoreSaveThread, WritesThatFailAreCountedAndReported) {
+// The retries pause up to a few seconds; a generous deadline keeps the test from hanging on a fault.
+bool WaitForNoFailingWrites(CDatabase& store) {
+    for (int i = 0; i < 2000 && store.GetFailedWriteCount() != 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return store.GetFailedWriteCount() == 0;
+}
+
+TEST(StoreSaveThread, WritesThatFailAreCountedKeptAndWrittenLater) {
     for (FailureCase c : {FailureCase{"folder made read-only", false}, FailureCase{"file locked elsewhere", true}}) {
         SCOPED_TRACE(c.name);
         TempDir dir;
@@ -237,6 +314,9 @@ TEST(StoreSaveThread, WritesThatFailAreCountedAndReported) {
         store.WaitFinfishSaving();
         EXPECT_EQ(0, store.GetFailedWriteCount());
 
+        int failing = -1;
+        bool readQueued = false;
+        std::vector<unsigned char> out(16384);
         testing::internal::CaptureStdout();
         {
             std::unique_ptr<ReadOnlyGuard> guard;
@@ -254,26 +334,98 @@ TEST(StoreSaveThread, WritesThatFailAreCountedAndReported) {
             for (int i = 0; i < 10; ++i)
                 store.SaveCellInfo(PatternCell(100 + i).data(), i, 1, 2, 1);
             for (int i = 1; i <= 3; ++i)
-                store.SaveEventInfo(Event(i, 5, 2, "lost"));
-            store.WaitFinfishSaving(); // returns: the failed items are not retried for ever
-            EXPECT_EQ(13, store.GetFailedWriteCount());
-            EXPECT_TRUE(store.IsWriteFailing());
+                store.SaveEventInfo(Event(i, 5, 2, "kept"));
+            store.WaitFinfishSaving(); // returns while writes fail
+            failing = store.GetFailedWriteCount();
+            // Reads still see what is queued.
+            readQueued = store.GetCellInfoDirect(out.data(), 4, 1, 2) == 0 && out == PatternCell(104);
+            store.SaveCellInfo(PatternCell(7).data(), 5, 5, 3, 1);
+            store.SaveEventInfo(Event(4, 11, 3, "later"));
             if (other)
                 other->Exec("COMMIT");
         }
         std::string output = testing::internal::GetCapturedStdout();
         EXPECT_NE(std::string::npos, output.find("Error5:"));
+        EXPECT_EQ(13, failing);
+        EXPECT_TRUE(readQueued);
 
-        // Once the file can be written again, writing goes on.
-        store.SaveCellInfo(PatternCell(7).data(), 5, 5, 3, 1);
-        store.SaveEventInfo(Event(4, 11, 3, "kept"));
+        // Once the file can be written again, everything kept reaches it.
+        ASSERT_TRUE(WaitForNoFailingWrites(store));
         store.WaitFinfishSaving();
         EXPECT_FALSE(store.IsWriteFailing());
-        EXPECT_EQ(13, store.GetFailedWriteCount());
         EXPECT_EQ(3, store.GetMaxStroke(-1));
         EXPECT_EQ(4, store.GetMaxEventIndex());
-        EXPECT_EQ(0, store.GetMaxEventIndexStroke(2)); // the events of stroke 2 were lost
+        EXPECT_EQ(3, store.GetMaxEventIndexStroke(2));
+        RawDb raw(path);
+        EXPECT_EQ(12, raw.Count("StrokesDataInfo"));
+        EXPECT_EQ(4, raw.Count("EventDataInfo"));
     }
+}
+
+TEST(StoreSaveThread, AStoreClosedWhileWritesFailGivesUpAndSaysSo) {
+    TempDir dir;
+    std::string path = dir.file("closing.trdb");
+    RawDb other(path);
+    testing::internal::CaptureStdout();
+    {
+        CDatabase store(path.c_str(), 8000);
+        ASSERT_TRUE(store.IsOpen());
+        other.Exec("BEGIN EXCLUSIVE");
+        for (int i = 0; i < 4; ++i)
+            store.SaveCellInfo(PatternCell(i).data(), i, 0, 1, 1);
+        store.WaitFinfishSaving();
+        EXPECT_EQ(4, store.GetFailedWriteCount());
+    }
+    std::string output = testing::internal::GetCapturedStdout();
+    other.Exec("COMMIT");
+    EXPECT_NE(std::string::npos, output.find("Error5:closed with 4 items unwritten"));
+    EXPECT_EQ(0, other.Count("StrokesDataInfo"));
+}
+
+TEST(StoreSaveThread, TheQueueBoundCountsCellsKeptWhileWritesFail) {
+    TempDir dir;
+    std::string path = dir.file("bound.trdb");
+    RawDb other(path);
+    CDatabase store(path.c_str(), 8000);
+    ASSERT_TRUE(store.IsOpen());
+    store.SetQueueBound(4 * CELL_BYTES);
+    testing::internal::CaptureStdout();
+    other.Exec("BEGIN EXCLUSIVE");
+    for (int i = 0; i < 4; ++i)
+        store.SaveCellInfo(PatternCell(i).data(), i, 0, 1, 1);
+    store.WaitFinfishSaving();
+    EXPECT_FALSE(store.IsQueueOverBound());
+    store.SaveCellInfo(PatternCell(9).data(), 9, 0, 2, 1); // still queued, never dropped
+    EXPECT_TRUE(store.IsQueueOverBound());
+    other.Exec("COMMIT");
+    ASSERT_TRUE(WaitForNoFailingWrites(store));
+    store.WaitFinfishSaving();
+    testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(store.IsQueueOverBound());
+    EXPECT_EQ(5, other.Count("StrokesDataInfo"));
+}
+
+TEST(StoreSaveThread, DirectWritesThatFailAreReported) {
+    TempDir dir;
+    std::string path = dir.file("direct.trdb");
+    CDatabase store(path.c_str(), 8000);
+    ASSERT_TRUE(store.IsOpen());
+    RawDb other(path);
+    other.Exec("BEGIN EXCLUSIVE");
+    tr_layer_info layer{};
+    layer.layerID = 4;
+    testing::internal::CaptureStdout();
+    const int rowWritten = store.UpdateOrCreateLayer(layer);
+    const int deleted = store.DeleteAboveEvents(0);
+    const std::string output = testing::internal::GetCapturedStdout();
+    other.Exec("COMMIT");
+    EXPECT_EQ(-1, rowWritten);
+    EXPECT_EQ(-1, deleted);
+    size_t reports = 0;
+    for (size_t at = output.find("Error5:"); at != std::string::npos; at = output.find("Error5:", at + 1))
+        ++reports;
+    EXPECT_EQ(2u, reports);
+    EXPECT_EQ(0, store.UpdateOrCreateLayer(layer));
 }
 
 } // namespace

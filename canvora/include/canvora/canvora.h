@@ -406,6 +406,9 @@ CANVORA_API int XRD_GetImageInfo(const char* pathOrName, int isBundleResource, i
 CANVORA_API int XRD_SaveDocumentCopy(TRContext* h, const char* path);
 /* The canvas's current event index; a document needs saving when it differs from the one noted at save. */
 CANVORA_API int XRD_GetEventIndex(TRContext* h);
+/* Writes that do not reach the document now (the disk refuses them); they are kept and retried, and the
+   count is 0 again once they are written. While it is not 0 the document is not safely saved. */
+CANVORA_API int XRD_GetFailedWriteCount(TRContext* h);
 
 /* Undo and redo. */
 CANVORA_API int XRD_UndoStroke(TRContext* h);

@@ -1,0 +1,362 @@
+// Stroke points change cells on the CPU; the next frame brings them into the display and thumbnail targets.
+// What a frame shows must be exactly what a fresh open of the same document shows after its full refresh,
+// and the GL work of a frame must follow the cells it changed, never the points that changed them.
+#include "CDatabase.h"
+#include "CDisplayTexture.h"
+#include "CPaintCanvas.h"
+#include "CPaintLayer.h"
+#include "CTRContextInfo.h"
+#include "CVirtualLayer.h"
+#include "GLHelpers.h"
+#include "PlatformHelpers.h"
+#include "XRBrushLayer.h"
+
+#include <GLTestContext.h>
+#include <StoreDocuments.h>
+#include <TempDir.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kSide = 512;
+constexpr unsigned kRed = 0x0000FFu;
+constexpr unsigned kBlue = 0xFF2000u;
+
+int Ignore(int, int) { return 0; }
+
+// Main thread only here: in-place undo and redo notify from the call itself.
+int g_completions = 0;
+int CountCompletions(int what, int arg)
+{
+    if (what == 1 && arg == 0)
+        ++g_completions;
+    return 0;
+}
+
+// A layer row with the given visibility and opacity, no offset or limit.
+std::string Row(int id, double order, int visible, int alpha, int active)
+{
+    return "INSERT INTO Layer VALUES(" + std::to_string(id) + ", 0, " + std::to_string(order) + ", " +
+           std::to_string(visible) + ", 0, 0, " + std::to_string(alpha) + ", 0, " + std::to_string(active) +
+           ", 0, 0, 0, 0, 0);";
+}
+
+// A cell of stripes and a translucent band, premultiplied, as a blob literal.
+std::string PatternCell(int stroke, int x, int y, int layer, int seed)
+{
+    static const char* hex = "0123456789ABCDEF";
+    std::string blob;
+    blob.reserve(CELL_BYTES * 2);
+    for (int py = 0; py < CELL_SIDE; ++py) {
+        for (int px = 0; px < CELL_SIDE; ++px) {
+            const int a = (px + seed) % 16 < 8 ? 255 : 96;
+            const unsigned char p[4] = {static_cast<unsigned char>((px * 4 + seed) % (a + 1)),
+                                        static_cast<unsigned char>((py * 4) % (a + 1)),
+                                        static_cast<unsigned char>((seed * 37) % (a + 1)),
+                                        static_cast<unsigned char>(a)};
+            for (unsigned char byte : p) {
+                blob += hex[byte >> 4];
+                blob += hex[byte & 15];
+            }
+        }
+    }
+    return "INSERT INTO StrokesDataInfo VALUES(" + std::to_string(stroke) + ", " + std::to_string(x) + ", " +
+           std::to_string(y) + ", " + std::to_string(layer) + ", X'" + blob + "');";
+}
+
+struct Frame {
+    std::vector<uint8_t> shown;
+    std::vector<uint8_t> active;
+    std::vector<std::vector<uint8_t>> thumbnails;
+};
+
+class CanvasFrameCells : public tavrin::test::GLTest {
+protected:
+    void SetUp() override
+    {
+        GLTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        SetResourceRoot(TAVRIN_BUNDLE_RESOURCES);
+        ASSERT_NE(XR_Init((std::string(TAVRIN_BUNDLE_RESOURCES) + "/brush.dat").c_str()), nullptr);
+        m_target = std::make_unique<tavrin::test::OffscreenTarget>(kSide, kSide);
+        ASSERT_TRUE(m_target->complete());
+    }
+
+    std::unique_ptr<CPaintCanvas> Open(const std::string& path, int (*callback)(int, int) = Ignore)
+    {
+        XR_RECT view{-kSide / 2, -kSide / 2, kSide, kSide};
+        auto canvas = std::make_unique<CPaintCanvas>(path.c_str(), view, callback, kSide, kSide);
+        MakeCurrent(*canvas);
+        const float ortho[16] = {2.0f / kSide, 0, 0, 0, 0, 2.0f / kSide, 0, 0, 0, 0, -1, 0, -1, -1, 0, 1};
+        float* matrix = new float[16];
+        std::memcpy(matrix, ortho, sizeof ortho);
+        CTRContextInfo* registry = CTRContextInfo::GetCTRContextInfo();
+        registry->Save(OBJECT_INFO_SAVE{OBJECT_MVP_MATRIX, nullptr, matrix,
+                                        [](void* p) { delete[] static_cast<float*>(p); }});
+        registry->Save(OBJECT_INFO_SAVE{OBJECT_SCREENVIEW_SIZE, nullptr, new int[2]{kSide, kSide},
+                                        [](void* p) { delete[] static_cast<int*>(p); }});
+        return canvas;
+    }
+
+    // As the exports do: every call on a canvas makes it the registry's current context first.
+    static void MakeCurrent(CPaintCanvas& canvas) { CTRContextInfo::GetCTRContextInfo()->SetCurrentContext(&canvas); }
+
+    // One frame as the view draws it, with what it left in the active target and every layer's thumbnail.
+    Frame Show(CPaintCanvas& canvas)
+    {
+        MakeCurrent(canvas);
+        canvas.ContinueRefresh();
+        m_target->bind();
+        glViewport(0, 0, kSide, kSide);
+        glClearColor(0.5f, 0.5f, 0.5f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        const trpoint origin{0, 0}, corner{float(kSide), float(kSide)};
+        canvas.Display2(origin, corner, origin, corner);
+        glFinish();
+        Frame frame;
+        frame.shown = m_target->readPixels();
+        frame.active.resize(size_t(kSide) * kSide * 4);
+        canvas.GetActiveTexture()->GetPixelData(frame.active.data());
+        for (CVirtualLayer* layer : canvas.GetLayers()) {
+            int w = 0, h = 0;
+            layer->GetThumbSize(w, h);
+            frame.thumbnails.emplace_back(size_t(w) * size_t(h) * 4);
+            layer->GetThumbBuffer(frame.thumbnails.back().data());
+        }
+        return frame;
+    }
+
+    // The document as it is now, opened afresh and refreshed in full; prepare gives its layers what the
+    // painted canvas's layers were given outside the document (filters).
+    Frame FreshOpen(CPaintCanvas& painted, const std::string& copy, const std::function<void(CPaintCanvas&)>& prepare)
+    {
+        MakeCurrent(painted);
+        EXPECT_EQ(painted.SaveDocumentCopy(copy.c_str()), 0);
+        auto fresh = Open(copy);
+        if (prepare)
+            prepare(*fresh);
+        fresh->StartRefreshing(false);
+        fresh->WaitRefreshedOnly();
+        Frame frame = Show(*fresh);
+        fresh.reset();
+        MakeCurrent(painted);
+        return frame;
+    }
+
+    static void ExpectSame(const Frame& painted, const Frame& fresh, const std::string& when)
+    {
+        EXPECT_TRUE(painted.shown == fresh.shown) << "shown picture differs " << when;
+        EXPECT_TRUE(painted.active == fresh.active) << "active target differs " << when;
+        ASSERT_EQ(painted.thumbnails.size(), fresh.thumbnails.size()) << when;
+        for (size_t i = 0; i < painted.thumbnails.size(); ++i)
+            EXPECT_TRUE(painted.thumbnails[i] == fresh.thumbnails[i]) << "thumbnail of layer " << i << " differs " << when;
+    }
+
+    tavrin::test::TempDir m_dir;
+    std::unique_ptr<tavrin::test::OffscreenTarget> m_target;
+};
+
+struct ExactCase {
+    const char* name;
+    int radius;
+    // Visibility and opacity of the painted (active, middle) layer.
+    int visible;
+    int alpha;
+    // Gives the painted layer of either canvas its filters.
+    std::function<void(CPaintCanvas&)> prepare;
+};
+
+TEST_F(CanvasFrameCells, EveryFrameShowsWhatAFreshOpenShows)
+{
+    auto haze = [](CPaintCanvas& canvas) {
+        CVirtualLayer* layer = canvas.GetLayerFromLayerID(2);
+        ASSERT_NE(layer, nullptr);
+        ASSERT_EQ(layer->AddImageFilter("Haze"), 0);
+        VARIABLE_VALUE slope;
+        std::memset(&slope, 0, sizeof slope);
+        slope.fValue = 0.6f;
+        // A filter that reads the cell's texture coordinates: any other placement of the cell shows.
+        ASSERT_EQ(layer->SetFilterParam(0, 2, slope, true), 0);
+    };
+    const ExactCase cases[] = {
+        {"radius 2", 2, 1, 255, nullptr},       {"radius 10", 10, 1, 255, nullptr},
+        {"radius 50", 50, 1, 255, nullptr},     {"radius 200", 200, 1, 255, nullptr},
+        {"with a filter", 10, 1, 255, haze},    {"hidden", 10, 0, 255, nullptr},
+        {"at opacity 128", 50, 1, 128, nullptr},
+    };
+    for (const ExactCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string tag = std::to_string(&c - cases);
+        // Layers 1 and 3 hold pattern cells under and over the painted layer 2, which has a few of its own.
+        std::string sql = Row(1, 1.0, 1, 255, 0) + Row(2, 2.0, c.visible, c.alpha, 1) + Row(3, 3.0, 1, 200, 0);
+        int stroke = 1;
+        for (int y = -4; y < 4; y += 3)
+            for (int x = -4; x < 4; x += 2)
+                sql += PatternCell(stroke++, x, y, 1, x * 7 + y);
+        const int own[][4] = {{-1, -1, 2, 3}, {0, 0, 2, 11}, {2, -3, 3, 5}, {-3, 2, 3, 9}};
+        for (const auto& cell : own)
+            sql += PatternCell(stroke++, cell[0], cell[1], cell[2], cell[3]);
+        const std::string path = tavrin::test::MakeDocument(m_dir, "doc" + tag + ".trdb", sql);
+
+        auto canvas = Open(path);
+        if (c.prepare)
+            c.prepare(*canvas);
+        canvas->StartRefreshing(false);
+        canvas->WaitRefreshedOnly();
+        ASSERT_EQ(canvas->GetRealActiveLayer(), canvas->GetLayerFromLayerID(2));
+        void* brush = canvas->CreateBrushFromPackage("brush_1.bru");
+        ASSERT_NE(brush, nullptr);
+        canvas->SetBrushParam(brush, 3, std::log(float(c.radius)));
+        const std::string before = m_dir.file("before" + tag + ".trdb");
+        ASSERT_EQ(canvas->SaveDocumentCopy(before.c_str()), 0);
+        const Frame start = Show(*canvas);
+
+        canvas->setPaintingStatus(PAINTING_STATUS_PAINTING);
+        ASSERT_EQ(canvas->BeginOneStroke(), 0);
+        int frames = 0;
+        for (int i = 0; i < 12; ++i) {
+            STROKE_POS_MAP touched;
+            canvas->StrokeTo(brush, i % 2 ? kRed : kBlue, -150 + 27 * i, -120 + 19 * i, 0.9f, i == 0 ? 5.1f : 0.016f,
+                             touched);
+            if (i % 3 != 2)
+                continue;
+            const std::string when = "after frame " + std::to_string(++frames);
+            ExpectSame(Show(*canvas), FreshOpen(*canvas, m_dir.file("f" + tag + "_" + std::to_string(i) + ".trdb"),
+                                                c.prepare),
+                       when);
+        }
+        canvas->EndOneStroke();
+        const Frame painted = Show(*canvas);
+        EXPECT_FALSE(painted.thumbnails[1] == start.thumbnails[1]) << "the stroke changed nothing";
+        const std::string after = m_dir.file("after" + tag + ".trdb");
+        ExpectSame(painted, FreshOpen(*canvas, after, c.prepare), "after the stroke");
+
+        ASSERT_EQ(canvas->UndoStroke(), 0);
+        {
+            // The file keeps the undone snapshots until the next edit cuts them, so the undone picture is the
+            // document's as it was before the stroke.
+            auto fresh = Open(before);
+            if (c.prepare)
+                c.prepare(*fresh);
+            fresh->StartRefreshing(false);
+            fresh->WaitRefreshedOnly();
+            const Frame old = Show(*fresh);
+            fresh.reset();
+            ExpectSame(Show(*canvas), old, "after undo, against the document before the stroke");
+        }
+        ASSERT_EQ(canvas->RedoStroke(), 0);
+        ExpectSame(Show(*canvas), FreshOpen(*canvas, m_dir.file("redo" + tag + ".trdb"), c.prepare), "after redo");
+        ExpectSame(Show(*canvas), painted, "after redo, against the painted frame");
+        MakeCurrent(*canvas);
+        canvas->DestroyBursh(brush);
+    }
+}
+
+struct FrameWork {
+    uint64_t uploads;
+    uint64_t draws;
+    size_t cells;
+};
+
+TEST_F(CanvasFrameCells, AFramesUploadsAndDrawsFollowItsCellsNotItsPoints)
+{
+    const std::string path = tavrin::test::MakeDocument(m_dir, "work.trdb", Row(1, 1.0, 1, 255, 1));
+    auto canvas = Open(path, CountCompletions);
+    void* brush = canvas->CreateBrushFromPackage("brush_1.bru");
+    ASSERT_NE(brush, nullptr);
+    canvas->SetBrushParam(brush, 3, std::log(3.0f));
+    canvas->setPaintingStatus(PAINTING_STATUS_PAINTING);
+    ASSERT_EQ(canvas->BeginOneStroke(), 0);
+    // The stroke starts where the cases begin, and the first frame makes what every later one reuses.
+    STROKE_POS_MAP first;
+    canvas->StrokeTo(brush, kRed, 20, 30, 0.8f, 5.1f, first);
+    Show(*canvas);
+
+    // points stroke points from x0 to x1 at y, then one frame; the GL work of the points and of the frame.
+    std::set<std::pair<int, int>> strokeCells;
+    auto frame = [&](int points, int x0, int x1, int y, uint64_t& pointUploads, uint64_t& pointDraws) {
+        const GLWorkCount start = GetGLWorkCount();
+        std::set<std::pair<int, int>> cells;
+        for (int i = 0; i < points; ++i) {
+            STROKE_POS_MAP touched;
+            const int x = points == 1 ? x0 : x0 + (x1 - x0) * i / (points - 1);
+            canvas->StrokeTo(brush, kRed, x, y, 0.8f, 0.016f, touched);
+            for (const auto& entry : touched) {
+                cells.emplace(entry.first.posX, entry.first.posY);
+                strokeCells.emplace(entry.first.posX, entry.first.posY);
+            }
+        }
+        const GLWorkCount painted = GetGLWorkCount();
+        pointUploads = painted.uploads - start.uploads;
+        pointDraws = painted.draws - start.draws;
+        MakeCurrent(*canvas);
+        canvas->ContinueRefresh();
+        const GLWorkCount shown = GetGLWorkCount();
+        return FrameWork{shown.uploads - painted.uploads, shown.draws - painted.draws, cells.size()};
+    };
+    struct Case {
+        const char* name;
+        int points, x0, x1, y;
+    };
+    // Inside one cell (layer pixels 8..56 of cell 0, 0), then across four cells.
+    const Case cases[] = {
+        {"one point in one cell", 1, 30, 30, 32},
+        {"forty points in the same cell", 40, 12, 52, 30},
+        {"two hundred points in the same cell", 200, 12, 52, 34},
+        {"forty points over four cells", 40, -100, 150, 30},
+    };
+    std::vector<FrameWork> work;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        uint64_t pointUploads = 0, pointDraws = 0;
+        work.push_back(frame(c.points, c.x0, c.x1, c.y, pointUploads, pointDraws));
+        EXPECT_EQ(pointUploads, 0u) << "a stroke point uploaded a texture";
+        EXPECT_EQ(pointDraws, 0u) << "a stroke point drew";
+        ASSERT_GT(work.back().cells, 0u) << "the points painted nothing";
+        // One upload per changed cell, drawn once into the display and once into the thumbnail.
+        EXPECT_EQ(work.back().uploads, work.back().cells);
+        EXPECT_EQ(work.back().draws, 2 * work.back().cells);
+    }
+    EXPECT_EQ(work[0].cells, 1u);
+    EXPECT_EQ(work[1].uploads, work[0].uploads) << "forty points cost more uploads than one in the same cell";
+    EXPECT_EQ(work[2].draws, work[0].draws) << "two hundred points cost more draws than one in the same cell";
+    EXPECT_GE(work[3].cells, 4u);
+
+    canvas->EndOneStroke();
+    Show(*canvas);
+    // Undo and redo draw the cells the stroke changed, in the next frame, and nothing else.
+    for (const bool undo : {true, false}) {
+        SCOPED_TRACE(undo ? "undo" : "redo");
+        const GLWorkCount start = GetGLWorkCount();
+        g_completions = 0;
+        ASSERT_EQ(undo ? canvas->UndoStroke() : canvas->RedoStroke(), 0);
+        EXPECT_EQ(g_completions, 1) << "the client did not hear that the picture is complete";
+        const GLWorkCount walked = GetGLWorkCount();
+        EXPECT_EQ(walked.uploads, start.uploads);
+        EXPECT_EQ(walked.draws, start.draws);
+        MakeCurrent(*canvas);
+        canvas->ContinueRefresh();
+        const GLWorkCount shown = GetGLWorkCount();
+        EXPECT_EQ(shown.draws - walked.draws, 2 * strokeCells.size());
+        // Undone, the cells hold nothing and are all drawn from one transparent texture, made once.
+        if (undo)
+            EXPECT_LE(shown.uploads - walked.uploads, 1u);
+        else
+            EXPECT_EQ(shown.uploads - walked.uploads, strokeCells.size());
+        EXPECT_EQ(canvas->GetRefreshState(), REFRESH_COMPLETE);
+    }
+    MakeCurrent(*canvas);
+    canvas->DestroyBursh(brush);
+}
+
+}  // namespace

@@ -1,0 +1,476 @@
+// Nothing painted is lost to the machine or the disk: power cuts at random points of a painting session
+// leave a document that opens and equals its last committed state; without syncing the same cuts corrupt
+// it; a full disk or a read-only folder keeps every stroke until it can be written, and past the queue's
+// bound a new stroke is refused rather than a queued one given up; a cut during a copy leaves the old copy
+// or the whole new one.
+//
+// The session runs through the engine as the application drives it: strokes with a brush of the package,
+// undo and redo (also painting after an undo, which cuts the history), and layers added. Under the store
+// lies the crash VFS of the test support.
+#include "CDatabase.h"
+#include "CPaintCanvas.h"
+#include "PlatformHelpers.h"
+#include "SqlFixtures.h"
+#include "TRContextCell.h"
+
+#include <CrashVfs.h>
+#include <GLTestContext.h>
+#include <TempDir.h>
+#include <canvora/canvora.h>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+using tavrin::test::CrashVfs;
+using tavrin::test::TempDir;
+
+namespace {
+
+constexpr int kCanvas = 256;
+
+int IgnoreRefresh(int, int) { return 0; }
+
+// Opened through the exports, as the application opens a document.
+TRContext* OpenDocument(const std::string& path)
+{
+    return XRD_OpenDatabaseAndTable2(path.c_str(), IgnoreRefresh, -kCanvas / 2, -kCanvas / 2, kCanvas, kCanvas,
+                                     kCanvas, kCanvas);
+}
+
+// The first column of every row, as text; "error: ..." when the database cannot answer.
+std::string Query(sqlite3* db, const std::string& sql)
+{
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK)
+        return std::string("error: ") + sqlite3_errmsg(db);
+    std::string out;
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        for (int c = 0; c < sqlite3_column_count(st); ++c) {
+            if (sqlite3_column_type(st, c) == SQLITE_BLOB)
+                out += tavrin::test::BlobText(sqlite3_column_blob(st, c), sqlite3_column_bytes(st, c));
+            else if (const unsigned char* text = sqlite3_column_text(st, c))
+                out += reinterpret_cast<const char*>(text);
+            out += '|';
+        }
+        out += '\n';
+    }
+    if (rc != SQLITE_DONE)
+        out += std::string("error: ") + sqlite3_errmsg(db);
+    sqlite3_finalize(st);
+    return out;
+}
+
+// What a file holds, read without the crash VFS: the integrity check's answer and every row. Opening it
+// rolls back a transaction the power cut left half done, as any later open of the document would.
+struct Contents {
+    std::string integrity;
+    std::string rows;
+};
+
+Contents Read(const std::string& path)
+{
+    sqlite3* db = nullptr;
+    Contents c;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, "unix") != SQLITE_OK) {
+        c.integrity = std::string("error: ") + sqlite3_errmsg(db);
+        sqlite3_close(db);
+        return c;
+    }
+    c.integrity = Query(db, "PRAGMA integrity_check");
+    c.rows = Query(db, "SELECT type, name, sql FROM sqlite_master ORDER BY type, name");
+    for (const char* table : {"Layer", "StrokesDataInfo", "EventDataInfo"})
+        c.rows += table + std::string(":\n") + Query(db, std::string("SELECT * FROM ") + table + " ORDER BY rowid");
+    sqlite3_close(db);
+    return c;
+}
+
+Contents ReadImage(const std::vector<unsigned char>& image, const std::string& path)
+{
+    tavrin::test::WriteFileBytes(path, image);
+    return Read(path);
+}
+
+class Durability : public tavrin::test::GLTest {
+public:
+    void SetUp() override
+    {
+        GLTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        // Before the crash VFS goes in: configuring SQLite makes its own VFS the default again.
+        CDatabase::ConfigureSQLiteOnce();
+        SetResourceRoot(TAVRIN_BUNDLE_RESOURCES);
+        const std::string package = std::string(TAVRIN_BUNDLE_RESOURCES) + "/brush.dat";
+        ASSERT_NE(XRD_Init(package.c_str()), nullptr);
+    }
+
+    void TearDown() override
+    {
+        CrashVfs::Instance().Uninstall();
+        CDatabase::SetSyncWrites(true);
+        XRD_Exit();
+    }
+
+    // One stroke of a few points through the exports, in a place and colour of its own.
+    static void Stroke(TRContext* h, void* brush, int n)
+    {
+        XRD_BeginOneStroke(h);
+        const int y = (n * 37) % 200 - 100;
+        for (int i = 0; i < 4; ++i)
+            XRD_StrokeTo(h, brush, 0x102030u * unsigned(n + 1), -100 + i * 50, y + (i % 3) * 9, 0.9f, 0.02f * i);
+        XRD_EndOneStroke(h);
+    }
+
+    // Paints, undoes and redoes, paints over an undone stroke and adds layers. Stops as soon as the power
+    // is cut when asked to; returns the strokes painted.
+    static int Session(TRContext* h, bool stopAtCut)
+    {
+        void* brush = XRD_CreateBrushFromPackage(h, "brush_1.bru");
+        EXPECT_NE(brush, nullptr);
+        CPaintCanvas* canvas = CanvasFromHandle(h);
+        int n = 0;
+        auto cut = [&] { return stopAtCut && CrashVfs::Instance().IsCut(); };
+        const char* script = "ssurLsusur";
+        for (const char* step = script; *step && !cut(); ++step) {
+            switch (*step) {
+            case 's':
+                Stroke(h, brush, n++);
+                break;
+            case 'u':
+                XRD_UndoStroke(h);
+                break;
+            case 'r':
+                XRD_RedoStroke(h);
+                break;
+            case 'L':
+                canvas->Layer_Add(1, PAINT_LAYER, -1, -1, -1);
+                break;
+            }
+        }
+        XRD_DestroyBursh(h, brush);
+        return n;
+    }
+
+    // The operations of a whole session on a new document, for choosing where to cut.
+    uint64_t OperationsOfASession()
+    {
+        const std::string path = m_dir.file("measure.trdb");
+        CrashVfs::Instance().Install(1);
+        TRContext* h = OpenDocument(path);
+        EXPECT_NE(h, nullptr);
+        const uint64_t before = CrashVfs::Instance().Operations();
+        Session(h, false);
+        XRD_CloseDatabase(h);
+        const uint64_t ops = CrashVfs::Instance().Operations() - before;
+        CrashVfs::Instance().Uninstall();
+        return ops;
+    }
+
+    struct CutResult {
+        bool opened = false; // through the exports
+        Contents found;
+        Contents committed;
+    };
+
+    // A new document, its first open done and synced, then the session with the power cut at the chosen
+    // operation; the document as the disk then holds it, against its last committed state.
+    CutResult CutSession(int run, uint64_t cutAt)
+    {
+        const std::string path = m_dir.file("cut" + std::to_string(run) + ".trdb");
+        CrashVfs::Instance().Install(static_cast<uint32_t>(run) + 7);
+        TRContext* h = OpenDocument(path);
+        EXPECT_NE(h, nullptr);
+        CrashVfs::Instance().CutPowerAfter(cutAt);
+        Session(h, true);
+        CrashVfs::Instance().CutPowerNow(); // a session that ended before the chosen point is cut at its end
+        XRD_CloseDatabase(h);
+        const auto committed = CrashVfs::Instance().LastCommitted(path);
+        CrashVfs::Instance().Uninstall();
+
+        CutResult result;
+        result.found = Read(path);
+        EXPECT_TRUE(committed.has_value());
+        if (committed)
+            result.committed = ReadImage(*committed, m_dir.file("committed" + std::to_string(run) + ".trdb"));
+        TRContext* reopened = OpenDocument(path);
+        result.opened = reopened != nullptr;
+        XRD_CloseDatabase(reopened);
+        std::filesystem::remove(path);
+        return result;
+    }
+
+    TempDir m_dir;
+};
+
+TEST_F(Durability, PowerCutsThroughAPaintingSessionLeaveTheLastCommittedDocument)
+{
+    const uint64_t ops = OperationsOfASession();
+    ASSERT_GT(ops, 50u);
+    std::mt19937 rng(2026);
+    testing::internal::CaptureStdout(); // the failing writes after each cut are reported there
+    std::vector<std::string> failures;
+    constexpr int kCuts = 200;
+    for (int run = 0; run < kCuts; ++run) {
+        const uint64_t at = 1 + rng() % ops;
+        const CutResult r = CutSession(run, at);
+        const std::string where = "cut " + std::to_string(run) + " at operation " + std::to_string(at) + ": ";
+        if (r.found.integrity != "ok|\n")
+            failures.push_back(where + "integrity " + r.found.integrity);
+        else if (r.found.rows != r.committed.rows)
+            failures.push_back(where + "not the last committed state");
+        else if (!r.opened)
+            failures.push_back(where + "does not open");
+    }
+    testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(failures.empty()) << failures.size() << " of " << kCuts << ", first: " << failures.front();
+}
+
+TEST_F(Durability, WithoutSyncingTheSameCutsCorruptOrLoseCommittedWork)
+{
+    const uint64_t ops = OperationsOfASession();
+    ASSERT_GT(ops, 50u);
+    CDatabase::SetSyncWrites(false);
+    std::mt19937 rng(2026);
+    testing::internal::CaptureStdout();
+    int damaged = 0;
+    constexpr int kCuts = 30;
+    for (int run = 0; run < kCuts; ++run) {
+        const CutResult r = CutSession(run, 1 + rng() % ops);
+        if (r.found.integrity != "ok|\n" || r.found.rows != r.committed.rows)
+            ++damaged;
+    }
+    testing::internal::GetCapturedStdout();
+    // Syncing is what the first test relies on; if the VFS stopped cutting, nothing would be damaged here.
+    EXPECT_GT(damaged, kCuts / 3) << damaged;
+}
+
+// What the file says about the strokes painted: every event from 1 to the canvas's last, and each stroke
+// whole (its begin and end events and its cells under its own stroke id).
+struct StrokeRecord {
+    std::string integrity;
+    int events = 0;
+    int maxEvent = 0;
+    int begins = 0;
+    int ends = 0;
+    int strokesWithCells = 0;
+};
+
+StrokeRecord ReadStrokes(const std::string& path)
+{
+    StrokeRecord r;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, "unix") == SQLITE_OK) {
+        r.integrity = Query(db, "PRAGMA integrity_check");
+        auto number = [&](const std::string& sql) { return std::atoi(Query(db, sql).c_str()); };
+        const std::string ofClass = "SELECT count(*) FROM EventDataInfo WHERE EventClass = ";
+        r.events = number("SELECT count(*) FROM EventDataInfo");
+        r.maxEvent = number("SELECT max(EventIndex) FROM EventDataInfo");
+        r.begins = number(ofClass + std::to_string(EVENT_STROKE_BEGIN));
+        r.ends = number(ofClass + std::to_string(EVENT_STROKE_END));
+        r.strokesWithCells = number("SELECT count(DISTINCT StrokeID) FROM StrokesDataInfo");
+    }
+    sqlite3_close(db);
+    return r;
+}
+
+// The retries pause up to a few seconds; the deadline only keeps a broken build from hanging.
+bool WaitUntilWritten(TRContext* h)
+{
+    for (int i = 0; i < 3000 && XRD_GetFailedWriteCount(h) != 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return XRD_GetFailedWriteCount(h) == 0;
+}
+
+void WaitForTheSaveThread(TRContext* h) { CanvasFromHandle(h)->GetDatabase()->WaitFinfishSaving(); }
+
+// Paints while something makes every write fail, then lets writes through again: the count shows the
+// failure within one save batch, no stroke is given up meanwhile, and the file ends with all of them.
+void PaintThroughFailingWrites(TRContext* h, const std::function<void(bool)>& failWrites, const std::string& copy)
+{
+    void* brush = XRD_CreateBrushFromPackage(h, "brush_1.bru");
+    ASSERT_NE(brush, nullptr);
+    int strokes = 0;
+    for (; strokes < 3; ++strokes)
+        Durability::Stroke(h, brush, strokes);
+    WaitForTheSaveThread(h);
+    EXPECT_EQ(0, XRD_GetFailedWriteCount(h));
+
+    failWrites(true);
+    Durability::Stroke(h, brush, strokes++);
+    WaitForTheSaveThread(h); // one batch: the stroke's cells and events
+    const int first = XRD_GetFailedWriteCount(h);
+    EXPECT_GT(first, 0);
+    const int indexAtFailure = XRD_GetEventIndex(h);
+    for (int i = 0; i < 4; ++i)
+        Durability::Stroke(h, brush, strokes++);
+    WaitForTheSaveThread(h);
+    // Every event recorded since is still held, with the stroke's cells.
+    EXPECT_GE(XRD_GetFailedWriteCount(h), first + (XRD_GetEventIndex(h) - indexAtFailure));
+    EXPECT_EQ(-1, XRD_SaveDocumentCopy(h, copy.c_str()));
+    EXPECT_FALSE(std::filesystem::exists(copy));
+
+    failWrites(false);
+    EXPECT_TRUE(WaitUntilWritten(h));
+    EXPECT_EQ(0, XRD_SaveDocumentCopy(h, copy.c_str()));
+    const int lastEvent = XRD_GetEventIndex(h);
+    XRD_DestroyBursh(h, brush);
+    XRD_CloseDatabase(h);
+
+    const StrokeRecord r = ReadStrokes(copy);
+    EXPECT_EQ("ok|\n", r.integrity);
+    EXPECT_GE(r.maxEvent, lastEvent);
+    EXPECT_EQ(r.maxEvent, r.events);
+    EXPECT_EQ(strokes, r.begins);
+    EXPECT_EQ(strokes, r.ends);
+    EXPECT_EQ(strokes, r.strokesWithCells);
+}
+
+TEST_F(Durability, AFullDiskKeepsEveryStrokeUntilThereIsRoomAgain)
+{
+    const std::string path = m_dir.file("full.trdb");
+    CrashVfs::Instance().Install(3);
+    TRContext* h = OpenDocument(path);
+    ASSERT_NE(h, nullptr);
+    testing::internal::CaptureStdout();
+    PaintThroughFailingWrites(h, [](bool fail) { CrashVfs::Instance().FailWrites(fail); }, m_dir.file("copy.trdb"));
+    const std::string output = testing::internal::GetCapturedStdout();
+    EXPECT_NE(std::string::npos, output.find("Error5:"));
+    CrashVfs::Instance().Uninstall();
+    const StrokeRecord copy = ReadStrokes(m_dir.file("copy.trdb")), document = ReadStrokes(path);
+    // The document itself, reopened: the same strokes, and every event from the first on.
+    EXPECT_EQ("ok|\n", document.integrity);
+    EXPECT_EQ(copy.begins, document.begins);
+    EXPECT_EQ(copy.ends, document.ends);
+    EXPECT_EQ(copy.strokesWithCells, document.strokesWithCells);
+    EXPECT_EQ(document.maxEvent, document.events);
+    TRContext* reopened = OpenDocument(path);
+    EXPECT_NE(reopened, nullptr);
+    XRD_CloseDatabase(reopened);
+}
+
+TEST_F(Durability, AReadOnlyFolderHoldingAWritableDocumentKeepsEveryStroke)
+{
+    const std::string folder = m_dir.file("folder");
+    std::filesystem::create_directory(folder);
+    const std::string path = folder + "/doc.trdb";
+    TRContext* h = OpenDocument(path);
+    ASSERT_NE(h, nullptr);
+    std::unique_ptr<tavrin::test::ReadOnlyGuard> guard;
+    {
+        tavrin::test::ReadOnlyGuard probe(folder);
+        if (!probe.Works()) {
+            XRD_CloseDatabase(h);
+            GTEST_SKIP() << "this system cannot make a folder read-only for the test";
+        }
+    }
+    testing::internal::CaptureStdout();
+    // The journal cannot be made beside the document while the folder is read-only.
+    PaintThroughFailingWrites(
+        h,
+        [&](bool fail) {
+            if (fail)
+                guard = std::make_unique<tavrin::test::ReadOnlyGuard>(folder);
+            else
+                guard.reset();
+        },
+        m_dir.file("copy.trdb"));
+    testing::internal::GetCapturedStdout();
+}
+
+TEST_F(Durability, PastTheQueueBoundAStrokeIsRefusedAndNothingQueuedIsGivenUp)
+{
+    const std::string path = m_dir.file("bound.trdb");
+    CrashVfs::Instance().Install(5);
+    TRContext* h = OpenDocument(path);
+    ASSERT_NE(h, nullptr);
+    void* brush = XRD_CreateBrushFromPackage(h, "brush_1.bru");
+    ASSERT_NE(brush, nullptr);
+    testing::internal::CaptureStdout();
+    CanvasFromHandle(h)->GetDatabase()->SetQueueBound(CELL_BYTES);
+    CrashVfs::Instance().FailWrites(true);
+    int painted = 0;
+    Stroke(h, brush, painted++); // its cells pass the bound while nothing can be written
+    WaitForTheSaveThread(h);
+    const int index = XRD_GetEventIndex(h);
+    EXPECT_EQ(-1, XRD_BeginOneStroke(h));
+    XRD_StrokeTo(h, brush, 0xFFu, 0, 0, 1.0f, 0.0f);
+    EXPECT_EQ(-1, XRD_EndOneStroke(h));
+    EXPECT_EQ(index, XRD_GetEventIndex(h)); // the refused stroke recorded nothing
+
+    CrashVfs::Instance().FailWrites(false);
+    EXPECT_TRUE(WaitUntilWritten(h));
+    WaitForTheSaveThread(h);
+    Stroke(h, brush, painted++); // below the bound again: painting goes on
+    EXPECT_GT(XRD_GetEventIndex(h), index);
+    XRD_DestroyBursh(h, brush);
+    XRD_CloseDatabase(h);
+    testing::internal::GetCapturedStdout();
+    CrashVfs::Instance().Uninstall();
+    const StrokeRecord r = ReadStrokes(path);
+    EXPECT_EQ(painted, r.begins);
+    EXPECT_EQ(painted, r.ends);
+    EXPECT_EQ(painted, r.strokesWithCells);
+    EXPECT_EQ(r.maxEvent, r.events);
+}
+
+TEST_F(Durability, ACutDuringACopyLeavesTheOldCopyOrTheWholeNewOne)
+{
+    struct Outcome {
+        int old = 0;
+        int complete = 0;
+    } outcome;
+    const std::string target = m_dir.file("copy.trdb");
+    testing::internal::CaptureStdout();
+    for (uint64_t cutAt = 1;; cutAt += 3) {
+        SCOPED_TRACE(cutAt);
+        const std::string path = m_dir.file("doc" + std::to_string(cutAt) + ".trdb");
+        CrashVfs::Instance().Install(static_cast<uint32_t>(cutAt));
+        TRContext* h = OpenDocument(path);
+        ASSERT_NE(h, nullptr);
+        void* brush = XRD_CreateBrushFromPackage(h, "brush_1.bru");
+        Stroke(h, brush, 0);
+        std::filesystem::remove(target);
+        ASSERT_EQ(0, XRD_SaveDocumentCopy(h, target.c_str()));
+        const std::vector<unsigned char> oldCopy = tavrin::test::ReadFileBytes(target);
+        Stroke(h, brush, 1);
+        Stroke(h, brush, 2);
+        WaitForTheSaveThread(h);
+        CrashVfs::Instance().CutPowerAfter(cutAt);
+        const int copied = XRD_SaveDocumentCopy(h, target.c_str());
+        const bool cutInside = CrashVfs::Instance().IsCut();
+        CrashVfs::Instance().CutPowerNow(); // what the copy left unsynced is lost now
+        XRD_DestroyBursh(h, brush);
+        XRD_CloseDatabase(h);
+        const auto committed = CrashVfs::Instance().LastCommitted(path);
+        CrashVfs::Instance().Uninstall();
+        ASSERT_TRUE(committed.has_value());
+
+        if (tavrin::test::ReadFileBytes(target) == oldCopy) {
+            ++outcome.old;
+            EXPECT_TRUE(cutInside);
+        } else {
+            ++outcome.complete;
+            EXPECT_EQ(0, copied);
+            const Contents copy = Read(target);
+            EXPECT_EQ("ok|\n", copy.integrity);
+            EXPECT_EQ(ReadImage(*committed, m_dir.file("expected.trdb")).rows, copy.rows);
+        }
+        if (!cutInside)
+            break; // the copy ran to its end before the cut
+    }
+    testing::internal::GetCapturedStdout();
+    EXPECT_GT(outcome.old, 2);
+    EXPECT_EQ(1, outcome.complete);
+}
+
+} // namespace
