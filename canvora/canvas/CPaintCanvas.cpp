@@ -3,6 +3,7 @@
 #include "CDatabase.h"
 #include "CDisplayTexture.h"
 #include "CPaintLayer.h"
+#include "CTextLayer.h"
 #include "CTRContextInfo.h"
 #include "DocumentCopy.h"
 #include "FloatToInt.h"
@@ -103,8 +104,13 @@ std::unique_ptr<CVirtualLayer> CPaintCanvas::MakeLayerForRow(const tr_layer_info
         layer->SetRecord(m_bRecord);
         return layer;
     }
+    case TEXT_LAYER: {
+        auto layer = std::make_unique<CTextLayer>(&row, m_rcView, m_pDatabase.get(), MyNotifyRefreshCB, this, stroke);
+        layer->SetRecord(m_bRecord);
+        return layer;
+    }
     default:
-        // Text, image and mask layers have no class in this build; their rows stay in the document.
+        // Image and mask layers have no class in this build; their rows stay in the document.
         std::printf("layer %d of type %d is not shown\n", row.layerID, row.layerType);
         return nullptr;
     }
@@ -216,7 +222,7 @@ void CPaintCanvas::PrepareForNextStroke()
 
 int CPaintCanvas::Layer_Add(int position, int type, int layerID, int stroke, int mode)
 {
-    if (type != PAINT_LAYER)
+    if (type != PAINT_LAYER && type != TEXT_LAYER)
         return -1;
     if (layerID == -1) {
         layerID = AllocateLayerID(m_pDatabase.get(), false);
@@ -576,6 +582,12 @@ bool CPaintCanvas::UndoEvent(const EVENT_INFO& event, int& result)
             layer->SetLayerLimited(
                 XR_RECT{ParaInt(event.Para6), ParaInt(event.Para7), ParaInt(event.Para8), ParaInt(event.Para9)});
         return true;
+    case EVENT_TEXT_FONT:
+    case EVENT_TEXT:
+    case EVENT_TEXT_FORMAT:
+    case EVENT_FILTER_CHAIN:
+        ApplyTextOrFilterEvent(event, true);
+        return false;
     case EVENT_PLUGIN:
         // The event of a plug-in not registered here is passed over, as the markers are.
         return !CallPluginSlot(event, true);
@@ -618,6 +630,12 @@ bool CPaintCanvas::RedoEvent(const EVENT_INFO& event, int& result)
             layer->SetLayerLimited(
                 XR_RECT{ParaInt(event.Para2), ParaInt(event.Para3), ParaInt(event.Para4), ParaInt(event.Para5)});
         return true;
+    case EVENT_TEXT_FONT:
+    case EVENT_TEXT:
+    case EVENT_TEXT_FORMAT:
+    case EVENT_FILTER_CHAIN:
+        ApplyTextOrFilterEvent(event, false);
+        return false;
     case EVENT_PLUGIN:
         return !CallPluginSlot(event, false);
     default:

@@ -103,6 +103,31 @@ public:
     // Draws every layer's changed cells into the targets; everything that reads the targets runs it first.
     void BringInChangedCells();
 
+    // ---- Layer queries, filters and text ----
+    int Layer_GetOrder(int layerID);
+    int Layer_GetIDWithOrder(int position);
+    int Layer_GetType(int layerID);
+    int Layer_GetOffset(int layerID, int* x, int* y);
+    int Layer_IsVisible(int layerID);
+    int Layer_GetAlpha(int layerID);
+    int Layer_GetThumbSize(int layerID, int* width, int* height);
+    int Layer_GetThumbData(int layerID, unsigned char* rgba);
+    int Layer_GetSelectionMaskID();
+    XR_RECT Layer_GetLimited(int layerID);
+    // One layer's bounds, or for -1 the union over all layers but the mask; all zero when there are none.
+    XR_RECT GetBoundRect(int layerID);
+    int Layer_AddImageFilter(int layerID, const std::string& name);
+    int Layer_RemoveImageFilter(int layerID, int index);
+    int Layer_SetFilterParam(int layerID, int filterIndex, int paramIndex, VARIABLE_VALUE value, bool record);
+    int LayerText_SetFont(int layerID, const std::string& fontFile, int size, int style);
+    int LayerText_SetText(int layerID, const std::string& text);
+    int LayerText_SetDrawingTextFormat(int layerID, const DRAWING_TEXT_FORMAT* format, bool record);
+    int EventSave_SetFilter(const std::string& newChain, const std::string& oldChain, int layerID);
+    int EventSave_SetFontInfo(const std::string& newFontFile, int newSize, int newStyle, const std::string& oldFontFile,
+                              int oldSize, int oldStyle, int layerID);
+    int EventSave_SetText(const std::string& newText, const std::string& oldText, int layerID);
+    int EventSave_SetFormat(const DRAWING_TEXT_FORMAT& newFormat, const DRAWING_TEXT_FORMAT& oldFormat, int layerID);
+
     // ---- Saving ----
     int SaveDocumentCopy(const char* path);
     int GetEventIndex() const { return m_nEventIndex; }
@@ -140,6 +165,8 @@ private:
     bool UndoEvent(const EVENT_INFO& event, int& result);
     bool RedoEvent(const EVENT_INFO& event, int& result);
     bool CallPluginSlot(const EVENT_INFO& event, bool undo);
+    // Undo (the old value) or redo (the new value) of a font, text, format or filter chain event.
+    void ApplyTextOrFilterEvent(const EVENT_INFO& event, bool undo);
     CDisplayTexture* StrokeTarget(CVirtualLayer* layer);
     CDisplayTexture* GroupTextureFor(size_t index, size_t activeIndex, CVirtualLayer* layer);
 

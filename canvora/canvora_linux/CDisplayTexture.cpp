@@ -335,6 +335,11 @@ int CDisplayTexture::UpdateTextToFBO(const std::string& text, const DRAWING_TEXT
     const float sx = float(m_nFBWidth) / float(view.width), sy = float(m_nFBHeight) / float(view.height);
     const TRAffineTransform toPixels = TRAffineTransformMake(sx, 0.0f, 0.0f, -sy, -float(view.left) * sx,
                                                              float(m_nFBHeight) + float(view.top) * sy);
+    // The glyphs of a run bind their atlas once; the caller's unit and binding come back at the end.
+    GLint savedUnit = GL_TEXTURE0, savedTexture = 0;
+    glGetIntegerv(GL_ACTIVE_TEXTURE, &savedUnit);
+    glActiveTexture(GL_TEXTURE0);
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &savedTexture);
     TEXT_RENDER_CONTEXT context{};
     context.transform = toPixels;
     context.style = format->TextStyleIndex;
@@ -353,6 +358,9 @@ int CDisplayTexture::UpdateTextToFBO(const std::string& text, const DRAWING_TEXT
     const TR_RECT extent = TRRectApplyAffineTransform(context.box, TRAffineTransformInvert(toPixels));
     outRect = XR_RECT{TruncToIntClamped(extent.x), TruncToIntClamped(extent.y), TruncToIntClamped(extent.width), TruncToIntClamped(extent.height)};
 
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, GLuint(savedTexture));
+    glActiveTexture(GLenum(savedUnit));
     glPopAttrib();
     SetTextProgramsProjection(nullptr);
     End();

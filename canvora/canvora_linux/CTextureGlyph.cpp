@@ -33,7 +33,10 @@ const FTPoint& CTextureGlyph::Render(const FTPoint& pen, int)
     if (!context || m_nWidth == 0)
         return m_advance;
     if (!m_bPlaced) {
-        if (!m_pFont->GetAtlas().Place(m_bitmap.data(), m_nWidth, m_nHeight, m_cell))
+        const bool placed = m_pFont->GetAtlas().Place(m_bitmap.data(), m_nWidth, m_nHeight, m_cell);
+        // The upload changed the texture binding.
+        context->boundTexture = 0;
+        if (!placed)
             return m_advance;
         m_bPlaced = true;
         m_bitmap.clear();

@@ -250,11 +250,13 @@ void myDrawTexture(GLuint texture, GLfloat* vertices, const GLfloat* texCoords, 
     }
     context->box = TR_RECT{minX, minY, maxX - minX, maxY - minY};
 
-    cGLBindTexture2D(texture);
+    if (context->boundTexture != texture) {
+        cGLBindTexture2D(texture);
+        context->boundTexture = texture;
+    }
     glVertexAttribPointer(CGLProgram::kVertexAttribPosition, 2, GL_FLOAT, GL_FALSE, 0, vertices);
     glVertexAttribPointer(CGLProgram::kVertexAttribTexCoords, 2, GL_FLOAT, GL_FALSE, 0, texCoords);
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
-    cGLBindTexture2D(0);
 }
 
 int cDrawTransformController(const trpoint points[5], int selectedHandle)

@@ -44,7 +44,8 @@ void myccDrawElements(const GLfloat* xs, const GLfloat* ys, unsigned int numberO
 void myccDrawSolidPoly(const GLfloat* xs, const GLfloat* ys, unsigned int numberOfPoints,
                        TEXT_RENDER_CONTEXT* context);
 // One textured glyph quad (four positions as x, y pairs, transformed in place; four texture coordinate pairs)
-// with "textstyle11" for style 11 and "textstyle0" for every other style; grows the context's box.
+// with "textstyle11" for style 11 and "textstyle0" for every other style; grows the context's box. Leaves the
+// texture bound on unit 0 and notes it in the context (see TEXT_RENDER_CONTEXT::boundTexture).
 void myDrawTexture(GLuint texture, GLfloat* vertices, const GLfloat* texCoords, TEXT_RENDER_CONTEXT* context);
 
 // The transform controller: points[0..3] the corners, points[4] the centre; handle 2i is corner i, handle

@@ -295,9 +295,19 @@ TEST_F(Primitives, TexturedGlyphsPickTheStyleProgramAndGrowTheBox)
     EXPECT_EQ(context.box.y, 10.0f);
     EXPECT_EQ(context.box.width, 10.0f);
     EXPECT_EQ(context.box.height, 10.0f);
+    // The texture stays bound for the next glyph of the run, and the context says so.
     GLint bound = -1;
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    EXPECT_EQ(GLuint(bound), glyph);
+    EXPECT_EQ(context.boundTexture, glyph);
+    // A texture the context notes as bound is not bound again.
+    glBindTexture(GL_TEXTURE_2D, 0);
+    GLfloat again[8] = {0, 0, 10, 0, 0, 10, 10, 10};
+    myDrawTexture(glyph, again, uv, &context);
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
     EXPECT_EQ(bound, 0);
+    context.boundTexture = 0;
+    glBindTexture(GL_TEXTURE_2D, 0);
 
     CTRContextInfo* registry = CTRContextInfo::GetCTRContextInfo();
     const struct {

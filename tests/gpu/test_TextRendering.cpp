@@ -619,6 +619,12 @@ TEST_F(TextRendering, GlStateIsRestored)
     glHint(GL_LINE_SMOOTH_HINT, GL_FASTEST);
     glPointSize(4.0f);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 8);
+    // The caller's texture on unit 0, with unit 1 active.
+    GLuint own = 0;
+    glGenTextures(1, &own);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, own);
+    glActiveTexture(GL_TEXTURE1);
 
     DRAWING_TEXT_FORMAT f = DefaultFormat();
     f.bEdge = 1;
@@ -655,6 +661,14 @@ TEST_F(TextRendering, GlStateIsRestored)
     EXPECT_EQ(lineWidth, 3.0f);
     EXPECT_EQ(pointSize, 4.0f);
     EXPECT_EQ(alignment, 8);
+    GLint unit = 0, bound = 0;
+    glGetIntegerv(GL_ACTIVE_TEXTURE, &unit);
+    EXPECT_EQ(unit, GL_TEXTURE1);
+    glActiveTexture(GL_TEXTURE0);
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    EXPECT_EQ(GLuint(bound), own);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glDeleteTextures(1, &own);
     for (GLOABL_OBJECT_ID id : {OBJECT_PROGRAM_UCOLOR, OBJECT_PROGRAM_TEXTSTYLE0, OBJECT_PROGRAM_TEXTSTYLE11}) {
         auto* program = static_cast<CGLProgram*>(CTRContextInfo::GetCTRContextInfo()->GetObject(id));
         ASSERT_NE(program, nullptr);

@@ -7,9 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <clocale>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -397,3 +399,116 @@ TEST(TextFormatText, ReadsByPositionAndLeavesFieldsItCannotRead) {
 }
 
 } // namespace
+
+namespace {
+
+DRAWING_TEXT_FORMAT TextLayerDefaults() {
+    DRAWING_TEXT_FORMAT f{};
+    f.FontColor = 0xff208060u;
+    f.EdgeColor = 0xff208060u;
+    f.Spacing = 1.0f;
+    f.BPy0 = 100.0f, f.BPx1 = 50.0f, f.BPy1 = 100.0f, f.BPx2 = 700.0f, f.BPy2 = 100.0f, f.BPx3 = 800.0f;
+    f.BPy3 = 100.0f;
+    f.EScale = 1.0f;
+    f.EWidth = 2.0f;
+    f.LineW = 400;
+    f.LineS = 1.0f;
+    return f;
+}
+
+// The record's 20 fields as the 4-byte words they are stored in, in order.
+std::vector<uint32_t> Words(const DRAWING_TEXT_FORMAT& f) {
+    std::vector<uint32_t> w(20);
+    std::memcpy(w.data(), &f, sizeof f);
+    return w;
+}
+
+} // namespace
+
+TEST(TextFormatText, RoundTripTableOfTheDocumentedExamples) {
+    struct Case {
+        const char* name;
+        std::function<void(DRAWING_TEXT_FORMAT&)> change;
+        std::string token;
+    };
+    const Case table[] = {
+        {"the text layer's defaults", [](DRAWING_TEXT_FORMAT&) {}, "FontColor=4280320096 EdgeColor=4280320096 TxtMode=0 "},
+        {"largest colour", [](DRAWING_TEXT_FORMAT& f) { f.FontColor = 4294967295u; }, "FontColor=4294967295 "},
+        {"negative mode", [](DRAWING_TEXT_FORMAT& f) { f.TxtMode = -3; }, " TxtMode=-3 "},
+        {"a tenth", [](DRAWING_TEXT_FORMAT& f) { f.Spacing = 0.1f; }, " Spacing=0.100000 "},
+        {"negative float", [](DRAWING_TEXT_FORMAT& f) { f.BPy2 = -12.5f; }, " BPy2=-12.500000 "},
+        {"relief style", [](DRAWING_TEXT_FORMAT& f) { f.TextStyleIndex = 11; }, " TextStyleIndex=11"},
+    };
+    auto check = [&](const char* locale) {
+        for (const Case& c : table) {
+            SCOPED_TRACE(std::string(c.name) + locale);
+            DRAWING_TEXT_FORMAT f = TextLayerDefaults();
+            c.change(f);
+            const std::string text = SerialStringDrawingTextFormat(f);
+            EXPECT_NE(text.find(c.token), std::string::npos) << text;
+            EXPECT_NE(text.back(), ' ');
+            DRAWING_TEXT_FORMAT back{};
+            EXPECT_EQ(0, DecodeStringToDrawingTextFormat(text, back));
+            EXPECT_EQ(Words(f), Words(back));
+        }
+    };
+    check("");
+    EXPECT_EQ(SerialStringDrawingTextFormat(TextLayerDefaults()),
+              "FontColor=4280320096 EdgeColor=4280320096 TxtMode=0 Spacing=1.000000 BPx0=0.000000 BPy0=100.000000 "
+              "BPx1=50.000000 BPy1=100.000000 BPx2=700.000000 BPy2=100.000000 BPx3=800.000000 BPy3=100.000000 "
+              "bEdge=0 bEFilled=0 EScale=1.000000 EWidth=2.000000 Align=0 LineW=400 LineS=1.000000 "
+              "TextStyleIndex=0");
+    CommaLocale comma;
+    if (!comma.Active())
+        GTEST_SKIP() << "no locale with a decimal comma is installed";
+    check(" under a decimal comma");
+}
+
+TEST(TextFormatText, CutOffTextKeepsEveryFieldItHasNotReached) {
+    const std::string text = kSampleTextFormat;
+    const std::vector<uint32_t> sample = Words(SampleTextFormat());
+    DRAWING_TEXT_FORMAT initial{};
+    std::memset(&initial, 0x5A, sizeof initial);
+    const std::vector<uint32_t> before = Words(initial);
+    for (size_t cut = 0; cut <= text.size(); ++cut) {
+        SCOPED_TRACE("cut at " + std::to_string(cut));
+        const std::string prefix = text.substr(0, cut);
+        DRAWING_TEXT_FORMAT f = initial;
+        EXPECT_EQ(0, DecodeStringToDrawingTextFormat(prefix, f));
+        // Tokens ended by a space were read whole; the token the cut falls in may be read in part.
+        const size_t whole = size_t(std::count(prefix.begin(), prefix.end(), ' '));
+        const std::vector<uint32_t> got = Words(f);
+        for (size_t i = 0; i < 20; ++i) {
+            if (i < whole)
+                EXPECT_EQ(sample[i], got[i]) << "field " << i;
+            else if (i > whole)
+                EXPECT_EQ(before[i], got[i]) << "field " << i;
+        }
+    }
+}
+
+TEST(TextFormatText, HugeTokensAreReadWithoutHarm) {
+    struct Case {
+        const char* name;
+        std::string text;
+        uint32_t fontColor;
+        float spacing;
+    };
+    const std::string big(100 * 1024, '7');
+    const Case table[] = {
+        {"a 100 KB key", std::string(100 * 1024, 'K') + "=5 EdgeColor=1 TxtMode=2 Spacing=0.5", 5, 0.5f},
+        {"a 100 KB integer", "FontColor=" + big + " EdgeColor=1 TxtMode=2 Spacing=0.25", 9, 0.25f},
+        {"a 100 KB float", "FontColor=3 EdgeColor=1 TxtMode=2 Spacing=" + big, 3, 0.75f},
+        {"a 100 KB token without a value", std::string(100 * 1024, '=') + " E=1 T=2 S=1.5", 9, 1.5f},
+        {"only white space", std::string(100 * 1024, ' '), 9, 0.75f},
+    };
+    for (const Case& c : table) {
+        SCOPED_TRACE(c.name);
+        DRAWING_TEXT_FORMAT f{};
+        f.FontColor = 9;
+        f.Spacing = 0.75f;
+        EXPECT_EQ(0, DecodeStringToDrawingTextFormat(c.text, f));
+        EXPECT_EQ(c.fontColor, f.FontColor);
+        EXPECT_EQ(c.spacing, f.Spacing);
+    }
+}

@@ -506,7 +506,8 @@ CANVORA_API int XRD_Layer_GetThumbData(TRContext* h, int layerID, unsigned char*
 CANVORA_API int XRD_GetBoundRect(TRContext* h, int layerID, int* x, int* y, int* width, int* height);
 CANVORA_API int XRD_GetSelectionMaskID(TRContext* h);
 CANVORA_API int XRD_LayerText_GetFont(TRContext* h, int layerID, char* fontName, int* size, int* style);
-/* Returns the text's full length; writes at most maxLength bytes, terminator included. */
+/* Returns the answer's full length; with a buffer of maxLength + 1 bytes, writes at most maxLength bytes and
+ * a terminator. The answer is "-1" for no such layer and "-2" for a layer that is not a text layer. */
 CANVORA_API int XRD_LayerText_GetText(TRContext* h, int layerID, char* buffer, int maxLength);
 CANVORA_API DRAWING_TEXT_FORMAT XRD_LayerText_GetDrawingTextFormat(TRContext* h, int layerID);
 CANVORA_API int XRD_LayerText_SetShowBezier(TRContext* h, int layerID, int show);

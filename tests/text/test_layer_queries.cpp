@@ -1,0 +1,316 @@
+// The layer queries of the canvas in one table over unknown ids and each layer kind this build loads, and the
+// filter-chain exports: add, live and recorded parameter changes, removal, their events, undo and redo, the
+// chain kept across reopening, and a displayed layer drawn through its filter. Documents are written by raw SQL.
+#include "TextDocuments.h"
+
+#include "CDatabase.h"
+#include "CDisplayTexture.h"
+#include "CImageFilterInfo.h"
+#include "CPaintCanvas.h"
+#include "CTextLayer.h"
+#include "FontMatch.h"
+#include "PlatformHelpers.h"
+#include "TRContextCell.h"
+#include "TextForms.h"
+
+#include <GLTestContext.h>
+#include <SqlFixtures.h>
+#include <StoreDocuments.h>
+#include <TempDir.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+using texttest::EventRow;
+using texttest::TypedLayerRow;
+
+namespace {
+
+int NoCallback(int, int) { return 0; }
+
+constexpr int kSide = 1024;
+
+VARIABLE_VALUE Number(float f)
+{
+    VARIABLE_VALUE v;
+    std::memset(&v, 0, sizeof v);
+    v.fValue = f;
+    return v;
+}
+
+class LayerQueries : public tavrin::test::GLTest {
+protected:
+    void SetUp() override
+    {
+        GLTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        SetResourceRoot(TAVRIN_BUNDLE_RESOURCES);
+        m_font = MatchFontFile("DejaVu Sans");
+        ASSERT_FALSE(m_font.empty()) << "fontconfig finds no DejaVu Sans";
+    }
+    std::string Document(const std::string& name, const std::string& sql)
+    {
+        return tavrin::test::MakeDocument(m_dir, name, sql);
+    }
+    TRContext* Open(const std::string& path)
+    {
+        return XRD_OpenDatabaseAndTable2(path.c_str(), NoCallback, 0, 0, kSide, kSide, kSide, kSide);
+    }
+    // The FileName and FileNameFrom of the layer's filter chain events, oldest first.
+    static std::vector<std::pair<std::string, std::string>> ChainEvents(TRContext* h, const std::string& path)
+    {
+        h->canvas->GetDatabase()->WaitFinfishSaving();
+        std::vector<std::pair<std::string, std::string>> out;
+        tavrin::test::RawDb db(path);
+        for (auto& row : db.Rows("SELECT FileName, FileNameFrom FROM EventDataInfo WHERE EventClass = 70 ORDER BY "
+                                 "EventIndex"))
+            out.emplace_back(row.at(0).substr(5), row.at(1).substr(5));
+        return out;
+    }
+    static std::vector<std::string> Filters(TRContext* h, int id)
+    {
+        std::vector<std::string> names;
+        char name[XRD_TEXT_BUFFER_SIZE];
+        for (int i = 0; i < XRD_Layer_GetImageFiltersCount(h, id); ++i) {
+            XRD_Layer_GetFilterName(h, id, i, name);
+            names.emplace_back(name);
+        }
+        return names;
+    }
+    static std::vector<unsigned char> Shown(TRContext* h)
+    {
+        XRD_StartRefreshing(h);
+        XRD_WaitRefreshed2(h);
+        CDisplayTexture* t = h->canvas->GetActiveTexture();
+        std::vector<unsigned char> rgba(size_t(t->GetWidth()) * t->GetHeight() * 4);
+        t->GetPixelData(rgba.data());
+        return rgba;
+    }
+    tavrin::test::TempDir m_dir;
+    std::string m_font;
+};
+
+TEST_F(LayerQueries, EveryQueryAnswersForEachLayerKindAndForUnknownIds)
+{
+    // Bottom to top: paint layer 1 hidden at (3, 4) with alpha 128 and a limit rect, text layer 2 (active),
+    // paint layer 5; a selection-mask row 9 that this build keeps in the document without loading.
+    const std::string path = Document(
+        "queries.trdb",
+        "INSERT INTO Layer VALUES(1, 0, 1.0, 0, 3, 4, 128, 0, 0, 0, 64, 128, 64, 64);" +
+            TypedLayerRow(2, TEXT_LAYER, 2.0, 1, 10, 20) + TypedLayerRow(5, PAINT_LAYER, 3.0, 0) +
+            TypedLayerRow(9, SELECTION_LAYER, 4.0, 0) + EventRow(1, EVENT_TEXT, 2, "query me") +
+            EventRow(2, EVENT_FILTER_CHAIN, 5, SerialStringAlgorithms({}), ""));
+    TRContext* h = Open(path);
+    ASSERT_NE(h, nullptr);
+    struct Case {
+        const char* query;
+        std::function<int()> run;
+        int expected;
+    };
+    int x = -7, y = -7, w = -7, ht = -7;
+    std::vector<unsigned char> thumb(256 * 256 * 4, 0xAB);
+    char text[16];
+    const Case table[] = {
+        {"GetCount leaves out no loaded layer", [&] { return XRD_Layer_GetCount(h); }, 3},
+        {"GetActive is the text layer", [&] { return XRD_Layer_GetActive(h); }, 2},
+        {"GetOrder bottom", [&] { return XRD_Layer_GetOrder(h, 1); }, 0},
+        {"GetOrder text", [&] { return XRD_Layer_GetOrder(h, 2); }, 1},
+        {"GetOrder top", [&] { return XRD_Layer_GetOrder(h, 5); }, 2},
+        {"GetOrder unknown is the bottom's", [&] { return XRD_Layer_GetOrder(h, 99); }, 0},
+        {"GetIDWithOrder 0", [&] { return XRD_Layer_GetIDWithOrder(h, 0); }, 1},
+        {"GetIDWithOrder 2", [&] { return XRD_Layer_GetIDWithOrder(h, 2); }, 5},
+        {"GetIDWithOrder past the end", [&] { return XRD_Layer_GetIDWithOrder(h, 3); }, -1},
+        {"GetIDWithOrder negative", [&] { return XRD_Layer_GetIDWithOrder(h, -1); }, -1},
+        {"GetType paint", [&] { return XRD_Layer_GetType(h, 1); }, PAINT_LAYER},
+        {"GetType text", [&] { return XRD_Layer_GetType(h, 2); }, TEXT_LAYER},
+        {"GetType unknown", [&] { return XRD_Layer_GetType(h, 99); }, -1},
+        {"GetType of the unloaded mask row", [&] { return XRD_Layer_GetType(h, 9); }, -1},
+        {"GetOffset paint", [&] { return XRD_Layer_GetOffset(h, 1, &x, &y) * 1000 + x * 10 + y; }, 34},
+        {"GetOffset text", [&] { return XRD_Layer_GetOffset(h, 2, &x, &y) * 1000 + x * 10 + y; }, 120},
+        {"GetOffset unknown", [&] { return XRD_Layer_GetOffset(h, 99, &x, &y); }, -1},
+        {"IsVisible hidden", [&] { return XRD_Layer_IsVisible(h, 1); }, 0},
+        {"IsVisible text", [&] { return XRD_Layer_IsVisible(h, 2); }, 1},
+        {"IsVisible unknown", [&] { return XRD_Layer_IsVisible(h, 99); }, 1},
+        {"GetAlpha paint", [&] { return XRD_Layer_GetAlpha(h, 1); }, 128},
+        {"GetAlpha text", [&] { return XRD_Layer_GetAlpha(h, 2); }, 255},
+        {"GetAlpha unknown", [&] { return XRD_Layer_GetAlpha(h, 99); }, -1},
+        {"GetThumbSize text", [&] { return XRD_Layer_GetThumbSize(h, 2, &w, &ht) * 100000 + w * 1000 + ht; }, 256256},
+        {"GetThumbSize unknown", [&] { return XRD_Layer_GetThumbSize(h, 99, &w, &ht); }, -1},
+        {"GetThumbData paint", [&] { return XRD_Layer_GetThumbData(h, 1, thumb.data()); }, 0},
+        {"GetThumbData unknown", [&] { return XRD_Layer_GetThumbData(h, 99, thumb.data()); }, -1},
+        {"GetThumbData without a buffer", [&] { return XRD_Layer_GetThumbData(h, 1, nullptr); }, -1},
+        {"GetSelectionMaskID without a loaded mask", [&] { return XRD_GetSelectionMaskID(h); }, -1},
+        {"GetImageFiltersCount paint", [&] { return XRD_Layer_GetImageFiltersCount(h, 5); }, 0},
+        {"GetImageFiltersCount unknown", [&] { return XRD_Layer_GetImageFiltersCount(h, 99); }, -1},
+        {"GetBoundRect paint", [&] { return XRD_GetBoundRect(h, 1, &x, &y, &w, &ht) + x * 1000 + y; }, 67132},
+        {"GetBoundRect unknown", [&] { return XRD_GetBoundRect(h, 99, &x, &y, &w, &ht) + x + y + w + ht; }, 0},
+        {"GetText text", [&] { return XRD_LayerText_GetText(h, 2, text, 5); }, 8},
+        {"GetText paint", [&] { return XRD_LayerText_GetText(h, 1, text, 15); }, 2},
+        {"GetText unknown", [&] { return XRD_LayerText_GetText(h, 99, nullptr, 0); }, 2},
+        {"SetShowBezier paint", [&] { return XRD_LayerText_SetShowBezier(h, 5, 1); }, -2},
+        {"null handle", [&] { return XRD_Layer_GetType(nullptr, 1); }, -1},
+    };
+    for (const Case& c : table)
+        EXPECT_EQ(c.run(), c.expected) << c.query;
+
+    XRD_LayerText_GetText(h, 2, text, 5);
+    EXPECT_STREQ(text, "query") << "at most maxLength bytes and a terminator";
+    XRD_LayerText_GetText(h, 1, text, 15);
+    EXPECT_STREQ(text, "-2");
+    XRD_LayerText_GetText(h, 99, text, 15);
+    EXPECT_STREQ(text, "-1");
+    EXPECT_NE(thumb[0], 0xAB) << "the thumbnail was copied";
+
+    // Records and names of layers that are not what the query wants come back empty or untouched.
+    DRAWING_TEXT_FORMAT zero{};
+    const DRAWING_TEXT_FORMAT paint = XRD_LayerText_GetDrawingTextFormat(h, 1);
+    EXPECT_EQ(std::memcmp(&paint, &zero, sizeof zero), 0);
+    const DRAWING_TEXT_FORMAT missing = XRD_LayerText_GetDrawingTextFormat(h, 99);
+    EXPECT_EQ(std::memcmp(&missing, &zero, sizeof zero), 0);
+    char font[XRD_TEXT_BUFFER_SIZE] = "unchanged";
+    int size = -7, style = -7;
+    EXPECT_EQ(XRD_LayerText_GetFont(h, 1, font, &size, &style), 0);
+    EXPECT_STREQ(font, "");
+    EXPECT_EQ(size, -7);
+    EXPECT_EQ(style, -7);
+    char name[XRD_TEXT_BUFFER_SIZE] = "unchanged";
+    EXPECT_EQ(XRD_Layer_GetFilterName(h, 99, 0, name), 0);
+    EXPECT_STREQ(name, "");
+    EXPECT_EQ(XRD_Layer_GetFilterParam(h, 99, 0, 0).nValue, -1);
+    EXPECT_EQ(XRD_Layer_GetFilterParam(h, 5, 3, 0).nValue, 0);
+
+    // The union over all layers: the paint layers' cells and limit and the text's base line box.
+    XRD_GetBoundRect(h, -1, &x, &y, &w, &ht);
+    const XR_RECT text2 = h->canvas->GetBoundRect(2);
+    EXPECT_EQ(x, std::min(text2.left, 0));
+    EXPECT_EQ(y, std::min(text2.top, 0));
+    EXPECT_EQ(x + w, std::max(text2.left + text2.width, 131));
+    EXPECT_EQ(y + ht, std::max(text2.top + text2.height, 196));
+    // Queries log nothing.
+    h->canvas->GetDatabase()->WaitFinfishSaving();
+    EXPECT_EQ(tavrin::test::RawDb(path).Count("EventDataInfo"), 2);
+    XRD_CloseDatabase(h);
+}
+
+TEST_F(LayerQueries, FiltersAreAddedChangedAndRemovedWithOneEventEachAndUndoRedoAndReopen)
+{
+    const std::string path = Document("filters.trdb", tavrin::test::LayerRow(1, 1.0, 1) +
+                                                          EventRow(1, EVENT_LAYER_ADDED, 1, "") +
+                                                          EventRow(2, EVENT_BRUSH_CREATED, 0, "brush"));
+    TRContext* h = Open(path);
+    ASSERT_NE(h, nullptr);
+    const std::string empty = SerialStringAlgorithms({});
+    EXPECT_EQ(XRD_Layer_AddImageFilter(h, 1, "NoSuchFilter"), -1);
+    EXPECT_EQ(XRD_Layer_AddImageFilter(h, 99, "Negative"), -1);
+    EXPECT_EQ(XRD_Layer_AddImageFilter(h, 1, nullptr), -1);
+    EXPECT_TRUE(ChainEvents(h, path).empty()) << "refused adds log nothing";
+
+    ASSERT_EQ(XRD_Layer_AddImageFilter(h, 1, "Negative"), 0);
+    const std::string negative = h->canvas->GetLayerFromLayerID(1)->GetImgFiltersSerialString();
+    ASSERT_EQ(XRD_Layer_AddImageFilter(h, 1, "Brightness"), 0);
+    const std::string both = h->canvas->GetLayerFromLayerID(1)->GetImgFiltersSerialString();
+    EXPECT_EQ(Filters(h, 1), (std::vector<std::string>{"Negative", "Brightness"}));
+    // A slider drag: live changes, then one recorded release.
+    for (float v : {0.1f, 0.2f, 0.3f, 0.4f, 0.5f})
+        EXPECT_EQ(XRD_Layer_SetFilterParam(h, 1, 1, 0, Number(v), 0), 0);
+    EXPECT_EQ(XRD_Layer_GetFilterParam(h, 1, 1, 0).fValue, 0.5f) << "the hidden opacity is skipped";
+    EXPECT_EQ(XRD_Layer_SetFilterParam(h, 1, 1, 0, Number(0.25f), 1), 0);
+    const std::string changed = h->canvas->GetLayerFromLayerID(1)->GetImgFiltersSerialString();
+    EXPECT_EQ(XRD_Layer_SetFilterParam(h, 1, 2, 0, Number(1), 1), -1);
+    EXPECT_EQ(XRD_Layer_SetFilterParam(h, 99, 0, 0, Number(1), 1), -1);
+    EXPECT_EQ(XRD_Layer_RemoveImageFilter(h, 1, 2), -1);
+    EXPECT_EQ(XRD_Layer_RemoveImageFilter(h, 99, 0), -1);
+    ASSERT_EQ(XRD_Layer_RemoveImageFilter(h, 1, 0), 0);
+    const std::string removed = h->canvas->GetLayerFromLayerID(1)->GetImgFiltersSerialString();
+    EXPECT_EQ(Filters(h, 1), (std::vector<std::string>{"Brightness"}));
+
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {negative, empty}, {both, negative}, {changed, both}, {removed, changed}};
+    EXPECT_EQ(ChainEvents(h, path), expected);
+
+    auto chain = [&] { return h->canvas->GetLayerFromLayerID(1)->GetImgFiltersSerialString(); };
+    ASSERT_EQ(XRD_UndoStroke(h), 0);
+    EXPECT_EQ(chain(), changed);
+    EXPECT_EQ(XRD_Layer_GetFilterParam(h, 1, 1, 0).fValue, 0.25f);
+    ASSERT_EQ(XRD_UndoStroke(h), 0);
+    EXPECT_EQ(chain(), both);
+    EXPECT_EQ(XRD_Layer_GetFilterParam(h, 1, 1, 0).fValue, 0.0f);
+    ASSERT_EQ(XRD_UndoStroke(h), 0);
+    EXPECT_EQ(chain(), negative);
+    ASSERT_EQ(XRD_UndoStroke(h), 0);
+    EXPECT_EQ(chain(), empty);
+    for (const std::string& next : {negative, both, changed, removed}) {
+        ASSERT_EQ(XRD_RedoStroke(h), 0);
+        EXPECT_EQ(chain(), next);
+        EXPECT_EQ(h->canvas->GetLayerFromLayerID(1)->GetLastSavedImgFiltersSerialString(), next);
+    }
+    EXPECT_EQ(XRD_RedoStroke(h), -1);
+    XRD_CloseDatabase(h);
+
+    TRContext* again = Open(path);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->canvas->GetLayerFromLayerID(1)->GetImgFiltersSerialString(), removed);
+    EXPECT_EQ(XRD_Layer_GetFilterParam(again, 1, 0, 0).fValue, 0.25f);
+    XRD_CloseDatabase(again);
+}
+
+TEST_F(LayerQueries, ADisplayedTextLayerIsDrawnThroughItsFilter)
+{
+    const std::string path =
+        Document("shown.trdb", TypedLayerRow(2, TEXT_LAYER, 1.0, 1) + EventRow(1, EVENT_TEXT_FONT, 2, m_font, "", 64) +
+                                   EventRow(2, EVENT_TEXT, 2, "Negative"));
+    TRContext* h = Open(path);
+    ASSERT_NE(h, nullptr);
+    const std::vector<unsigned char> plain = Shown(h);
+    ASSERT_EQ(XRD_Layer_AddImageFilter(h, 2, "Negative"), 0);
+    const std::vector<unsigned char> filtered = Shown(h);
+    // Negative on premultiplied colour: each channel becomes alpha minus the channel, alpha stays.
+    int covered = 0, worst = 0;
+    for (size_t i = 0; i < plain.size(); i += 4) {
+        const int a = plain[i + 3];
+        covered += a != 0;
+        worst = std::max(worst, std::abs(int(filtered[i + 3]) - a));
+        for (int k = 0; k < 3; ++k)
+            worst = std::max(worst, std::abs(int(filtered[i + k]) - (a - int(plain[i + k]))));
+    }
+    EXPECT_GT(covered, 200);
+    EXPECT_LE(worst, 2);
+    XRD_CloseDatabase(h);
+}
+
+TEST_F(LayerQueries, AThumbnailShowsThePaintLayersCellsScaledBottomRowFirst)
+{
+    const std::string path = Document("thumb.trdb", tavrin::test::LayerRow(1, 1.0, 1));
+    {
+        // One opaque red cell at the canvas's top left.
+        std::vector<unsigned char> cell(64 * 64 * 4);
+        for (size_t i = 0; i < cell.size(); i += 4)
+            cell[i] = 255, cell[i + 3] = 255;
+        tavrin::test::RawDb(path).InsertCell(1, 0, 0, 1, cell);
+    }
+    TRContext* h = Open(path);
+    ASSERT_NE(h, nullptr);
+    XRD_StartRefreshing(h);
+    XRD_WaitRefreshed2(h);
+    int w = 0, ht = 0;
+    ASSERT_EQ(XRD_Layer_GetThumbSize(h, 1, &w, &ht), 0);
+    ASSERT_EQ(w, 256);
+    ASSERT_EQ(ht, 256);
+    std::vector<unsigned char> thumb(size_t(w) * ht * 4, 0xAB);
+    ASSERT_EQ(XRD_Layer_GetThumbData(h, 1, thumb.data()), 0);
+    auto at = [&](int x, int yFromTop) { return &thumb[(size_t(255 - yFromTop) * 256 + x) * 4]; };
+    // The 64-pixel cell of a 1024-pixel view is 16 thumbnail pixels.
+    EXPECT_EQ(at(8, 8)[0], 255);
+    EXPECT_EQ(at(8, 8)[3], 255);
+    EXPECT_EQ(at(40, 8)[3], 0);
+    EXPECT_EQ(at(8, 40)[3], 0);
+    EXPECT_EQ(at(200, 200)[3], 0);
+    XRD_CloseDatabase(h);
+}
+
+} // namespace
