@@ -99,16 +99,37 @@ inline int ceilToInt(float v)
     return -floorToInt(-v);
 }
 
-inline TileSpan tileSpan(float x, float y, float fringe, int tx, int ty)
+inline TileSpan tileSpanAt(float xc, float yc, float fringe)
 {
     TileSpan s;
-    s.xc = x - static_cast<float>(tx * kTileSize);
-    s.yc = y - static_cast<float>(ty * kTileSize);
+    s.xc = xc;
+    s.yc = yc;
     s.px0 = std::max(0, floorToInt(s.xc - fringe));
     s.px1 = std::min(kTileSize - 1, ceilToInt(s.xc + fringe));
     s.py0 = std::max(0, floorToInt(s.yc - fringe));
     s.py1 = std::min(kTileSize - 1, ceilToInt(s.yc + fringe));
     return s;
+}
+
+inline TileSpan tileSpan(float x, float y, float fringe, int tx, int ty)
+{
+    return tileSpanAt(x - static_cast<float>(tx * kTileSize), y - static_cast<float>(ty * kTileSize), fringe);
+}
+
+// The box grown as by ExpandRectToIncludePoint at (left, top) and then at (right, bottom), which lies
+// right of and below it.
+inline void expandRectToIncludeBox(Rect* r, int left, int top, int right, int bottom)
+{
+    if (r->w == 0) {
+        *r = Rect{left, top, right - left + 1, bottom - top + 1};
+        return;
+    }
+    const int x1 = std::max(r->x + r->w - 1, right);
+    const int y1 = std::max(r->y + r->h - 1, bottom);
+    r->x = std::min(r->x, left);
+    r->y = std::min(r->y, top);
+    r->w = x1 - r->x + 1;
+    r->h = y1 - r->y + 1;
 }
 
 #if defined(__SSE2__)
@@ -342,15 +363,18 @@ struct DabRows {
     DabLanes lanes;
 #endif
     bool round;
-    float widenedRadius2, reach, radius, alphaTarget;
+    float widenedRadius2, reach, radius, alphaTarget, fringe;
     uint32_t R, G, B;
 };
 
 // The dab's rows within one tile. Hard and FullTarget are the dab's, fixed per instance so that the
 // row kernels carry no branch on them.
 template <bool Hard, bool FullTarget>
-void paintTile(const DabRows& d, unsigned char* memory, const TileSpan& s)
+void paintTile(const DabRows& d, unsigned char* memory, float xc, float yc)
 {
+    const TileSpan s = tileSpanAt(xc, yc, d.fringe);
+    if (s.px1 < s.px0)
+        return;
     // A copy: the row arrays are int32 as its weights are, so through a reference every store to them
     // would reload the shape and keep the row loops from vectorising.
     const DabShape shape = d.shape;
@@ -422,17 +446,18 @@ constexpr float kSmallRadius = 2.9f;
 // other kernels: pixels of the window with rr > 1 keep A = 0. Axis: cs is 1 and sn is 0, so yr and xr
 // are exactly yy and xx.
 template <bool Hard, bool FullTarget, bool Axis>
-void paintSmallTile(const DabRows& d, unsigned char* memory, const TileSpan& s)
+void paintSmallTile(const DabRows& d, unsigned char* memory, float xc, float yc)
 {
     const DabLanes& lanes = d.lanes;
     const float reach = d.reach;
-    const int py0 = std::max(s.py0, -floorOfSmall(reach + 0.5f - s.yc));
-    const int py1 = std::min(s.py1, floorOfSmall(s.yc - 0.5f + reach));
+    // Within the fringe box (reach is below radius + 0.5), so the fringe's bounds add nothing.
+    const int py0 = std::max(0, -floorOfSmall(reach + 0.5f - yc));
+    const int py1 = std::min(kTileSize - 1, floorOfSmall(yc - 0.5f + reach));
     // The first column with |xx| <= reach, or one before it.
-    const int wb = std::min(std::max(0, -floorOfSmall(reach + 0.5f - s.xc)), kTileSize - 8);
+    const int wb = std::min(std::max(0, -floorOfSmall(reach + 0.5f - xc)), kTileSize - 8);
     const __m128 one = _mm_set1_ps(1.0f);
     const __m128i all = _mm_set1_epi32(-1);
-    const __m128 half = _mm_set1_ps(0.5f), vxc = _mm_set1_ps(s.xc);
+    const __m128 half = _mm_set1_ps(0.5f), vxc = _mm_set1_ps(xc);
     const __m128i cols = _mm_add_epi32(_mm_set1_epi32(wb), _mm_setr_epi32(0, 1, 2, 3));
     const __m128 xxLo = _mm_sub_ps(_mm_add_ps(_mm_cvtepi32_ps(cols), half), vxc);
     const __m128 xxHi = _mm_sub_ps(_mm_add_ps(_mm_cvtepi32_ps(_mm_add_epi32(cols, _mm_set1_epi32(4))), half), vxc);
@@ -452,7 +477,7 @@ void paintSmallTile(const DabRows& d, unsigned char* memory, const TileSpan& s)
     _mm_store_ps(rrs + 8, _mm_set1_ps(2.0f));
     _mm_store_ps(rrs + 12, _mm_set1_ps(2.0f));
     for (int py = py0; py <= py1; ++py) {
-        const float yy = static_cast<float>(py) + 0.5f - s.yc;
+        const float yy = static_cast<float>(py) + 0.5f - yc;
         __m128 rrLo, rrHi;
         if constexpr (Axis) {
             const __m128 yy2 = _mm_set1_ps(yy * yy);
@@ -488,7 +513,7 @@ void paintSmallTile(const DabRows& d, unsigned char* memory, const TileSpan& s)
 }
 #endif
 
-using TilePainter = void (*)(const DabRows&, unsigned char*, const TileSpan&);
+using TilePainter = void (*)(const DabRows&, unsigned char*, float xc, float yc);
 
 template <bool Hard, bool FullTarget>
 TilePainter tilePainter(bool small, bool axis)
@@ -505,15 +530,23 @@ TilePainter tilePainter(bool small, bool axis)
 
 }  // namespace
 
-unsigned char* TiledSurface::writable_tile(int tx, int ty)
+inline unsigned char* TiledSurface::writable_tile(int tx, int ty)
 {
     // Within one atomic section a cell asked for once stays where it is, and asking again changes
     // nothing for the cache or the dirty maps; outside one, every dab asks.
+    if (atomic > 0) {
+        const CachedTile& slot = m_tiles[(tx & 15) | ((ty & 15) << 4)];
+        if (slot.memory && slot.tx == tx && slot.ty == ty)
+            return slot.memory;
+    }
+    return fetch_tile(tx, ty);
+}
+
+unsigned char* TiledSurface::fetch_tile(int tx, int ty)
+{
     if (atomic <= 0)
         return get_tile_memory(tx, ty, false);
     CachedTile& slot = m_tiles[(tx & 15) | ((ty & 15) << 4)];
-    if (slot.memory && slot.tx == tx && slot.ty == ty)
-        return slot.memory;
     unsigned char* memory = get_tile_memory(tx, ty, false);
     slot = CachedTile{tx, ty, memory};
     ++m_cellsFetched;
@@ -581,7 +614,7 @@ bool TiledSurface::draw_dab(float x, float y, float radius, float r, float g, fl
 #if defined(__SSE2__)
                       DabLanes(shape, alpha_target, R, G, B),
 #endif
-                      round, widenedRadius2, std::sqrt(widenedRadius2) + 0.01f, radius, alpha_target, R, G, B};
+                      round, widenedRadius2, std::sqrt(widenedRadius2) + 0.01f, radius, alpha_target, fringe, R, G, B};
 #if defined(__SSE2__)
     const bool small = round && radius <= kSmallRadius;
 #else
@@ -596,17 +629,12 @@ bool TiledSurface::draw_dab(float x, float y, float radius, float r, float g, fl
             unsigned char* memory = writable_tile(tx, ty);
             if (!memory || invisible)
                 continue;
-            const TileSpan s = tileSpan(x, y, fringe, tx, ty);
-            const int width = s.px1 - s.px0 + 1;
-            if (width <= 0)
-                continue;
-            paint(dab, memory, s);
+            paint(dab, memory, x - static_cast<float>(tx * kTileSize), y - static_cast<float>(ty * kTileSize));
         }
     }
 
-    ExpandRectToIncludePoint(&dirty_bbox, left, top);
     const int extent = ceilToInt(2.0f * fringe) - 1;
-    ExpandRectToIncludePoint(&dirty_bbox, left + extent, top + extent);
+    expandRectToIncludeBox(&dirty_bbox, left, top, left + extent, top + extent);
     return true;
 }
 
