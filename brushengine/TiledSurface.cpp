@@ -4,6 +4,7 @@
 #include "TileMemory.h"
 
 #include <algorithm>
+#include <bit>
 #include <cassert>
 #include <cmath>
 #include <cstdint>
@@ -98,16 +99,37 @@ inline int ceilToInt(float v)
     return -floorToInt(-v);
 }
 
-inline TileSpan tileSpan(float x, float y, float fringe, int tx, int ty)
+inline TileSpan tileSpanAt(float xc, float yc, float fringe)
 {
     TileSpan s;
-    s.xc = x - static_cast<float>(tx * kTileSize);
-    s.yc = y - static_cast<float>(ty * kTileSize);
+    s.xc = xc;
+    s.yc = yc;
     s.px0 = std::max(0, floorToInt(s.xc - fringe));
     s.px1 = std::min(kTileSize - 1, ceilToInt(s.xc + fringe));
     s.py0 = std::max(0, floorToInt(s.yc - fringe));
     s.py1 = std::min(kTileSize - 1, ceilToInt(s.yc + fringe));
     return s;
+}
+
+inline TileSpan tileSpan(float x, float y, float fringe, int tx, int ty)
+{
+    return tileSpanAt(x - static_cast<float>(tx * kTileSize), y - static_cast<float>(ty * kTileSize), fringe);
+}
+
+// The box grown as by ExpandRectToIncludePoint at (left, top) and then at (right, bottom), which lies
+// right of and below it.
+inline void expandRectToIncludeBox(Rect* r, int left, int top, int right, int bottom)
+{
+    if (r->w == 0) {
+        *r = Rect{left, top, right - left + 1, bottom - top + 1};
+        return;
+    }
+    const int x1 = std::max(r->x + r->w - 1, right);
+    const int y1 = std::max(r->y + r->h - 1, bottom);
+    r->x = std::min(r->x, left);
+    r->y = std::min(r->y, top);
+    r->w = x1 - r->x + 1;
+    r->h = y1 - r->y + 1;
 }
 
 #if defined(__SSE2__)
@@ -281,15 +303,42 @@ struct DabLanes {
     __m128i hardA, hardAa, colour;
 };
 
+// The weights of four pixels from their rr, lane by lane the arithmetic of hardRow and softRow, and
+// their blend. Lanes outside active get A = 0, which leaves their pixels as they were.
+template <bool Hard, bool FullTarget>
+inline void blendGroup(const DabLanes& d, uint8_t* pixel, __m128 rr, __m128i active)
+{
+    const __m128 one = _mm_set1_ps(1.0f);
+    __m128i a4, aa4;
+    if constexpr (Hard) {
+        const __m128i inside = _mm_and_si128(_mm_castps_si128(_mm_cmple_ps(rr, one)), active);
+        a4 = _mm_and_si128(inside, d.hardA);
+        aa4 = _mm_and_si128(inside, d.hardAa);
+    } else {
+        const __m128i full = _mm_set1_epi32(256);
+        const __m128 core = _mm_mul_ps(_mm_sub_ps(_mm_add_ps(rr, one), _mm_div_ps(rr, d.hardness)), d.opaque);
+        const __m128 fade = _mm_mul_ps(_mm_mul_ps(d.softOuter, _mm_sub_ps(one, rr)), d.opaque);
+        const __m128 useCore = _mm_cmplt_ps(rr, d.hardness);
+        __m128 opacity = _mm_or_ps(_mm_and_ps(useCore, core), _mm_andnot_ps(useCore, fade));
+        opacity = _mm_and_ps(_mm_and_ps(_mm_cmple_ps(rr, one), _mm_cmpgt_ps(opacity, _mm_setzero_ps())), opacity);
+        __m128i a = _mm_cvttps_epi32(_mm_mul_ps(opacity, _mm_set1_ps(256.0f)));
+        const __m128i over = _mm_cmpgt_epi32(a, full);
+        a = _mm_or_si128(_mm_and_si128(over, full), _mm_andnot_si128(over, a));
+        a4 = _mm_and_si128(a, active);
+        if constexpr (FullTarget)
+            aa4 = a4;
+        else
+            aa4 = _mm_cvttps_epi32(_mm_mul_ps(_mm_cvtepi32_ps(a4), d.target));
+    }
+    blend4(pixel, a4, aa4, d.colour);
+}
+
 // The weights and the blend of the pixels begin..end-1 of one tile row in one pass, four at a time, for
-// rows too short for the array kernels to pay off. The arithmetic is that of hardRow and softRow lane by
-// lane. A group may reach past the span (the row's last group starts early enough to stay in the row);
-// those lanes get A = 0, which leaves their pixels as they were.
+// rows too short for the array kernels to pay off. A group may reach past the span (the row's last
+// group starts early enough to stay in the row); those lanes are left as they were.
 template <bool Hard, bool FullTarget>
 inline void fusedRow(const DabLanes& d, uint8_t* row, float xc, float yycs, float yysn, int begin, int end)
 {
-    const __m128 one = _mm_set1_ps(1.0f);
-    const __m128i full = _mm_set1_epi32(256);
     const __m128 vxc = _mm_set1_ps(xc), vyycs = _mm_set1_ps(yycs), vyysn = _mm_set1_ps(yysn);
     const __m128i lanes = _mm_setr_epi32(0, 1, 2, 3);
     const __m128i vend = _mm_set1_epi32(end);
@@ -301,27 +350,7 @@ inline void fusedRow(const DabLanes& d, uint8_t* row, float xc, float yycs, floa
         const __m128 yr = _mm_mul_ps(_mm_sub_ps(vyycs, _mm_mul_ps(xx, d.sn)), d.k);
         const __m128 xr = _mm_add_ps(vyysn, _mm_mul_ps(xx, d.cs));
         const __m128 rr = _mm_mul_ps(_mm_add_ps(_mm_mul_ps(yr, yr), _mm_mul_ps(xr, xr)), d.inv);
-        __m128i a4, aa4;
-        if constexpr (Hard) {
-            const __m128i inside = _mm_and_si128(_mm_castps_si128(_mm_cmple_ps(rr, one)), active);
-            a4 = _mm_and_si128(inside, d.hardA);
-            aa4 = _mm_and_si128(inside, d.hardAa);
-        } else {
-            const __m128 core = _mm_mul_ps(_mm_sub_ps(_mm_add_ps(rr, one), _mm_div_ps(rr, d.hardness)), d.opaque);
-            const __m128 fade = _mm_mul_ps(_mm_mul_ps(d.softOuter, _mm_sub_ps(one, rr)), d.opaque);
-            const __m128 useCore = _mm_cmplt_ps(rr, d.hardness);
-            __m128 opacity = _mm_or_ps(_mm_and_ps(useCore, core), _mm_andnot_ps(useCore, fade));
-            opacity = _mm_and_ps(_mm_and_ps(_mm_cmple_ps(rr, one), _mm_cmpgt_ps(opacity, _mm_setzero_ps())), opacity);
-            __m128i a = _mm_cvttps_epi32(_mm_mul_ps(opacity, _mm_set1_ps(256.0f)));
-            const __m128i over = _mm_cmpgt_epi32(a, full);
-            a = _mm_or_si128(_mm_and_si128(over, full), _mm_andnot_si128(over, a));
-            a4 = _mm_and_si128(a, active);
-            if constexpr (FullTarget)
-                aa4 = a4;
-            else
-                aa4 = _mm_cvttps_epi32(_mm_mul_ps(_mm_cvtepi32_ps(a4), d.target));
-        }
-        blend4(row + start * 4, a4, aa4, d.colour);
+        blendGroup<Hard, FullTarget>(d, row + start * 4, rr, active);
         g = start + 4;
     }
 }
@@ -334,16 +363,21 @@ struct DabRows {
     DabLanes lanes;
 #endif
     bool round;
-    float widenedRadius2, reach, radius, alphaTarget;
+    float widenedRadius2, reach, radius, alphaTarget, fringe;
     uint32_t R, G, B;
 };
 
 // The dab's rows within one tile. Hard and FullTarget are the dab's, fixed per instance so that the
 // row kernels carry no branch on them.
 template <bool Hard, bool FullTarget>
-void paintTile(const DabRows& d, unsigned char* memory, const TileSpan& s)
+void paintTile(const DabRows& d, unsigned char* memory, float xc, float yc)
 {
-    const DabShape& shape = d.shape;
+    const TileSpan s = tileSpanAt(xc, yc, d.fringe);
+    if (s.px1 < s.px0)
+        return;
+    // A copy: the row arrays are int32 as its weights are, so through a reference every store to them
+    // would reload the shape and keep the row loops from vectorising.
+    const DabShape shape = d.shape;
     const int width = s.px1 - s.px0 + 1;
     const float xx0 = s.px0 - s.xc + 0.5f;
     int32_t rowA[kTileSize];
@@ -401,17 +435,118 @@ void paintTile(const DabRows& d, unsigned char* memory, const TileSpan& s)
     }
 }
 
+#if defined(__SSE2__)
+// Round dabs up to this radius cover at most seven columns of a tile, so one window of eight columns
+// per tile holds every pixel they can reach.
+constexpr float kSmallRadius = 2.9f;
+
+// A small round dab's rows within one tile. The columns' offsets (and for an unturned dab their squares)
+// are formed once per tile; each row then forms rr for the window, and blends the one group of four that
+// holds its covered pixels (two when they spread further). The per-pixel test decides coverage as in the
+// other kernels: pixels of the window with rr > 1 keep A = 0. Axis: cs is 1 and sn is 0, so yr and xr
+// are exactly yy and xx.
+template <bool Hard, bool FullTarget, bool Axis>
+void paintSmallTile(const DabRows& d, unsigned char* memory, float xc, float yc)
+{
+    const DabLanes& lanes = d.lanes;
+    const float reach = d.reach;
+    // Within the fringe box (reach is below radius + 0.5), so the fringe's bounds add nothing.
+    const int py0 = std::max(0, -floorOfSmall(reach + 0.5f - yc));
+    const int py1 = std::min(kTileSize - 1, floorOfSmall(yc - 0.5f + reach));
+    // The first column with |xx| <= reach, or one before it.
+    const int wb = std::min(std::max(0, -floorOfSmall(reach + 0.5f - xc)), kTileSize - 8);
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128i all = _mm_set1_epi32(-1);
+    const __m128 half = _mm_set1_ps(0.5f), vxc = _mm_set1_ps(xc);
+    const __m128i cols = _mm_add_epi32(_mm_set1_epi32(wb), _mm_setr_epi32(0, 1, 2, 3));
+    const __m128 xxLo = _mm_sub_ps(_mm_add_ps(_mm_cvtepi32_ps(cols), half), vxc);
+    const __m128 xxHi = _mm_sub_ps(_mm_add_ps(_mm_cvtepi32_ps(_mm_add_epi32(cols, _mm_set1_epi32(4))), half), vxc);
+    __m128 uLo, uHi, vLo, vHi;  // Axis: xx * xx; otherwise xx * sn and xx * cs
+    if constexpr (Axis) {
+        uLo = _mm_mul_ps(xxLo, xxLo);
+        uHi = _mm_mul_ps(xxHi, xxHi);
+        vLo = vHi = uLo;
+    } else {
+        uLo = _mm_mul_ps(xxLo, lanes.sn);
+        uHi = _mm_mul_ps(xxHi, lanes.sn);
+        vLo = _mm_mul_ps(xxLo, lanes.cs);
+        vHi = _mm_mul_ps(xxHi, lanes.cs);
+    }
+    // rr of the window, then of columns beyond it, which no dab this small reaches.
+    alignas(16) float rrs[16];
+    _mm_store_ps(rrs + 8, _mm_set1_ps(2.0f));
+    _mm_store_ps(rrs + 12, _mm_set1_ps(2.0f));
+    for (int py = py0; py <= py1; ++py) {
+        const float yy = static_cast<float>(py) + 0.5f - yc;
+        __m128 rrLo, rrHi;
+        if constexpr (Axis) {
+            const __m128 yy2 = _mm_set1_ps(yy * yy);
+            rrLo = _mm_mul_ps(_mm_add_ps(yy2, uLo), lanes.inv);
+            rrHi = _mm_mul_ps(_mm_add_ps(yy2, uHi), lanes.inv);
+        } else {
+            const __m128 yycs = _mm_set1_ps(yy * d.shape.cs), yysn = _mm_set1_ps(yy * d.shape.sn);
+            const __m128 yrLo = _mm_mul_ps(_mm_sub_ps(yycs, uLo), lanes.k);
+            const __m128 yrHi = _mm_mul_ps(_mm_sub_ps(yycs, uHi), lanes.k);
+            const __m128 xrLo = _mm_add_ps(yysn, vLo);
+            const __m128 xrHi = _mm_add_ps(yysn, vHi);
+            rrLo = _mm_mul_ps(_mm_add_ps(_mm_mul_ps(yrLo, yrLo), _mm_mul_ps(xrLo, xrLo)), lanes.inv);
+            rrHi = _mm_mul_ps(_mm_add_ps(_mm_mul_ps(yrHi, yrHi), _mm_mul_ps(xrHi, xrHi)), lanes.inv);
+        }
+        const auto covered = static_cast<unsigned>(_mm_movemask_ps(_mm_cmple_ps(rrLo, one)) |
+                                                   (_mm_movemask_ps(_mm_cmple_ps(rrHi, one)) << 4));
+        if (covered == 0)
+            continue;
+        uint8_t* row = memory + py * kTileSize * 4;
+        const int first = std::countr_zero(covered);
+        if ((covered >> first) < 16) {
+            // Near the tile's right edge the group starts early enough to stay in the row.
+            const int start = std::min(wb + first, kTileSize - 4);
+            _mm_store_ps(rrs, rrLo);
+            _mm_store_ps(rrs + 4, rrHi);
+            blendGroup<Hard, FullTarget>(lanes, row + start * 4, _mm_loadu_ps(rrs + (start - wb)), all);
+        } else {
+            // Spread over more than four columns: both halves hold covered pixels.
+            blendGroup<Hard, FullTarget>(lanes, row + wb * 4, rrLo, all);
+            blendGroup<Hard, FullTarget>(lanes, row + (wb + 4) * 4, rrHi, all);
+        }
+    }
+}
+#endif
+
+using TilePainter = void (*)(const DabRows&, unsigned char*, float xc, float yc);
+
+template <bool Hard, bool FullTarget>
+TilePainter tilePainter(bool small, bool axis)
+{
+#if defined(__SSE2__)
+    if (small)
+        return axis ? &paintSmallTile<Hard, FullTarget, true> : &paintSmallTile<Hard, FullTarget, false>;
+#else
+    (void)small;
+    (void)axis;
+#endif
+    return &paintTile<Hard, FullTarget>;
+}
+
 }  // namespace
 
-unsigned char* TiledSurface::writable_tile(int tx, int ty)
+inline unsigned char* TiledSurface::writable_tile(int tx, int ty)
 {
     // Within one atomic section a cell asked for once stays where it is, and asking again changes
     // nothing for the cache or the dirty maps; outside one, every dab asks.
+    if (atomic > 0) {
+        const CachedTile& slot = m_tiles[(tx & 15) | ((ty & 15) << 4)];
+        if (slot.memory && slot.tx == tx && slot.ty == ty)
+            return slot.memory;
+    }
+    return fetch_tile(tx, ty);
+}
+
+unsigned char* TiledSurface::fetch_tile(int tx, int ty)
+{
     if (atomic <= 0)
         return get_tile_memory(tx, ty, false);
     CachedTile& slot = m_tiles[(tx & 15) | ((ty & 15) << 4)];
-    if (slot.memory && slot.tx == tx && slot.ty == ty)
-        return slot.memory;
     unsigned char* memory = get_tile_memory(tx, ty, false);
     slot = CachedTile{tx, ty, memory};
     ++m_cellsFetched;
@@ -479,28 +614,27 @@ bool TiledSurface::draw_dab(float x, float y, float radius, float r, float g, fl
 #if defined(__SSE2__)
                       DabLanes(shape, alpha_target, R, G, B),
 #endif
-                      round, widenedRadius2, std::sqrt(widenedRadius2) + 0.01f, radius, alpha_target, R, G, B};
+                      round, widenedRadius2, std::sqrt(widenedRadius2) + 0.01f, radius, alpha_target, fringe, R, G, B};
+#if defined(__SSE2__)
+    const bool small = round && radius <= kSmallRadius;
+#else
+    const bool small = false;
+#endif
+    const bool axis = cs == 1.0f && sn == 0.0f;
+    const TilePainter paint = hard         ? tilePainter<true, true>(small, axis)
+                              : fullTarget ? tilePainter<false, true>(small, axis)
+                                           : tilePainter<false, false>(small, axis);
     for (int ty = ty0; ty <= ty1; ++ty) {
         for (int tx = tx0; tx <= tx1; ++tx) {
             unsigned char* memory = writable_tile(tx, ty);
             if (!memory || invisible)
                 continue;
-            const TileSpan s = tileSpan(x, y, fringe, tx, ty);
-            const int width = s.px1 - s.px0 + 1;
-            if (width <= 0)
-                continue;
-            if (hard)
-                paintTile<true, true>(dab, memory, s);
-            else if (fullTarget)
-                paintTile<false, true>(dab, memory, s);
-            else
-                paintTile<false, false>(dab, memory, s);
+            paint(dab, memory, x - static_cast<float>(tx * kTileSize), y - static_cast<float>(ty * kTileSize));
         }
     }
 
-    ExpandRectToIncludePoint(&dirty_bbox, left, top);
     const int extent = ceilToInt(2.0f * fringe) - 1;
-    ExpandRectToIncludePoint(&dirty_bbox, left + extent, top + extent);
+    expandRectToIncludeBox(&dirty_bbox, left, top, left + extent, top + extent);
     return true;
 }
 

@@ -78,6 +78,7 @@ private:
     };
 
     unsigned char* writable_tile(int tx, int ty);
+    unsigned char* fetch_tile(int tx, int ty);
     void forget_tiles();
 
     // Private so that nothing empties them past the tile slots.

@@ -381,8 +381,10 @@ TEST(TiledSurface, SmallDabsMatchThePixelByPixelBlendAtEveryPlace)
         float hardness, alphaTarget, aspect, angle;
     };
     const Shape shapes[] = {{1.0f, 1.0f, 1, 0},   {0.5f, 1.0f, 1, 0},     {0.05f, 0.3f, 1, 0}, {1.0f, 0.0f, 1, 0},
-                            {0.7f, 1.0f, 1, 37}, {0.9f, 0.6f, 2.5f, 0}, {1.0f, 1.0f, 3, -80}};
-    const float radii[] = {0.1f, 0.3f, 1.0f, 2.0f, 2.5f, 3.0f, 7.5f, 10.0f, 16.0f};
+                            {0.7f, 1.0f, 1, 37}, {0.9f, 0.6f, 2.5f, 0}, {1.0f, 1.0f, 3, -80}, {0.4f, 0.5f, 1, 90},
+                            {1.0f, 0.8f, 1, -0.0f}};
+    // Round dabs up to 2.9 take a kernel of their own; the radii straddle that bound.
+    const float radii[] = {0.1f, 0.3f, 1.0f, 2.0f, 2.5f, 2.9f, 2.95f, 3.0f, 7.5f, 10.0f, 16.0f};
     const float places[] = {-0.4f, 0.2f, 1.5f, 30.0f, 58.9f, 61.5f, 62.7f, 63.5f, 63.99f};
     std::mt19937 rng(99);
     for (const Shape& shape : shapes) {
