@@ -2,7 +2,23 @@
 
 #include <epoxy/egl.h>
 
+#include <dlfcn.h>
+#include <link.h>
+
 namespace tavrin::headless {
+
+// Pins every library loaded so far, so that terminating the display does not unload the driver: what the
+// driver keeps for the process's life is then still named in leak reports, and its suppressions match.
+static void keepLoadedLibrariesResident()
+{
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void*) {
+            if (info->dlpi_name && info->dlpi_name[0])
+                dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+            return 0;
+        },
+        nullptr);
+}
 
 HeadlessGLContext& HeadlessGLContext::shared()
 {
@@ -45,8 +61,22 @@ HeadlessGLContext::HeadlessGLContext()
     m_display = display;
     m_context = context;
     m_ok = makeCurrent();
+    keepLoadedLibrariesResident();
     if (!m_ok)
         m_error = "eglMakeCurrent without a surface failed";
+}
+
+// Ends the driver's render threads before the process exits: the leak checker stops every thread to scan
+// them, and the rasteriser's workers die under it.
+HeadlessGLContext::~HeadlessGLContext()
+{
+    if (!m_display)
+        return;
+    auto display = static_cast<EGLDisplay>(m_display);
+    eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    eglDestroyContext(display, static_cast<EGLContext>(m_context));
+    eglTerminate(display);
+    eglReleaseThread();
 }
 
 bool HeadlessGLContext::makeCurrent()

@@ -20,6 +20,7 @@ public:
 
 private:
     HeadlessGLContext();
+    ~HeadlessGLContext();
     bool m_ok = false;
     std::string m_error;
     void* m_display = nullptr;
