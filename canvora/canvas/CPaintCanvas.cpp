@@ -2,7 +2,10 @@
 
 #include "CDatabase.h"
 #include "CDisplayTexture.h"
+#include "CImageLayer.h"
+#include "CMovingBackgroundTexture.h"
 #include "CPaintLayer.h"
+#include "CSelectionLayer.h"
 #include "CTextLayer.h"
 #include "CTRContextInfo.h"
 #include "DocumentCopy.h"
@@ -13,6 +16,7 @@
 #include "XRBrushLayer.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -29,8 +33,15 @@ constexpr const char* kLastRunFileName = "1374142160.000000.trdb";
 // A layer id (or other integer) carried in an event's float; -1 when it is no integer we could hold.
 int ParaInt(float value) { return TruncToInt(value, -1); }
 
-// The pause between refresh steps while a caller waits for the refresh.
-constexpr double kRefreshPoll = 0.005;
+// Counters read from a document must leave room to count on.
+constexpr int kCounterCeiling = 2147483646;
+
+// The pause between refresh steps while a caller waits for the refresh and no layer could finish.
+constexpr double kRefreshPoll = 0.0005;
+// One refresh step finishes layers for at most this long, so a frame stays short.
+constexpr std::chrono::milliseconds kRefreshStepBudget{8};
+// Layers above the one being drawn whose cells are loaded meanwhile.
+constexpr size_t kWorkersAhead = 8;
 
 }  // namespace
 
@@ -57,6 +68,9 @@ CPaintCanvas::CPaintCanvas(const char* documentPath, XR_RECT& viewRect, int (*re
     m_ePaintingStatus = PAINTING_STATUS_PAINTING;
     m_nStrokeID = std::max(0, m_pDatabase->GetMaxStroke(-1));
     m_nEventIndex = m_nMaxEventIndex = std::max(0, m_pDatabase->GetMaxEventIndex());
+    if (m_nStrokeID >= kCounterCeiling || m_nEventIndex >= kCounterCeiling ||
+        m_pDatabase->GetMaxLayerID(true) >= kCounterCeiling)
+        throw CanvasOpenError("the document's counters leave no room");
 
     for (std::unique_ptr<CDisplayTexture>* texture : {&m_pMaskTexture, &m_pActiveTexture, &m_pAboveTexture,
                                                       &m_pBelowTexture, &m_pScratchTexture, &m_pCompositeTexture}) {
@@ -68,12 +82,22 @@ CPaintCanvas::CPaintCanvas(const char* documentPath, XR_RECT& viewRect, int (*re
     m_pDatabase->GetLayerInfo(-1, rows);
     m_bRecord = true;
     m_pfnRefreshCallback = refreshCallback;
-    for (const tr_layer_info& row : rows)
-        if (std::unique_ptr<CVirtualLayer> layer = MakeLayerForRow(row, -1))
+    // Only the last mask row is the mask; the rows come in ascending id.
+    size_t maskRow = rows.size();
+    for (size_t i = 0; i < rows.size(); ++i)
+        if (rows[i].layerType == SELECTION_LAYER)
+            maskRow = i;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        if (rows[i].layerType == SELECTION_LAYER && i != maskRow)
+            continue;
+        if (std::unique_ptr<CVirtualLayer> layer = MakeLayerForRow(rows[i], -1))
             m_vecLayers.push_back(std::move(layer));
-    if (m_vecLayers.empty())
+    }
+    if (rows.empty())
         Layer_Add(0, PAINT_LAYER, -1, -1, -1);
     SortLayers();
+    AttachMask();
+    RestoreBackground();
     ++m_nStrokeID;
     m_ePaintingStatus = PAINTING_STATUS_PAINTING;
 }
@@ -98,22 +122,31 @@ std::vector<CVirtualLayer*> CPaintCanvas::GetLayers() const
 
 std::unique_ptr<CVirtualLayer> CPaintCanvas::MakeLayerForRow(const tr_layer_info& row, int stroke)
 {
+    std::unique_ptr<CVirtualLayer> layer;
     switch (row.layerType) {
-    case PAINT_LAYER: {
-        auto layer = std::make_unique<CPaintLayer>(&row, m_rcView, m_pDatabase.get(), MyNotifyRefreshCB, this, stroke);
-        layer->SetRecord(m_bRecord);
-        return layer;
-    }
-    case TEXT_LAYER: {
-        auto layer = std::make_unique<CTextLayer>(&row, m_rcView, m_pDatabase.get(), MyNotifyRefreshCB, this, stroke);
-        layer->SetRecord(m_bRecord);
-        return layer;
-    }
+    case PAINT_LAYER:
+        layer = std::make_unique<CPaintLayer>(&row, m_rcView, m_pDatabase.get(), MyNotifyRefreshCB, this, stroke);
+        break;
+    case IMAGE_LAYER:
+        layer = std::make_unique<CImageLayer>(&row, m_rcView, m_pDatabase.get(), MyNotifyRefreshCB, this, stroke);
+        break;
+    case SELECTION_LAYER:
+        layer = std::make_unique<CSelectionLayer>(&row, m_rcView, m_pDatabase.get(), MyNotifyRefreshCB, this, stroke);
+        break;
+    case TEXT_LAYER:
+        layer = std::make_unique<CTextLayer>(&row, m_rcView, m_pDatabase.get(), MyNotifyRefreshCB, this, stroke);
+        break;
     default:
-        // Image and mask layers have no class in this build; their rows stay in the document.
-        std::printf("layer %d of type %d is not shown\n", row.layerID, row.layerType);
-        return nullptr;
+        break;
     }
+    if (layer) {
+        layer->SetRecord(m_bRecord);
+        layer->SetMask(dynamic_cast<CSelectionLayer*>(GetSelectionLayer()));
+        return layer;
+    }
+    // Rows of types this build does not know stay in the document.
+    std::printf("layer %d of type %d is not shown\n", row.layerID, row.layerType);
+    return nullptr;
 }
 
 // ---- Layer list ----
@@ -222,7 +255,9 @@ void CPaintCanvas::PrepareForNextStroke()
 
 int CPaintCanvas::Layer_Add(int position, int type, int layerID, int stroke, int mode)
 {
-    if (type != PAINT_LAYER && type != TEXT_LAYER)
+    if (type == SELECTION_LAYER)
+        return Layer_CreateSelectionMask(stroke, layerID, mode);
+    if (type != PAINT_LAYER && type != IMAGE_LAYER && type != TEXT_LAYER)
         return -1;
     if (layerID == -1) {
         layerID = AllocateLayerID(m_pDatabase.get(), false);
@@ -246,14 +281,11 @@ int CPaintCanvas::Layer_Add(int position, int type, int layerID, int stroke, int
         row.nAlpha = 255;
         row.bActive = 1;
     }
-    if (row.bActive) {
-        for (const std::unique_ptr<CVirtualLayer>& layer : m_vecLayers)
-            if (layer->bActived() && layer->GetLayerType() != SELECTION_LAYER)
-                layer->SetActive(false);
-    }
     std::unique_ptr<CVirtualLayer> made = MakeLayerForRow(row, stroke);
     if (!made)
         return -1;
+    if (row.bActive)
+        DeactivateActiveLayer();
     CVirtualLayer* layer = made.get();
     m_vecLayers.push_back(std::move(made));
     SortLayers();
@@ -439,7 +471,14 @@ int CPaintCanvas::EndOneStroke()
     m_bStrokeInProgress = false;
     if (!paint)
         return 0;
-    paint->EndOneStroke();
+    if (paint->EndOneStroke() == 1) {
+        if (CImageLayer* image = dynamic_cast<CImageLayer*>(paint)) {
+            XR_RECT grown{0, 0, 0, 0};
+            if (image->bNeedRefreshLimited(grown))
+                Layer_SetLimited(layer->GetLayerID(), grown);
+            image->RefreshDataToTexture();
+        }
+    }
     EVENT_INFO event;
     event.EventClass = EVENT_STROKE_END;
     event.Para1 = float(layer->GetLayerID());
@@ -509,6 +548,9 @@ void CPaintCanvas::setPaintingStatus(enumPAINTING_STATUS status)
     // Layers made while recording was off record again.
     for (const std::unique_ptr<CVirtualLayer>& layer : m_vecLayers)
         layer->SetRecord(true);
+    // Painting goes back to the layers: the mask operation ends (a canvas without a mask gets an empty one).
+    m_ePaintingStatus = PAINTING_STATUS_PAINTING;
+    EnableSeletionLayerOperation(false);
     ++m_nStrokeID;
     m_ePaintingStatus = PAINTING_STATUS_PAINTING;
 }
@@ -561,12 +603,18 @@ bool CPaintCanvas::UndoEvent(const EVENT_INFO& event, int& result)
             return false;
         }
         CPaintLayer* paint = dynamic_cast<CPaintLayer*>(layer);
-        const bool inPlace = paint && CanShowInPlace(layer);
+        // A transform folded the layer's offset away and kept it here; the whole layer moves back, so its
+        // changed cells alone cannot show the change.
+        const bool transform = event.Para4 == 1.0f;
+        const bool inPlace = paint && !transform && CanShowInPlace(layer);
         if (paint) {
             CDisplayTexture* target =
                 layer->GetLayerType() == SELECTION_LAYER ? m_pMaskTexture.get() : m_pActiveTexture.get();
             paint->UndoOneStroke(inPlace ? target : nullptr, event.StrokeID - 1);
         }
+        if (transform && std::isfinite(event.Para2) && std::isfinite(event.Para3) && std::fabs(event.Para2) < 2e9f &&
+            std::fabs(event.Para3) < 2e9f)
+            layer->MoveOffsetPos(int(event.Para2), int(event.Para3));
         ShowChange(layer, inPlace);
         return false;
     }
@@ -588,9 +636,46 @@ bool CPaintCanvas::UndoEvent(const EVENT_INFO& event, int& result)
     case EVENT_FILTER_CHAIN:
         ApplyTextOrFilterEvent(event, true);
         return false;
+    case EVENT_BACKGROUND:
+        m_pMovingBackgroundTexture->SetBackground(event.FileNameFrom, event.Para5 != 0.0f, event.Para6 != 0.0f);
+        return false;
+    case EVENT_BACKGROUND_RATIO:
+        if (m_pMovingBackgroundTexture->SetBackgroundRatio(event.Para3) == 0)
+            m_pMovingBackgroundTexture->SetBackgroundSavedRatio(event.Para3);
+        return false;
     case EVENT_PLUGIN:
         // The event of a plug-in not registered here is passed over, as the markers are.
         return !CallPluginSlot(event, true);
+    case EVENT_MASK_OPERATION:
+        EnableSeletionLayerOperation(ParaInt(event.Para2) == 0);
+        return true;
+    case EVENT_LAYER_ADDED:
+    case EVENT_MASK_CREATED:
+        Layer_Delete(ParaInt(event.Para1));
+        return false;
+    case EVENT_LAYER_COPIED:
+    case EVENT_LAYER_CONVERTED:
+        Layer_Delete(ParaInt(event.Para2));
+        return false;
+    case EVENT_LAYER_DELETED:
+        Layer_Add(0, ParaInt(event.Para5), ParaInt(event.Para1), -1, 1);
+        return false;
+    case EVENT_LAYER_ACTIVE:
+        Layer_SetActive(ParaInt(event.Para2));
+        return false;
+    case EVENT_LAYER_ORDER:
+        Layer_ChangeOrder(ParaInt(event.Para1), ParaInt(event.Para3));
+        return false;
+    case EVENT_LAYER_VISIBLE:
+        Layer_SetVisible(ParaInt(event.Para1), ParaInt(event.Para2) == 0);
+        return false;
+    case EVENT_LAYER_OFFSET:
+        if (Layer_SetOffset(ParaInt(event.Para1), ParaInt(event.Para4), ParaInt(event.Para5)) == 0)
+            RefreshAfterChange(GetLayerFromLayerID(ParaInt(event.Para1)));
+        return false;
+    case EVENT_LAYER_ALPHA:
+        Layer_SetAlpha(ParaInt(event.Para1), ParaInt(event.Para3), true);
+        return false;
     default:
         return false;
     }
@@ -620,8 +705,16 @@ bool CPaintCanvas::RedoEvent(const EVENT_INFO& event, int& result)
     }
     case EVENT_BRUSH_CREATED:
     case EVENT_BRUSH_DESTROYED:
-    case EVENT_BRUSH_SETTING:
     case EVENT_STROKE_BEGIN:
+        // A transform's stroke: its new cells sit at offset 0. The layer as a whole moves, so the stroke's end
+        // refreshes it instead of drawing its changed cells over what it shows.
+        if (event.Para4 == 1.0f)
+            if (CVirtualLayer* layer = GetLayerFromLayerID(ParaInt(event.Para1))) {
+                layer->MoveOffsetPos(0, 0);
+                layer->SetNeedRefresh();
+            }
+        return true;
+    case EVENT_BRUSH_SETTING:
     case EVENT_LAYER_CLEARED:
     case EVENT_IMAGE_IMPORTED:
         return true;
@@ -636,8 +729,49 @@ bool CPaintCanvas::RedoEvent(const EVENT_INFO& event, int& result)
     case EVENT_FILTER_CHAIN:
         ApplyTextOrFilterEvent(event, false);
         return false;
+    case EVENT_BACKGROUND:
+        m_pMovingBackgroundTexture->SetBackground(event.FileName, event.Para2 != 0.0f, event.Para3 != 0.0f);
+        return false;
+    case EVENT_BACKGROUND_RATIO:
+        if (m_pMovingBackgroundTexture->SetBackgroundRatio(event.Para2) == 0)
+            m_pMovingBackgroundTexture->SetBackgroundSavedRatio(event.Para2);
+        return false;
     case EVENT_PLUGIN:
         return !CallPluginSlot(event, false);
+    case EVENT_MASK_OPERATION:
+        EnableSeletionLayerOperation(ParaInt(event.Para2) != 0);
+        return true;
+    case EVENT_MASK_CREATED:
+        Layer_CreateSelectionMask(event.StrokeID - 1, ParaInt(event.Para1), 1);
+        return true;
+    case EVENT_LAYER_ADDED:
+        Layer_Add(ParaInt(event.Para2), ParaInt(event.Para3), ParaInt(event.Para1), event.StrokeID - 1, 1);
+        return false;
+    case EVENT_LAYER_COPIED:
+        Layer_Copy(ParaInt(event.Para1), ParaInt(event.Para2), event.StrokeID);
+        return false;
+    case EVENT_LAYER_CONVERTED:
+        Layer_Convert(ParaInt(event.Para1), ParaInt(event.Para3), ParaInt(event.Para2), event.StrokeID);
+        return false;
+    case EVENT_LAYER_DELETED:
+        Layer_Delete(ParaInt(event.Para1));
+        return false;
+    case EVENT_LAYER_ACTIVE:
+        Layer_SetActive(ParaInt(event.Para1));
+        return false;
+    case EVENT_LAYER_ORDER:
+        Layer_ChangeOrder(ParaInt(event.Para1), ParaInt(event.Para2));
+        return false;
+    case EVENT_LAYER_VISIBLE:
+        Layer_SetVisible(ParaInt(event.Para1), ParaInt(event.Para2) != 0);
+        return false;
+    case EVENT_LAYER_OFFSET:
+        if (Layer_SetOffset(ParaInt(event.Para1), ParaInt(event.Para2), ParaInt(event.Para3)) == 0)
+            RefreshAfterChange(GetLayerFromLayerID(ParaInt(event.Para1)));
+        return false;
+    case EVENT_LAYER_ALPHA:
+        Layer_SetAlpha(ParaInt(event.Para1), ParaInt(event.Para2), true);
+        return false;
     default:
         return false;
     }
@@ -709,42 +843,38 @@ int CPaintCanvas::ContinueRefresh()
     if (active) {
         const auto isActive = [active](const std::unique_ptr<CVirtualLayer>& layer) { return layer.get() == active; };
         const size_t b = size_t(std::find_if(m_vecLayers.begin(), m_vecLayers.end(), isActive) - m_vecLayers.begin());
-        const float w = float(m_pScratchTexture->GetValidWidth()), h = float(m_pScratchTexture->GetValidHeight());
+        const auto deadline = std::chrono::steady_clock::now() + kRefreshStepBudget;
         for (size_t i = 0; i < m_vecLayers.size(); ++i) {
             CVirtualLayer* layer = m_vecLayers[i].get();
-            int r = -1;
-            // A finished layer draws nothing, so its clear and blend are skipped.
-            if (layer->GetStatus() != LAYER_REFRESHED) {
-                // A waiting layer with no worker would stall the refresh: start it (never mid-stroke, when a
-                // worker would read the cells the brush is writing).
-                CPaintLayer* paint = dynamic_cast<CPaintLayer*>(layer);
-                if (layer->GetStatus() == LAYER_NEED_REFRESH && !m_bStrokeInProgress &&
-                    !(paint && paint->IsRefreshRunning()))
-                    layer->StartRefresh(false);
-                m_pScratchTexture->ClearFBO(0, 0, 0, 0);
-                r = layer->UpdateInfoToTexture(m_pScratchTexture.get(), false);
-                GroupTextureFor(i, b, layer)->UpdateTextureToFBOInRect(m_pScratchTexture.get(), 0.0f, 0.0f, w, h, 1.0f,
-                                                                      1.0f, true);
-                m_pScratchTexture->SetImageFilter(nullptr, 1.0f);
+            if (layer->GetStatus() == LAYER_REFRESHED)
+                continue;
+            // Workers never run mid-stroke, when they would read the cells the brush is writing.
+            if (!m_bStrokeInProgress) {
+                // A waiting layer with no worker would stall the refresh: start it, and the next few waiting
+                // layers with it, so their cells are loaded while this one is drawn.
+                size_t started = 0;
+                for (size_t j = i; j < m_vecLayers.size() && started <= kWorkersAhead; ++j) {
+                    CVirtualLayer* next = m_vecLayers[j].get();
+                    if (next->GetStatus() == LAYER_REFRESHED)
+                        continue;
+                    CPaintLayer* paint = dynamic_cast<CPaintLayer*>(next);
+                    if (next->GetStatus() == LAYER_NEED_REFRESH && !(paint && paint->IsRefreshRunning()))
+                        next->StartRefresh(false);
+                    ++started;
+                }
             }
+            // Cells go straight into the layer's group: source-over of each cell onto the group is the same
+            // as compositing the layer drawn alone, without a canvas-sized clear and blend on every step.
+            const int r = RefreshLayerIntoGroup(layer, GroupTextureFor(i, b, layer));
             if (i == b && r == LAYER_JUST_FINISHED)
                 m_nRefreshState = REFRESH_ACTIVE_DONE;
-            if (r == LAYER_JUST_FINISHED) {
-                if (i > 0 && int(i) != m_nLastRefreshedLayer + 1)
-                    std::printf("its not continuous refresh error!\n");
-                std::printf("refreshed %d layer\n", int(i));
-                m_nLastRefreshedLayer = int(i);
-                // Mid-stroke the next layer may be the painted one; the stroke's end restarts the refresh.
-                for (size_t j = i + 1; j < m_vecLayers.size() && !m_bStrokeInProgress; ++j) {
-                    if (m_vecLayers[j]->GetStatus() == LAYER_NEED_REFRESH) {
-                        std::printf("%d layers  to startRefresh\n", int(j));
-                        m_vecLayers[j]->StartRefresh(false);
-                        break;
-                    }
-                }
-                break;
-            }
-            if (r != -1)
+            if (r != LAYER_JUST_FINISHED)
+                return r;
+            if (i > 0 && int(i) != m_nLastRefreshedLayer + 1)
+                std::printf("its not continuous refresh error!\n");
+            std::printf("refreshed %d layer\n", int(i));
+            m_nLastRefreshedLayer = int(i);
+            if (std::chrono::steady_clock::now() > deadline)
                 return r;
         }
         for (const std::unique_ptr<CVirtualLayer>& layer : m_vecLayers)
@@ -759,6 +889,11 @@ int CPaintCanvas::ContinueRefresh()
     m_pCompositeTexture->ClearFBO(0, 0, 0, 0);
     for (CDisplayTexture* group : {m_pBelowTexture.get(), m_pActiveTexture.get(), m_pAboveTexture.get()})
         m_pCompositeTexture->UpdateTextureToFBOInRect(group, 0.0f, 0.0f, w, h, 1.0f, 1.0f, true);
+    if (CSelectionLayer* mask = dynamic_cast<CSelectionLayer*>(GetSelectionLayer()); mask && mask->bEffect()) {
+        m_pMaskTexture->SetImageFilter(mask->GetMaskFilter(), 1.0f);
+        m_pCompositeTexture->UpdateTextureToFBOInRect(m_pMaskTexture.get(), 0.0f, 0.0f, w, h, 1.0f, 1.0f, true);
+        m_pMaskTexture->SetImageFilter(nullptr, 1.0f);
+    }
     return 0;
 }
 
@@ -780,6 +915,8 @@ int CPaintCanvas::Display2(trpoint srcTopLeft, trpoint srcBottomRight, trpoint d
                     dstBottomRight.x, dstBottomRight.y})
         if (!std::isfinite(v) || std::fabs(v) > 1e8f)
             return 0;
+    if (m_pMovingBackgroundTexture)
+        m_pMovingBackgroundTexture->Display2(srcTopLeft, srcBottomRight, dstTopLeft, dstBottomRight);
     const float X = float(int(dstTopLeft.x)), Y = float(int(dstTopLeft.y));
     const float Wd = float(int(dstBottomRight.x - dstTopLeft.x)), Hd = float(int(dstBottomRight.y - dstTopLeft.y));
     const float left = srcTopLeft.x / float(W), right = srcBottomRight.x / float(W);
@@ -792,9 +929,18 @@ int CPaintCanvas::Display2(trpoint srcTopLeft, trpoint srcBottomRight, trpoint d
             offX = float((long long)px * W / D.width);
             offY = float((long long)py * H / D.height);
         }
+        TRAffineTransform preview;
+        const bool transformed = real && real->GetPreviewMovingTransform(preview) == 0;
+        const TRAffineTransform corners = PreviewCornerTransform(real, false);
         m_pBelowTexture->Draw(X, Y, Wd, Hd, left, right, top, bottom);
-        m_pActiveTexture->Draw(X + offX, Y + offY, Wd, Hd, left, right, top, bottom);
+        m_pActiveTexture->Draw(X + offX, Y + offY, Wd, Hd, left, right, top, bottom,
+                               transformed ? &corners : nullptr);
         m_pAboveTexture->Draw(X, Y, Wd, Hd, left, right, top, bottom);
+        if (CSelectionLayer* mask = dynamic_cast<CSelectionLayer*>(GetSelectionLayer()); mask && mask->bEffect()) {
+            m_pMaskTexture->SetImageFilter(mask->GetMaskFilter(), 1.0f);
+            m_pMaskTexture->Draw(X, Y, Wd, Hd, left, right, top, bottom);
+            m_pMaskTexture->SetImageFilter(nullptr, 1.0f);
+        }
     } else {
         m_pCompositeTexture->Draw(X + float(ox - sw / 2) + Wd / 2.0f, Y + float(oy - sh / 2) + Hd / 2.0f, float(sw),
                                   float(sh), 0.0f, 1.0f, 0.0f, 1.0f);
@@ -815,6 +961,8 @@ int CPaintCanvas::Display(int x, int y, int width, int height)
         return 0;
     const long long W = m_pActiveTexture->GetValidWidth(), H = m_pActiveTexture->GetValidHeight();
     const float wx = float((long long)x + width / 2 - W / 2), wy = float((long long)y + height / 2 - H / 2);
+    if (m_pMovingBackgroundTexture)
+        m_pMovingBackgroundTexture->Display(x, y, width, height);
     if (m_nRefreshState == REFRESH_COMPLETE) {
         for (CDisplayTexture* group : {m_pBelowTexture.get(), m_pActiveTexture.get(), m_pAboveTexture.get()})
             group->Draw(wx, wy, float(W), float(H), 0.0f, 1.0f, 0.0f, 1.0f);
@@ -840,6 +988,9 @@ int CPaintCanvas::StartRefreshing(bool activeLayerOnly)
                 break;
             MySleep(kRefreshPoll);
         }
+        // The other layers still show an older view after a move: only a full refresh brings them along.
+        if (!m_bStrokeInProgress && (m_nRefreshState == REFRESH_VIEW_MOVED || !AllLayersShowTarget()))
+            return StartRefreshing(false);
         m_nRefreshState = REFRESH_RUNNING;
         CVirtualLayer* layer = GetRealActiveLayer();
         if (!layer)
@@ -880,6 +1031,21 @@ int CPaintCanvas::WaitRefreshedOnly()
         MySleep(kRefreshPoll);
     }
     return 0;
+}
+
+// A text layer draws whole and sets its filter and opacity on the texture it draws into, so it is drawn
+// alone into the scratch texture and composited from there; paint layers go straight into their group.
+int CPaintCanvas::RefreshLayerIntoGroup(CVirtualLayer* layer, CDisplayTexture* group)
+{
+    if (layer->GetLayerType() != TEXT_LAYER)
+        return layer->UpdateInfoToTexture(group, false);
+    m_pScratchTexture->ClearFBO(0, 0, 0, 0);
+    const int r = layer->UpdateInfoToTexture(m_pScratchTexture.get(), false);
+    if (r == LAYER_JUST_FINISHED)
+        group->UpdateTextureToFBOInRect(m_pScratchTexture.get(), 0.0f, 0.0f, float(group->GetValidWidth()),
+                                        float(group->GetValidHeight()), 1.0f, 1.0f, true);
+    m_pScratchTexture->SetImageFilter(nullptr, 1.0f);
+    return r;
 }
 
 int CPaintCanvas::WaitRefreshed(CDisplayTexture* target)

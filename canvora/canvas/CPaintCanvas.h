@@ -18,6 +18,7 @@
 
 class CDatabase;
 class CDisplayTexture;
+class CMovingBackgroundTexture;
 class CPaintLayer;
 class CVirtualLayer;
 
@@ -54,8 +55,35 @@ public:
     double GetInsertValueForNewLayer(int position);
     void PrepareForNextStroke();
     static bool LayerSortComparefunction(CVirtualLayer* a, CVirtualLayer* b);
-    // type 0 only; layerID -1 allocates one; mode 1 restores the stored row, -1 makes a new one.
+    // layerID -1 allocates one; mode 1 restores the stored row, -1 makes a new one; stroke -1 shows the newest
+    // cells. Type 3 makes the selection mask. Text layers have no class in this build (-1).
     int Layer_Add(int position, int type, int layerID, int stroke, int mode);
+    int Layer_CreateSelectionMask(int stroke, int layerID, int mode);
+    int EnableSeletionLayerOperation(bool enable);
+    int GetSelectionMaskID();
+    int Layer_Copy(int sourceID, int newID, int stroke);
+    int Layer_Convert(int layerID, int newType, int newID, int stroke);
+    int Layer_Delete(int layerID);
+    // Import coordinates are layer pixels.
+    int LayerPaint_ImportImageData(int layerID, const unsigned char* rgba, int width, int height, int left, int top);
+    // Adds an image layer and imports into it; commits before each of the two steps.
+    int Layer_Add_ImageData(int position, const unsigned char* rgba, int width, int height, int left, int top);
+
+    // ---- Layer properties ----
+    int Layer_SetActive(int layerID);
+    int Layer_ChangeOrder(int layerID, int newPosition);
+    int Layer_SetVisible(int layerID, bool visible);
+    int Layer_SetAlpha(int layerID, int alpha, bool record);
+    int Layer_GetAlpha(int layerID);
+    int Layer_SetOffset(int layerID, int x, int y);
+    int Layer_Clear(int layerID);
+
+    // ---- Cells of a layer ----
+    unsigned char* Layer_GetCellBuffer(int layerID, int cellX, int cellY, int readOnly);
+    int Layer_UpdateCell(int layerID, int cellX, int cellY, int flag);
+    int Layer_SaveCellInfo(int layerID, int cellX, int cellY);
+    int SetCellsColor(int layerID, int cellX, int cellY, unsigned colour, int countX, int countY);
+    int Layer_CopyToImageBuf(int layerID, unsigned char* rgba, int* width, int* height);
 
     // ---- Brushes ----
     void* CreateBrush(const char* brushFilePath);
@@ -97,6 +125,7 @@ public:
     int Display(int x, int y, int width, int height);
     int StartRefreshing(bool activeLayerOnly);
     int WaitRefreshedOnly();
+    int RefreshLayerIntoGroup(CVirtualLayer* layer, CDisplayTexture* group);
     int WaitRefreshed(CDisplayTexture* target);
     int CancelRefreshing();
     int RefreshFrameBuffer();
@@ -109,10 +138,8 @@ public:
     int Layer_GetType(int layerID);
     int Layer_GetOffset(int layerID, int* x, int* y);
     int Layer_IsVisible(int layerID);
-    int Layer_GetAlpha(int layerID);
     int Layer_GetThumbSize(int layerID, int* width, int* height);
     int Layer_GetThumbData(int layerID, unsigned char* rgba);
-    int Layer_GetSelectionMaskID();
     XR_RECT Layer_GetLimited(int layerID);
     // One layer's bounds, or for -1 the union over all layers but the mask; all zero when there are none.
     XR_RECT GetBoundRect(int layerID);
@@ -127,6 +154,35 @@ public:
                               int oldSize, int oldStyle, int layerID);
     int EventSave_SetText(const std::string& newText, const std::string& oldText, int layerID);
     int EventSave_SetFormat(const DRAWING_TEXT_FORMAT& newFormat, const DRAWING_TEXT_FORMAT& oldFormat, int layerID);
+    // ---- View geometry and layer transforms (CanvasView.cpp) ----
+    int GetPos(int* x, int* y, int* width, int* height);
+    int MoivingToPos(XR_RECT rect);
+    // Logical canvas pixels to view-window pixels (y up) over the displayed rect; withoutWindowOffset gives
+    // texture pixels instead.
+    TRAffineTransform TransformConvertLogicalToView(bool withoutWindowOffset);
+    TRAffineTransform TransformConvertViewToLogical(bool withoutWindowOffset);
+    int ConvertLogicalToView(trpoint* point);
+    int ConvertViewToLogical(trpoint* point);
+    int SetContorllerPoints(bool show, const trpoint* corners, const trpoint* centre, int selected);
+    int Layer_PreviewMovingOffset(int layerID, int dx, int dy);
+    int Layer_PreviewMovingTransform(int layerID, const TRAffineTransform& transform);
+    int Layer_GetPreviewMovingTransform(int layerID, TRAffineTransform& transform);
+    int Layer_CancelPreviewTransform(int layerID);
+    int Layer_ApplyTransform(int layerID, const TRAffineTransform& transform);
+    void GetPosCellCenter(int& cellX, int& cellY);
+
+    // ---- Background (CanvasBackground.cpp) ----
+    int SetBackground(const char* name, int isNamedResource, int tile, bool record);
+    int GetBackground(char* buffer, size_t capacity);
+    int SetBackgroundRatio(float ratio, bool record);
+    float GetBackgroundRatio();
+    CMovingBackgroundTexture* GetMovingBackground() const { return m_pMovingBackgroundTexture.get(); }
+
+    // ---- Export (CanvasExport.cpp) ----
+    int ExportAllToImageBuf(unsigned char* rgba, int* width, int* height);
+    int ExportToImageBuf(unsigned char* rgba, int column, int row, int* width, int* height, int tileWidth,
+                         int tileHeight);
+    int GetExprotImageCount(int* columns, int* rows, int tileWidth, int tileHeight);
 
     // ---- Saving ----
     int SaveDocumentCopy(const char* path);
@@ -147,9 +203,22 @@ public:
     std::vector<CVirtualLayer*> GetLayers() const;
     CDatabase* GetDatabase() const { return m_pDatabase.get(); }
     CDisplayTexture* GetActiveTexture() const { return m_pActiveTexture.get(); }
+    // The flattened picture, rebuilt when a refresh completes.
+    CDisplayTexture* GetCompositeTexture() const { return m_pCompositeTexture.get(); }
+    XR_RECT GetDisplayedRect() const { return m_rcView; }
 
 private:
     void SortLayers();
+    // Gives every layer the current mask (or none).
+    void AttachMask();
+    // Index among the non-mask layers, bottom 0; -1 when absent.
+    int PositionOf(CVirtualLayer* layer);
+    void DeactivateActiveLayer();
+    // Writes the begin and end events of a stroke that an operation makes on one layer (clear, import).
+    void BeginWrappedStroke(int layerID);
+    void EndWrappedStroke(int layerID);
+    // Before the main thread changes an inactive layer's cells: its worker may drop them as its last step.
+    void StopRefreshOf(CVirtualLayer* layer);
     // Numbers the non-mask layers 1.0, 2.0, ... bottom first, writing their rows.
     void RenumberOrderKeys();
     // Fills in index, stroke id and counters and queues the event; nothing while recording is off.
@@ -169,6 +238,16 @@ private:
     void ApplyTextOrFilterEvent(const EVENT_INFO& event, bool undo);
     CDisplayTexture* StrokeTarget(CVirtualLayer* layer);
     CDisplayTexture* GroupTextureFor(size_t index, size_t activeIndex, CVirtualLayer* layer);
+    // The background as the newest background events of the document left it.
+    void RestoreBackground();
+    // The corner transform that draws the active texture through the layer's preview transform: view to
+    // logical, the preview, logical to view (texture pixels with withoutWindowOffset). Identity without one.
+    TRAffineTransform PreviewCornerTransform(CVirtualLayer* layer, bool withoutWindowOffset);
+    // Renders the logical rect r into the active texture (background and every visible layer) and reads it
+    // back, rows bottom first, into tile.
+    void RenderExportTile(const XR_RECT& r, unsigned char* tile);
+    // Whether every layer shows the target rect and is refreshed.
+    bool AllLayersShowTarget();
 
     // Releases the registry records of this canvas (its per-context GL objects and set-up records) once
     // everything that used them has gone.
@@ -184,8 +263,8 @@ private:
     };
 
     // The owned parts are declared in the reverse of their teardown order, since members go last to first:
-    // the mask texture, then the active, above, below, scratch and composite textures (the background,
-    // once the canvas has one, goes between the mask and the active texture); then the layers, each of
+    // the mask texture, then the background, then the active, above, below, scratch and composite textures;
+    // then the layers, each of
     // which stops and joins its refresh worker, so nothing reads the store afterwards; then the store,
     // which writes what is still queued; last the registry records.
     RegistryRelease m_registryRelease;
@@ -196,6 +275,7 @@ private:
     std::unique_ptr<CDisplayTexture> m_pBelowTexture;
     std::unique_ptr<CDisplayTexture> m_pAboveTexture;
     std::unique_ptr<CDisplayTexture> m_pActiveTexture;
+    std::unique_ptr<CMovingBackgroundTexture> m_pMovingBackgroundTexture;
     std::unique_ptr<CDisplayTexture> m_pMaskTexture;
 
     int m_nStrokeID;

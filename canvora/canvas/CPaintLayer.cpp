@@ -4,6 +4,7 @@
 #include "CCellBufferCache.h"
 #include "CDatabase.h"
 #include "CDisplayTexture.h"
+#include "CSelectionLayer.h"
 #include "PlatformHelpers.h"
 #include "XRBrushLayer.h"
 
@@ -58,7 +59,8 @@ CPaintLayer::CPaintLayer(const tr_layer_info* row, XR_RECT viewRect, CDatabase* 
                          LAYER_REFRESH_CALLBACK callback, void* user, int strokeID)
     : CVirtualLayer(row, viewRect, db, callback, user), m_pBrushCanvas(nullptr), m_nStrokeID(strokeID),
       m_pCellBufferCache(nullptr), m_bRefreshFinished(1), m_bCancelRefresh(0), m_rcWorkerCells{0, 0, 0, 0},
-      m_bKeepCellsAfterRefresh(true), m_pChangedDisplay(nullptr), m_rcChangedPlacement{0, 0, 0, 0}
+      m_bKeepCellsAfterRefresh(true), m_pChangedDisplay(nullptr), m_rcChangedPlacement{0, 0, 0, 0},
+      m_bLimitToMask(false)
 {
     m_pBrushCanvas = XR_CreateCanvas();
     m_nStatus = LAYER_REFRESHED;
@@ -138,9 +140,20 @@ int CPaintLayer::Clear(CDisplayTexture* display, int strokeID)
     return 0;
 }
 
+bool CPaintLayer::MaskInEffect()
+{
+    return m_pSelectionLayer && static_cast<CVirtualLayer*>(m_pSelectionLayer) != this && m_pSelectionLayer->bEffect();
+}
+
 int CPaintLayer::BeginOneStroke(int strokeID)
 {
     m_pCellBufferCache->SetCacheForPainting(strokeID);
+    m_bLimitToMask = MaskInEffect();
+    if (m_bLimitToMask) {
+        m_mapStrokeStart.clear();
+        m_pCellBufferCache->GetMaxStrokesInfo(m_mapStrokeStart);
+        m_pCellBufferCache->BeginBackupCell();
+    }
     XR_BeginOneStroke(m_pBrushCanvas);
     m_nStrokeID = strokeID;
     return 0;
@@ -161,8 +174,9 @@ int CPaintLayer::StrokeTo(CDisplayTexture* display, void* brush, unsigned colour
         if (!cell)
             continue;
         touched[STROKE_POS{m_nStrokeID, cellX, cellY}] = nullptr;
+        const bool restored = m_bLimitToMask && m_pSelectionLayer && LimitCellToMask(cellX, cellY, cell);
         MarkCellChanged(display, cellX, cellY, false);
-        if (m_bRecord)
+        if (m_bRecord && !restored)
             m_pDatabase->SaveCellInfo(cell, cellX, cellY, m_nStrokeID, layerID);
     }
     XR_ClearDirty(m_pBrushCanvas);
@@ -172,7 +186,35 @@ int CPaintLayer::StrokeTo(CDisplayTexture* display, void* brush, unsigned colour
 int CPaintLayer::EndOneStroke()
 {
     XR_EndOneStroke(m_pBrushCanvas);
+    if (m_bLimitToMask) {
+        m_pCellBufferCache->ClearBackCells();
+        m_pCellBufferCache->EndBackupCell();
+        m_mapStrokeStart.clear();
+        m_bLimitToMask = false;
+    }
     return 0;
+}
+
+bool CPaintLayer::LimitCellToMask(int cellX, int cellY, unsigned char* cell)
+{
+    static const unsigned char kZeroCell[CELL_BYTES] = {};
+    const unsigned char* backup = m_pCellBufferCache->GetBackUpCell(cellX, cellY);
+    const unsigned char* fallback = backup ? backup : kZeroCell;
+    unsigned char block[CELL_BYTES];
+    const long long px = (long long)cellX * CELL_SIDE + nOffsetX, py = (long long)cellY * CELL_SIDE + nOffsetY;
+    const bool inRange = px >= INT32_MIN && px <= INT32_MAX && py >= INT32_MIN && py <= INT32_MAX;
+    if (!inRange || m_pSelectionLayer->CopyCellFromPositon(int(px), int(py), block) < 0) {
+        std::memcpy(cell, fallback, CELL_BYTES);
+        auto it = m_mapStrokeStart.find(STROKE_POSXY{cellX, cellY});
+        m_pCellBufferCache->SetCellMaxStroke(cellX, cellY, it == m_mapStrokeStart.end() ? -1 : it->second);
+        return true;
+    }
+    if (std::all_of(block, block + CELL_BYTES, [](unsigned char b) { return b == 0xFF; }))
+        return false;
+    for (size_t i = 0; i < size_t(CELL_SIDE) * CELL_SIDE; ++i)
+        if (block[i * 4 + 3] < 128)
+            std::memcpy(cell + i * 4, fallback + i * 4, 4);
+    return false;
 }
 
 int CPaintLayer::UndoOneStroke(CDisplayTexture* display, int strokeID) { return ShowStroke(display, strokeID); }
@@ -657,6 +699,123 @@ int CPaintLayer::WaitForRefreshed(CDisplayTexture* display)
             break;
         std::unique_lock<std::mutex> lock(m_mutexCellQueue);
         m_cvCellQueue.wait(lock, [this] { return !m_vecCellQueue.empty() || m_bRefreshFinished.load(); });
+    }
+    return 0;
+}
+
+// ---- Copy-out and fill ----
+
+namespace {
+
+// Cells covering rect (layer pixels) as inclusive bounds; false for an empty rect.
+bool CellRangeOf(const XR_RECT& rect, int& firstX, int& firstY, int& lastX, int& lastY)
+{
+    if (rect.width <= 0 || rect.height <= 0)
+        return false;
+    firstX = CellOfPixel(int64_t(rect.left));
+    firstY = CellOfPixel(int64_t(rect.top));
+    lastX = CellOfPixel(int64_t(rect.left) + rect.width - 1);
+    lastY = CellOfPixel(int64_t(rect.top) + rect.height - 1);
+    return true;
+}
+
+}  // namespace
+
+void CPaintLayer::CopyCellPart(const unsigned char* cell, int cellX, int cellY, const XR_RECT& rect,
+                               unsigned char* buffer)
+{
+    const int64_t cellLeft = int64_t(cellX) * CELL_SIDE, cellTop = int64_t(cellY) * CELL_SIDE;
+    const int64_t x0 = std::max<int64_t>(cellLeft, rect.left), x1 = std::min<int64_t>(cellLeft + CELL_SIDE, int64_t(rect.left) + rect.width);
+    const int64_t y0 = std::max<int64_t>(cellTop, rect.top), y1 = std::min<int64_t>(cellTop + CELL_SIDE, int64_t(rect.top) + rect.height);
+    if (x0 >= x1 || y0 >= y1)
+        return;
+    const size_t span = size_t(x1 - x0) * 4;
+    for (int64_t Y = y0; Y < y1; ++Y) {
+        const size_t row = size_t(int64_t(rect.top) + rect.height - 1 - Y);
+        std::memcpy(buffer + (row * size_t(rect.width) + size_t(x0 - rect.left)) * 4,
+                    cell + (size_t(Y - cellTop) * CELL_SIDE + size_t(x0 - cellLeft)) * 4, span);
+    }
+}
+
+int CPaintLayer::CopyToImageBuf(unsigned char* buffer, int* width, int* height)
+{
+    if (!buffer || !width || !height)
+        return -1;
+    const bool masked = MaskInEffect();
+    XR_RECT rect = masked ? m_pSelectionLayer->GetBoundRect() : GetBoundRect();
+    if (rect.width <= 0 || rect.height <= 0 || rect.width > *width || rect.height > *height)
+        return -1;
+    *width = rect.width;
+    *height = rect.height;
+    rect.left -= nOffsetX;
+    rect.top -= nOffsetY;
+    return masked ? CopyRectBufferWithSeletion(rect, buffer) : CopyToContinuousMemory(rect, buffer);
+}
+
+int CPaintLayer::CopyToContinuousMemory(XR_RECT rect, unsigned char* buffer) { return CopyCells(rect, buffer, false); }
+
+int CPaintLayer::CopyRectBufferWithSeletion(XR_RECT rect, unsigned char* buffer)
+{
+    return CopyCells(rect, buffer, MaskInEffect());
+}
+
+int CPaintLayer::CopyCells(const XR_RECT& rect, unsigned char* buffer, bool masked)
+{
+    int firstX = 0, firstY = 0, lastX = 0, lastY = 0;
+    if (!buffer || !CellRangeOf(rect, firstX, firstY, lastX, lastY))
+        return 0;
+    MAX_STROKE_MAP cells;
+    m_pCellBufferCache->GetMaxStrokesInfo(cells);
+    std::unique_ptr<unsigned char[]> cell(new unsigned char[CELL_BYTES]);
+    std::unique_ptr<unsigned char[]> block(masked ? new unsigned char[CELL_BYTES] : nullptr);
+    for (const auto& entry : cells) {
+        const int cx = entry.first.posX, cy = entry.first.posY;
+        if (cx < firstX || cx > lastX || cy < firstY || cy > lastY)
+            continue;
+        if (m_pCellBufferCache->GetCellBuffer(cx, cy, -1, cell.get()) < 0)
+            continue;
+        if (masked) {
+            const int64_t px = int64_t(cx) * CELL_SIDE + nOffsetX, py = int64_t(cy) * CELL_SIDE + nOffsetY;
+            if (px < INT32_MIN || px > INT32_MAX || py < INT32_MIN || py > INT32_MAX ||
+                m_pSelectionLayer->CopyCellFromPositon(int(px), int(py), block.get()) < 0)
+                continue;
+            const unsigned char* b = block.get();
+            if (std::all_of(b, b + CELL_BYTES, [](unsigned char v) { return v == 0; }))
+                continue;
+            if (!std::all_of(b, b + CELL_BYTES, [](unsigned char v) { return v == 0xFF; })) {
+                for (size_t i = 0; i < size_t(CELL_SIDE) * CELL_SIDE; ++i) {
+                    const unsigned t = b[i * 4 + 3];
+                    unsigned char* p = cell.get() + i * 4;
+                    if (t == 0 || p[3] == 0) {
+                        std::memset(p, 0, 4);
+                    } else if (t != 255) {
+                        for (int c = 0; c < 4; ++c)
+                            p[c] = static_cast<unsigned char>((p[c] * t) / 256);
+                    }
+                }
+            }
+        }
+        CopyCellPart(cell.get(), cx, cy, rect, buffer);
+    }
+    return 0;
+}
+
+int CPaintLayer::SetCellsColor(CDisplayTexture* display, int cellX, int cellY, unsigned colour, int countX,
+                               int countY)
+{
+    if (countX <= 0 || countY <= 0)
+        return 0;
+    const unsigned char rgba[4] = {static_cast<unsigned char>(colour >> 24), static_cast<unsigned char>(colour >> 16),
+                                   static_cast<unsigned char>(colour >> 8), static_cast<unsigned char>(colour)};
+    for (int64_t y = cellY; y < int64_t(cellY) + countY && y <= INT32_MAX; ++y) {
+        for (int64_t x = cellX; x < int64_t(cellX) + countX && x <= INT32_MAX; ++x) {
+            unsigned char* cell = nullptr;
+            if (m_pCellBufferCache->AllocCellBuffer(int(x), int(y), &cell, 0) != 0 || !cell)
+                continue;
+            for (size_t i = 0; i < CELL_BYTES; i += 4)
+                std::memcpy(cell + i, rgba, 4);
+            UpdateCell(display, int(x), int(y), cell, false);
+        }
     }
     return 0;
 }

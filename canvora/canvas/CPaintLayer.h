@@ -34,6 +34,11 @@ XR_RECT ConvertRectToCellRect(const XR_RECT& rect, int offsetX, int offsetY);
 // rule 255 - (255 - As)(255 - Ad) / 256, clamped; an imported alpha of 0 leaves the pixel.
 void BlendImportedPixel(const unsigned char* src, unsigned char* dst);
 
+// Bounding box of the transformed corners of in, widened to whole pixels by the layer rule.
+int GetTransformedRect(const XR_RECT& in, XR_RECT& out, const TRAffineTransform& transform);
+// Coarse test whether destination cell (cellX, cellY) can take pixels from any cell of map under inverse.
+bool CellHasData(int cellX, int cellY, const TRAffineTransform& inverse, const MAX_STROKE_MAP& map);
+
 class CPaintLayer : public CVirtualLayer {
 public:
     // strokeID -1: the layer's newest stroke id in the document.
@@ -45,6 +50,12 @@ public:
     void SetActive(bool active) override;
     void SetViewPos(XR_RECT rect) override;
     int Clear(CDisplayTexture* display, int strokeID) override;
+    // Resamples the layer through translation by its offset then transform (nearest pixel) into new cells
+    // under strokeID; the offset becomes 0.
+    int ApplyTransform(CDisplayTexture* display, TRAffineTransform& transform, int strokeID) override;
+    // Draws the layer's cells over the logical rect into target at 1:1 (rect the size of target) in one upload
+    // and one draw, with its filter and opacity; nothing when hidden. -1 when the rect is not 1:1.
+    int DrawRectAtOnce(CDisplayTexture* target, const XR_RECT& rect);
 
     virtual int BeginOneStroke(int strokeID);
     virtual int StrokeTo(CDisplayTexture* display, void* brush, unsigned colour, int x, int y, float pressure,
@@ -66,6 +77,16 @@ public:
     int GetStrokeID() const { return m_nStrokeID; }
     CCellBufferCache* GetCellBufferCache() const { return m_pCellBufferCache; }
 
+    // Copy-out: the buffer is bottom row first, premultiplied RGBA. CopyToImageBuf takes the capacity in
+    // width and height and returns the size written there; -1 when the buffer is too small.
+    int CopyToImageBuf(unsigned char* buffer, int* width, int* height);
+    // rect in layer pixels; pixels of cells without data are not written.
+    int CopyToContinuousMemory(XR_RECT rect, unsigned char* buffer);
+    int CopyRectBufferWithSeletion(XR_RECT rect, unsigned char* buffer);
+    // Fills whole cells with one colour (R in the top byte, A in the low byte) and draws them; not recorded.
+    int SetCellsColor(CDisplayTexture* display, int cellX, int cellY, unsigned colour, int countX, int countY);
+    // Whether a selection mask other than this layer limits painting and copying now.
+    bool MaskInEffect();
     // The cell's current content is to be drawn into display (and the thumbnail) as UpdateCell would draw it
     // now; it is drawn by the next BringInChangedCells, with every other changed cell.
     void MarkCellChanged(CDisplayTexture* display, int cellX, int cellY, bool blend);
@@ -100,10 +121,18 @@ protected:
     };
 
     bool CellHasDataNow(int cellX, int cellY);
+    // Limits a painted cell to the selection; true when the cell went back entirely to its state before the
+    // stroke, which then keeps its stroke id and writes no snapshot.
+    bool LimitCellToMask(int cellX, int cellY, unsigned char* cell);
+    // Copies the part of a cell inside rect (layer pixels) into a bottom-row-first buffer of rect's size.
+    int CopyCells(const XR_RECT& rect, unsigned char* buffer, bool masked);
+    static void CopyCellPart(const unsigned char* cell, int cellX, int cellY, const XR_RECT& rect,
+                             unsigned char* buffer);
     // Moves the cache to strokeID; with a display, every cell whose content differs is marked changed.
     int ShowStroke(CDisplayTexture* display, int strokeID);
     // Draws the cells into the thumbnail and, when the layer is visible, into display, placed for rect.
-    void DrawCells(CDisplayTexture* display, const XR_RECT& rect, const std::vector<CellToDraw>& cells);
+    // Virtual: the mask classifies the cells it draws, the image layer copies them into its picture.
+    virtual void DrawCells(CDisplayTexture* display, const XR_RECT& rect, const std::vector<CellToDraw>& cells);
     XR_RECT PlacementRect() const;
     void DropChangedCells();
     void Notify(REFRESH_NOTICE notice);
@@ -140,6 +169,9 @@ protected:
     // The cells the worker loads (its view as a cell rect), fixed when it starts.
     XR_RECT m_rcWorkerCells;
     std::atomic<bool> m_bKeepCellsAfterRefresh;
+    // While a stroke is limited by the mask: the max-stroke map at its start, to put back untouched cells.
+    bool m_bLimitToMask;
+    MAX_STROKE_MAP m_mapStrokeStart;
     std::unique_ptr<CCellBatch> m_pCellBatch;
     // Cells changed since they were last drawn, in the order of their first change, all for one target and
     // placement; a change for another target or placement brings the earlier ones in first.

@@ -112,6 +112,7 @@ public:
     int GetPreviewMovingTransform(TRAffineTransform& transform) const;
     int CancelPreviewTransform();
     int SetMask(CSelectionLayer* mask);
+    CSelectionLayer* GetMask() const { return m_pSelectionLayer; }
 
 protected:
     // True when the step inserted or removed a filter.

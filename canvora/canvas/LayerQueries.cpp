@@ -65,12 +65,6 @@ int CPaintCanvas::Layer_IsVisible(int layerID)
     return !layer || layer->bVisible() ? 1 : 0;
 }
 
-int CPaintCanvas::Layer_GetAlpha(int layerID)
-{
-    CVirtualLayer* layer = GetLayerFromLayerID(layerID);
-    return layer ? layer->GetAlpha() : -1;
-}
-
 int CPaintCanvas::Layer_GetThumbSize(int layerID, int* width, int* height)
 {
     CVirtualLayer* layer = GetLayerFromLayerID(layerID);
@@ -91,12 +85,6 @@ int CPaintCanvas::Layer_GetThumbData(int layerID, unsigned char* rgba)
     if (!layer || !rgba)
         return -1;
     return layer->GetThumbBuffer(rgba) < 0 ? -1 : 0;
-}
-
-int CPaintCanvas::Layer_GetSelectionMaskID()
-{
-    CVirtualLayer* mask = GetSelectionLayer();
-    return mask ? mask->GetLayerID() : -1;
 }
 
 XR_RECT CPaintCanvas::Layer_GetLimited(int layerID)

@@ -92,11 +92,6 @@ int XRD_Layer_IsVisible(TRContext* h, int layerID)
     return WithCanvas(h, -1, [&](CPaintCanvas& c) { return c.Layer_IsVisible(layerID); });
 }
 
-int XRD_Layer_GetAlpha(TRContext* h, int layerID)
-{
-    return WithCommittedCanvas(h, -1, [&](CPaintCanvas& c) { return c.Layer_GetAlpha(layerID); });
-}
-
 int XRD_Layer_GetThumbSize(TRContext* h, int layerID, int* width, int* height)
 {
     return WithCanvas(h, -1, [&](CPaintCanvas& c) { return c.Layer_GetThumbSize(layerID, width, height); });
@@ -121,11 +116,6 @@ int XRD_GetBoundRect(TRContext* h, int layerID, int* x, int* y, int* width, int*
             *height = r.height;
         return 0;
     });
-}
-
-int XRD_GetSelectionMaskID(TRContext* h)
-{
-    return WithCommittedCanvas(h, -1, [&](CPaintCanvas& c) { return c.Layer_GetSelectionMaskID(); });
 }
 
 // ---- Image filters ----

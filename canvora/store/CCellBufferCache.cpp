@@ -73,6 +73,14 @@ int CCellBufferCache::GetCellMaxStrokeLocked(int cellX, int cellY) const {
 
 int CCellBufferCache::GetCellMaxStroke(int cellX, int cellY) { return GetCellMaxStrokeLocked(cellX, cellY); }
 
+void CCellBufferCache::SetCellMaxStroke(int cellX, int cellY, int stroke) {
+    std::lock_guard<std::mutex> lock(m_mutexCache);
+    if (stroke < 0)
+        m_mapMaxStrokes.erase(STROKE_POSXY{cellX, cellY});
+    else
+        m_mapMaxStrokes[STROKE_POSXY{cellX, cellY}] = stroke;
+}
+
 int CCellBufferCache::GetCellBuffer(int cellX, int cellY, int strokeID, unsigned char* dst) {
     if (!dst)
         return -1;

@@ -52,6 +52,9 @@ public:
     int AllocCellBuffer(int cellX, int cellY, unsigned char** outBuffer, int readOnly);
     // -1 when the cell is empty at the current stroke id. No lock: main thread or with the mutex held.
     int GetCellMaxStroke(int cellX, int cellY);
+    // Puts back a cell's entry of the max-stroke map (stroke < 0: the cell holds nothing), for a change that
+    // was undone before it was recorded.
+    void SetCellMaxStroke(int cellX, int cellY, int stroke);
     // The cell as of strokeID (-1: the map's stroke id) into dst; -1 when it has no such content.
     int GetCellBuffer(int cellX, int cellY, int strokeID, unsigned char* dst);
     // R, G, B, A as a little-endian word, from the cell's snapshot under strokeID.

@@ -140,7 +140,8 @@ protected:
                uint32_t(pixels[i + 3]) << 24;
     }
 
-    static bool IsBackground(uint32_t pixel) { return pixel == tavrin::test::rgba(kGrey, kGrey, kGrey, 255); }
+    // The canvas's own background, opaque white, drawn first in every frame over the grey of the target.
+    static bool IsBackground(uint32_t pixel) { return pixel == tavrin::test::rgba(255, 255, 255, 255); }
 
     // A stroke as the application sends it: 5.1 s before the first sample, then the deltas, and a last
     // sample at the end point with a time of -1.

@@ -165,7 +165,10 @@ TEST_F(CanvasInternals, UndoFindingNoEventChangesNothing)
     EXPECT_EQ(canvas.RedoStroke(), 0);
     canvas.setPaintingStatus(PAINTING_STATUS_PAINTING);
     EXPECT_TRUE(canvas.IsRecording());
-    EXPECT_EQ(canvas.GetMaxEventIndex(), 9) << "the log was cut";
+    // Nothing was cut; the return to painting adds the empty mask it makes as event 10.
+    EXPECT_EQ(canvas.GetMaxEventIndex(), 10) << "the log was cut";
+    ASSERT_NE(canvas.GetSelectionLayer(), nullptr);
+    EXPECT_FALSE(canvas.GetSelectionLayer()->bActived());
 }
 
 }  // namespace

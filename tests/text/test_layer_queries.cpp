@@ -98,7 +98,7 @@ protected:
 TEST_F(LayerQueries, EveryQueryAnswersForEachLayerKindAndForUnknownIds)
 {
     // Bottom to top: paint layer 1 hidden at (3, 4) with alpha 128 and a limit rect, text layer 2 (active),
-    // paint layer 5; a selection-mask row 9 that this build keeps in the document without loading.
+    // paint layer 5; a selection-mask row 9, loaded as the mask.
     const std::string path = Document(
         "queries.trdb",
         "INSERT INTO Layer VALUES(1, 0, 1.0, 0, 3, 4, 128, 0, 0, 0, 64, 128, 64, 64);" +
@@ -124,12 +124,12 @@ TEST_F(LayerQueries, EveryQueryAnswersForEachLayerKindAndForUnknownIds)
         {"GetOrder unknown is the bottom's", [&] { return XRD_Layer_GetOrder(h, 99); }, 0},
         {"GetIDWithOrder 0", [&] { return XRD_Layer_GetIDWithOrder(h, 0); }, 1},
         {"GetIDWithOrder 2", [&] { return XRD_Layer_GetIDWithOrder(h, 2); }, 5},
-        {"GetIDWithOrder past the end", [&] { return XRD_Layer_GetIDWithOrder(h, 3); }, -1},
+        {"GetIDWithOrder past the end", [&] { return XRD_Layer_GetIDWithOrder(h, 4); }, -1},
         {"GetIDWithOrder negative", [&] { return XRD_Layer_GetIDWithOrder(h, -1); }, -1},
         {"GetType paint", [&] { return XRD_Layer_GetType(h, 1); }, PAINT_LAYER},
         {"GetType text", [&] { return XRD_Layer_GetType(h, 2); }, TEXT_LAYER},
         {"GetType unknown", [&] { return XRD_Layer_GetType(h, 99); }, -1},
-        {"GetType of the unloaded mask row", [&] { return XRD_Layer_GetType(h, 9); }, -1},
+        {"GetType of the mask", [&] { return XRD_Layer_GetType(h, 9); }, 3},
         {"GetOffset paint", [&] { return XRD_Layer_GetOffset(h, 1, &x, &y) * 1000 + x * 10 + y; }, 34},
         {"GetOffset text", [&] { return XRD_Layer_GetOffset(h, 2, &x, &y) * 1000 + x * 10 + y; }, 120},
         {"GetOffset unknown", [&] { return XRD_Layer_GetOffset(h, 99, &x, &y); }, -1},
@@ -144,7 +144,7 @@ TEST_F(LayerQueries, EveryQueryAnswersForEachLayerKindAndForUnknownIds)
         {"GetThumbData paint", [&] { return XRD_Layer_GetThumbData(h, 1, thumb.data()); }, 0},
         {"GetThumbData unknown", [&] { return XRD_Layer_GetThumbData(h, 99, thumb.data()); }, -1},
         {"GetThumbData without a buffer", [&] { return XRD_Layer_GetThumbData(h, 1, nullptr); }, -1},
-        {"GetSelectionMaskID without a loaded mask", [&] { return XRD_GetSelectionMaskID(h); }, -1},
+        {"GetSelectionMaskID names the mask row", [&] { return XRD_GetSelectionMaskID(h); }, 9},
         {"GetImageFiltersCount paint", [&] { return XRD_Layer_GetImageFiltersCount(h, 5); }, 0},
         {"GetImageFiltersCount unknown", [&] { return XRD_Layer_GetImageFiltersCount(h, 99); }, -1},
         {"GetBoundRect paint", [&] { return XRD_GetBoundRect(h, 1, &x, &y, &w, &ht) + x * 1000 + y; }, 67132},
@@ -279,7 +279,7 @@ TEST_F(LayerQueries, ADisplayedTextLayerIsDrawnThroughItsFilter)
             worst = std::max(worst, std::abs(int(filtered[i + k]) - (a - int(plain[i + k]))));
     }
     EXPECT_GT(covered, 200);
-    EXPECT_LE(worst, 2);
+    EXPECT_LE(worst, 2) << "active " << XRD_Layer_GetActive(h) << " mask " << XRD_GetSelectionMaskID(h) << " count " << XRD_Layer_GetCount(h);
     XRD_CloseDatabase(h);
 }
 

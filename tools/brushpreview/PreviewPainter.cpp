@@ -159,6 +159,13 @@ bool PreviewPainter::Open(const std::string& name)
                                          kCanvasSide, kCanvasSide);
     if (!m_canvas)
         return false;
+    // The previews are the stroke alone: a tiled picture replaces the background's pixels with its own, so a
+    // fully transparent one leaves nothing under the stroke.
+    const std::string clear = (m_documentFolder / "clear.png").string();
+    QImage transparent(8, 8, QImage::Format_ARGB32_Premultiplied);
+    transparent.fill(Qt::transparent);
+    if (!transparent.save(QString::fromStdString(clear), "PNG") || XRD_SetBackground(m_canvas, clear.c_str(), 0, 1) != 0)
+        return false;
     // As the canvas view does after every open: the layers show nothing until refreshed.
     XRD_StartRefreshing(m_canvas);
     return true;

@@ -1,0 +1,172 @@
+// The export of a 4096 x 4096 painting: the engine's time to fill the buffer (XRD_ExportAllToImageBuf on a
+// 2048 canvas), that buffer encoded to PNG by libpng, against libpng encoding the same pixels alone at the
+// same compression level, in the same run. Goal: export plus encode at most 1.5 times the encode alone,
+// and the whole export (engine and encode) within one second at the chosen level.
+#include <canvora/canvora.h>
+
+#include "PlatformHelpers.h"
+
+#include <GLTestContext.h>
+#include <SqlFixtures.h>
+#include <StoreDocuments.h>
+#include <TempDir.h>
+#include <benchmark/benchmark.h>
+#include <png.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr int kCanvas = 2048;
+constexpr int kOut = 4096;
+
+int IgnoreRefresh(int, int) { return 0; }
+
+struct Result {
+    double exportSeconds = 0;
+    double encodeAfterSeconds = 0;
+    double encodeAloneSeconds = 0;
+    size_t pngBytes = 0;
+};
+std::map<int, Result>& Results()
+{
+    static std::map<int, Result> results;
+    return results;
+}
+
+void WriteToVector(png_structp png, png_bytep data, png_size_t length)
+{
+    auto* out = static_cast<std::vector<unsigned char>*>(png_get_io_ptr(png));
+    out->insert(out->end(), data, data + length);
+}
+
+// RGBA rows top first, as the export leaves them.
+std::vector<unsigned char> EncodePng(const std::vector<unsigned char>& rgba, int width, int height, int level)
+{
+    std::vector<unsigned char> out;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return {};
+    }
+    png_set_write_fn(png, &out, WriteToVector, nullptr);
+    png_set_compression_level(png, level);
+    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int y = 0; y < height; ++y)
+        png_write_row(png, const_cast<png_bytep>(&rgba[size_t(y) * width * 4]));
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return out;
+}
+
+// One paint layer over cells -31 to 29 both ways: with the margin cells the export is 4096 x 4096 at 1:1.
+std::string PaintingDocument(const tavrin::test::TempDir& dir)
+{
+    const std::string path = tavrin::test::MakeDocument(dir, "painting.trdb", tavrin::test::LayerRow(1, 1.0, 1));
+    tavrin::test::RawDb db(path);
+    db.Exec("BEGIN");
+    int stroke = 1;
+    for (int cy = -31; cy <= 29; ++cy)
+        for (int cx = -31; cx <= 29; ++cx) {
+            std::vector<unsigned char> cell(16384);
+            for (int row = 0; row < 64; ++row)
+                for (int col = 0; col < 64; ++col) {
+                    const int x = cx * 64 + col, y = cy * 64 + row;
+                    unsigned char* p = &cell[size_t(row * 64 + col) * 4];
+                    // Soft gradients with a little texture, as paint tends to be.
+                    p[0] = uint8_t(128 + 100 * std::sin(x * 0.003));
+                    p[1] = uint8_t(128 + 100 * std::cos(y * 0.004));
+                    p[2] = uint8_t((x * y / 4096 + ((x ^ y) & 7)) & 255);
+                    p[3] = 255;
+                }
+            db.InsertCell(stroke++, cx, cy, 1, cell);
+        }
+    db.Exec("COMMIT");
+    return path;
+}
+
+void BM_ExportThenEncode(benchmark::State& state)
+{
+    const int level = int(state.range(0));
+    if (!tavrin::test::GLTestContext::shared().ok() || !tavrin::test::GLTestContext::shared().makeCurrent()) {
+        state.SkipWithError("no GL context");
+        return;
+    }
+    SetResourceRoot(TAVRIN_BUNDLE_RESOURCES);
+    static tavrin::test::TempDir dir;
+    static const std::string path = PaintingDocument(dir);
+    TRContext* h = XRD_OpenDatabaseAndTable2(path.c_str(), IgnoreRefresh, -1024, -1024, 2048, 2048, kCanvas, kCanvas);
+    if (!h) {
+        state.SkipWithError("the document did not open");
+        return;
+    }
+    XRD_StartRefreshing(h);
+    XRD_WaitRefreshed2(h);
+    std::vector<unsigned char> buffer(size_t(kOut) * kOut * 4);
+    Result r;
+    // The machine is shared: each time is the best of a few runs.
+    r.exportSeconds = r.encodeAfterSeconds = r.encodeAloneSeconds = 1e9;
+    for (auto _ : state) {
+        for (int run = 0; run < 3; ++run) {
+            int width = kOut, height = kOut;
+            XRD_WaitRefreshed2(h);
+            const auto start = Clock::now();
+            const int result = XRD_ExportAllToImageBuf(h, buffer.data(), &width, &height);
+            const auto exported = Clock::now();
+            if (result != 0 || width != kOut || height != kOut) {
+                state.SkipWithError("the export failed or has the wrong size");
+                break;
+            }
+            const auto png = EncodePng(buffer, width, height, level);
+            const auto encoded = Clock::now();
+            // The reference: the same pixels, encoded alone.
+            const std::vector<unsigned char> copy = buffer;
+            const auto aloneStart = Clock::now();
+            const auto alone = EncodePng(copy, width, height, level);
+            const auto aloneEnd = Clock::now();
+            r.exportSeconds = std::min(r.exportSeconds, std::chrono::duration<double>(exported - start).count());
+            r.encodeAfterSeconds = std::min(r.encodeAfterSeconds, std::chrono::duration<double>(encoded - exported).count());
+            r.encodeAloneSeconds = std::min(r.encodeAloneSeconds, std::chrono::duration<double>(aloneEnd - aloneStart).count());
+            r.pngBytes = png.size();
+            if (png != alone)
+                state.SkipWithError("the two encodes differ");
+        }
+    }
+    XRD_WaitRefreshed2(h);
+    XRD_CloseDatabase(h);
+    Results()[level] = r;
+    state.counters["export_ms"] = r.exportSeconds * 1e3;
+    state.counters["encode_ms"] = r.encodeAfterSeconds * 1e3;
+    state.counters["encode_alone_ms"] = r.encodeAloneSeconds * 1e3;
+    state.counters["ratio"] = (r.exportSeconds + r.encodeAfterSeconds) / r.encodeAloneSeconds;
+}
+BENCHMARK(BM_ExportThenEncode)->Arg(1)->Arg(3)->Arg(6)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    for (const auto& [level, r] : Results()) {
+        const double whole = r.exportSeconds + r.encodeAfterSeconds;
+        std::printf("ratio: %.2f  export %.0f ms + PNG level %d %.0f ms = %.0f ms against the encode alone %.0f ms "
+                    "(%zu bytes)%s\n",
+                    r.encodeAloneSeconds > 0 ? whole / r.encodeAloneSeconds : 0.0, r.exportSeconds * 1e3, level,
+                    r.encodeAfterSeconds * 1e3, whole * 1e3, r.encodeAloneSeconds * 1e3, r.pngBytes,
+                    whole <= 1.0 ? "  within 1 s" : "  over 1 s");
+    }
+    return 0;
+}

@@ -1,0 +1,63 @@
+// The layer of an imported picture: a paint layer whose cells hold the pixels as usual (strokes, undo,
+// snapshots and playback work unchanged) but which shows the pixels of its limited rect as one picture,
+// drawn as one textured quad instead of cell by cell.
+#pragma once
+
+#include "CPaintLayer.h"
+
+#include <memory>
+
+class CTexture2D;
+
+// An owned RGBA picture (premultiplied, bottom row first) with the texture that shows it.
+class CXRImage {
+public:
+    CXRImage() = default;
+    CXRImage(const CXRImage&) = delete;
+    CXRImage& operator=(const CXRImage&) = delete;
+    ~CXRImage() { Free(); }
+
+    // Zeroed when data is null; the texture gets the pixels only when data is given. -1 for a size over the cap.
+    int Init(int width, int height, const unsigned char* data);
+    void Free();
+    int UpdateDataToTexture();
+
+    unsigned char* m_pData = nullptr;
+    int m_nWidth = 0;
+    int m_nHeight = 0;
+    CTexture2D* m_pTexture = nullptr;
+};
+
+class CImageLayer : public CPaintLayer {
+public:
+    CImageLayer(const tr_layer_info* row, XR_RECT viewRect, CDatabase* db, LAYER_REFRESH_CALLBACK callback,
+                void* user, int strokeID);
+    ~CImageLayer() override;
+
+    XR_RECT GetBoundRect() override;
+    void SetViewPos(XR_RECT rect) override;
+    int StartRefresh(bool unused) override;
+    int UpdateInfoToTexture(CDisplayTexture* display, bool blend) override;
+    int WaitForRefreshed(CDisplayTexture* display) override;
+    // 1: the canvas then asks whether the limited rect must grow.
+    int EndOneStroke() override;
+    int UndoOneStroke(CDisplayTexture* display, int strokeID) override;
+    int RedoOneStroke(CDisplayTexture* display, int strokeID) override;
+    int ImportImageData(CDisplayTexture* display, const unsigned char* rgba, int width, int height, int x, int y,
+                        int strokeID) override;
+
+    int RefreshDataToTexture();
+    // The 64-aligned bounds of all the layer's snapshots in rect; true when they reach beyond the limited rect.
+    bool bNeedRefreshLimited(XR_RECT& rect);
+    // rect null: the limited rect.
+    int RefreshImageFromCellsData(CXRImage& image, const XR_RECT* rect, bool force);
+
+    const CXRImage& GetImage() const { return m_Image; }
+
+protected:
+    // The picture follows every cell drawn.
+    void DrawCells(CDisplayTexture* display, const XR_RECT& rect, const std::vector<CellToDraw>& cells) override;
+
+private:
+    CXRImage m_Image;
+};

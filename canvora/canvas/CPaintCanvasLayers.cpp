@@ -1,0 +1,550 @@
+// The canvas operations that add, copy, convert and delete layers, the selection mask and its switch, image
+// import, the layer properties and the plug-ins' cell access. Undo, redo and playback call the same
+// operations with recording off.
+#include "CPaintCanvas.h"
+
+#include "CCellBufferCache.h"
+#include "CDatabase.h"
+#include "CDisplayTexture.h"
+#include "CImageLayer.h"
+#include "CPaintLayer.h"
+#include "CSelectionLayer.h"
+#include "LayerOrder.h"
+#include "PlatformHelpers.h"
+
+#include <algorithm>
+
+namespace {
+
+bool IsRaster(CVirtualLayer* layer)
+{
+    const int type = layer->GetLayerType();
+    return type == PAINT_LAYER || type == IMAGE_LAYER || type == SELECTION_LAYER;
+}
+
+bool ImageArgumentsValid(const unsigned char* rgba, int width, int height)
+{
+    return rgba && width > 0 && height > 0 && width <= kMaxImageSide && height <= kMaxImageSide;
+}
+
+}  // namespace
+
+void CPaintCanvas::AttachMask()
+{
+    CSelectionLayer* mask = dynamic_cast<CSelectionLayer*>(GetSelectionLayer());
+    for (const std::unique_ptr<CVirtualLayer>& layer : m_vecLayers)
+        layer->SetMask(layer.get() == mask ? nullptr : mask);
+}
+
+int CPaintCanvas::PositionOf(CVirtualLayer* layer)
+{
+    int position = 0;
+    for (const std::unique_ptr<CVirtualLayer>& l : m_vecLayers) {
+        if (l.get() == layer)
+            return position;
+        if (l->GetLayerType() != SELECTION_LAYER)
+            ++position;
+    }
+    return -1;
+}
+
+void CPaintCanvas::DeactivateActiveLayer()
+{
+    for (const std::unique_ptr<CVirtualLayer>& layer : m_vecLayers)
+        if (layer->bActived() && layer->GetLayerType() != SELECTION_LAYER)
+            layer->SetActive(false);
+}
+
+void CPaintCanvas::StopRefreshOf(CVirtualLayer* layer)
+{
+    if (layer && layer != GetRealActiveLayer())
+        layer->CancelRefreshing();
+}
+
+void CPaintCanvas::BeginWrappedStroke(int layerID)
+{
+    EVENT_INFO event;
+    event.EventClass = EVENT_STROKE_BEGIN;
+    event.Para1 = float(layerID);
+    WriteEvent(event, true);
+}
+
+void CPaintCanvas::EndWrappedStroke(int layerID)
+{
+    EVENT_INFO event;
+    event.EventClass = EVENT_STROKE_END;
+    event.Para1 = float(layerID);
+    WriteEvent(event, true);
+    ++m_nStrokeID;
+    m_ePaintingStatus = PAINTING_STATUS_PAINTING;
+}
+
+// ---- Lifecycle ----
+
+int CPaintCanvas::Layer_CreateSelectionMask(int stroke, int layerID, int mode)
+{
+    if (GetSelectionLayer())
+        return -1;
+    if (layerID == -1) {
+        layerID = AllocateLayerID(m_pDatabase.get(), true);
+        if (layerID < 0)
+            return TR_STATUS_NO_LAYER_ID;
+    }
+    if (layerID < MASK_LAYER_ID || GetLayerFromLayerID(layerID))
+        return -1;
+    tr_layer_info row{};
+    if (mode == 1) {
+        std::vector<tr_layer_info> rows;
+        m_pDatabase->UpdateDeleteLayer(0, layerID);
+        if (m_pDatabase->GetLayerInfo(layerID, rows) != 0 || rows.empty() || rows.front().layerType != SELECTION_LAYER)
+            return -1;
+        row = rows.front();
+    } else {
+        row.layerID = layerID;
+        row.layerType = SELECTION_LAYER;
+        row.dOrder = double(layerID);
+        row.bVisible = 1;
+        row.nAlpha = 255;
+        row.bActive = 0;
+    }
+    std::unique_ptr<CVirtualLayer> made = MakeLayerForRow(row, stroke);
+    if (!made)
+        return -1;
+    CVirtualLayer* mask = made.get();
+    m_vecLayers.push_back(std::move(made));
+    SortLayers();
+    AttachMask();
+    EVENT_INFO event;
+    event.EventClass = EVENT_MASK_CREATED;
+    event.Para1 = float(layerID);
+    event.Para2 = float(layerID);
+    event.Para3 = float(SELECTION_LAYER);
+    WriteEvent(event, true);
+    mask->SaveLayerInfo();
+    StartRefreshing(true);
+    return layerID;
+}
+
+int CPaintCanvas::EnableSeletionLayerOperation(bool enable)
+{
+    CVirtualLayer* mask = GetSelectionLayer();
+    if (!mask) {
+        if (Layer_CreateSelectionMask(-1, -1, -1) < 0)
+            return 0;
+        mask = GetSelectionLayer();
+        if (!mask)
+            return 0;
+    }
+    if (mask->bActived() != enable) {
+        mask->SetActive(enable);
+        EVENT_INFO event;
+        event.EventClass = EVENT_MASK_OPERATION;
+        event.Para1 = float(mask->GetLayerID());
+        event.Para2 = enable ? 1.0f : 0.0f;
+        WriteEvent(event, true);
+    }
+    return 0;
+}
+
+int CPaintCanvas::GetSelectionMaskID()
+{
+    CVirtualLayer* mask = GetSelectionLayer();
+    return mask ? mask->GetLayerID() : -1;
+}
+
+int CPaintCanvas::Layer_Copy(int sourceID, int newID, int stroke)
+{
+    CVirtualLayer* source = GetLayerFromLayerID(sourceID);
+    if (!source)
+        return -1;
+    if (source->GetLayerType() == SELECTION_LAYER || !IsRaster(source))
+        return -2;
+    if (m_pDatabase->GetMaxStroke(sourceID) < 0)
+        return -1;
+    if (newID == -1) {
+        newID = AllocateLayerID(m_pDatabase.get(), false);
+        if (newID < 0)
+            return TR_STATUS_NO_LAYER_ID;
+    }
+    if (newID >= MASK_LAYER_ID || GetLayerFromLayerID(newID))
+        return -1;
+    tr_layer_info row{};
+    row.layerID = newID;
+    row.layerType = source->GetLayerType();
+    row.dOrder = GetInsertValueForNewLayer(PositionOf(source) + 1);
+    row.bVisible = source->bVisible() ? 1 : 0;
+    row.nAlpha = 255;
+    row.nMethod = source->GetMothodToCombine();
+    row.bActive = 1;
+    source->GetOffsetPos(row.nOffsetX, row.nOffsetY);
+    if (row.layerType == IMAGE_LAYER) {
+        const XR_RECT limit = source->GetLayerLimited();
+        row.nLeft = limit.left;
+        row.nTop = limit.top;
+        row.nWidth = limit.width;
+        row.nHeight = limit.height;
+    }
+    if (m_bRecord) {
+        // The source's newest content, every cell, as the new layer's first stroke.
+        const int newest = m_pDatabase->GetMaxStroke(sourceID);
+        MAX_STROKE_MAP cells;
+        if (newest >= 0 && m_pDatabase->GetMaxStrokesInfo(newest, cells, sourceID) == 0) {
+            std::unique_ptr<unsigned char[]> cell(new unsigned char[CELL_BYTES]);
+            for (const auto& [pos, cellStroke] : cells)
+                if (m_pDatabase->GetCellInfoDirect(cell.get(), pos.posX, pos.posY, cellStroke) == 0)
+                    m_pDatabase->SaveCellInfo(cell.get(), pos.posX, pos.posY, m_nStrokeID, newID);
+        }
+    }
+    DeactivateActiveLayer();
+    std::unique_ptr<CVirtualLayer> made = MakeLayerForRow(row, stroke);
+    if (!made)
+        return -1;
+    CVirtualLayer* copy = made.get();
+    copy->SaveLayerInfo();
+    m_vecLayers.push_back(std::move(made));
+    SortLayers();
+    AttachMask();
+    EVENT_INFO event;
+    event.EventClass = EVENT_LAYER_COPIED;
+    event.Para1 = float(sourceID);
+    event.Para2 = float(newID);
+    WriteEvent(event, true);
+    // A redo shows the copy under the recorded stroke and leaves the counters to the walk.
+    if (m_bRecord) {
+        ++m_nStrokeID;
+        m_ePaintingStatus = PAINTING_STATUS_PAINTING;
+    }
+    StartRefreshing(false);
+    return 0;
+}
+
+int CPaintCanvas::Layer_Convert(int layerID, int newType, int newID, int stroke)
+{
+    CVirtualLayer* layer = GetLayerFromLayerID(layerID);
+    if (!layer)
+        return -1;
+    if (newType == layer->GetLayerType())
+        return Layer_Copy(layerID, newID, stroke);
+    if (layer->GetLayerType() == PAINT_LAYER)
+        return -2;
+    // Only a text layer converts (to paint), and text layers have no class in this build.
+    return 0;
+}
+
+int CPaintCanvas::Layer_Delete(int layerID)
+{
+    auto it = std::find_if(m_vecLayers.begin(), m_vecLayers.end(),
+                           [layerID](const std::unique_ptr<CVirtualLayer>& l) { return l->GetLayerID() == layerID; });
+    if (it == m_vecLayers.end())
+        return -1;
+    CVirtualLayer* layer = it->get();
+    const int position = PositionOf(layer);
+    const bool visible = layer->bVisible(), active = layer->bActived();
+    const int type = layer->GetLayerType();
+    // No layer may keep the mask it is about to lose.
+    if (type == SELECTION_LAYER)
+        for (const std::unique_ptr<CVirtualLayer>& l : m_vecLayers)
+            l->SetMask(nullptr);
+    m_vecLayers.erase(it);
+    if (active && type != SELECTION_LAYER) {
+        const int count = Layer_GetCountNoMask();
+        const int next = position < count ? position : count - 1;
+        if (next >= 0)
+            m_vecLayers[size_t(next)]->SetActive(true);
+    }
+    AttachMask();
+    StartRefreshing(false);
+    EVENT_INFO event;
+    event.EventClass = EVENT_LAYER_DELETED;
+    event.Para1 = float(layerID);
+    event.Para2 = float(position);
+    event.Para3 = visible ? 1.0f : 0.0f;
+    event.Para4 = active ? 1.0f : 0.0f;
+    event.Para5 = float(type);
+    WriteEvent(event, true);
+    m_pDatabase->UpdateDeleteLayer(1, layerID);
+    return 0;
+}
+
+int CPaintCanvas::LayerPaint_ImportImageData(int layerID, const unsigned char* rgba, int width, int height, int left,
+                                             int top)
+{
+    CVirtualLayer* layer = GetLayerFromLayerID(layerID);
+    if (!layer)
+        return -1;
+    CPaintLayer* paint = dynamic_cast<CPaintLayer*>(layer);
+    if (!paint)
+        return -2;
+    if (!ImageArgumentsValid(rgba, width, height) || (long long)left + width > INT32_MAX - CELL_SIDE ||
+        (long long)top + height > INT32_MAX - CELL_SIDE)
+        return -1;
+    StopRefreshOf(layer);
+    BeginWrappedStroke(layerID);
+    CVirtualLayer* real = GetRealActiveLayer();
+    CDisplayTexture* target = layer->GetLayerType() == SELECTION_LAYER ? m_pMaskTexture.get()
+                              : layer == real                          ? StrokeTarget(layer)
+                                                                       : nullptr;
+    paint->ImportImageData(target, rgba, width, height, left, top, m_nStrokeID);
+    if (layer != real)
+        StartRefreshing(false);
+    EVENT_INFO event;
+    event.EventClass = EVENT_IMAGE_IMPORTED;
+    event.Para1 = float(layerID);
+    event.Para2 = float(width);
+    event.Para3 = float(height);
+    event.Para4 = float(left);
+    event.Para5 = float(top);
+    WriteEvent(event, true);
+    EndWrappedStroke(layerID);
+    return 0;
+}
+
+int CPaintCanvas::Layer_Add_ImageData(int position, const unsigned char* rgba, int width, int height, int left,
+                                      int top)
+{
+    if (!ImageArgumentsValid(rgba, width, height) || (long long)left + width > INT32_MAX - CELL_SIDE ||
+        (long long)top + height > INT32_MAX - CELL_SIDE)
+        return -1;
+    setPaintingStatus(PAINTING_STATUS_PAINTING);
+    const int layerID = Layer_Add(position, IMAGE_LAYER, -1, -1, -1);
+    if (layerID < 0)
+        return -1;
+    Layer_SetLimited(layerID, XR_RECT{left, top, width, height});
+    setPaintingStatus(PAINTING_STATUS_PAINTING);
+    return LayerPaint_ImportImageData(layerID, rgba, width, height, left, top);
+}
+
+// ---- Properties ----
+
+int CPaintCanvas::Layer_SetActive(int layerID)
+{
+    CVirtualLayer* target = GetLayerFromLayerID(layerID);
+    if (!target || target->GetLayerType() == SELECTION_LAYER || Layer_GetActive() == layerID)
+        return -1;
+    const int previous = Layer_GetActive();
+    DeactivateActiveLayer();
+    target->SetActive(true);
+    AttachMask();
+    StartRefreshing(false);
+    EVENT_INFO event;
+    event.EventClass = EVENT_LAYER_ACTIVE;
+    event.Para1 = float(layerID);
+    event.Para2 = float(previous);
+    WriteEvent(event, true);
+    return 0;
+}
+
+int CPaintCanvas::Layer_ChangeOrder(int layerID, int newPosition)
+{
+    auto it = std::find_if(m_vecLayers.begin(), m_vecLayers.end(),
+                           [layerID](const std::unique_ptr<CVirtualLayer>& l) { return l->GetLayerID() == layerID; });
+    if (it == m_vecLayers.end() || (*it)->GetLayerType() == SELECTION_LAYER)
+        return -1;
+    const int n = Layer_GetCountNoMask();
+    if (newPosition >= n || n < 2)
+        return -1;
+    const int old = PositionOf(it->get());
+    if (newPosition == old)
+        return 0;
+    std::unique_ptr<CVirtualLayer> moving = std::move(*it);
+    m_vecLayers.erase(it);
+    auto keys = [this] {
+        std::vector<double> k;
+        for (const std::unique_ptr<CVirtualLayer>& layer : m_vecLayers)
+            if (layer->GetLayerType() != SELECTION_LAYER)
+                k.push_back(layer->GetOrderPara());
+        return k;
+    };
+    double key = 1.0;
+    if (!OrderKeyForPosition(keys(), newPosition, key)) {
+        RenumberOrderKeys();
+        OrderKeyForPosition(keys(), newPosition, key);
+    }
+    moving->SetOrderPara(key);
+    m_vecLayers.push_back(std::move(moving));
+    SortLayers();
+    StartRefreshing(false);
+    EVENT_INFO event;
+    event.EventClass = EVENT_LAYER_ORDER;
+    event.Para1 = float(layerID);
+    event.Para2 = float(newPosition);
+    event.Para3 = float(old);
+    WriteEvent(event, true);
+    return 0;
+}
+
+int CPaintCanvas::Layer_SetVisible(int layerID, bool visible)
+{
+    CVirtualLayer* layer = GetLayerFromLayerID(layerID);
+    if (!layer)
+        return -1;
+    if (layer->bVisible() == visible)
+        return 0;
+    layer->SetVisible(visible);
+    StartRefreshing(false);
+    EVENT_INFO event;
+    event.EventClass = EVENT_LAYER_VISIBLE;
+    event.Para1 = float(layerID);
+    event.Para2 = visible ? 1.0f : 0.0f;
+    WriteEvent(event, true);
+    return 0;
+}
+
+int CPaintCanvas::Layer_SetAlpha(int layerID, int alpha, bool record)
+{
+    CVirtualLayer* layer = GetLayerFromLayerID(layerID);
+    if (!layer)
+        return -1;
+    const int lastRecorded = layer->GetLastSavedAlpha();
+    if (alpha == lastRecorded) {
+        // A commit back to the recorded value still ends the preview that moved away from it.
+        if (record && layer->GetAlpha() != alpha) {
+            layer->SetAlpha(alpha, true);
+            RefreshAfterChange(layer);
+        }
+        return -1;
+    }
+    layer->SetAlpha(alpha, record);
+    RefreshAfterChange(layer);
+    if (record) {
+        EVENT_INFO event;
+        event.EventClass = EVENT_LAYER_ALPHA;
+        event.Para1 = float(layerID);
+        event.Para2 = float(alpha);
+        event.Para3 = float(lastRecorded);
+        WriteEvent(event, true);
+    }
+    return 0;
+}
+
+int CPaintCanvas::Layer_GetAlpha(int layerID)
+{
+    CVirtualLayer* layer = GetLayerFromLayerID(layerID);
+    return layer ? layer->GetAlpha() : -1;
+}
+
+int CPaintCanvas::Layer_SetOffset(int layerID, int x, int y)
+{
+    CVirtualLayer* layer = GetLayerFromLayerID(layerID);
+    if (!layer)
+        return -1;
+    int oldX = 0, oldY = 0;
+    layer->GetOffsetPos(oldX, oldY);
+    layer->MoveOffsetPos(x, y);
+    EVENT_INFO event;
+    event.EventClass = EVENT_LAYER_OFFSET;
+    event.Para1 = float(layerID);
+    event.Para2 = float(x);
+    event.Para3 = float(y);
+    event.Para4 = float(oldX);
+    event.Para5 = float(oldY);
+    WriteEvent(event, true);
+    return 0;
+}
+
+int CPaintCanvas::Layer_Clear(int layerID)
+{
+    CVirtualLayer* layer = GetLayerFromLayerID(layerID);
+    if (!layer)
+        return -1;
+    CVirtualLayer* real = GetRealActiveLayer();
+    // With the mask operation on, a clear empties the selection.
+    CVirtualLayer* cleared = real && real->GetLayerType() == SELECTION_LAYER ? real : layer;
+    if (!dynamic_cast<CPaintLayer*>(cleared))
+        return -1;
+    StopRefreshOf(cleared);
+    BeginWrappedStroke(cleared->GetLayerID());
+    if (cleared->GetLayerType() == SELECTION_LAYER) {
+        cleared->Clear(m_pMaskTexture.get(), m_nStrokeID);
+    } else if (cleared == real) {
+        cleared->Clear(StrokeTarget(cleared), m_nStrokeID);
+        NotifyRefreshCB(layerID, REFRESH_NOTICE_ALL_DONE);
+    } else {
+        cleared->Clear(nullptr, m_nStrokeID);
+        StartRefreshing(false);
+    }
+    EVENT_INFO event;
+    event.EventClass = EVENT_LAYER_CLEARED;
+    event.Para1 = float(layerID);
+    WriteEvent(event, true);
+    EndWrappedStroke(cleared->GetLayerID());
+    return 0;
+}
+
+// ---- Cells ----
+
+unsigned char* CPaintCanvas::Layer_GetCellBuffer(int layerID, int cellX, int cellY, int readOnly)
+{
+    CPaintLayer* paint = dynamic_cast<CPaintLayer*>(GetLayerFromLayerID(layerID));
+    if (!paint)
+        return nullptr;
+    if (!readOnly)
+        StopRefreshOf(paint);
+    return paint->GetCellBuffer(cellX, cellY, readOnly);
+}
+
+int CPaintCanvas::Layer_UpdateCell(int layerID, int cellX, int cellY, int flag)
+{
+    CVirtualLayer* layer = GetLayerFromLayerID(layerID);
+    if (!layer)
+        return -1;
+    CPaintLayer* paint = dynamic_cast<CPaintLayer*>(layer);
+    if (!paint)
+        return -2;
+    if (layer->GetLayerType() == SELECTION_LAYER)
+        return paint->UpdateCellToDisplay(m_pMaskTexture.get(), cellX, cellY, flag != 0);
+    if (layer == GetActiveLayer())
+        return paint->UpdateCellToDisplay(m_pActiveTexture.get(), cellX, cellY, flag != 0);
+    // Another layer's cell belongs in its own group: it is shown by a refresh, not drawn over the active one.
+    StopRefreshOf(layer);
+    const int result = paint->UpdateCellToDisplay(nullptr, cellX, cellY, flag != 0);
+    StartRefreshing(false);
+    return result;
+}
+
+int CPaintCanvas::Layer_SaveCellInfo(int layerID, int cellX, int cellY)
+{
+    CVirtualLayer* layer = GetLayerFromLayerID(layerID);
+    if (!layer)
+        return -1;
+    CPaintLayer* paint = dynamic_cast<CPaintLayer*>(layer);
+    if (!paint)
+        return -2;
+    return paint->SaveCellInfo(cellX, cellY);
+}
+
+int CPaintCanvas::SetCellsColor(int layerID, int cellX, int cellY, unsigned colour, int countX, int countY)
+{
+    CVirtualLayer* layer = GetLayerFromLayerID(layerID);
+    if (!layer)
+        return -1;
+    CPaintLayer* paint = dynamic_cast<CPaintLayer*>(layer);
+    if (!paint || layer->GetLayerType() != PAINT_LAYER)
+        return -2;
+    CVirtualLayer* real = GetRealActiveLayer();
+    if (!real)
+        return -1;
+    if (layer == real) {
+        paint->SetCellsColor(m_pActiveTexture.get(), cellX, cellY, colour, countX, countY);
+        return 0;
+    }
+    StopRefreshOf(layer);
+    paint->SetCellsColor(nullptr, cellX, cellY, colour, countX, countY);
+    StartRefreshing(false);
+    return 0;
+}
+
+int CPaintCanvas::Layer_CopyToImageBuf(int layerID, unsigned char* rgba, int* width, int* height)
+{
+    if (m_pDatabase->GetMaxStroke(layerID) < 0)
+        return -1;
+    CVirtualLayer* layer = GetLayerFromLayerID(layerID);
+    if (!layer)
+        return -2;
+    CPaintLayer* paint = dynamic_cast<CPaintLayer*>(layer);
+    if (!paint)
+        return -3;
+    if (!rgba || !width || !height)
+        return -1;
+    return paint->CopyToImageBuf(rgba, width, height);
+}

@@ -1,0 +1,243 @@
+// The view over the layer plane: reading and moving it, converting points between logical canvas pixels and
+// the view window, the bounds of the painting, the transform controller, and moving or transforming a layer
+// (as a drawing-only preview, then baked into new cells recorded as one stroke).
+#include "CPaintCanvas.h"
+
+#include "CDatabase.h"
+#include "CDisplayTexture.h"
+#include "CMovingBackgroundTexture.h"
+#include "CPaintLayer.h"
+#include "CTexture2D.h"
+#include "TRGeometry.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+bool IsUsableTransform(const TRAffineTransform& t)
+{
+    for (float v : {t.a, t.b, t.c, t.d, t.tx, t.ty})
+        if (!std::isfinite(v))
+            return false;
+    const double det = double(t.a) * t.d - double(t.b) * t.c;
+    return std::isfinite(det) && std::fabs(det) > 1e-12;
+}
+
+}  // namespace
+
+int CPaintCanvas::GetPos(int* x, int* y, int* width, int* height)
+{
+    if (x)
+        *x = m_rcTargetView.left;
+    if (y)
+        *y = m_rcTargetView.top;
+    if (width)
+        *width = m_rcTargetView.width;
+    if (height)
+        *height = m_rcTargetView.height;
+    return 0;
+}
+
+void CPaintCanvas::GetPosCellCenter(int& cellX, int& cellY)
+{
+    cellX = int(((long long)m_rcTargetView.left + m_rcTargetView.width / 2) / CELL_SIDE);
+    cellY = int(((long long)m_rcTargetView.top + m_rcTargetView.height / 2) / CELL_SIDE);
+}
+
+TRAffineTransform CPaintCanvas::TransformConvertLogicalToView(bool withoutWindowOffset)
+{
+    const XR_RECT& D = m_rcView;
+    const float W = float(m_nCanvasWidth), H = float(m_nCanvasHeight);
+    TRAffineTransform m{W / float(D.width),
+                        0.0f,
+                        0.0f,
+                        -H / float(D.height),
+                        -float(double(W) * D.left) / float(D.width),
+                        float(double(D.top) * H) / float(D.height) + H};
+    if (!withoutWindowOffset) {
+        const trpoint offset = CTexture2D::ScreenViewToCanvasView(m_nCanvasWidth, m_nCanvasHeight);
+        m.tx += offset.x;
+        m.ty += offset.y;
+    }
+    return m;
+}
+
+TRAffineTransform CPaintCanvas::TransformConvertViewToLogical(bool withoutWindowOffset)
+{
+    return TRAffineTransformInvert(TransformConvertLogicalToView(withoutWindowOffset));
+}
+
+int CPaintCanvas::ConvertLogicalToView(trpoint* point)
+{
+    if (!point)
+        return -1;
+    *point = TRPointApplyAffineTransform(*point, TransformConvertLogicalToView(false));
+    return 0;
+}
+
+int CPaintCanvas::ConvertViewToLogical(trpoint* point)
+{
+    if (!point)
+        return -1;
+    // The inverse of the logical-to-view transform, worked out in double so a round trip stays exact.
+    const trpoint offset = CTexture2D::ScreenViewToCanvasView(m_nCanvasWidth, m_nCanvasHeight);
+    const XR_RECT& D = m_rcView;
+    const double X = double(point->x) - offset.x, Y = double(point->y) - offset.y;
+    point->x = float(X * D.width / m_nCanvasWidth + D.left);
+    point->y = float((double(m_nCanvasHeight) - Y) * D.height / m_nCanvasHeight + D.top);
+    return 0;
+}
+
+TRAffineTransform CPaintCanvas::PreviewCornerTransform(CVirtualLayer* layer, bool withoutWindowOffset)
+{
+    TRAffineTransform preview;
+    if (!layer || layer->GetPreviewMovingTransform(preview) != 0)
+        return TRAffineTransformMakeIdentity();
+    return TRAffineTransformConcat(
+        TRAffineTransformConcat(TransformConvertViewToLogical(withoutWindowOffset), preview),
+        TransformConvertLogicalToView(withoutWindowOffset));
+}
+
+int CPaintCanvas::MoivingToPos(XR_RECT rect)
+{
+    if (rect.width <= 0 || rect.height <= 0)
+        return -1;
+    if (m_nRefreshState == REFRESH_COMPLETE) {
+        // The picture now on the screen, previews included, is what the moving view scales.
+        const float w = float(m_pCompositeTexture->GetValidWidth()), h = float(m_pCompositeTexture->GetValidHeight());
+        m_pCompositeTexture->ClearFBO(0, 0, 0, 0);
+        m_pCompositeTexture->UpdateTextureToFBOInRect(m_pBelowTexture.get(), 0.0f, 0.0f, w, h, 1.0f, 1.0f, true);
+        CVirtualLayer* real = GetRealActiveLayer();
+        float offX = 0.0f, offY = 0.0f;
+        int px = 0, py = 0;
+        if (real && real->GetPreviewMovingOffset(px, py) == 0) {
+            offX = float((long long)px * m_nCanvasWidth / m_rcView.width);
+            offY = float((long long)py * m_nCanvasHeight / m_rcView.height);
+        }
+        TRAffineTransform preview;
+        const bool transformed = real && real->GetPreviewMovingTransform(preview) == 0;
+        const TRAffineTransform corners = PreviewCornerTransform(real, true);
+        m_pCompositeTexture->UpdateTextureToFBOInRect(m_pActiveTexture.get(), offX, offY, w, h, 1.0f, 1.0f, true,
+                                                      transformed ? &corners : nullptr);
+        m_pCompositeTexture->UpdateTextureToFBOInRect(m_pAboveTexture.get(), 0.0f, 0.0f, w, h, 1.0f, 1.0f, true);
+    }
+    const int previous = m_nRefreshState;
+    m_nRefreshState = REFRESH_VIEW_MOVED;
+    // Past the active layer the layers above may still be loading the old view; left running, their cells
+    // would later be taken for the new one.
+    if (previous == REFRESH_RUNNING || previous == REFRESH_ACTIVE_DONE)
+        CancelRefreshing();
+    m_rcTargetView = rect;
+    for (const std::unique_ptr<CVirtualLayer>& layer : m_vecLayers)
+        layer->SetViewPos(rect);
+    if (m_pMovingBackgroundTexture)
+        m_pMovingBackgroundTexture->SetRectMovingTo(rect);
+    return 0;
+}
+
+bool CPaintCanvas::AllLayersShowTarget()
+{
+    for (const std::unique_ptr<CVirtualLayer>& layer : m_vecLayers) {
+        const XR_RECT shown = layer->GetViewPos();
+        if (layer->GetStatus() != LAYER_REFRESHED || shown.left != m_rcTargetView.left ||
+            shown.top != m_rcTargetView.top || shown.width != m_rcTargetView.width ||
+            shown.height != m_rcTargetView.height)
+            return false;
+    }
+    return true;
+}
+
+int CPaintCanvas::SetContorllerPoints(bool show, const trpoint* corners, const trpoint* centre, int selected)
+{
+    if (show && (!corners || !centre))
+        return -1;
+    m_TempSignManagerment.SetContorllerPoints(show, corners, centre ? *centre : trpoint{0.0f, 0.0f}, selected);
+    return 0;
+}
+
+int CPaintCanvas::Layer_PreviewMovingOffset(int layerID, int dx, int dy)
+{
+    CVirtualLayer* layer = GetLayerFromLayerID(layerID);
+    if (!layer)
+        return -1;
+    return layer->PreviewMovingOffset(dx, dy);
+}
+
+int CPaintCanvas::Layer_PreviewMovingTransform(int layerID, const TRAffineTransform& transform)
+{
+    CVirtualLayer* layer = GetLayerFromLayerID(layerID);
+    if (!layer)
+        return -1;
+    if (!IsUsableTransform(transform))
+        return -1;
+    return layer->PreviewMovingTransform(transform);
+}
+
+int CPaintCanvas::Layer_GetPreviewMovingTransform(int layerID, TRAffineTransform& transform)
+{
+    CVirtualLayer* layer = GetLayerFromLayerID(layerID);
+    if (!layer)
+        return -1;
+    return layer->GetPreviewMovingTransform(transform);
+}
+
+int CPaintCanvas::Layer_CancelPreviewTransform(int layerID)
+{
+    CVirtualLayer* layer = GetLayerFromLayerID(layerID);
+    if (!layer)
+        return -1;
+    return layer->CancelPreviewTransform();
+}
+
+int CPaintCanvas::Layer_ApplyTransform(int layerID, const TRAffineTransform& transform)
+{
+    CVirtualLayer* layer = GetLayerFromLayerID(layerID);
+    if (!layer)
+        return -1;
+    if (layer->GetLayerType() != PAINT_LAYER && layer->GetLayerType() != IMAGE_LAYER)
+        return -2;
+    if (!IsUsableTransform(transform) || !GetRealActiveLayer())
+        return -1;
+    int offsetX = 0, offsetY = 0;
+    layer->GetOffsetPos(offsetX, offsetY);
+    // A worker still loading the layer would draw its old cells over the new ones.
+    layer->CancelRefreshing();
+    const bool active = layer == GetRealActiveLayer() && m_nRefreshState == REFRESH_COMPLETE;
+
+    // The stroke names the layer it changes and keeps the offset it folds away, so undo can restore both.
+    EVENT_INFO begin;
+    begin.EventClass = EVENT_STROKE_BEGIN;
+    begin.Para1 = float(layerID);
+    begin.Para2 = float(offsetX);
+    begin.Para3 = float(offsetY);
+    begin.Para4 = 1.0f;
+    WriteEvent(begin, true);
+
+    const XR_RECT limit = layer->GetLayerLimited();
+    TRAffineTransform t = transform;
+    CDisplayTexture* display = nullptr;
+    if (active) {
+        m_pActiveTexture->ClearFBO(0, 0, 0, 0);
+        display = m_pActiveTexture.get();
+    }
+    layer->ApplyTransform(display, t, m_nStrokeID);
+    if (limit.width != 0) {
+        XR_RECT moved{int((long long)limit.left + offsetX), int((long long)limit.top + offsetY), limit.width,
+                      limit.height};
+        XR_RECT out{0, 0, 0, 0};
+        GetTransformedRect(moved, out, t);
+        Layer_SetLimited(layerID, out);
+    }
+
+    EVENT_INFO end;
+    end.EventClass = EVENT_STROKE_END;
+    end.Para1 = float(layerID);
+    WriteEvent(end, true);
+    ++m_nStrokeID;
+    m_ePaintingStatus = PAINTING_STATUS_PAINTING;
+    if (!active)
+        StartRefreshing(false);
+    return 0;
+}

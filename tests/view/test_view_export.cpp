@@ -1,0 +1,225 @@
+// The export of the whole painting against a composite computed here from the layers' cells: the
+// background, a hidden layer, a translucent layer at opacity 128 with an offset; the view and its refresh
+// as before afterwards; and requests that cannot be met write nothing.
+#include "ViewTestKit.h"
+
+#include "CanvasExport.h"
+
+#include <QImage>
+
+#include <map>
+
+using viewtest::PaintRow;
+
+namespace {
+
+class ViewExport : public viewtest::ViewTest {
+protected:
+    // A 100 x 100 opaque picture with a different colour in every pixel, saved as a file.
+    std::string TilePicture()
+    {
+        QImage image(100, 100, QImage::Format_RGBA8888);
+        for (int y = 0; y < 100; ++y)
+            for (int x = 0; x < 100; ++x)
+                image.setPixelColor(x, y, QColor(x * 2, y * 2, 255 - x - y, 255));
+        const std::string path = m_dir.file("tile.png");
+        EXPECT_TRUE(image.save(QString::fromStdString(path), "PNG"));
+        return path;
+    }
+
+    static uint32_t TilePixel(int x, int y)
+    {
+        const int tx = ((x % 100) + 100) % 100, ty = ((y % 100) + 100) % 100;
+        return viewtest::Pack(tx * 2, ty * 2, 255 - tx - ty, 255);
+    }
+};
+
+struct CpuLayer {
+    bool visible;
+    int offsetX;
+    int offsetY;
+    int alpha;
+    std::map<std::pair<int, int>, std::vector<unsigned char>> cells;
+};
+
+// The layer's pixel at a logical point over what lies below, as the display composes premultiplied colour.
+uint32_t Over(const CpuLayer& layer, int x, int y, uint32_t below)
+{
+    const int lx = x - layer.offsetX, ly = y - layer.offsetY;
+    const int cx = lx >> 6, cy = ly >> 6;
+    auto it = layer.cells.find({cx, cy});
+    if (!layer.visible || it == layer.cells.end())
+        return below;
+    const unsigned char* p = &it->second[size_t((ly - cy * 64) * 64 + (lx - cx * 64)) * 4];
+    const double k = layer.alpha / 255.0;
+    const double sa = p[3] * k;
+    uint32_t out = 0;
+    for (int c = 0; c < 4; ++c) {
+        const double v = p[c] * k + viewtest::Channel(below, c) * (1.0 - sa / 255.0);
+        out |= uint32_t(std::lround(std::min(255.0, v))) << (8 * c);
+    }
+    return out;
+}
+
+TEST_F(ViewExport, TheExportEqualsTheCompositeOfTheVisibleLayersOverTheBackground)
+{
+    CpuLayer bottom{true, 0, 0, 255, {}}, hidden{false, 0, 0, 255, {}}, glaze{true, 20, -10, 128, {}};
+    for (int cy = -1; cy <= 1; ++cy)
+        for (int cx = -2; cx <= 1; ++cx)
+            if (cx != 0 || cy != 0)
+                bottom.cells[{cx, cy}] = viewtest::DrawCell([&](int col, int row) {
+                    return viewtest::Pack((col * 3 + cx * 40) & 255, (row * 3) & 255, (cy * 60 + 100) & 255, 255);
+                });
+    for (int cx = -1; cx <= 0; ++cx)
+        hidden.cells[{cx, 0}] = viewtest::DrawCell([](int, int) { return viewtest::Pack(0, 255, 0, 255); });
+    for (int cy = -1; cy <= 0; ++cy)
+        for (int cx = -1; cx <= 0; ++cx)
+            glaze.cells[{cx, cy}] = viewtest::DrawCell([](int col, int row) {
+                const int a = (col + row) * 2;
+                return viewtest::Pack(a / 2, 0, a, a);
+            });
+    const std::string path =
+        Doc("export.trdb", PaintRow(1, 1.0, 1, 0, 0, 255, 1) + PaintRow(2, 2.0, 0, 0, 0, 255, 0) +
+                               PaintRow(3, 3.0, 1, glaze.offsetX, glaze.offsetY, glaze.alpha, 0));
+    {
+        tavrin::test::RawDb db(path);
+        int layer = 1;
+        for (const CpuLayer* l : {&bottom, &hidden, &glaze}) {
+            for (const auto& [pos, cell] : l->cells)
+                db.InsertCell(layer, pos.first, pos.second, layer, cell);
+            ++layer;
+        }
+    }
+    const XR_RECT view{-300, -200, kSide, kSide};
+    TRContext* h = Open(path, view);
+    ASSERT_NE(h, nullptr);
+    ASSERT_EQ(XRD_SetBackground(h, TilePicture().c_str(), 0, 1), 0);
+    const auto before = Frame(h);
+
+    const int S = 2 * kSide;
+    std::vector<unsigned char> out(size_t(S) * S * 4, 0xAB);
+    int width = S, height = S;
+    ASSERT_EQ(XRD_ExportAllToImageBuf(h, out.data(), &width, &height), 0);
+    // Bounds (-128, -64) to (128, 128) and the glaze's (-44, -74): cells -3 to 3 across, -2 to 3 down.
+    ASSERT_EQ(width, 7 * 64);
+    ASSERT_EQ(height, 6 * 64);
+    const int left = -3 * 64, top = -2 * 64;
+    size_t off = 0, checked = 0;
+    for (int oy = 0; oy < height; ++oy)
+        for (int ox = 0; ox < width; ++ox) {
+            const int x = left + ox, y = top + oy;
+            uint32_t expected = TilePixel(x, y);
+            for (const CpuLayer* l : {&bottom, &hidden, &glaze})
+                expected = Over(*l, x, y, expected);
+            const unsigned char* p = &out[(size_t(oy) * width + ox) * 4];
+            const uint32_t got = viewtest::Pack(p[0], p[1], p[2], p[3]);
+            ++checked;
+            if (viewtest::MaxDifference(got, expected) > 2 && off++ < 5)
+                ADD_FAILURE() << "pixel " << x << "," << y << " is " << std::hex << got << " not " << expected;
+        }
+    EXPECT_EQ(off, 0u) << "of " << checked;
+
+    // The view is where it was and, once refreshed, shows the same picture.
+    int x = 0, y = 0, w = 0, hh = 0;
+    XRD_GetPos(h, &x, &y, &w, &hh);
+    EXPECT_EQ(std::vector<int>({x, y, w, hh}), std::vector<int>({view.left, view.top, view.width, view.height}));
+    EXPECT_TRUE(Frame(h) == before);
+
+    // One tile at 1:1 gives the same pixels, and the count of such tiles covers the region.
+    std::vector<unsigned char> tile(size_t(kSide) * kSide * 4, 0);
+    int tw = 0, th = 0;
+    ASSERT_EQ(XRD_ExportToImageBuf(h, tile.data(), 0, 0, &tw, &th, kSide, kSide), 0);
+    ASSERT_EQ(tw, width);
+    ASSERT_EQ(th, height);
+    EXPECT_TRUE(std::equal(tile.begin(), tile.begin() + size_t(tw) * th * 4, out.begin()));
+    int columns = 0, rows = 0;
+    ASSERT_EQ(XRD_GetExprotImageCount(h, &columns, &rows, kSide, kSide), 0);
+    EXPECT_EQ(std::vector<int>({columns, rows}), std::vector<int>({1, 1}));
+}
+
+TEST_F(ViewExport, AScaledExportShowsTheWholePaintingInTheBuffer)
+{
+    // Cells far apart: the region is 80 cells across, more than a 1024 buffer holds at 1:1.
+    const std::string path = Doc("wide.trdb", PaintRow(1, 1.0, 1, 0, 0, 255, 1));
+    const auto red = viewtest::DrawCell([](int, int) { return viewtest::Pack(255, 0, 0, 255); });
+    {
+        tavrin::test::RawDb db(path);
+        db.InsertCell(1, -40, 0, 1, red);
+        db.InsertCell(2, 38, 0, 1, red);
+    }
+    TRContext* h = Open(path, XR_RECT{-256, -256, kSide, kSide});
+    ASSERT_NE(h, nullptr);
+    const int S = 2 * kSide;
+    std::vector<unsigned char> out(size_t(S) * S * 4, 0);
+    int width = S, height = S;
+    ASSERT_EQ(XRD_ExportAllToImageBuf(h, out.data(), &width, &height), 0);
+    const EXPORT_ALL_PLAN plan = PlanExportAll(XR_RECT{-40 * 64, 0, 79 * 64, 64}, kSide, kSide, S);
+    ASSERT_TRUE(plan.valid);
+    ASSERT_FALSE(plan.oneToOne);
+    EXPECT_EQ(width, plan.outWidth);
+    EXPECT_EQ(height, plan.outHeight);
+    // Both red cells, scaled by 8 / s, in their places; white between them.
+    const double scale = double(kSide) / (64.0 * plan.s);
+    auto at = [&](int lx, int ly) {
+        const int ox = int((lx - plan.region.cx0 * 64) * scale), oy = int((ly - plan.region.cy0 * 64) * scale);
+        const unsigned char* p = &out[(size_t(oy) * width + ox) * 4];
+        return viewtest::Pack(p[0], p[1], p[2], p[3]);
+    };
+    EXPECT_EQ(at(-40 * 64 + 32, 32), viewtest::Pack(255, 0, 0, 255));
+    EXPECT_EQ(at(38 * 64 + 32, 32), viewtest::Pack(255, 0, 0, 255));
+    EXPECT_EQ(at(0, 32), viewtest::Pack(255, 255, 255, 255));
+}
+
+unsigned char* NoMemory(size_t) { return nullptr; }
+
+TEST_F(ViewExport, RequestsThatCannotBeMetWriteNothingAndLeaveTheView)
+{
+    const std::string path = Doc("refuse.trdb", PaintRow(1, 1.0, 1, 0, 0, 255, 1));
+    {
+        tavrin::test::RawDb db(path);
+        db.InsertCell(1, 0, 0, 1, viewtest::DrawCell([](int, int) { return viewtest::Pack(9, 9, 9, 255); }));
+    }
+    const XR_RECT view{-256, -256, kSide, kSide};
+    TRContext* h = Open(path, view);
+    ASSERT_NE(h, nullptr);
+    const auto before = Frame(h);
+    const int S = 2 * kSide;
+    std::vector<unsigned char> out(size_t(S) * S * 4, 0xAB);
+    const std::vector<unsigned char> untouched = out;
+    struct Bad {
+        const char* name;
+        int width;
+        int height;
+    };
+    for (const Bad& b : {Bad{"not a multiple of the canvas", 1000, 1000}, Bad{"not square", S, 2 * S},
+                         Bad{"zero", 0, 0}, Bad{"negative", -S, -S}}) {
+        int w = b.width, hh = b.height;
+        EXPECT_EQ(XRD_ExportAllToImageBuf(h, out.data(), &w, &hh), -1) << b.name;
+        EXPECT_EQ(std::vector<int>({w, hh}), std::vector<int>({b.width, b.height})) << b.name;
+    }
+    int w = S, hh = S;
+    EXPECT_EQ(XRD_ExportAllToImageBuf(h, nullptr, &w, &hh), -1);
+    for (auto [tw, th] : {std::pair{100, kSide}, {kSide, 0}, {-kSide, kSide}, {kSide + 64, kSide}}) {
+        w = hh = 0;
+        EXPECT_EQ(XRD_ExportToImageBuf(h, out.data(), 0, 0, &w, &hh, tw, th), -1) << tw << "x" << th;
+        EXPECT_EQ(w, 0);
+    }
+    int columns = -5, rows = -5;
+    EXPECT_EQ(XRD_GetExprotImageCount(h, &columns, &rows, 0, kSide), -1);
+    EXPECT_EQ(columns, -5);
+
+    SetExportTileAllocator(NoMemory);
+    w = hh = S;
+    EXPECT_EQ(XRD_ExportAllToImageBuf(h, out.data(), &w, &hh), -1) << "a failed allocation reported as success";
+    w = hh = 0;
+    EXPECT_EQ(XRD_ExportToImageBuf(h, out.data(), 0, 0, &w, &hh, kSide, kSide), -1);
+    SetExportTileAllocator(nullptr);
+    EXPECT_TRUE(out == untouched) << "a refused export wrote into the buffer";
+    int x = 0, y = 0;
+    XRD_GetPos(h, &x, &y, &w, &hh);
+    EXPECT_EQ(std::vector<int>({x, y, w, hh}), std::vector<int>({view.left, view.top, view.width, view.height}));
+    EXPECT_TRUE(Frame(h) == before);
+    EXPECT_EQ(XRD_ExportAllToImageBuf(nullptr, out.data(), &w, &hh), -1);
+}
+
+}  // namespace
