@@ -148,6 +148,29 @@ TEST_F(Geometry, MenuPansMoveByTenAndRefreshLater)
     EXPECT_EQ(reloads(), 1);
 }
 
+TEST_F(Geometry, StepZoomsMoveAtOnceAndAResizeRefreshesLater)
+{
+    m_host->steps(3);
+    clearPosts();
+    m_view->onZoomIn();
+    EXPECT_EQ(pos(), (std::vector<int>{-921, -921, 1843, 1843}));
+    showFrame();
+    EXPECT_EQ(reloads(), 1);
+    m_view->onZoomOut();
+    EXPECT_EQ(pos(), (std::vector<int>{-1013, -1013, 2027, 2027}));
+    showFrame();
+    EXPECT_EQ(reloads(), 2);
+    clearPosts();
+    m_view->resizeWindow();
+    m_host->step(0.2);
+    m_view->resizeWindow();
+    m_host->step(0.4);
+    EXPECT_EQ(reloads(), 0);
+    m_host->step(0.15);
+    showFrame();
+    EXPECT_EQ(reloads(), 1);
+}
+
 TEST_F(Geometry, ARightButtonPanKeepsTheGrabbedPointUnderThePointerAndPaintsNothing)
 {
     ASSERT_EQ(m_view->getTavrinState(), kTavrinStateDraw);
