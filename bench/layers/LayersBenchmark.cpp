@@ -228,9 +228,9 @@ int main(int argc, char** argv)
                 std::printf("open to first frame, %4d layers: %.3f s, per layer %.2f ms, ratio per layer to 10 layers "
                             "%.2f (goal: 1000 layers <= 2 s, ratio near 1)\n",
                             count, s[key], s[key] / count * 1000.0, s[key] / count / per10);
+        }
         for (int count : {10, 100, 1000})
             std::printf("  of which opening the document, %4d layers: %.3f s\n", count, s["made " + std::to_string(count)]);
-        }
     }
     if (s.count("plain") && s.count("import"))
         std::printf("2048x2048: plain cell copy %.1f ms; import %.1f ms (%.2fx), copy-out %.1f ms (%.2fx); goal <= 3x\n",

@@ -74,4 +74,6 @@ private:
     GLint m_nSavedFBO = 0;
     GLint m_nSavedReadFBO = 0;
     float m_fProjection[16] = {};
+    // Every pixel is transparent black: nothing was drawn into the texture since it was made or so cleared.
+    bool m_bKnownClear = false;
 };
