@@ -48,12 +48,13 @@ CDisplayTexture::CDisplayTexture(int width, int height)
     glBindRenderbuffer(GL_RENDERBUFFER, GLuint(previousRenderbuffer));
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(previousFramebuffer));
     glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(previousReadFramebuffer));
-    // Zeros uploaded rather than cleared through the frame buffer: a clear binds it, and a software renderer
-    // then flushes whatever it was drawing, once per texture made (a thumbnail for every layer of a document).
+    // Zeroed by an upload, so that the clear every user makes first can be skipped: a clear binds the frame
+    // buffer, and a software renderer then ends the scene it was drawing, once for each texture made (a
+    // thumbnail for every layer of a document).
     if (width > 0 && height > 0) {
         std::unique_ptr<void, decltype(&std::free)> zeros(std::calloc(size_t(width) * size_t(height), 4), &std::free);
         if (zeros) {
-            UpdateData(zeros.get(), width, height);
+            CTexture2D::UpdateData(zeros.get(), width, height);
             m_bKnownClear = true;
         }
     }

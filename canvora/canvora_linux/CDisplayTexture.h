@@ -24,6 +24,13 @@ public:
     // coordinates (0, 0) to (u, v), blended as premultiplied colour.
     virtual void DrawInRect(float x, float y, float w, float h, float u, float v);
 
+    // Uploads pixels bottom row first, as the plain texture does; the texture is no longer known to be clear.
+    int UpdateData(const void* pixels, int width, int height)
+    {
+        m_bKnownClear = false;
+        return CTexture2D::UpdateData(pixels, width, height);
+    }
+
     int GetWidth() const { return m_nFBWidth; }
     int GetHeight() const { return m_nFBHeight; }
     int GetValidWidth() const { return m_nFBWidth; }

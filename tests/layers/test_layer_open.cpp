@@ -140,6 +140,12 @@ TEST_F(LayerOpen, TexturesStartTransparentAndEveryClearAfterADrawClears)
     target.ClearFBO(0, 255, 0, 255);
     target.ClearFBO(0, 0, 0, 0);
     EXPECT_TRUE(transparent(target)) << "cleared after a clear to a colour";
+
+    const std::vector<unsigned char> white(64 * 64 * 4, 255);
+    target.UpdateData(white.data(), 64, 64);
+    EXPECT_EQ(pixelAt(target, 1, 1), (std::vector<unsigned char>{255, 255, 255, 255}));
+    target.ClearFBO(0, 0, 0, 0);
+    EXPECT_TRUE(transparent(target)) << "cleared after an upload";
 }
 
 }  // namespace
