@@ -104,6 +104,16 @@ void BM_OpenToFirstFrame(benchmark::State& state)
     }
     const int count = int(state.range(0));
     const std::string path = LayeredDocument(count);
+    // The first canvas of the process also builds the shared GL programs and brush state; one untimed open
+    // keeps that out of the 10-layer figure that the others are compared with.
+    static const bool warmed = [&] {
+        XR_RECT view{-kCanvas / 2, -kCanvas / 2, kCanvas, kCanvas};
+        CPaintCanvas warm(path.c_str(), view, Ignore, kCanvas, kCanvas);
+        warm.StartRefreshing(false);
+        warm.WaitRefreshedOnly();
+        return true;
+    }();
+    (void)warmed;
     double total = 0.0;
     int runs = 0;
     for (auto _ : state) {
