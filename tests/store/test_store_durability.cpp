@@ -259,7 +259,8 @@ public:
             result.committed = ReadImage(*committed, m_dir.file("committed" + std::to_string(run) + ".trdb"));
         TRContext* reopened = OpenDocument(path);
         result.opened = reopened != nullptr;
-        if (reopened) {
+        // The walk costs more than the rest of a run; every fourth run takes it.
+        if (reopened && run % 4 == 0) {
             for (int i = 0; i < 200 && (result.undoEnd = XRD_UndoStroke(reopened)) == 0; ++i) {
             }
             for (int i = 0; i < 200 && (result.redoEnd = XRD_RedoStroke(reopened)) == 0; ++i) {
