@@ -73,9 +73,9 @@ public:
     // while the disk refuses writes and nothing queued is given up.
     bool IsQueueOverBound() { return m_queue.QueuedBytes() > m_nQueueBound; }
     void SetQueueBound(std::size_t bytes) { m_nQueueBound = bytes; }
-    // What the calling thread queues between the two calls reaches the file in one transaction (a
-    // layer's row with the events that name it), and nothing of it before the end. Waiting for the
-    // queue inside a group lets go of what the group holds so far.
+    // What is queued between the two calls reaches the file in one transaction (a layer's row with the
+    // events that name it), and nothing of it before the end. A wait for the queue meanwhile (by any
+    // thread) lets go of what the group holds so far, so readers of the file always find it there.
     void BeginWriteGroup() { m_queue.BeginGroup(); }
     void EndWriteGroup() { m_queue.EndGroup(); }
 

@@ -89,7 +89,6 @@ void CSaveQueue::BeginGroup() {
     std::lock_guard<std::mutex> lock(m_mutexQueue);
     if (m_nGroupDepth++ > 0)
         return;
-    m_idGroupOwner = std::this_thread::get_id();
     m_nHoldFrom = m_nNextSegment;
     m_bSealed = true;
 }
@@ -345,8 +344,9 @@ bool CSaveQueue::IsEmptyLocked() const { return m_listPending.empty() && m_listI
 
 void CSaveQueue::WaitUntilSaved() {
     std::unique_lock<std::mutex> lock(m_mutexQueue);
-    // The group's owner waits for what it queued itself: that part is let go as it stands.
-    if (m_nGroupDepth > 0 && m_idGroupOwner == std::this_thread::get_id() && m_nHoldFrom < m_nNextSegment) {
+    // A waiter is about to read the file and must find there what the open group has queued so far (a
+    // refresh started by the call itself reads the cells it queued): that part is let go as it stands.
+    if (m_nGroupDepth > 0 && m_nHoldFrom < m_nNextSegment) {
         m_nHoldFrom = m_nNextSegment;
         m_bSealed = true;
         m_cvWork.notify_all();

@@ -21,7 +21,6 @@
 #include <map>
 #include <mutex>
 #include <optional>
-#include <thread>
 #include <vector>
 
 class CSaveQueue {
@@ -74,8 +73,8 @@ public:
     // Written after everything queued before it and before everything queued after it.
     void PutWrite(STORE_WRITE write);
 
-    // Until the matching EndGroup, what the calling thread queues is held back, then handed out in one
-    // batch. Groups nest; the outermost counts.
+    // Until the matching EndGroup, what is queued is held back, then handed out in one batch. Groups
+    // nest; the outermost counts. A wait for the queue meanwhile lets go of what the group holds so far.
     void BeginGroup();
     void EndGroup();
 
@@ -101,8 +100,8 @@ public:
     // A batch written whole leaves the queue; otherwise all of it stays in flight and counts as failing.
     void FinishBatch(BATCH& batch);
 
-    // Blocks until nothing queued before the call is left (what the caller's open group holds so far is
-    // let go first), or until writes are failing.
+    // Blocks until nothing queued before the call is left (what an open group holds so far is let go
+    // first), or until writes are failing.
     void WaitUntilSaved();
     bool IsEmpty();
     // While the latest batch failed, every item queued or kept (none reaches the file before the failed
@@ -173,7 +172,6 @@ private:
     // The next put starts a new segment that opens a group (a group began or ended, or was let go).
     bool m_bSealed = true;
     int m_nGroupDepth = 0;
-    std::thread::id m_idGroupOwner;
     uint64_t m_nHoldFrom = 0; // while a group is open: its segments from this id on are held back
     bool m_bSignalExit = false;
 };

@@ -598,10 +598,15 @@ TEST(StoreSaveThread, WaitingInsideAGroupWritesWhatTheGroupHoldsSoFar) {
         EXPECT_EQ(1, raw.Count("EventDataInfo"));
         EXPECT_EQ(1, raw.Count("Layer"));
         store.SaveEventInfo(Event(2, 34, 0, "active"));
+        // A reader on another thread (a refresh the call started) finds it in the file too.
+        std::thread reader([&] { store.WaitFinfishSaving(); });
+        reader.join();
+        EXPECT_EQ(2, raw.Count("EventDataInfo"));
+        store.SaveEventInfo(Event(3, 36, 0, "hidden"));
     }
     store.WaitFinfishSaving();
     RawDb raw(path);
-    EXPECT_EQ(2, raw.Count("EventDataInfo"));
+    EXPECT_EQ(3, raw.Count("EventDataInfo"));
 }
 
 } // namespace
