@@ -488,6 +488,7 @@ void CPaintCanvas::setPaintingStatus(enumPAINTING_STATUS status)
         if (kept >= 0) {
             m_pDatabase->DeleteAboveStrokes(kept);
             m_pDatabase->DeleteAboveEvents(m_nEventIndex);
+            m_pDatabase->WaitFinfishSaving(); // the event look-ups read the file
             const int highest = m_pDatabase->GetMaxEventIndex();
             if (highest >= 0)
                 m_nEventIndex = m_nMaxEventIndex = highest;
