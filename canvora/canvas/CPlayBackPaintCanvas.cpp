@@ -6,6 +6,7 @@
 #include "CImageLayer.h"
 #include "CMovingBackgroundTexture.h"
 #include "CPaintLayer.h"
+#include "CSqlStatement.h"
 #include "CTextLayer.h"
 #include "DocumentCopy.h"
 #include "PlatformHelpers.h"
@@ -25,8 +26,6 @@ namespace {
 
 constexpr int kRecordCacheSize = 2000;
 constexpr float kSettingUnset = -5.0f;
-// Missing indexes are read one by one only over a short gap; past it the replay goes on at the next event.
-constexpr int kGapScan = 4096;
 // Events looked at ahead of a stroke begin to tell what the bracket holds.
 constexpr int kBracketScan = 64;
 // A wait for the refresh ends after this long even if a layer never finishes.
@@ -67,6 +66,155 @@ void RemoveCopy(const std::string& path)
 
 }  // namespace
 
+// The recording's event log read in order, a batch at a time, and the snapshots of one stroke, over a
+// read-only connection of its own with statements prepared once: the replay reads every event, and a look-up
+// prepared per event would cost more than painting the point it carries. Events whose index lies beyond the
+// int range are not read.
+class CRecordingReader {
+public:
+    explicit CRecordingReader(const std::string& path)
+    {
+        if (sqlite3_open_v2(path.c_str(), &m_db, SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX, nullptr) != SQLITE_OK) {
+            sqlite3_close_v2(m_db);
+            m_db = nullptr;
+            return;
+        }
+        const std::string columns = "SELECT EventIndex, Time, EventClass, StrokeID, Para1, Para2, Para3, Para4, Para5, "
+                                    "Para6, Para7, Para8, Para9, FileName, FileNameFrom FROM EventDataInfo WHERE "
+                                    "EventIndex > ?1 AND EventIndex <= 2147483647 ";
+        if (m_batch.Prepare(m_db, columns + "ORDER BY EventIndex LIMIT 256") != SQLITE_OK ||
+            m_notPoint.Prepare(m_db, columns + "AND EventClass <> 5 ORDER BY EventIndex LIMIT 1") != SQLITE_OK ||
+            m_cells.Prepare(m_db, "SELECT posX, posY, layerID, getData FROM StrokesDataInfo WHERE StrokeID = ?1") !=
+                SQLITE_OK)
+            Close();
+    }
+    ~CRecordingReader() { Close(); }
+    CRecordingReader(const CRecordingReader&) = delete;
+    CRecordingReader& operator=(const CRecordingReader&) = delete;
+
+    bool IsOpen() const { return m_db != nullptr; }
+
+    int LastIndex()
+    {
+        CSqlStatement st;
+        if (!m_db || st.Prepare(m_db, "SELECT MAX(EventIndex) FROM EventDataInfo WHERE EventIndex <= 2147483647") !=
+                         SQLITE_OK ||
+            st.Step() != SQLITE_ROW)
+            return 0;
+        return int(std::clamp<sqlite3_int64>(sqlite3_column_int64(st.Get(), 0), 0, INT_MAX));
+    }
+
+    // The first event after index.
+    bool After(int index, EVENT_INFO& event)
+    {
+        if (!m_db)
+            return false;
+        const bool covered = m_bFilled && index >= m_nFrom;
+        if (covered && !m_events.empty() && index < m_events.back().EventIndex) {
+            auto it = std::upper_bound(m_events.begin(), m_events.end(), index,
+                                       [](int i, const EVENT_INFO& e) { return i < e.EventIndex; });
+            event = *it;
+            return true;
+        }
+        if (covered && m_bToEnd)
+            return false;
+        Fill(index);
+        if (m_events.empty())
+            return false;
+        event = m_events.front();
+        return true;
+    }
+
+    // The first event after index that is not a stroke point.
+    bool NextNotPoint(int index, EVENT_INFO& event)
+    {
+        if (!m_db)
+            return false;
+        m_notPoint.Reset();
+        m_notPoint.BindInt(1, index);
+        const bool found = m_notPoint.Step() == SQLITE_ROW && Read(m_notPoint, index, event);
+        m_notPoint.Reset();
+        return found;
+    }
+
+    // Calls cell(posX, posY, layerID, data) for each snapshot under the stroke id; data is null for a blob that
+    // is not a cell. The data is valid during the call.
+    template <typename Cell>
+    void ForEachCell(int strokeID, Cell cell)
+    {
+        if (!m_db)
+            return;
+        m_cells.Reset();
+        m_cells.BindInt(1, strokeID);
+        while (m_cells.Step() == SQLITE_ROW)
+            cell(m_cells.ColumnInt(0), m_cells.ColumnInt(1), m_cells.ColumnInt(2), m_cells.ColumnCell(3));
+        m_cells.Reset();
+    }
+
+private:
+    static constexpr int kBatch = 256;
+
+    void Close()
+    {
+        m_batch.Finalize();
+        m_notPoint.Finalize();
+        m_cells.Finalize();
+        sqlite3_close_v2(m_db);
+        m_db = nullptr;
+    }
+
+    // False for a row whose index does not follow index (a file whose key is not an integer).
+    static bool Read(const CSqlStatement& st, int index, EVENT_INFO& event)
+    {
+        const sqlite3_int64 at = sqlite3_column_int64(st.Get(), 0);
+        if (at <= index || at > INT_MAX)
+            return false;
+        event = EVENT_INFO{};
+        event.EventIndex = int(at);
+        event.Time = st.ColumnFloat(1);
+        event.EventClass = st.ColumnInt(2);
+        event.StrokeID = st.ColumnInt(3);
+        float* para[9] = {&event.Para1, &event.Para2, &event.Para3, &event.Para4, &event.Para5,
+                          &event.Para6, &event.Para7, &event.Para8, &event.Para9};
+        for (int i = 0; i < 9; ++i)
+            *para[i] = st.ColumnFloat(4 + i);
+        event.FileName = st.ColumnText(13);
+        event.FileNameFrom = st.ColumnText(14);
+        return true;
+    }
+
+    void Fill(int index)
+    {
+        m_events.clear();
+        m_batch.Reset();
+        m_batch.BindInt(1, index);
+        int rows = 0;
+        int last = index;
+        while (rows < kBatch && m_batch.Step() == SQLITE_ROW) {
+            ++rows;
+            EVENT_INFO event;
+            if (Read(m_batch, last, event)) {
+                last = event.EventIndex;
+                m_events.push_back(std::move(event));
+            }
+        }
+        m_batch.Reset();
+        m_nFrom = index;
+        m_bFilled = true;
+        m_bToEnd = rows < kBatch;
+    }
+
+    sqlite3* m_db = nullptr;
+    CSqlStatement m_batch;
+    CSqlStatement m_notPoint;
+    CSqlStatement m_cells;
+    // Every event of the log in (m_nFrom, back's index], in order; with m_bToEnd, none follows.
+    std::vector<EVENT_INFO> m_events;
+    int m_nFrom = 0;
+    bool m_bFilled = false;
+    bool m_bToEnd = false;
+};
+
 CPlayBackPaintCanvas::CPlayBackPaintCanvas(const char* targetPath, const char* recordedPath, XR_RECT viewRect,
                                            int (*refreshCallback)(int, int))
     : CPaintCanvas(targetPath, viewRect, refreshCallback, viewRect.width, viewRect.height), m_rcOpenView(viewRect)
@@ -89,7 +237,14 @@ CPlayBackPaintCanvas::CPlayBackPaintCanvas(const char* targetPath, const char* r
         RemoveCopy(m_strRecordCopy);
         throw CanvasOpenError("the recording is not a document");
     }
-    m_nRecordLastEvent = std::max(0, m_pRecordDatabase->GetMaxEventIndex());
+    m_pRecordEvents = std::make_unique<CRecordingReader>(m_strRecordCopy);
+    if (!m_pRecordEvents->IsOpen()) {
+        m_pRecordEvents.reset();
+        m_pRecordDatabase.reset();
+        RemoveCopy(m_strRecordCopy);
+        throw CanvasOpenError("the recording's events cannot be read");
+    }
+    m_nRecordLastEvent = m_pRecordEvents->LastIndex();
     StartFromEmptyTarget();
 }
 
@@ -99,6 +254,7 @@ CPlayBackPaintCanvas::~CPlayBackPaintCanvas()
     // Leaving playback is not an edit of the target.
     m_bRecord = false;
     ReleasePlayBrush();
+    m_pRecordEvents.reset();
     m_pRecordDatabase.reset();
     RemoveCopy(m_strRecordCopy);
 }
@@ -176,35 +332,7 @@ int CPlayBackPaintCanvas::GetRecordMaxStroke() { return m_pRecordDatabase->GetMa
 
 bool CPlayBackPaintCanvas::ReadEventAfter(int index, EVENT_INFO& event)
 {
-    if (index >= m_nRecordLastEvent)
-        return false;
-    CDatabase& record = *m_pRecordDatabase;
-    event = EVENT_INFO{};
-    event.EventIndex = -1;
-    // index < m_nRecordLastEvent, so index + 1 does not overflow.
-    if (record.GetNextEventInfo(event, index, false) == index + 1 && event.EventIndex == index + 1)
-        return true;
-    // A gap: the next event that is not a stroke point bounds it; the points inside a short gap are found one
-    // by one, those of a long one are passed over.
-    EVENT_INFO next;
-    next.EventIndex = -1;
-    const bool hasNext = record.GetNextEventInfo(next, index, true) > index && next.EventIndex > index;
-    const long long bound = hasNext ? next.EventIndex : (long long)m_nRecordLastEvent + 1;
-    for (long long i = (long long)index + 2; i < bound && i - index <= kGapScan; ++i) {
-        event = EVENT_INFO{};
-        event.EventIndex = -1;
-        if (record.GetNextEventInfo(event, int(i - 1), false) == int(i) && event.EventIndex == int(i))
-            return true;
-    }
-    if (hasNext) {
-        event = next;
-        return true;
-    }
-    // Only points follow, beyond the scan: the last event of the recording.
-    event = EVENT_INFO{};
-    event.EventIndex = -1;
-    return record.GetNextEventInfo(event, m_nRecordLastEvent - 1, false) == m_nRecordLastEvent &&
-           event.EventIndex == m_nRecordLastEvent;
+    return index < m_nRecordLastEvent && m_pRecordEvents->After(index, event);
 }
 
 // ---- Replay ----
@@ -440,18 +568,12 @@ int CPlayBackPaintCanvas::Replay(const EVENT_INFO& e, bool live)
 CPlayBackPaintCanvas::BracketInfo CPlayBackPaintCanvas::AnalyseBracket(const EVENT_INFO& begin)
 {
     BracketInfo info;
-    CDatabase& record = *m_pRecordDatabase;
-    if (begin.EventIndex < m_nRecordLastEvent) {
-        EVENT_INFO first;
-        first.EventIndex = -1;
-        info.points = record.GetNextEventInfo(first, begin.EventIndex, false) == begin.EventIndex + 1 &&
-                      first.EventIndex == begin.EventIndex + 1 && first.EventClass == EVENT_STROKE_POINT;
-    }
-    int index = begin.EventIndex;
-    for (int step = 0; step < kBracketScan && index < m_nRecordLastEvent; ++step) {
-        EVENT_INFO next;
-        next.EventIndex = -1;
-        if (record.GetNextEventInfo(next, index, true) <= index || next.EventIndex <= index)
+    EVENT_INFO first;
+    info.points = ReadEventAfter(begin.EventIndex, first) && first.EventClass == EVENT_STROKE_POINT;
+    EVENT_INFO next;
+    next.EventIndex = begin.EventIndex;
+    for (int step = 0; step < kBracketScan && next.EventIndex < m_nRecordLastEvent; ++step) {
+        if (!m_pRecordEvents->NextNotPoint(next.EventIndex, next))
             break;
         if (step == 0)
             info.afterPoints = next.EventIndex;
@@ -461,19 +583,14 @@ CPlayBackPaintCanvas::BracketInfo CPlayBackPaintCanvas::AnalyseBracket(const EVE
             info.import = true;
         if (next.EventClass == EVENT_LAYER_CLEARED)
             info.clear = true;
-        index = next.EventIndex;
     }
     return info;
 }
 
 int CPlayBackPaintCanvas::PluginActionAfter(const EVENT_INFO& first)
 {
-    CDatabase& record = *m_pRecordDatabase;
-    auto next = [&](const EVENT_INFO& from, EVENT_INFO& out) {
-        out = EVENT_INFO{};
-        out.EventIndex = -1;
-        return from.EventIndex < m_nRecordLastEvent && record.GetNextEventInfo(out, from.EventIndex, true) > from.EventIndex &&
-               out.EventIndex > from.EventIndex;
+    auto next = [this](const EVENT_INFO& from, EVENT_INFO& out) {
+        return from.EventIndex < m_nRecordLastEvent && m_pRecordEvents->NextNotPoint(from.EventIndex, out);
     };
     EVENT_INFO current = first;
     if (current.EventClass == EVENT_MASK_OPERATION && !next(first, current))
@@ -482,9 +599,7 @@ int CPlayBackPaintCanvas::PluginActionAfter(const EVENT_INFO& first)
         return 0;
     // A plug-in action paints no points of its own.
     EVENT_INFO point;
-    point.EventIndex = -1;
-    if (current.EventIndex < m_nRecordLastEvent && record.GetNextEventInfo(point, current.EventIndex, false) == current.EventIndex + 1 &&
-        point.EventIndex == current.EventIndex + 1 && point.EventClass == EVENT_STROKE_POINT)
+    if (ReadEventAfter(current.EventIndex, point) && point.EventClass == EVENT_STROKE_POINT)
         return 0;
     int step = 0;
     do {
@@ -553,8 +668,6 @@ bool CPlayBackPaintCanvas::OpenCopiedBracket(const EVENT_INFO& recordedBegin, in
     CPaintLayer* paint = dynamic_cast<CPaintLayer*>(GetLayerFromLayerID(layerID));
     if (!paint)
         return false;
-    if (movesView)
-        StrokeRequireMoving(recordedBegin.StrokeID);
     // The begin names the layer and, for a transform, keeps the offset it folds away (undo restores it).
     const bool transform = recordedBegin.Para4 == 1.0f;
     EVENT_INFO begin;
@@ -574,37 +687,37 @@ bool CPlayBackPaintCanvas::OpenCopiedBracket(const EVENT_INFO& recordedBegin, in
     // Image layers rebuild their picture from the cells afterwards, and a moved layer shows whole again.
     m_bBracketInPlace = !transform && paint->GetLayerType() != IMAGE_LAYER && CanShowInPlace(paint);
     // A worker would load the cells being replaced.
-    paint->CancelRefreshing();
+    if (paint->IsRefreshRunning())
+        paint->CancelRefreshing();
     if (transform)
         paint->MoveOffsetPos(0, 0);
-    if (copyCells)
-        CopyRecordedCells(paint, recordedBegin.StrokeID);
+    XR_RECT cells{0, 0, 0, 0};
+    if (copyCells && CopyRecordedCells(paint, recordedBegin.StrokeID, cells) > 0 && movesView)
+        StrokeRequireMoving(cells);
     return true;
 }
 
-int CPlayBackPaintCanvas::CopyRecordedCells(CPaintLayer* paint, int recordedStroke)
+int CPlayBackPaintCanvas::CopyRecordedCells(CPaintLayer* paint, int recordedStroke, XR_RECT& bounds)
 {
     const int layerID = paint->GetLayerID();
-    // Under one stroke id the snapshots belong to one layer.
-    if (m_pRecordDatabase->GetStrokeLayerID(recordedStroke) != layerID)
-        return 0;
-    STROKE_CELL_MAP cells;
-    if (m_pRecordDatabase->GetStrokeInfo(recordedStroke, true, cells) != 0)
-        return 0;
     CDisplayTexture* display = m_bBracketInPlace ? StrokeTarget(paint) : nullptr;
     const int stroke = m_nStrokeID;
     paint->BeginOneStroke(stroke);
-    int copied = 0;
-    for (const auto& [pos, data] : cells) {
-        if (!data)
-            continue;
-        if (paint->UpdateCellFromCellBuf(display, pos.posX, pos.posY, data.get(), false) != 0)
-            continue;
+    int copied = 0, minX = 0, minY = 0, maxX = 0, maxY = 0;
+    m_pRecordEvents->ForEachCell(recordedStroke, [&](int x, int y, int cellLayer, const unsigned char* data) {
+        // Under one stroke id the snapshots belong to one layer; those of another (a damaged file) stay out.
+        if (cellLayer != layerID || !data || paint->UpdateCellFromCellBuf(display, x, y, data, false) != 0)
+            return;
         if (m_bRecord)
-            m_pDatabase->SaveCellInfo(data.get(), pos.posX, pos.posY, stroke, layerID);
+            m_pDatabase->SaveCellInfo(data, x, y, stroke, layerID);
+        minX = copied ? std::min(minX, x) : x;
+        minY = copied ? std::min(minY, y) : y;
+        maxX = copied ? std::max(maxX, x) : x;
+        maxY = copied ? std::max(maxY, y) : y;
         ++copied;
-    }
+    });
     paint->EndOneStroke();
+    bounds = XR_RECT{minX, minY, maxX, maxY};
     return copied;
 }
 
@@ -631,13 +744,9 @@ void CPlayBackPaintCanvas::CloseBracket()
     ShowChange(layer, m_bBracketInPlace && !m_bBracketMovesLayer && CanShowInPlace(layer));
 }
 
-void CPlayBackPaintCanvas::StrokeRequireMoving(int recordedStroke)
+void CPlayBackPaintCanvas::StrokeRequireMoving(const XR_RECT& cells)
 {
-    if (recordedStroke <= 0 || m_pRecordDatabase->GetStrokeLayerID(recordedStroke) < 0)
-        return;
-    int minX = 0, minY = 0, maxX = 0, maxY = 0;
-    if (m_pRecordDatabase->GetStrokeBoundRect(recordedStroke, minX, minY, maxX, maxY) != 0)
-        return;
+    const int minX = cells.left, minY = cells.top, maxX = cells.width, maxY = cells.height;
     int x = 0, y = 0, w = 0, h = 0;
     GetPos(&x, &y, &w, &h);
     if (w <= 0 || h <= 0)
@@ -665,6 +774,7 @@ void CPlayBackPaintCanvas::StrokeRequireMoving(int recordedStroke)
         return;
     MoivingToPos(XR_RECT{ClampToInt(nx), ClampToInt(ny), w, h});
     StartRefreshing(false);
+    m_bBracketInPlace = false;
 }
 
 void CPlayBackPaintCanvas::Wait()

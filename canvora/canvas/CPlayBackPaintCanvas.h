@@ -11,6 +11,7 @@
 
 class CDatabase;
 class CPaintLayer;
+class CRecordingReader;
 
 class CPlayBackPaintCanvas : public CPaintCanvas {
 public:
@@ -58,11 +59,12 @@ private:
     int PluginActionAfter(const EVENT_INFO& first);
     // Opens a bracket in the target on the layer and copies the recording's cells of recordedStroke into it.
     bool OpenCopiedBracket(const EVENT_INFO& begin, int layerID, bool copyCells, bool movesView);
-    // The number of cells copied.
-    int CopyRecordedCells(CPaintLayer* layer, int recordedStroke);
+    // The number of cells copied; bounds gets their extent in cells (left, top, right, bottom inclusive).
+    int CopyRecordedCells(CPaintLayer* layer, int recordedStroke, XR_RECT& bounds);
     // Ends the open bracket as its kind requires.
     void CloseBracket();
-    void StrokeRequireMoving(int recordedStroke);
+    // Moves the view to a stroke whose cells span (left, top) to (width, height) inclusive.
+    void StrokeRequireMoving(const XR_RECT& cells);
     void Wait();
     void ReleasePlayBrush();
     void SetPlayBrushName(const std::string& name);
@@ -74,6 +76,7 @@ private:
     int m_nPlayEventIndex = 0;
     int m_nRecordLastEvent = 0;
     std::unique_ptr<CDatabase> m_pRecordDatabase;
+    std::unique_ptr<CRecordingReader> m_pRecordEvents;
     std::string m_strRecordCopy;
     XR_RECT m_rcOpenView;
 

@@ -567,7 +567,8 @@ TEST_F(Playback, HostileFieldsInEveryColumn)
     // A wide gap of missing indexes, a stroke begin with its points far beyond it, and cells of no layer.
     ExecSql(recording, std::string(kInsertEvent) + "(2000000000, 0, 10, 77, 1, 0, 0, 0, 0, 0, 0, 0, 0, '', ''), "
                                                    "(2000000001, 0, 5, 77, 1, 255, 10, 10, 1, 1, 0, 0, 0, '', ''), "
-                                                   "(2147483600, 0, 5, 77, 1, 255, 10, 10, 1, 1, 0, 0, 0, '', '')");
+                                                   "(2147483600, 0, 5, 77, 1, 255, 10, 10, 1, 1, 0, 0, 0, '', ''), "
+                                                   "(3000000000, 0, 30, 0, 5, 0, 0, 0, 0, 0, 0, 0, 0, '', '')");
     ExecSql(recording, "INSERT INTO StrokesDataInfo (StrokeID, posX, posY, layerID, getData) VALUES "
                        "(77, 0, 0, 1, X'0102'), (77, 2147483647, -2147483648, 1, NULL)");
 
