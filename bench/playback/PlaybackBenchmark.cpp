@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <ctime>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +19,14 @@
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+
+// The calling thread's processor time, which the other programs on a loaded machine do not stretch.
+double ThreadSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
 
 namespace {
 
@@ -48,8 +57,9 @@ bool SetUpEngine()
     return ok;
 }
 
-// Paints the strokes into a new document; the seconds the stroke calls took.
-double PaintRecording(const std::string& path)
+// Paints the strokes into a new document; the seconds the stroke calls took (and the thread's processor
+// seconds in cpu).
+double PaintRecording(const std::string& path, double& cpu)
 {
     TRContext* h = XRD_OpenDatabaseAndTable(path.c_str(), IgnoreRefresh, -512, -512, 1024, 1024);
     if (!h)
@@ -59,6 +69,7 @@ double PaintRecording(const std::string& path)
     void* brush = XRD_CreateBrushFromPackage(h, "brush_1.bru");
     XRD_SetBrushParam(h, brush, 3, std::log(kRadius));
     const auto start = Clock::now();
+    const double cpuStart = ThreadSeconds();
     for (int s = 0; s < kStrokes; ++s) {
         const double angle = s * 0.7;
         const int cx = int(std::cos(angle * 1.3) * 250), cy = int(std::sin(angle) * 250);
@@ -71,13 +82,14 @@ double PaintRecording(const std::string& path)
         XRD_EndOneStroke(h);
     }
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    cpu = ThreadSeconds() - cpuStart;
     XRD_DestroyBursh(h, brush);
     XRD_CloseDatabase(h);
     return seconds;
 }
 
 // Replays the whole recording; the seconds it took and the events replayed.
-double Replay(const std::string& recording, const std::string& target, bool live, int& events)
+double Replay(const std::string& recording, const std::string& target, bool live, int& events, double& cpu)
 {
     TRContext* pb = XRD_PB_OpenDatabaseAndTable(target.c_str(), recording.c_str(), IgnoreRefresh);
     if (!pb)
@@ -86,14 +98,17 @@ double Replay(const std::string& recording, const std::string& target, bool live
     // Opened as the painting reference is: its first refresh done before the clock starts.
     XRD_WaitRefreshed2(pb);
     const auto start = Clock::now();
+    const double cpuStart = ThreadSeconds();
     while (XRD_PB_PlayBackNextEvent(pb, live ? 1 : 0) != -1) {
     }
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    cpu = ThreadSeconds() - cpuStart;
     XRD_PB_Close_Database(pb);
     return seconds;
 }
 
 double g_paint = 0.0, g_still = 0.0, g_live = 0.0;
+double g_paintCpu = 0.0, g_stillCpu = 0.0, g_liveCpu = 0.0;
 int g_events = 0;
 
 void BM_PlaybackAgainstPainting(benchmark::State& state)
@@ -104,9 +119,9 @@ void BM_PlaybackAgainstPainting(benchmark::State& state)
     }
     const std::string recording = TempDocument("recording.trdb");
     for (auto _ : state) {
-        g_paint = PaintRecording(recording);
-        g_still = Replay(recording, TempDocument("still.trdb"), false, g_events);
-        g_live = Replay(recording, TempDocument("live.trdb"), true, g_events);
+        g_paint = PaintRecording(recording, g_paintCpu);
+        g_still = Replay(recording, TempDocument("still.trdb"), false, g_events, g_stillCpu);
+        g_live = Replay(recording, TempDocument("live.trdb"), true, g_events, g_liveCpu);
     }
     if (g_paint <= 0 || g_still <= 0 || g_live <= 0) {
         state.SkipWithError("a document could not be opened");
@@ -132,6 +147,12 @@ int main(int argc, char** argv)
                     g_still, g_live);
         std::printf("ratio: %.2f  painting time / non-live replay time (goal >= 5)\n", g_paint / g_still);
         std::printf("ratio: %.2f  live replay time / painting time (goal <= 1.2)\n", g_live / g_paint);
+        std::printf("main thread processor time: painting %.3f s, non-live %.3f s, live %.3f s\n", g_paintCpu,
+                    g_stillCpu, g_liveCpu);
+        if (g_stillCpu > 0 && g_paintCpu > 0)
+            std::printf("ratio: %.2f  painting / non-live replay, processor time\n"
+                        "ratio: %.2f  live replay / painting, processor time\n",
+                        g_paintCpu / g_stillCpu, g_liveCpu / g_paintCpu);
     }
     return 0;
 }

@@ -82,7 +82,7 @@ public:
         const std::string columns = "SELECT EventIndex, Time, EventClass, StrokeID, Para1, Para2, Para3, Para4, Para5, "
                                     "Para6, Para7, Para8, Para9, FileName, FileNameFrom FROM EventDataInfo WHERE "
                                     "EventIndex > ?1 AND EventIndex <= 2147483647 ";
-        if (m_batch.Prepare(m_db, columns + "ORDER BY EventIndex LIMIT 256") != SQLITE_OK ||
+        if (m_batch.Prepare(m_db, columns + "ORDER BY EventIndex LIMIT 1024") != SQLITE_OK ||
             m_notPoint.Prepare(m_db, columns + "AND EventClass <> 5 ORDER BY EventIndex LIMIT 1") != SQLITE_OK ||
             m_cells.Prepare(m_db, "SELECT posX, posY, layerID, getData FROM StrokesDataInfo WHERE StrokeID = ?1") !=
                 SQLITE_OK)
@@ -130,6 +130,20 @@ public:
     {
         if (!m_db)
             return false;
+        // Mostly within the batch: a stroke's points are read with it.
+        if (m_bFilled && index >= m_nFrom) {
+            auto it = std::upper_bound(m_events.begin(), m_events.end(), index,
+                                       [](int i, const EVENT_INFO& e) { return i < e.EventIndex; });
+            it = std::find_if(it, m_events.end(), [](const EVENT_INFO& e) { return e.EventClass != EVENT_STROKE_POINT; });
+            if (it != m_events.end()) {
+                event = *it;
+                return true;
+            }
+            if (m_bToEnd)
+                return false;
+            if (!m_events.empty())
+                index = std::max(index, m_events.back().EventIndex);
+        }
         m_notPoint.Reset();
         m_notPoint.BindInt(1, index);
         const bool found = m_notPoint.Step() == SQLITE_ROW && Read(m_notPoint, index, event);
@@ -152,7 +166,7 @@ public:
     }
 
 private:
-    static constexpr int kBatch = 256;
+    static constexpr int kBatch = 1024;
 
     void Close()
     {
