@@ -31,6 +31,7 @@ constexpr int kBracketScan = 64;
 // A wait for the refresh ends after this long even if a layer never finishes.
 constexpr std::chrono::seconds kWaitBound{10};
 constexpr double kWaitPoll = 0.001;
+constexpr long long kMaxCellCoordinate = INT_MAX / CELL_SIDE - 2;
 
 // An integer carried in an event's float: finite and in the int range, truncated toward zero.
 bool AsInt(float value, int& out)
@@ -720,7 +721,16 @@ int CPlayBackPaintCanvas::CopyRecordedCells(CPaintLayer* paint, int recordedStro
     int copied = 0, minX = 0, minY = 0, maxX = 0, maxY = 0;
     m_pRecordEvents->ForEachCell(recordedStroke, [&](int x, int y, int cellLayer, const unsigned char* data) {
         // Under one stroke id the snapshots belong to one layer; those of another (a damaged file) stay out.
-        if (cellLayer != layerID || !data || paint->UpdateCellFromCellBuf(display, x, y, data, false) != 0)
+        if (cellLayer != layerID)
+            return;
+        // A cell whose pixels lie beyond the int range of canvas pixels cannot be shown or painted.
+        if (std::abs((long long)x) > kMaxCellCoordinate || std::abs((long long)y) > kMaxCellCoordinate)
+            return;
+        // A snapshot that is no cell stands for an empty one.
+        static const unsigned char kEmptyCell[CELL_BYTES] = {};
+        if (!data)
+            data = kEmptyCell;
+        if (paint->UpdateCellFromCellBuf(display, x, y, data, false) != 0)
             return;
         if (m_bRecord)
             m_pDatabase->SaveCellInfo(data, x, y, stroke, layerID);
