@@ -80,6 +80,8 @@ public:
             m_db = nullptr;
             return;
         }
+        // The snapshots are read straight from the mapped file instead of page by page.
+        sqlite3_exec(m_db, "PRAGMA mmap_size = 1073741824", nullptr, nullptr, nullptr);
         const std::string columns = "SELECT EventIndex, Time, EventClass, StrokeID, Para1, Para2, Para3, Para4, Para5, "
                                     "Para6, Para7, Para8, Para9, FileName, FileNameFrom FROM EventDataInfo WHERE "
                                     "EventIndex > ?1 AND EventIndex <= 2147483647 ";
