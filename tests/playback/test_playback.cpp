@@ -399,7 +399,11 @@ TEST_F(Playback, RecordingThatEndsInsideAStroke)
     for (const Point& p : Line(0, -100, 0, 100, 8))
         XRD_StrokeTo(h, brush, kBlue, p.x, p.y, 0.9f, 0.016f);
     const State expected = Capture(h);
+    XRD_DestroyBursh(h, brush);
     XRD_CloseDatabase(h);
+    // The log ends with the points, as if the application had stopped there.
+    ExecSql(recording, "DELETE FROM EventDataInfo WHERE EventClass = 7");
+    ASSERT_EQ(QueryFirstInt(recording, "SELECT EventClass FROM EventDataInfo ORDER BY EventIndex DESC LIMIT 1"), 5);
     for (bool live : {false, true}) {
         SCOPED_TRACE(live ? "live" : "not live");
         TRContext* pb = OpenPlayback(Path(live ? "a.trdb" : "b.trdb"), recording);
@@ -435,6 +439,7 @@ TEST_F(Playback, RecordingThatDeletesItsOnlyLayer)
     XRD_Layer_Add(h, 0);
     Stroke(h, brush, Line(-50, -50, 50, 50, 8), kGreen);
     const State expected = Capture(h);
+    XRD_DestroyBursh(h, brush);
     XRD_CloseDatabase(h);
     for (bool live : {true, false}) {
         SCOPED_TRACE(live ? "live" : "not live");
@@ -458,6 +463,7 @@ TEST_F(Playback, UnknownClassesAreSkipped)
     Stroke(h, brush, Line(-100, 0, 100, 0, 8), kRed);
     const State expected = Capture(h);
     const int last = XRD_GetEventIndex(h);
+    XRD_DestroyBursh(h, brush);
     XRD_CloseDatabase(h);
     std::string rows;
     int index = last;
@@ -529,6 +535,7 @@ TEST_F(Playback, HostileFieldsInEveryColumn)
     const State expected = Capture(h);
     int index = XRD_GetEventIndex(h);
     const int ownEnd = index;
+    XRD_DestroyBursh(h, brush);
     XRD_CloseDatabase(h);
 
     const std::string nan = "(0.0/0.0)", inf = "9e999", big = "3e9";
@@ -608,6 +615,7 @@ TEST_F(Playback, ReadOnlyRecordingPlays)
     XRD_SetBrushParam(h, brush, 8, 0.0f);
     Stroke(h, brush, Line(-100, 0, 100, 0, 8), kRed);
     const State expected = Capture(h);
+    XRD_DestroyBursh(h, brush);
     XRD_CloseDatabase(h);
     const std::string dump = tavrin::test::DumpDatabase(recording);
     tavrin::test::ReadOnlyGuard guard(recording);
