@@ -1,0 +1,87 @@
+#pragma once
+#include "cocos2d.h"
+
+#include <string>
+#include <vector>
+
+// The root layer of the scene. For now it holds only the canvas view, which fills the window; the bars and
+// panels join it later behind this same surface. Operations that need the canvas view do nothing, or answer
+// -1, false or null, while it does not exist.
+class MainView : public cocos2d::CCLayer {
+public:
+    // One reference for the caller (not autoreleased), or null when initialisation fails.
+    static MainView* create();
+    ~MainView() override;
+    bool init() override;
+
+    void onUndo(cocos2d::CCObject* sender);
+    void onRedo(cocos2d::CCObject* sender);
+    void openPlayPanel(cocos2d::CCObject* sender);
+    void playBarAppear(cocos2d::CCObject* sender);
+    void setStatePlay(cocos2d::CCObject* sender);
+    void scrollWheel(cocos2d::CCObject* sender);
+
+    int onCopy(unsigned char* buffer, int* width, int* height);
+    int onPaste(char* path);
+
+    void showToolPanel(bool show);
+    void showColorPanel(bool show);
+    void showLayerPanel(bool show);
+    void showPropertyPanel(bool show);
+    bool isToolPanelShow() const { return m_bToolPanelShow; }
+    bool isColorPanelShow() const { return m_bColorPanelShow; }
+    bool isLayerPanelShow() const { return m_bLayerPanelShow; }
+    bool isPropertyPanelShow() const { return m_bPropertyPanelShow; }
+
+    void saveImage(unsigned char* buffer, int* width, int* height, const char** tempFilePath);
+    void newImage();
+    // 0 when the file became the working document, -1 when it could not be opened (the current one stays).
+    int openImage(const char* path);
+    void importImage(const char* path, bool atDropPoint);
+    void importBackgroundImage(const char* path);
+    void clearLayer();
+    bool doesNeedSave() const;
+    void setNeedSave(bool needSave);
+    const char* getTempFilePath() const;
+    void setSaveFilePath(const char* path);
+    const char* getSaveFilePath() const;
+    // A consistent copy of the open document at path; 0 or -1.
+    int saveDocumentCopy(const char* path);
+
+    int canvasZoomLeft();
+    int canvasZoomRight();
+    int canvasZoomUp();
+    int canvasZoomDown();
+    void layerZoomLeft() {}
+    void layerZoomRight() {}
+    void layerZoomUp() {}
+    void layerZoomDown() {}
+
+    void toolBrush();
+    void toolEraser();
+    void toolText();
+    void toolImage();
+    void toolPlay();
+    void toolPickColor();
+    void toolCanvasZoom();
+
+    void applyTransform(bool apply);
+    void windowDidResize(float x, float y, float width, float height);
+    int cancelSelection();
+    void loadPlugin(void* module, void* window);
+    void* getPluginAtIndex(int index) const;
+    int pluginCount() const { return static_cast<int>(m_plugins.size()); }
+    void dealKeyDown(unsigned long modifierFlags, unsigned char* characters);
+
+protected:
+    MainView();
+
+private:
+    bool m_bToolPanelShow = true;
+    bool m_bColorPanelShow = true;
+    bool m_bLayerPanelShow = true;
+    bool m_bPropertyPanelShow = true;
+    std::string m_saveFilePath;
+    std::vector<void*> m_plugins;
+    void* m_pPluginWindow = nullptr;
+};

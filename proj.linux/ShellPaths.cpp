@@ -1,0 +1,23 @@
+#include "ShellPaths.h"
+
+#include "ShellResources.h"
+
+#include <QDir>
+
+#include <cstdlib>
+
+std::string shellCachesFolder()
+{
+    const char* xdg = std::getenv("XDG_CACHE_HOME");
+    std::string base;
+    if (xdg && xdg[0] == '/')
+        base = xdg;
+    else
+        base = QDir::homePath().toStdString() + "/.cache";
+    return base + "/Tavrin";
+}
+
+std::string shellResourcePathStd(const char* fileName)
+{
+    return shellResourcePath(QString::fromUtf8(fileName)).toStdString();
+}
