@@ -348,6 +348,7 @@ void CIEAGLView::touch(int phase, int id, QPointF widgetPos, bool withPressure, 
                                                                            CCFloat::create(pressure));
     }
     QPointF p = convertToTouchPoint(widgetPos, getHeight(), m_fFrameZoomFactor);
+    m_lastTouchId = id;
     int ids[1] = {id};
     float xs[1] = {float(p.x())};
     float ys[1] = {float(p.y())};

@@ -65,6 +65,9 @@ public:
     QString stringForToolTip(int tag) const;
     const std::map<int, TOOL_TIP_INFO>& toolTips() const { return m_mapTooltip; }
 
+    // The id handed to the scene with the last touch: one per press, kept through its moves and release.
+    int lastTouchId() const { return m_lastTouchId; }
+
     // Tablet proximity arrives at the application object; it is handed on here.
     void tabletProximity(bool entering) { m_isEnteringProximity = entering; }
     bool isEnteringProximity() const { return m_isEnteringProximity; }
@@ -121,6 +124,7 @@ private:
     CursorKind m_currentCursor = CursorKind::Arrow;
     std::set<std::string> m_insideKeys;  // keyed areas the pointer is in, as last seen
     int m_nextTouchId = 0;
+    int m_lastTouchId = 0;
     int m_leftTouchId = -1;  // the left press in progress, or -1
     bool m_tabletDown = false;
     int m_rightTouchId = 0;
