@@ -1,5 +1,8 @@
 #include "MainView.h"
 
+#include "DrawView.h"
+#include "ShellBridge.h"
+
 using namespace cocos2d;
 
 MainView::MainView() = default;
@@ -8,7 +11,7 @@ MainView* MainView::create()
 {
     MainView* view = new MainView();
     if (!view->init()) {
-        delete view;
+        view->release();
         return nullptr;
     }
     return view;
@@ -17,14 +20,28 @@ MainView* MainView::create()
 MainView::~MainView()
 {
     CCNotificationCenter::sharedNotificationCenter()->removeAllObservers(this);
+    if (m_pDrawView) {
+        m_pDrawView->unRegistPlugin();
+        m_pDrawView->removeFromParentAndCleanup(true);
+        m_pDrawView->release();  // the last reference: the document closes here
+        m_pDrawView = nullptr;
+    }
+    // The shell reads the module records back while the list is still whole.
+    unloadPlugins();
+    m_plugins.clear();
 }
 
 bool MainView::init()
 {
     if (!CCLayer::init())
         return false;
-    CCDirector* director = CCDirector::sharedDirector();
-    setContentSize(director->getVisibleSize());
+    const CCSize visible = CCDirector::sharedDirector()->getVisibleSize();
+    setContentSize(visible);
+    m_pDrawView = DrawView::create();
+    if (!m_pDrawView)
+        return false;
+    m_pDrawView->setContentSize(visible);
+    addChild(m_pDrawView, 0);
     CCNotificationCenter* center = CCNotificationCenter::sharedNotificationCenter();
     center->addObserver(this, callfuncO_selector(MainView::onUndo), "notificationUndo", nullptr);
     center->addObserver(this, callfuncO_selector(MainView::onRedo), "notificationRedo", nullptr);
@@ -35,6 +52,7 @@ bool MainView::init()
     return true;
 }
 
+// Undo, redo, playback and the wheel's panel scrolling and zoom belong to the bars and panels still to come.
 void MainView::onUndo(CCObject*) {}
 void MainView::onRedo(CCObject*) {}
 void MainView::openPlayPanel(CCObject*) {}
@@ -57,12 +75,31 @@ void MainView::showColorPanel(bool show) { m_bColorPanelShow = show; }
 void MainView::showLayerPanel(bool show) { m_bLayerPanelShow = show; }
 void MainView::showPropertyPanel(bool show) { m_bPropertyPanelShow = show; }
 
-void MainView::saveImage(unsigned char*, int*, int*, const char**) {}
-void MainView::newImage() {}
-
-int MainView::openImage(const char*)
+void MainView::saveImage(unsigned char*, int*, int*, const char** tempFilePath)
 {
-    return -1;
+    if (m_pDrawView && tempFilePath)
+        *tempFilePath = m_pDrawView->getTempFilePath();
+}
+
+void MainView::newImage()
+{
+    if (!m_pDrawView)
+        return;
+    m_pDrawView->newImage();
+    toolBrush();
+}
+
+int MainView::openImage(const char* path)
+{
+    if (!m_pDrawView)
+        return -1;
+    const int result = m_pDrawView->openImage(path);
+    if (result == 0) {
+        m_pDrawView->setNeedSave(false);
+        m_pDrawView->setSaveFilePath("");
+    }
+    toolBrush();
+    return result;
 }
 
 void MainView::importImage(const char*, bool) {}
@@ -71,36 +108,69 @@ void MainView::clearLayer() {}
 
 bool MainView::doesNeedSave() const
 {
-    return false;
+    return m_pDrawView && m_pDrawView->doesNeedSave();
 }
 
-void MainView::setNeedSave(bool) {}
+void MainView::setNeedSave(bool needSave)
+{
+    if (m_pDrawView)
+        m_pDrawView->setNeedSave(needSave);
+}
 
 const char* MainView::getTempFilePath() const
 {
-    return nullptr;
+    return m_pDrawView ? m_pDrawView->getTempFilePath() : nullptr;
 }
 
 void MainView::setSaveFilePath(const char* path)
 {
-    m_saveFilePath = path ? path : "";
+    if (m_pDrawView)
+        m_pDrawView->setSaveFilePath(path);
 }
 
 const char* MainView::getSaveFilePath() const
 {
-    return m_saveFilePath.c_str();
+    return m_pDrawView ? m_pDrawView->getSaveFilePath() : nullptr;
 }
 
-int MainView::saveDocumentCopy(const char*)
+int MainView::saveDocumentCopy(const char* path)
 {
-    return -1;
+    return m_pDrawView ? m_pDrawView->saveDocumentCopy(path) : -1;
 }
 
-int MainView::canvasZoomLeft() { return 0; }
-int MainView::canvasZoomRight() { return 0; }
-int MainView::canvasZoomUp() { return 0; }
-int MainView::canvasZoomDown() { return 0; }
+int MainView::canvasZoomLeft()
+{
+    if (!m_pDrawView)
+        return 0;
+    m_pDrawView->canvasZoomLeft();
+    return 1;
+}
 
+int MainView::canvasZoomRight()
+{
+    if (!m_pDrawView)
+        return 0;
+    m_pDrawView->canvasZoomRight();
+    return 1;
+}
+
+int MainView::canvasZoomUp()
+{
+    if (!m_pDrawView)
+        return 0;
+    m_pDrawView->canvasZoomUp();
+    return 1;
+}
+
+int MainView::canvasZoomDown()
+{
+    if (!m_pDrawView)
+        return 0;
+    m_pDrawView->canvasZoomDown();
+    return 1;
+}
+
+// The tool panel takes these; without it nothing happens.
 void MainView::toolBrush() {}
 void MainView::toolEraser() {}
 void MainView::toolText() {}
@@ -108,12 +178,18 @@ void MainView::toolImage() {}
 void MainView::toolPlay() {}
 void MainView::toolPickColor() {}
 void MainView::toolCanvasZoom() {}
+void MainView::setColor(int, int, int) {}
 
 void MainView::applyTransform(bool) {}
 
 void MainView::windowDidResize(float, float, float, float)
 {
-    setContentSize(CCDirector::sharedDirector()->getVisibleSize());
+    const CCSize visible = CCDirector::sharedDirector()->getVisibleSize();
+    setContentSize(visible);
+    if (m_pDrawView) {
+        m_pDrawView->setContentSize(visible);
+        m_pDrawView->resizeWindow();
+    }
 }
 
 int MainView::cancelSelection()
@@ -123,11 +199,11 @@ int MainView::cancelSelection()
 
 void MainView::loadPlugin(void* module, void* window)
 {
-    m_plugins.push_back(module);
+    m_plugins.push_back(static_cast<TR_PLUGIN_MODULE*>(module));
     m_pPluginWindow = window;
 }
 
-void* MainView::getPluginAtIndex(int index) const
+TR_PLUGIN_MODULE* MainView::getPluginAtIndex(int index)
 {
     if (index < 0 || index >= static_cast<int>(m_plugins.size()))
         return nullptr;

@@ -1,4 +1,5 @@
 #pragma once
+#include "DrawViewParent.h"
 #include "cocos2d.h"
 
 #include <string>
@@ -6,8 +7,10 @@
 
 // The root layer of the scene. For now it holds only the canvas view, which fills the window; the bars and
 // panels join it later behind this same surface. Operations that need the canvas view do nothing, or answer
-// -1, false or null, while it does not exist.
-class MainView : public cocos2d::CCLayer {
+// -1, false or null, when it does not exist; those of the bars and panels do nothing yet.
+class DrawView;
+
+class MainView : public cocos2d::CCLayer, public DrawViewParent {
 public:
     // One reference for the caller (not autoreleased), or null when initialisation fails.
     static MainView* create();
@@ -57,9 +60,9 @@ public:
     void layerZoomUp() {}
     void layerZoomDown() {}
 
-    void toolBrush();
+    void toolBrush() override;
     void toolEraser();
-    void toolText();
+    void toolText() override;
     void toolImage();
     void toolPlay();
     void toolPickColor();
@@ -69,19 +72,24 @@ public:
     void windowDidResize(float x, float y, float width, float height);
     int cancelSelection();
     void loadPlugin(void* module, void* window);
-    void* getPluginAtIndex(int index) const;
-    int pluginCount() const { return static_cast<int>(m_plugins.size()); }
+    TR_PLUGIN_MODULE* getPluginAtIndex(int index) override;
+    int getPluginCount() override { return static_cast<int>(m_plugins.size()); }
+    void* getPluginMainWindow() override { return m_pPluginWindow; }
+    // The colour picked on the canvas goes to the colour panel, which this root does not hold yet.
+    void setColor(int r, int g, int b) override;
     void dealKeyDown(unsigned long modifierFlags, unsigned char* characters);
+
+    DrawView* getDrawView() const { return m_pDrawView; }
 
 protected:
     MainView();
 
 private:
+    DrawView* m_pDrawView = nullptr;
     bool m_bToolPanelShow = true;
     bool m_bColorPanelShow = true;
     bool m_bLayerPanelShow = true;
     bool m_bPropertyPanelShow = true;
-    std::string m_saveFilePath;
-    std::vector<void*> m_plugins;
+    std::vector<TR_PLUGIN_MODULE*> m_plugins;
     void* m_pPluginWindow = nullptr;
 };

@@ -3,6 +3,7 @@
 #include "AppDelegate.h"
 #include "CIEAGLView.h"
 #include "NativeFields.h"
+#include "ShellBridgeHost.h"
 #include "ShellNotificationCenter.h"
 #include "ShellResources.h"
 #include "cocos2d.h"
@@ -128,6 +129,9 @@ int AppController::applicationDidFinishLaunching(const Environment& env)
 
     // 1-3: the controller, its observers, its flags.
     s_appControllerInstance = this;
+    setToolTipAreaReceiver([this](const tavrin::ShellRect& r, const std::string& text, int key, bool enable) {
+        refrsheToolTipAreaImp(r, text, key, enable);
+    });
     ShellNotificationCenter& center = ShellNotificationCenter::defaultCenter();
     center.addObserver(this, "closeToolPanel", [this](const ShellNotification&) { closeToolPanel(); });
     center.addObserver(this, "closeColorPanel", [this](const ShellNotification&) { closeColorPanel(); });
@@ -236,8 +240,10 @@ void AppController::shutdown()
     delete window;
     window = nullptr;
     glView = nullptr;
-    if (s_appControllerInstance == this)
+    if (s_appControllerInstance == this) {
         s_appControllerInstance = nullptr;
+        setToolTipAreaReceiver(nullptr);
+    }
     m_instanceLock.release();
 }
 

@@ -1,6 +1,7 @@
 #include "CIEAGLView.h"
 
 #include "GLCurrentHook.h"
+#include "ShellBridgeHost.h"
 #include "ShellNotificationCenter.h"
 #include "ShellResources.h"
 #include "cocos2d.h"
@@ -79,6 +80,7 @@ CIEAGLView::~CIEAGLView()
 {
     m_frameTimer.stop();
     tavrin::setGLCurrentHook(nullptr);
+    setShellGLContext(nullptr);
     registry().clear();
     if (s_sharedView == this)
         s_sharedView = nullptr;
@@ -118,7 +120,10 @@ ShellRect CIEAGLView::bounds() const
     return ShellRect{0.f, 0.f, float(width()), float(height())};
 }
 
-void CIEAGLView::initializeGL() {}
+void CIEAGLView::initializeGL()
+{
+    setShellGLContext(context());
+}
 
 void CIEAGLView::startFrameLoop()
 {
@@ -149,12 +154,14 @@ void CIEAGLView::geometryChanged()
         if (w > 0 && h > 0)
             view->setDesignResolutionSize(w, h, kResolutionNoBorder);
     }
+
     registry().setViewBounds(bounds());
 }
 
 void CIEAGLView::paintGL()
 {
     CCDirector::sharedDirector()->mainLoop();
+
 }
 
 // ---- Cursors, tracking areas, tool tips ----

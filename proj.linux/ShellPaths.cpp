@@ -2,8 +2,6 @@
 
 #include "ShellResources.h"
 
-#include <QDir>
-
 #include <cstdlib>
 
 std::string shellCachesFolder()
@@ -13,7 +11,10 @@ std::string shellCachesFolder()
     if (xdg && xdg[0] == '/')
         base = xdg;
     else
-        base = QDir::homePath().toStdString() + "/.cache";
+    {
+        const char* home = std::getenv("HOME");
+        base = std::string(home && *home ? home : "/") + "/.cache";
+    }
     return base + "/Tavrin";
 }
 

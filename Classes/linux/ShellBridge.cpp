@@ -2,7 +2,7 @@
 // returns; the tool-tip bridge goes to the controller directly.
 #include "ShellBridge.h"
 
-#include "AppController.h"
+#include "ShellBridgeHost.h"
 #include "ShellNotificationCenter.h"
 
 using tavrin::ShellDictionary;
@@ -20,7 +20,18 @@ std::string text(const char* s)
     return s ? std::string(s) : std::string();
 }
 
+ToolTipAreaReceiver& toolTipReceiver()
+{
+    static ToolTipAreaReceiver receiver;
+    return receiver;
+}
+
 } // namespace
+
+void setToolTipAreaReceiver(ToolTipAreaReceiver receiver)
+{
+    toolTipReceiver() = std::move(receiver);
+}
 
 void closePanel(int panel)
 {
@@ -31,8 +42,8 @@ void closePanel(int panel)
 
 void refreshToolTipArea(int id, int enable, float x, float y, float width, float height, std::string tip)
 {
-    if (s_appControllerInstance)
-        s_appControllerInstance->refrsheToolTipAreaImp(tavrin::ShellRect{x, y, width, height}, tip, id, enable != 0);
+    if (toolTipReceiver())
+        toolTipReceiver()(tavrin::ShellRect{x, y, width, height}, tip, id, enable != 0);
 }
 
 void addMouseTrackingArea(const char* key, float x, float y, float width, float height)

@@ -1,0 +1,477 @@
+// Document life, the per-frame display and the view geometry of the canvas view.
+#include "DrawView.h"
+
+#include "DrawViewParent.h"
+#include "linux/FileHelpers.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+using namespace cocos2d;
+namespace fs = std::filesystem;
+
+// The GL view's context and, through the argument, its pixel format; the shell provides it.
+void* GetCGLContextObject(void** pixelFormat);
+
+namespace {
+
+// The view rectangle of a fresh document.
+constexpr int kFreshOrigin = -1024;
+constexpr int kFreshSize = 2048;
+// Names of the working and the last-run document; the shell finds a left-over working file by the same names.
+constexpr double kWorkingNumber = 1374142160.06411;
+constexpr double kLastRunNumber = 1374142160.0;
+// The engine's refresh callback pair for "every layer refreshed", sent on the caller's thread.
+constexpr int kRefreshCompleted = 1;
+constexpr float kRefreshDelay = 0.5f;
+constexpr float kPlayEditDelay = 1.0f;
+constexpr int kMenuPanStep = 10;
+
+// Folder + "/" + the number as "%f" prints it, whatever the locale.
+std::string documentPath(const std::string& folder, double number)
+{
+    char digits[64] = {};
+    std::to_chars(digits, digits + sizeof(digits) - 1, number, std::chars_format::fixed, 6);
+    return folder + "/" + digits + ".trdb";
+}
+
+// SQLite's rollback journal beside a document; a stale one would be played into a file put in its place.
+void removeDocumentFile(const std::string& path)
+{
+    RemoveFile(path.c_str());
+    RemoveFile((path + "-journal").c_str());
+}
+
+bool sameFile(const std::string& a, const std::string& b)
+{
+    if (a == b)
+        return true;
+    std::error_code error;
+    if (fs::equivalent(a, b, error))
+        return true;
+    return fs::weakly_canonical(a, error) == fs::weakly_canonical(b, error) && !error;
+}
+
+int NotifyRefreshCallback(int what, int /*arg*/)
+{
+    if (what == kRefreshCompleted)
+        CCNotificationCenter::sharedNotificationCenter()->postNotification("notificationTableViewReload");
+    return 0;
+}
+
+int ignoreRefresh(int, int)
+{
+    return 0;
+}
+
+void report(const char* message, const std::string& detail)
+{
+    CCMessageBox(detail.c_str(), message);
+}
+
+} // namespace
+
+DrawView* DrawView::create()
+{
+    DrawView* view = new DrawView();
+    if (view->init())
+        return view;
+    view->release();
+    return nullptr;
+}
+
+DrawView::DrawView()
+{
+    const std::string caches = getCachesPath();
+    m_workingPath = documentPath(caches, kWorkingNumber);
+    m_editPath = documentPath(caches, kLastRunNumber);
+    m_lastRunPath = m_editPath;
+}
+
+DrawView::~DrawView()
+{
+    releaseData();
+}
+
+bool DrawView::init()
+{
+    if (!CCLayer::init())
+        return false;
+    setTouchEnabled(true);
+    initData(nullptr);
+    return true;
+}
+
+void DrawView::startEngine()
+{
+    m_needSave = false;
+    m_savePath.clear();
+    XRD_Init(getPathForResource("brush", "dat").c_str());
+    m_engineStarted = true;
+    std::printf("%s\n", m_editPath.c_str());
+}
+
+bool DrawView::placeWorkingFile(const char* source)
+{
+    if (!source || !*source) {
+        removeDocumentFile(m_workingPath);
+        return false;
+    }
+    // Opening the working file itself keeps it.
+    if (sameFile(source, m_workingPath))
+        return true;
+    RemoveFile((m_workingPath + "-journal").c_str());
+    if (CopyFile(source, m_workingPath.c_str()))
+        return true;
+    report("The document could not be copied", source);
+    removeDocumentFile(m_workingPath);
+    return false;
+}
+
+bool DrawView::openCanvas()
+{
+    m_canvas = XRD_OpenDatabaseAndTable2(m_workingPath.c_str(), NotifyRefreshCallback, kFreshOrigin, kFreshOrigin,
+                                         kFreshSize, kFreshSize, kDisplayTexture, kDisplayTexture);
+    return m_canvas != nullptr;
+}
+
+void DrawView::openWorkingFile(const char* source)
+{
+    if (!openCanvas() && source) {
+        report("The document could not be opened", source);
+        removeDocumentFile(m_workingPath);
+        openCanvas();
+    } else if (m_canvas && source && m_editPath == source && !sameFile(source, m_workingPath)) {
+        // Only now that its copy opened may the file handed over go.
+        removeDocumentFile(m_editPath);
+    }
+    if (!m_canvas) {
+        report("No document could be made", m_workingPath);
+        return;
+    }
+    handOverGLContext();
+    m_brushEntry = "brush_1.bru";
+    m_brush = XRD_CreateBrushFromPackage(m_canvas, m_brushEntry.c_str());
+    int x = 0, y = 0, w = 0, h = 0;
+    XRD_GetPos(m_canvas, &x, &y, &w, &h);
+    m_baseWidth = w;
+    m_baseHeight = h;
+    m_viewRect.setRect(float(x), float(y), float(w), float(h));
+    m_backgroundName = "null";
+    m_controllerShown = false;
+    m_pluginToRun.clear();
+    m_runningPlugin.clear();
+    registPlugin();
+    noteSavedEvent();
+}
+
+void DrawView::initData(const char* source)
+{
+    startEngine();
+    const bool placed = placeWorkingFile(source);
+    openWorkingFile(placed ? source : nullptr);
+}
+
+void DrawView::releaseData()
+{
+    unschedule(schedule_selector(DrawView::startRefreshing));
+    if (m_canvas) {
+        if (m_stroking)
+            XRD_EndOneStroke(m_canvas);
+        XRD_DestroyBursh(m_canvas, m_brush);
+        unRegistPlugin();
+        XRD_CloseDatabase(m_canvas);
+    }
+    m_stroking = false;
+    m_canvas = nullptr;
+    m_brush = nullptr;
+    if (m_engineStarted)
+        XRD_Exit();
+    m_engineStarted = false;
+}
+
+bool DrawView::canOpen(const std::string& path)
+{
+    TRContext* probe = XRD_OpenDatabaseAndTable2(path.c_str(), ignoreRefresh, kFreshOrigin, kFreshOrigin,
+                                                 kFreshSize, kFreshSize, kDisplayTexture, kDisplayTexture);
+    if (!probe)
+        return false;
+    XRD_CloseDatabase(probe);
+    return true;
+}
+
+int DrawView::openImage(const char* path)
+{
+    if (!path || !*path)
+        return -1;
+    if (sameFile(path, m_workingPath)) {
+        releaseData();
+        initData(path);
+    } else {
+        // The current document goes only once a copy of the chosen file has opened.
+        const std::string trial = m_workingPath + ".opening";
+        if (!CopyFile(path, trial.c_str()) || !canOpen(trial)) {
+            removeDocumentFile(trial);
+            return -1;
+        }
+        releaseData();
+        startEngine();
+        RemoveFile((m_workingPath + "-journal").c_str());
+        std::error_code error;
+        fs::rename(trial, m_workingPath, error);
+        const bool placed = !error || placeWorkingFile(trial.c_str());
+        removeDocumentFile(trial);
+        openWorkingFile(placed ? path : nullptr);
+    }
+    reopened();
+    return m_canvas ? 0 : -1;
+}
+
+void DrawView::newImage()
+{
+    releaseData();
+    initData(nullptr);
+    reopened();
+}
+
+void DrawView::reopened()
+{
+    if (m_canvas)
+        XRD_StartRefreshing(m_canvas);
+    announceReopen();
+}
+
+void DrawView::announceReopen()
+{
+    if (DrawViewParent* parent = parentView())
+        parent->toolBrush();
+    char background[XRD_TEXT_BUFFER_SIZE] = "null";
+    if (m_canvas)
+        XRD_GetBackground(m_canvas, background);
+    background[sizeof(background) - 1] = '\0';
+    m_backgroundName = background;
+    CCNotificationCenter* centre = CCNotificationCenter::sharedNotificationCenter();
+    centre->postNotification("notificationSetBackgroundCell", CCString::create(m_backgroundName));
+    centre->postNotification("notificationSetZoomBar");
+}
+
+void DrawView::playEdit(const char* path, XR_RECT* rect)
+{
+    if (!path || !*path || !rect)
+        return;
+    m_editPath = path;
+    m_viewRect.setRect(float(rect->left), float(rect->top), float(rect->width), float(rect->height));
+    unschedule(schedule_selector(DrawView::dealPlayEdit));
+    scheduleOnce(schedule_selector(DrawView::dealPlayEdit), kPlayEditDelay);
+}
+
+void DrawView::dealPlayEdit(float)
+{
+    // The open below sets the view rectangle of a fresh document; the playback's is wanted.
+    const CCRect playback = m_viewRect;
+    releaseData();
+    initData(m_editPath.c_str());
+    if (m_canvas) {
+        moveView(playback.origin.x, playback.origin.y, playback.size.width, playback.size.height);
+        XRD_StartRefreshing(m_canvas);
+        m_viewRect = playback;
+        m_baseWidth = static_cast<int>(playback.size.width);
+        m_baseHeight = static_cast<int>(playback.size.height);
+    }
+    announceReopen();
+}
+
+bool DrawView::doesNeedSave()
+{
+    return m_needSave || (m_canvas && XRD_GetEventIndex(m_canvas) != m_savedEventIndex);
+}
+
+void DrawView::setNeedSave(bool needSave)
+{
+    m_needSave = needSave;
+    if (!needSave)
+        noteSavedEvent();
+}
+
+void DrawView::noteSavedEvent()
+{
+    m_savedEventIndex = m_canvas ? XRD_GetEventIndex(m_canvas) : 0;
+}
+
+int DrawView::saveDocumentCopy(const char* path)
+{
+    if (!m_canvas || !path || !*path)
+        return -1;
+    for (const std::string* own : {&m_workingPath, &m_editPath, &m_lastRunPath})
+        if (sameFile(path, *own))
+            return -1;
+    return XRD_SaveDocumentCopy(m_canvas, path);
+}
+
+DrawViewParent* DrawView::parentView() const
+{
+    return dynamic_cast<DrawViewParent*>(getParent());
+}
+
+CCSize DrawView::visibleSize() const
+{
+    return CCDirector::sharedDirector()->getVisibleSize();
+}
+
+void DrawView::handOverGLContext()
+{
+    void* pair[2] = {nullptr, nullptr};
+    pair[0] = GetCGLContextObject(&pair[1]);
+    XRD_Set_CGLContextObject(m_canvas, pair);
+}
+
+void DrawView::draw()
+{
+    CCLayer::draw();
+    const CCSize visible = visibleSize();
+    setContentSize(visible);
+    if (!m_canvas)
+        return;
+    XRD_CanvasDisplayPrepare(m_canvas);
+
+    kmMat4 projection, modelView, product;
+    kmGLGetMatrix(KM_GL_PROJECTION, &projection);
+    kmGLGetMatrix(KM_GL_MODELVIEW, &modelView);
+    kmMat4Multiply(&product, &projection, &modelView);
+    XRD_Set_GLShaderMatrix(m_canvas, 0, projection.mat);
+    XRD_Set_GLShaderMatrix(m_canvas, 1, modelView.mat);
+    XRD_Set_GLShaderMatrix(m_canvas, 2, product.mat);
+
+    const float vw = visible.width, vh = visible.height;
+    XRD_Set_ViewWindowSize(m_canvas, static_cast<int>(double(vw) + 0.0001), static_cast<int>(double(vh) + 0.0001));
+    handOverGLContext();
+
+    const CCSize content = getContentSize();
+    if (m_controllerShown) {
+        const float a = (vw - kDisplayTexture) / 2, b = (vh - kDisplayTexture) / 2;
+        XRD_CanvasDisplay2(m_canvas, trpoint{0, 0}, trpoint{float(kDisplayTexture), float(kDisplayTexture)}, trpoint{a, b},
+                           trpoint{a + kDisplayTexture, b + kDisplayTexture});
+    } else {
+        const float sx = (kDisplayTexture - vw) / 2, sy = (kDisplayTexture - vh) / 2;
+        XRD_CanvasDisplay2(m_canvas, trpoint{sx, sy}, trpoint{sx + vw, sy + vh}, trpoint{0, vh - content.height},
+                           trpoint{content.width, vh});
+    }
+}
+
+void DrawView::getPos(int* x, int* y, int* w, int* h)
+{
+    XRD_GetPos(m_canvas, x, y, w, h);
+}
+
+void DrawView::getBoundsRect(int* x, int* y, int* w, int* h)
+{
+    XRD_GetBoundRect(m_canvas, -1, x, y, w, h);
+}
+
+CCPoint DrawView::ConvertCocos2dxToCanvas(CCPoint point)
+{
+    int x = 0, y = 0, w = 0, h = 0;
+    XRD_GetPos(m_canvas, &x, &y, &w, &h);
+    const CCSize visible = visibleSize();
+    const float fw = float(w), fh = float(h);
+    return CCPoint((point.x - visible.width / 2) * fw / kDisplayTexture + (float(x) + fw / 2),
+                   ((visible.height - point.y) - visible.height / 2) * fh / kDisplayTexture + (float(y) + fh / 2));
+}
+
+CCPoint DrawView::ConvertCanvasToCocos2dx(CCPoint point)
+{
+    int x = 0, y = 0, w = 0, h = 0;
+    XRD_GetPos(m_canvas, &x, &y, &w, &h);
+    const CCSize visible = visibleSize();
+    const float cx = std::trunc(float(x) + float(w) / 2), cy = std::trunc(float(y) + float(h) / 2);
+    const float scaleX = m_viewRect.size.width > 0 ? kDisplayTexture / m_viewRect.size.width : 0;
+    const float scaleY = m_viewRect.size.height > 0 ? kDisplayTexture / m_viewRect.size.height : 0;
+    return CCPoint(visible.width / 2 + (point.x - cx) * scaleX,
+                   visible.height - (visible.height / 2 + (point.y - cy) * scaleY));
+}
+
+int DrawView::truncated(float value)
+{
+    if (!std::isfinite(value))
+        return 0;
+    constexpr float kLimit = 1.0e9f;
+    return static_cast<int>(std::fmax(-kLimit, std::fmin(kLimit, value)));
+}
+
+void DrawView::moveView(float x, float y, float w, float h)
+{
+    XRD_MoivingToPos(m_canvas, XR_RECT{truncated(x), truncated(y), truncated(w), truncated(h)});
+}
+
+void DrawView::zoom(CCObject* percent)
+{
+    CCInteger* value = dynamic_cast<CCInteger*>(percent);
+    if (!m_canvas || !value || value->getValue() <= 0)
+        return;
+    const float ratio = static_cast<float>(double(value->getValue()) / 100.0);
+    int x = 0, y = 0, w = 0, h = 0;
+    XRD_GetPos(m_canvas, &x, &y, &w, &h);
+    const float nw = float(m_baseWidth) / ratio, nh = float(m_baseHeight) / ratio;
+    const float nx = std::trunc(float(x) + (float(w) - nw) * 0.5f);
+    const float ny = std::trunc(float(y) + (float(h) - nh) * 0.5f);
+    m_viewRect.setRect(nx, ny, nw, nh);
+    moveView(nx, ny, nw, nh);
+    scheduleRefresh();
+}
+
+void DrawView::scheduleRefresh()
+{
+    unschedule(schedule_selector(DrawView::startRefreshing));
+    scheduleOnce(schedule_selector(DrawView::startRefreshing), kRefreshDelay);
+}
+
+void DrawView::startRefreshing(float)
+{
+    if (m_canvas)
+        XRD_StartRefreshing(m_canvas);
+}
+
+void DrawView::resizeWindow()
+{
+    scheduleRefresh();
+}
+
+void DrawView::onZoomIn()
+{
+    if (!m_canvas)
+        return;
+    int x = 0, y = 0, w = 0, h = 0;
+    XRD_GetPos(m_canvas, &x, &y, &w, &h);
+    moveView(float(x) + 0.05f * float(w), float(y) + 0.05f * float(h), 0.9f * float(w), 0.9f * float(h));
+    XRD_StartRefreshing(m_canvas);
+}
+
+void DrawView::onZoomOut()
+{
+    if (!m_canvas)
+        return;
+    int x = 0, y = 0, w = 0, h = 0;
+    XRD_GetPos(m_canvas, &x, &y, &w, &h);
+    moveView(float(x) - 0.05f * float(w), float(y) - 0.05f * float(h), 1.1f * float(w), 1.1f * float(h));
+    XRD_StartRefreshing(m_canvas);
+}
+
+void DrawView::menuPan(int dx, int dy)
+{
+    if (!m_canvas)
+        return;
+    int x = 0, y = 0, w = 0, h = 0;
+    XRD_GetPos(m_canvas, &x, &y, &w, &h);
+    m_viewRect.setRect(float(x), float(y), float(w), float(h));
+    moveView(m_viewRect.origin.x + float(dx), m_viewRect.origin.y + float(dy), m_viewRect.size.width,
+             m_viewRect.size.height);
+    scheduleRefresh();
+}
+
+void DrawView::canvasZoomLeft() { menuPan(kMenuPanStep, 0); }
+void DrawView::canvasZoomRight() { menuPan(-kMenuPanStep, 0); }
+void DrawView::canvasZoomUp() { menuPan(0, kMenuPanStep); }
+void DrawView::canvasZoomDown() { menuPan(0, -kMenuPanStep); }

@@ -1,0 +1,193 @@
+#pragma once
+// The layer under every bar and panel that shows the painting and owns the open document: it opens and closes
+// documents in the working file, draws the engine's display texture every frame, converts between view points
+// and logical canvas pixels, zooms and pans, dispatches touches by tool state and turns drags into strokes.
+#include "BrushDelegate.h"
+#include "cocos2d.h"
+
+#include <canvora/canvora.h>
+
+#include <string>
+#include <vector>
+
+class DrawViewParent;
+
+enum tagTavrinState {
+    kTavrinStatePlugin = 0,
+    kTavrinStateLayerPos = 3,
+    kTavrinStateTransform = 4,
+    kTavrinStateDraw = 5,
+    kTavrinStateEraser = 6,
+    kTavrinStateText = 7,
+    kTavrinStateCanvasZoom = 8,
+    kTavrinStateLayerZoom = 9,
+    kTavrinStatePickColor = 10,
+    kTavrinStateImage = 11,
+    kTavrinStatePlay = 12,
+};
+
+class DrawView : public cocos2d::CCLayer, public BrushDelegate, public cocos2d::CCKeypadDelegate {
+public:
+    // Not autoreleased: the caller holds the only reference. Null when init fails.
+    static DrawView* create();
+    DrawView();
+    ~DrawView() override;
+
+    bool init() override;
+    void draw() override;
+    void ccTouchesBegan(cocos2d::CCSet* touches, cocos2d::CCEvent* event) override;
+    void ccTouchesMoved(cocos2d::CCSet* touches, cocos2d::CCEvent* event) override;
+    void ccTouchesEnded(cocos2d::CCSet* touches, cocos2d::CCEvent* event) override;
+    void ccTouchesCancelled(cocos2d::CCSet* touches, cocos2d::CCEvent* event) override;
+
+    // BrushDelegate
+    void setBrush(const char* name) override;
+    void setBrushProperty(int id, float value) override;
+
+    // Document life. openImage keeps the current document when the file cannot be opened and answers -1.
+    void initData(const char* source);
+    void releaseData();
+    int openImage(const char* path);
+    void newImage();
+    void playEdit(const char* path, XR_RECT* rect);
+    void dealPlayEdit(float dt = 0);
+
+    // Whether the document has changes not saved: a stroke since, or an engine record past the one noted at the
+    // open or at the last setNeedSave(false).
+    bool doesNeedSave();
+    void setNeedSave(bool needSave);
+    // A consistent copy of the document at path (0 or -1); the working and the edit file are refused.
+    int saveDocumentCopy(const char* path);
+    const char* getTempFilePath() const { return m_workingPath.c_str(); }
+    const char* getEditFilePath() const { return m_editPath.c_str(); }
+    void setSaveFilePath(const char* path) { m_savePath = path ? path : ""; }
+    const char* getSaveFilePath() const { return m_savePath.c_str(); }
+
+    // Geometry.
+    void getPos(int* x, int* y, int* w, int* h);
+    void getBoundsRect(int* x, int* y, int* w, int* h);
+    cocos2d::CCPoint ConvertCocos2dxToCanvas(cocos2d::CCPoint point);
+    cocos2d::CCPoint ConvertCanvasToCocos2dx(cocos2d::CCPoint point);
+    void zoom(cocos2d::CCObject* percent);
+    void startRefreshing(float dt = 0);
+    void resizeWindow();
+    void onZoomIn();
+    void onZoomOut();
+    void canvasZoomLeft();
+    void canvasZoomRight();
+    void canvasZoomUp();
+    void canvasZoomDown();
+    void layerZoomLeft() {}
+    void layerZoomRight() {}
+    void layerZoomUp() {}
+    void layerZoomDown() {}
+
+    // Tool states and plug-in tools.
+    void setTavrinState(tagTavrinState state);
+    tagTavrinState getTavrinState() const { return m_state; }
+    void setCurPluginName(std::string name) { m_pluginToRun = std::move(name); }
+    void registPlugin();
+    void unRegistPlugin();
+
+    // Observers of the shell's input notifications.
+    void rightMouseDown(cocos2d::CCObject* touches);
+    void rightMouseMove(cocos2d::CCObject* touches);
+    void rightMouseUp(cocos2d::CCObject* touches);
+    void dragInMousePosition(cocos2d::CCObject* touches);
+    void pushPressure(cocos2d::CCObject* pressure);
+
+    // Strokes, colour and the tools' touch handlers.
+    void setCurrentColor(int r, int g, int b);
+    unsigned getCurrentColor() const { return m_color; }
+    void drawingWithTouchBegan(cocos2d::CCSet* touches);
+    void drawingWithTouchMoved(cocos2d::CCSet* touches);
+    void drawingWithTouchEnd(cocos2d::CCSet* touches);
+    void pickColorWithTouchBegan(cocos2d::CCSet* touches);
+    void pickColorWithTouchMoved(cocos2d::CCSet* touches);
+    void pickColorWithTouchEnded(cocos2d::CCSet* touches);
+    void dragCanvasWithTouchBegan(cocos2d::CCSet* touches);
+    void dragCanvasWithTouchMoved(cocos2d::CCSet* touches);
+    void dragCanvasWithTouchEnded(cocos2d::CCSet* touches);
+    void dragLayerWithTouchBegan(cocos2d::CCSet*) {}
+    void dragLayerWithTouchMoved(cocos2d::CCSet*) {}
+    void dragLayerWithTouchEnded(cocos2d::CCSet*) {}
+    void imageWithTouchBegan(cocos2d::CCSet* touches) { drawingWithTouchBegan(touches); }
+    void imageWithTouchMoved(cocos2d::CCSet* touches) { drawingWithTouchMoved(touches); }
+    void imageWithTouchEnded(cocos2d::CCSet* touches) { drawingWithTouchEnd(touches); }
+    void onPickColor();
+
+private:
+    // Side of the engine's display texture; the view shows its centre one texel per point.
+    static constexpr int kDisplayTexture = 2048;
+
+    DrawViewParent* parentView() const;
+    cocos2d::CCSize visibleSize() const;
+    void handOverGLContext();
+    void noteSavedEvent();
+    bool openCanvas();
+    void reopened();
+    void announceReopen();
+    void startEngine();
+    bool placeWorkingFile(const char* source);
+    void openWorkingFile(const char* source);
+    static bool canOpen(const std::string& path);
+    static int truncated(float value);
+    void menuPan(int dx, int dy);
+    void moveView(float x, float y, float w, float h);
+    void scheduleRefresh();
+    void leaveTextLayer();
+    void enterState(tagTavrinState state);
+    cocos2d::CCPoint flippedViewPoint(cocos2d::CCTouch* touch);
+    void panTo(cocos2d::CCTouch* touch);
+    void strokeTo(float seconds);
+    void takePressure();
+    void pickColorAt(cocos2d::CCTouch* touch);
+
+    TRContext* m_canvas = nullptr;
+    bool m_layerDragArmed = false;
+    cocos2d::CCPoint m_downPoint;
+    bool m_autoSelectLayer = false;
+    cocos2d::CCPoint m_transformPoints[5];
+    cocos2d::CCPoint m_initialPoints[5];
+    cocos2d::CCPoint m_livePoints[5];
+    int m_selectedHandle = -1;
+    bool m_controllerShown = false;
+    float m_previewAngle = 0;
+    bool m_livePointsShown = false;
+    bool m_transformPending = false;
+    void* m_brush = nullptr;
+    float m_pressure = 0.5f;
+    double m_lastPointTime = 0;
+    cocos2d::CCPoint m_touchPoint;
+    cocos2d::CCPoint m_anchorPoint;
+    cocos2d::CCRect m_viewRect;
+    cocos2d::CCSize m_cellSize;
+    int m_layerCount = 0;
+    int m_activeOrder = 0;
+    int m_activeLayerId = -1;
+    unsigned m_color = 0;
+    bool m_needSave = false;
+    int m_baseWidth = 2048;
+    int m_baseHeight = 2048;
+    std::string m_workingPath;
+    std::string m_savePath;
+    std::string m_editPath;
+    tagTavrinState m_state = kTavrinStateDraw;
+    std::vector<float> m_pressures;
+    int m_filterIndex = -1;
+    std::string m_backgroundName = "null";
+    std::string m_pluginToRun;
+    std::string m_runningPlugin;
+
+    // The entry of the stroke brush, made again when a newly chosen entry cannot be loaded.
+    std::string m_brushEntry;
+    // The engine's event index when the document was opened or last saved.
+    int m_savedEventIndex = 0;
+    // The fixed last-run file, refused as a copy target even after a playback has replaced m_editPath.
+    std::string m_lastRunPath;
+    bool m_engineStarted = false;
+    // A stroke began and was not refused: its moves and its end go to the engine.
+    bool m_stroking = false;
+    // A pan began: its moves and its end move the view.
+    bool m_panning = false;
+};

@@ -1,0 +1,211 @@
+// Touch dispatch by tool state, the tool state machine, panning the canvas and the plug-in tools.
+#include "DrawView.h"
+
+#include "DrawViewParent.h"
+
+using namespace cocos2d;
+
+namespace {
+
+CCTouch* anyTouch(CCObject* touches)
+{
+    CCSet* set = dynamic_cast<CCSet*>(touches);
+    return set ? dynamic_cast<CCTouch*>(set->anyObject()) : nullptr;
+}
+
+constexpr int kPaintLayer = 0;
+constexpr int kTextLayer = 1;
+constexpr int kImageLayer = 2;
+
+} // namespace
+
+void DrawView::ccTouchesBegan(CCSet* touches, CCEvent*)
+{
+    CCNotificationCenter::sharedNotificationCenter()->postNotification("notificationPopUpPanelDisappear");
+    switch (m_state) {
+    case kTavrinStateDraw:
+    case kTavrinStateEraser:
+    case kTavrinStateImage: drawingWithTouchBegan(touches); break;
+    case kTavrinStateCanvasZoom: dragCanvasWithTouchBegan(touches); break;
+    case kTavrinStatePickColor: pickColorWithTouchBegan(touches); break;
+    default: break;
+    }
+}
+
+void DrawView::ccTouchesMoved(CCSet* touches, CCEvent*)
+{
+    switch (m_state) {
+    case kTavrinStateDraw:
+    case kTavrinStateEraser:
+    case kTavrinStateImage: drawingWithTouchMoved(touches); break;
+    case kTavrinStateCanvasZoom: dragCanvasWithTouchMoved(touches); break;
+    case kTavrinStatePickColor: pickColorWithTouchMoved(touches); break;
+    default: break;
+    }
+}
+
+void DrawView::ccTouchesEnded(CCSet* touches, CCEvent*)
+{
+    switch (m_state) {
+    case kTavrinStateDraw:
+    case kTavrinStateEraser:
+    case kTavrinStateImage: drawingWithTouchEnd(touches); break;
+    case kTavrinStateCanvasZoom: dragCanvasWithTouchEnded(touches); break;
+    case kTavrinStatePickColor: pickColorWithTouchEnded(touches); break;
+    default: break;
+    }
+}
+
+void DrawView::ccTouchesCancelled(CCSet* touches, CCEvent* event)
+{
+    ccTouchesEnded(touches, event);
+}
+
+void DrawView::setTavrinState(tagTavrinState state)
+{
+    // A plug-in tool chosen again runs again: the one running is stopped first.
+    if (state != kTavrinStatePlugin && state == m_state)
+        return;
+    if (m_state == kTavrinStatePlay)
+        CCNotificationCenter::sharedNotificationCenter()->postNotification("notificationPlayExit");
+    if (m_state == kTavrinStatePlugin && !m_runningPlugin.empty() && m_canvas)
+        XRD_StopPlugin(m_canvas, m_runningPlugin.c_str());
+    m_state = state;
+    enterState(state);
+}
+
+void DrawView::enterState(tagTavrinState state)
+{
+    switch (state) {
+    case kTavrinStatePlugin:
+        if (m_canvas)
+            XRD_RunPlugin(m_canvas, m_pluginToRun.c_str());
+        m_runningPlugin = m_pluginToRun;
+        break;
+    case kTavrinStateTransform:
+    case kTavrinStateDraw:
+    case kTavrinStateEraser: leaveTextLayer(); break;
+    default: break;
+    }
+}
+
+void DrawView::leaveTextLayer()
+{
+    if (!m_canvas)
+        return;
+    m_activeLayerId = XRD_Layer_GetActive(m_canvas);
+    if (XRD_Layer_GetType(m_canvas, m_activeLayerId) != kTextLayer)
+        return;
+    m_activeOrder = XRD_Layer_GetOrder(m_canvas, m_activeLayerId);
+    m_layerCount = XRD_Layer_GetCount(m_canvas);
+    for (int order = m_layerCount - 1; order >= 0; --order) {
+        const int id = XRD_Layer_GetIDWithOrder(m_canvas, order);
+        const int type = XRD_Layer_GetType(m_canvas, id);
+        if (type == kPaintLayer || type == kImageLayer) {
+            XRD_Layer_SetActive(m_canvas, id);
+            m_activeLayerId = XRD_Layer_GetActive(m_canvas);
+            m_activeOrder = XRD_Layer_GetOrder(m_canvas, m_activeLayerId);
+            return;
+        }
+    }
+}
+
+void DrawView::registPlugin()
+{
+    DrawViewParent* parent = parentView();
+    if (!parent || !m_canvas)
+        return;
+    void* window = parent->getPluginMainWindow();
+    const int count = parent->getPluginCount();
+    for (int i = 0; i < count; ++i)
+        if (TR_PLUGIN_MODULE* module = parent->getPluginAtIndex(i))
+            XRD_RegisterPlugin(m_canvas, module, window);
+}
+
+void DrawView::unRegistPlugin()
+{
+    if (m_state == kTavrinStatePlugin) {
+        if (m_canvas)
+            XRD_StopPlugin(m_canvas, m_runningPlugin.c_str());
+        m_state = kTavrinStateDraw;
+    }
+    DrawViewParent* parent = parentView();
+    if (!parent || !m_canvas)
+        return;
+    const int count = parent->getPluginCount();
+    for (int i = 0; i < count; ++i) {
+        TR_PLUGIN_MODULE* module = parent->getPluginAtIndex(i);
+        if (module && module->getName)
+            if (const char* name = module->getName())
+                XRD_UnregisterPlugin(m_canvas, name);
+    }
+}
+
+CCPoint DrawView::flippedViewPoint(CCTouch* touch)
+{
+    const CCPoint p = convertToNodeSpace(touch->getLocation());
+    return CCPoint(p.x, visibleSize().height - p.y);
+}
+
+void DrawView::dragCanvasWithTouchBegan(CCSet* touches)
+{
+    CCTouch* touch = anyTouch(touches);
+    if (!touch || !m_canvas)
+        return;
+    m_touchPoint = flippedViewPoint(touch);
+    m_anchorPoint = m_touchPoint;
+    int x = 0, y = 0, w = 0, h = 0;
+    XRD_GetPos(m_canvas, &x, &y, &w, &h);
+    m_viewRect.setRect(float(x), float(y), float(w), float(h));
+    m_panning = true;
+}
+
+void DrawView::panTo(CCTouch* touch)
+{
+    m_touchPoint = flippedViewPoint(touch);
+    const float dx = (m_touchPoint.x - m_anchorPoint.x) * m_viewRect.size.width / kDisplayTexture;
+    const float dy = (m_touchPoint.y - m_anchorPoint.y) * m_viewRect.size.height / kDisplayTexture;
+    moveView(m_viewRect.origin.x - dx, m_viewRect.origin.y - dy, m_viewRect.size.width, m_viewRect.size.height);
+}
+
+void DrawView::dragCanvasWithTouchMoved(CCSet* touches)
+{
+    CCTouch* touch = anyTouch(touches);
+    if (!touch || !m_canvas || !m_panning)
+        return;
+    panTo(touch);
+}
+
+void DrawView::dragCanvasWithTouchEnded(CCSet* touches)
+{
+    CCTouch* touch = anyTouch(touches);
+    if (!touch || !m_canvas || !m_panning)
+        return;
+    panTo(touch);
+    m_panning = false;
+    XRD_StartRefreshing(m_canvas);
+    int x = 0, y = 0, w = 0, h = 0;
+    XRD_GetPos(m_canvas, &x, &y, &w, &h);
+    m_viewRect.setRect(float(x), float(y), float(w), float(h));
+}
+
+void DrawView::rightMouseDown(CCObject* touches)
+{
+    dragCanvasWithTouchBegan(dynamic_cast<CCSet*>(touches));
+}
+
+void DrawView::rightMouseMove(CCObject* touches)
+{
+    dragCanvasWithTouchMoved(dynamic_cast<CCSet*>(touches));
+}
+
+void DrawView::rightMouseUp(CCObject* touches)
+{
+    dragCanvasWithTouchEnded(dynamic_cast<CCSet*>(touches));
+}
+
+void DrawView::dragInMousePosition(CCObject* touches)
+{
+    if (CCTouch* touch = anyTouch(touches))
+        m_touchPoint = convertToNodeSpace(touch->getLocation());
+}

@@ -1,0 +1,193 @@
+// Strokes of the brush, eraser and image tools, the brush settings, the stroke colour and the colour pick.
+#include "DrawView.h"
+
+#include "BrushConfig.h"
+#include "DrawViewParent.h"
+#include "linux/FileHelpers.h"
+
+#include <epoxy/gl.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+using namespace cocos2d;
+
+namespace {
+
+CCTouch* firstTouch(CCSet* touches)
+{
+    return touches ? dynamic_cast<CCTouch*>(touches->anyObject()) : nullptr;
+}
+
+constexpr int kTextLayer = 1;
+constexpr int kPressureSetting = 5;
+constexpr int kRadiusSetting = 3;
+constexpr int kOpacitySetting = 0;
+constexpr int kHardnessSetting = 4;
+// The engine's stroke times: above 5 s a new start, negative the last sample.
+constexpr float kFirstPointSeconds = 5.1f;
+constexpr float kLastPointSeconds = -1.0f;
+constexpr float kMousePressure = 0.5f;
+constexpr size_t kLongestBrushName = 59;
+
+} // namespace
+
+void DrawView::pushPressure(CCObject* pressure)
+{
+    if (CCFloat* value = dynamic_cast<CCFloat*>(pressure))
+        m_pressures.push_back(value->getValue());
+}
+
+void DrawView::takePressure()
+{
+    m_pressure = m_pressures.empty() ? kMousePressure : m_pressures.back();
+}
+
+// The sample at m_touchPoint (y already down), converted with the stroke's view rectangle and its centre truncated.
+void DrawView::strokeTo(float seconds)
+{
+    const CCSize visible = visibleSize();
+    const float x = m_viewRect.origin.x, y = m_viewRect.origin.y;
+    const float w = m_viewRect.size.width, h = m_viewRect.size.height;
+    const float cx = std::trunc(x + w * 0.5f), cy = std::trunc(y + h * 0.5f);
+    const float perPoint = 1.0f / kDisplayTexture;
+    const int X = truncated(cx + (m_touchPoint.x - visible.width * 0.5f) * w * perPoint);
+    const int Y = truncated(cy + (m_touchPoint.y - visible.height * 0.5f) * h * perPoint);
+    XRD_StrokeTo(m_canvas, m_brush, m_color, X, Y, m_pressure, seconds);
+}
+
+void DrawView::drawingWithTouchBegan(CCSet* touches)
+{
+    CCTouch* touch = firstTouch(touches);
+    if (!touch || !m_canvas)
+        return;
+    const int layer = XRD_Layer_GetActive(m_canvas);
+    if (!XRD_Layer_IsVisible(m_canvas, layer)) {
+        CCMessageBox("Please set the layer visible!", "The current layer is hidden");
+        return;
+    }
+    if (XRD_Layer_GetType(m_canvas, layer) == kTextLayer) {
+        CCMessageBox("Plese choose the painting layer!", "The current layer is Text Layer");
+        return;
+    }
+    XRD_BeginOneStroke(m_canvas);
+    m_stroking = true;
+    m_touchPoint = flippedViewPoint(touch);
+    m_anchorPoint = m_touchPoint;
+    int x = 0, y = 0, w = 0, h = 0;
+    XRD_GetPos(m_canvas, &x, &y, &w, &h);
+    m_viewRect.setRect(float(x), float(y), float(w), float(h));
+    takePressure();
+    strokeTo(kFirstPointSeconds);
+    m_lastPointTime = getTimeSince1970();
+}
+
+void DrawView::drawingWithTouchMoved(CCSet* touches)
+{
+    CCTouch* touch = firstTouch(touches);
+    if (!touch || !m_stroking)
+        return;
+    m_anchorPoint = m_touchPoint;
+    m_touchPoint = flippedViewPoint(touch);
+    const double now = getTimeSince1970();
+    takePressure();
+    strokeTo(static_cast<float>(now - m_lastPointTime));
+    m_lastPointTime = now;
+}
+
+void DrawView::drawingWithTouchEnd(CCSet* touches)
+{
+    CCTouch* touch = firstTouch(touches);
+    if (!m_stroking) {
+        m_pressures.clear();
+        return;
+    }
+    if (touch)
+        m_touchPoint = flippedViewPoint(touch);
+    strokeTo(kLastPointSeconds);
+    XRD_EndOneStroke(m_canvas);
+    m_stroking = false;
+    m_pressures.clear();
+    m_needSave = true;
+    m_activeLayerId = XRD_Layer_GetActive(m_canvas);
+    m_activeOrder = XRD_Layer_GetOrder(m_canvas, m_activeLayerId);
+    m_layerCount = XRD_Layer_GetCount(m_canvas);
+    CCNotificationCenter::sharedNotificationCenter()->postNotification(
+        "notificationTableViewReloadCell", CCInteger::create(m_layerCount - 1 - m_activeOrder));
+}
+
+void DrawView::setBrush(const char* name)
+{
+    if (!name || ::strnlen(name, kLongestBrushName + 1) > kLongestBrushName || !m_canvas)
+        return;
+    const std::string entry = std::string(name) + ".bru";
+    XRD_DestroyBursh(m_canvas, m_brush);
+    m_brush = XRD_CreateBrushFromPackage(m_canvas, entry.c_str());
+    if (!m_brush) {
+        // An entry the package lacks leaves the brush that was in use.
+        m_brush = XRD_CreateBrushFromPackage(m_canvas, m_brushEntry.c_str());
+        return;
+    }
+    m_brushEntry = entry;
+    BrushConfig* config = BrushConfig::sharedBrushConfig();
+    if (!config->doesHaveRecord(name))
+        config->recordBrushParam(name, XRD_GetBrushParam(m_canvas, m_brush, kRadiusSetting),
+                                 XRD_GetBrushParam(m_canvas, m_brush, kOpacitySetting), m_pressure,
+                                 XRD_GetBrushParam(m_canvas, m_brush, kHardnessSetting));
+}
+
+void DrawView::setBrushProperty(int id, float value)
+{
+    if (id == kPressureSetting) {
+        m_pressure = value;
+        return;
+    }
+    if (m_canvas && m_brush)
+        XRD_SetBrushParam(m_canvas, m_brush, id, value);
+}
+
+void DrawView::setCurrentColor(int r, int g, int b)
+{
+    auto inRange = [](int c) { return c >= 0 && c <= 255; };
+    if (!inRange(r) || !inRange(g) || !inRange(b))
+        return;
+    m_color = unsigned(b) << 16 | unsigned(g) << 8 | unsigned(r);
+}
+
+void DrawView::pickColorAt(CCTouch* touch)
+{
+    if (!touch)
+        return;
+    const CCPoint p = touch->getLocation();
+    const int left = truncated(p.x - 1), bottom = truncated(p.y - 1);
+    // Only the pixels inside the frame count.
+    GLint frame[4] = {};
+    glGetIntegerv(GL_VIEWPORT, frame);
+    const int x0 = std::max(left, frame[0]), y0 = std::max(bottom, frame[1]);
+    const int x1 = std::min(left + 3, frame[0] + frame[2]), y1 = std::min(bottom + 3, frame[1] + frame[3]);
+    if (x0 >= x1 || y0 >= y1)
+        return;
+    unsigned char pixels[36] = {};
+    GLint alignment = 4;
+    glGetIntegerv(GL_PACK_ALIGNMENT, &alignment);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glReadPixels(x0, y0, x1 - x0, y1 - y0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+    glPixelStorei(GL_PACK_ALIGNMENT, alignment);
+    const int count = (x1 - x0) * (y1 - y0);
+    int sum[3] = {};
+    for (int i = 0; i < count; ++i)
+        for (int c = 0; c < 3; ++c)
+            sum[c] += pixels[i * 4 + c];
+    if (DrawViewParent* parent = parentView())
+        parent->setColor(sum[0] / count, sum[1] / count, sum[2] / count);
+}
+
+void DrawView::pickColorWithTouchBegan(CCSet* touches) { pickColorAt(firstTouch(touches)); }
+void DrawView::pickColorWithTouchMoved(CCSet* touches) { pickColorAt(firstTouch(touches)); }
+void DrawView::pickColorWithTouchEnded(CCSet* touches) { pickColorAt(firstTouch(touches)); }
+
+void DrawView::onPickColor()
+{
+    CCLog("pick color");
+}

@@ -1,0 +1,135 @@
+#include "FileHelpers.h"
+
+#include "CCFileUtils.h"
+
+#include <QStandardPaths>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <sys/stat.h>
+#include <system_error>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string homeFolder()
+{
+    const char* home = std::getenv("HOME");
+    return home && *home ? home : "/";
+}
+
+// An absolute value of an XDG variable, else the fallback (relative values are to be ignored).
+std::string xdgFolder(const char* variable, const std::string& fallback)
+{
+    const char* value = std::getenv(variable);
+    if (value && value[0] == '/')
+        return value;
+    return fallback;
+}
+
+// The folder exists (made with mode 0700 when missing), is a real folder of this user and nobody else may enter.
+bool privateFolder(const std::string& path)
+{
+    if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
+        return false;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid())
+        return false;
+    if ((st.st_mode & 077) != 0 && ::chmod(path.c_str(), 0700) != 0)
+        return false;
+    return true;
+}
+
+} // namespace
+
+std::string getDocumentPath()
+{
+    QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (documents.isEmpty())
+        return homeFolder() + "/Documents";
+    return documents.toStdString();
+}
+
+std::string getCachesPath()
+{
+    const std::string path = xdgFolder("XDG_CACHE_HOME", homeFolder() + "/.cache") + "/Tavrin";
+    std::error_code ignored;
+    fs::create_directories(path, ignored);
+    return path;
+}
+
+std::string getTempPath()
+{
+    // A folder named by the user id in the shared temp folder, checked to be ours; when someone else holds
+    // that name, one under the caches folder instead.
+    const std::string shared = xdgFolder("TMPDIR", "/tmp") + "/Tavrin-" + std::to_string(::getuid());
+    if (privateFolder(shared))
+        return shared + "/";
+    const std::string own = getCachesPath() + "/tmp";
+    if (privateFolder(own))
+        return own + "/";
+    return "";
+}
+
+std::string getPathForResource(const char* name, const char* type)
+{
+    if (!name || !*name)
+        return "";
+    std::string file = name;
+    if (type && *type)
+        file += std::string(".") + type;
+    // Names may not leave the resource folder.
+    if (file.find('/') != std::string::npos)
+        return "";
+    cocos2d::CCFileUtils* files = cocos2d::CCFileUtils::sharedFileUtils();
+    const std::string full = files->fullPathForFilename(file.c_str());
+    if (!files->isAbsolutePath(full) || !files->isFileExist(full))
+        return "";
+    return full;
+}
+
+std::string configFavouriteBrushFile()
+{
+    const std::string path = getDocumentPath() + "/favouritebrushconfig.txt";
+    std::error_code error;
+    if (!fs::exists(path, error)) {
+        const std::string seed = getPathForResource("favouritebrushconfig", "txt");
+        if (!seed.empty()) {
+            fs::create_directories(getDocumentPath(), error);
+            CopyFile(seed.c_str(), path.c_str());
+        }
+    }
+    return path;
+}
+
+double getTimeSince1970()
+{
+    using namespace std::chrono;
+    return duration<double>(system_clock::now().time_since_epoch()).count();
+}
+
+bool CopyFile(const char* src, const char* dst)
+{
+    if (!src || !dst)
+        return false;
+    std::error_code error;
+    if (fs::exists(dst, error) && fs::equivalent(src, dst, error))
+        return false;
+    fs::remove(dst, error);
+    if (fs::copy_file(src, dst, fs::copy_options::overwrite_existing, error))
+        return true;
+    fs::remove(dst, error);
+    return false;
+}
+
+void RemoveFile(const char* path)
+{
+    if (!path)
+        return;
+    std::error_code ignored;
+    fs::remove_all(path, ignored);
+}

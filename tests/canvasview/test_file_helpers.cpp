@@ -1,0 +1,169 @@
+// The folders, resources, clock and file copies of the scene-graph side.
+#include "FileHelpers.h"
+
+#include "CCFileUtils.h"
+#include "TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <optional>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sys/stat.h>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string bytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void write(const std::string& path, const std::string& text)
+{
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// HOME, XDG_CACHE_HOME, XDG_CONFIG_HOME and TMPDIR in a folder of the test, restored afterwards.
+class FileHelpers : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (const char* name : {"HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME", "TMPDIR"}) {
+            const char* value = std::getenv(name);
+            m_saved.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+        }
+        ::setenv("HOME", m_dir.file("home").c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", m_dir.file("home/.config").c_str(), 1);
+        ::setenv("XDG_CACHE_HOME", m_dir.file("cache").c_str(), 1);
+        ::setenv("TMPDIR", m_dir.file("tmp").c_str(), 1);
+        fs::create_directories(m_dir.file("home"));
+        fs::create_directories(m_dir.file("tmp"));
+    }
+    void TearDown() override
+    {
+        for (const auto& [name, value] : m_saved) {
+            if (value)
+                ::setenv(name.c_str(), value->c_str(), 1);
+            else
+                ::unsetenv(name.c_str());
+        }
+    }
+    tavrin::test::TempDir m_dir;
+    std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
+};
+
+TEST_F(FileHelpers, CachesLiveUnderTheXdgCacheFolder)
+{
+    EXPECT_EQ(getCachesPath(), m_dir.file("cache") + "/Tavrin");
+    EXPECT_TRUE(fs::is_directory(m_dir.file("cache/Tavrin")));
+    ::setenv("XDG_CACHE_HOME", "relative/cache", 1);
+    EXPECT_EQ(getCachesPath(), m_dir.file("home") + "/.cache/Tavrin");
+    ::unsetenv("XDG_CACHE_HOME");
+    EXPECT_EQ(getCachesPath(), m_dir.file("home") + "/.cache/Tavrin");
+}
+
+TEST_F(FileHelpers, TheTempFolderIsPrivate)
+{
+    const std::string temp = getTempPath();
+    ASSERT_FALSE(temp.empty());
+    EXPECT_EQ(temp.back(), '/');
+    struct stat st {};
+    ASSERT_EQ(::stat(temp.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_EQ(temp.rfind(m_dir.file("tmp"), 0), 0u);
+
+    // Opened up by someone, it is closed again; a plain file or a link in its place is not used.
+    fs::permissions(temp, fs::perms::all);
+    EXPECT_EQ(getTempPath(), temp);
+    ASSERT_EQ(::stat(temp.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    fs::remove_all(temp);
+    fs::create_directories(m_dir.file("elsewhere"));
+    fs::create_directory_symlink(m_dir.file("elsewhere"), temp.substr(0, temp.size() - 1));
+    const std::string instead = getTempPath();
+    EXPECT_NE(instead, temp);
+    EXPECT_EQ(instead, getCachesPath() + "/tmp/");
+}
+
+TEST_F(FileHelpers, DocumentsAndTheFavouritesFile)
+{
+    EXPECT_EQ(getDocumentPath(), m_dir.file("home") + "/Documents");
+    cocos2d::CCFileUtils::sharedFileUtils()->setSearchPaths({TAVRIN_BUNDLE_RESOURCES});
+    const std::string favourites = configFavouriteBrushFile();
+    EXPECT_EQ(favourites, m_dir.file("home") + "/Documents/favouritebrushconfig.txt");
+    EXPECT_EQ(bytes(favourites), bytes(std::string(TAVRIN_BUNDLE_RESOURCES) + "/favouritebrushconfig.txt"));
+    // Afterwards the file is the user's.
+    write(favourites, "brush_1\n");
+    EXPECT_EQ(configFavouriteBrushFile(), favourites);
+    EXPECT_EQ(bytes(favourites), "brush_1\n");
+}
+
+TEST_F(FileHelpers, ResourcesAreFoundInTheSearchPathsOnly)
+{
+    cocos2d::CCFileUtils::sharedFileUtils()->setSearchPaths({TAVRIN_BUNDLE_RESOURCES});
+    EXPECT_EQ(getPathForResource("brush", "dat"), std::string(TAVRIN_BUNDLE_RESOURCES) + "/brush.dat");
+    EXPECT_EQ(getPathForResource("no such resource", "dat"), "");
+    EXPECT_EQ(getPathForResource("../Resources/brush", "dat"), "");
+    EXPECT_EQ(getPathForResource(nullptr, "dat"), "");
+    EXPECT_EQ(getPathForResource("", ""), "");
+}
+
+TEST_F(FileHelpers, CopyFileReplacesTheDestinationOrLeavesNone)
+{
+    const std::string src = m_dir.file("src.txt"), dst = m_dir.file("dst.txt");
+    write(src, "the source");
+    write(dst, "an older file, longer than the source");
+    EXPECT_TRUE(CopyFile(src.c_str(), dst.c_str()));
+    EXPECT_EQ(bytes(dst), "the source");
+
+    // A source that cannot be read: no file stands at the destination afterwards.
+    EXPECT_FALSE(CopyFile(m_dir.file("missing.txt").c_str(), dst.c_str()));
+    EXPECT_FALSE(fs::exists(dst));
+    EXPECT_FALSE(CopyFile(src.c_str(), m_dir.file("no/such/folder/dst.txt").c_str()));
+
+    // One file under two names is refused and stays whole.
+    fs::create_hard_link(src, m_dir.file("link.txt"));
+    EXPECT_FALSE(CopyFile(src.c_str(), src.c_str()));
+    EXPECT_FALSE(CopyFile(src.c_str(), m_dir.file("link.txt").c_str()));
+    EXPECT_EQ(bytes(src), "the source");
+    EXPECT_FALSE(CopyFile(nullptr, dst.c_str()));
+    EXPECT_FALSE(CopyFile(src.c_str(), nullptr));
+}
+
+TEST_F(FileHelpers, RemoveFileTakesFilesAndFoldersAndIgnoresFailures)
+{
+    const std::string file = m_dir.file("gone.txt");
+    write(file, "x");
+    RemoveFile(file.c_str());
+    EXPECT_FALSE(fs::exists(file));
+    fs::create_directories(m_dir.file("folder/inner"));
+    write(m_dir.file("folder/inner/f"), "x");
+    RemoveFile(m_dir.file("folder").c_str());
+    EXPECT_FALSE(fs::exists(m_dir.file("folder")));
+    RemoveFile(m_dir.file("never there").c_str());
+    RemoveFile(nullptr);
+}
+
+TEST_F(FileHelpers, TheClockCountsSecondsSince1970WithFractions)
+{
+    using namespace std::chrono;
+    const double before = duration<double>(system_clock::now().time_since_epoch()).count();
+    const double first = getTimeSince1970();
+    std::this_thread::sleep_for(milliseconds(20));
+    const double second = getTimeSince1970();
+    EXPECT_GE(first, before);
+    EXPECT_GT(second - first, 0.015);
+    EXPECT_LT(second - first, 1.0);
+    EXPECT_NE(first, std::floor(first));
+}
+
+} // namespace
