@@ -47,13 +47,13 @@ void routeEndSignalsToQuit(QObject* context)
 
 int main(int argc, char** argv)
 {
-    // One view point is one device pixel; every pointer sample reaches the canvas.
+    // One view point is one device pixel.
     qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
-    QCoreApplication::setAttribute(Qt::AA_CompressHighFrequencyEvents, false);
-    QCoreApplication::setAttribute(Qt::AA_CompressTabletEvents, false);
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts, false);
     QSurfaceFormat::setDefaultFormat(CIEAGLView::glFormat());
     QApplication app(argc, argv);
+    // The application turns motion compression on while it starts; every pointer and tablet sample counts.
+    QCoreApplication::setAttribute(Qt::AA_CompressHighFrequencyEvents, false);
+    QCoreApplication::setAttribute(Qt::AA_CompressTabletEvents, false);
     // Qt takes the locale from the environment; numbers in documents and formats use the C form.
     std::setlocale(LC_NUMERIC, "C");
     QCoreApplication::setOrganizationName(QStringLiteral("Tavrin"));
