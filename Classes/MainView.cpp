@@ -21,6 +21,7 @@ MainView::~MainView()
 {
     CCNotificationCenter::sharedNotificationCenter()->removeAllObservers(this);
     if (m_pDrawView) {
+        CCNotificationCenter::sharedNotificationCenter()->removeAllObservers(m_pDrawView);
         m_pDrawView->unRegistPlugin();
         m_pDrawView->removeFromParentAndCleanup(true);
         m_pDrawView->release();  // the last reference: the document closes here
@@ -48,6 +49,15 @@ bool MainView::init()
     center->addObserver(this, callfuncO_selector(MainView::openPlayPanel), "notificationPlay", nullptr);
     center->addObserver(this, callfuncO_selector(MainView::playBarAppear), "notificationBarPlayAppear", nullptr);
     center->addObserver(this, callfuncO_selector(MainView::setStatePlay), "notificationStateLayerPlay", nullptr);
+    // The canvas view's input arrives through registrations the root makes for it.
+    center->addObserver(m_pDrawView, callfuncO_selector(DrawView::pushPressure), "notificationTabletPressure", nullptr);
+    center->addObserver(m_pDrawView, callfuncO_selector(DrawView::rightMouseDown), "notificationRightMouseDown",
+                        nullptr);
+    center->addObserver(m_pDrawView, callfuncO_selector(DrawView::rightMouseMove), "notificationRightMouseMove",
+                        nullptr);
+    center->addObserver(m_pDrawView, callfuncO_selector(DrawView::rightMouseUp), "notificationRightMouseUp", nullptr);
+    center->addObserver(m_pDrawView, callfuncO_selector(DrawView::dragInMousePosition), "notificationDragInMouseUp",
+                        nullptr);
     center->addObserver(this, callfuncO_selector(MainView::scrollWheel), "notificationScrollWheel", nullptr);
     return true;
 }
