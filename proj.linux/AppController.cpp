@@ -422,8 +422,12 @@ void AppController::alertDidEnd(QMessageBox* alert, bool accepted)
         m_pSourcePath.reset();
         if (accepted) {
             if (s_sharedApplication.openImage(path.c_str()) != 0) {
-                QMessageBox::warning(window, QStringLiteral("Tavrin"),
-                                     QStringLiteral("The last file could not be opened: %1").arg(fromUtf8(path)));
+                auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Tavrin"),
+                                            QStringLiteral("The last file could not be opened: %1").arg(fromUtf8(path)),
+                                            QMessageBox::Ok, window);
+                box->setAttribute(Qt::WA_DeleteOnClose);
+                box->setWindowModality(Qt::WindowModal);
+                box->open();
             }
         } else {
             ::unlink(path.c_str());
