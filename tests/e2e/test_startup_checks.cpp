@@ -149,3 +149,21 @@ TEST_F(E2eTest, RelativeCacheHomeIsIgnoredAndTheFolderIsPrivate)
     EXPECT_FALSE(sandbox().waitForWindow("^Untitled$", 60000).empty());
     terminate(&app);
 }
+
+TEST_F(E2eTest, EndSignalsCloseTheDocumentAndExitCleanly)
+{
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        ChildProcess app;
+        std::string tag = "sig" + std::to_string(sig);
+        ASSERT_TRUE(launchAndWaitForWindow(&app, tag));
+        ASSERT_TRUE(pollUntil([&] { return fs::exists(sandbox().workingDocument()); }, 60000));
+        app.sendSignal(sig);
+        ExitStatus status;
+        ASSERT_TRUE(app.wait(60000, &status)) << "signal " << sig;
+        EXPECT_TRUE(status.exited) << "signal " << sig;
+        EXPECT_EQ(status.code, 0) << "signal " << sig;
+        EXPECT_TRUE(fs::exists(sandbox().workingDocument()));
+        // The lock went with the process: the next start takes over the document.
+        fs::remove(sandbox().lastRunDocument());
+    }
+}

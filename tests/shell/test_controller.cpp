@@ -17,6 +17,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSettings>
+#include <QTimer>
 #include <QTabletEvent>
 #include <QPointingDevice>
 
@@ -498,4 +499,43 @@ TEST_F(ControllerTest, SecondControllerIsRefusedWhileTheFirstRuns)
     EXPECT_NE(testing::internal::GetCapturedStderr().find("Tavrin is already running"), std::string::npos);
     EXPECT_TRUE(fs::exists(working()));
     EXPECT_NE(s_sharedApplication.getMainView(), nullptr);
+}
+
+TEST_F(ControllerTest, ClosingTheWindowWithoutChangesEndsTheApplication)
+{
+    launch();
+    EXPECT_FALSE(s_sharedApplication.doesNeedSave());
+    bool timedOut = false;
+    QMainWindow* window = m_controller->mainWindow();
+    QTimer::singleShot(0, window, [window] { window->close(); });
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, qApp, [&] {
+        timedOut = true;
+        qApp->exit(2);
+    });
+    guard.start(10000);
+    // The event loop ends by itself when the window has closed.
+    EXPECT_EQ(qApp->exec(), 0);
+    guard.stop();
+    EXPECT_FALSE(timedOut);
+    EXPECT_FALSE(window->isVisible());
+}
+
+TEST_F(ControllerTest, SceneMessageBoxesBecomeWarningsThatDoNotWait)
+{
+    launch();
+    cocos2d::CCMessageBox("The brush could not be loaded", "Brush");
+    QMessageBox* shown = nullptr;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (QMessageBox* box : m_controller->mainWindow()->findChildren<QMessageBox*>())
+                if (box->isVisible() && box->text() == QStringLiteral("The brush could not be loaded"))
+                    shown = box;
+            return shown != nullptr;
+        },
+        5000));
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->windowTitle(), QStringLiteral("Brush"));
+    shown->close();
 }

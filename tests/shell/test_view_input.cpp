@@ -4,6 +4,8 @@
 #include "ShellTestSupport.h"
 
 #include <QKeyEvent>
+#include <QMimeData>
+#include <QUrl>
 #include <QMouseEvent>
 #include <QPointingDevice>
 #include <QTabletEvent>
@@ -229,4 +231,56 @@ TEST(ViewInput, KeysBecomeShellNotificationsWithTheirRecords)
     }
     center.removeObserver(&owner);
     EXPECT_TRUE(rec.events.empty());  // keys never become touches or scene notifications
+}
+
+TEST(ViewInput, DropsOfOneLocalFileGoToTheHandlerOthersAreAcceptedAndIgnored)
+{
+    ViewWindow w(800, 600);
+    SceneRecorder rec(w.view());
+    std::vector<QString> opened;
+    bool answer = false;
+    w.view()->setOpenFileHandler([&](const QString& path) {
+        opened.push_back(path);
+        return answer;
+    });
+    auto mime = [](std::initializer_list<const char*> paths) {
+        auto* data = new QMimeData();
+        QList<QUrl> urls;
+        for (const char* p : paths)
+            urls.append(QUrl::fromLocalFile(QString::fromUtf8(p)));
+        data->setUrls(urls);
+        return data;
+    };
+    struct Case { std::initializer_list<const char*> files; bool answer; bool accepted; size_t handed; } cases[] = {
+        {{"/tmp/a.png", "/tmp/b.png"}, false, true, 0},
+        {{"/tmp/picture.png"}, true, true, 1},
+        {{"/tmp/other.xyz"}, false, false, 1},
+    };
+    for (const Case& c : cases) {
+        opened.clear();
+        rec.events.clear();
+        answer = c.answer;
+        std::unique_ptr<QMimeData> data(mime(c.files));
+        QDragEnterEvent enter(QPoint(40, 500), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(w.view(), &enter);
+        EXPECT_TRUE(enter.isAccepted());
+        QDragMoveEvent move(QPoint(40, 500), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+        w.view()->doneCurrent();
+        QApplication::sendEvent(w.view(), &move);
+        ASSERT_EQ(rec.events.size(), 1u);
+        EXPECT_EQ(rec.events[0].what, "notificationDragInMouseUp");
+        EXPECT_EQ(rec.events[0].id, 1);
+        EXPECT_EQ(rec.events[0].y, 500.f);
+        EXPECT_TRUE(rec.events[0].contextCurrent);
+        QDropEvent drop(QPointF(40, 500), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(w.view(), &drop);
+        EXPECT_EQ(drop.isAccepted(), c.accepted);
+        EXPECT_EQ(opened.size(), c.handed);
+    }
+    // A drag without local files is refused at the door.
+    QMimeData text;
+    text.setText(QStringLiteral("words"));
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w.view(), &enter);
+    EXPECT_FALSE(enter.isAccepted());
 }
