@@ -201,23 +201,20 @@ void BM_HostFrame(benchmark::State& state)
     const float sx = (2048 - vw) / 2, sy = (2048 - vh) / 2;
     std::vector<double> frameTimes, aloneTimes;
     for (auto _ : state) {
-        for (int block = 0; block < 6; ++block) {
-            for (int i = 0; i < 20; ++i) {
-                const auto start = Clock::now();
-                stage.host->step();
-                glFinish();
-                frameTimes.push_back(seconds(Clock::now() - start));
-            }
+        // Alternating frame by frame, so that a change in the machine's load falls on both sides alike.
+        for (int i = 0; i < 150; ++i) {
+            auto start = Clock::now();
+            stage.host->step();
+            glFinish();
+            frameTimes.push_back(seconds(Clock::now() - start));
+
             // The same calls into the same target with the matrices and size the view left there.
             stage.host->target().bind();
-            for (int i = 0; i < 20; ++i) {
-                const auto start = Clock::now();
-                XRD_CanvasDisplayPrepare(g_canvas);
-                XRD_CanvasDisplay2(g_canvas, trpoint{sx, sy}, trpoint{sx + vw, sy + vh}, trpoint{0, 0},
-                                   trpoint{vw, vh});
-                glFinish();
-                aloneTimes.push_back(seconds(Clock::now() - start));
-            }
+            start = Clock::now();
+            XRD_CanvasDisplayPrepare(g_canvas);
+            XRD_CanvasDisplay2(g_canvas, trpoint{sx, sy}, trpoint{sx + vw, sy + vh}, trpoint{0, 0}, trpoint{vw, vh});
+            glFinish();
+            aloneTimes.push_back(seconds(Clock::now() - start));
         }
     }
     const double frame = percentile(frameTimes, 0.5), alone = percentile(aloneTimes, 0.5);
