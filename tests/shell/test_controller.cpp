@@ -449,12 +449,13 @@ TEST_F(ControllerTest, RefusedRenameOpensTheWorkingDocumentInPlaceWithoutAQuesti
 TEST_F(ControllerTest, QuestionWaitsWhileAModalWindowIsOpen)
 {
     earlierRunWithAStroke();
-    AppController::setStartupDelays(100, 600);
-    launch();
+    // The modal window is open before the question is due and stays open well past its time.
     QDialog modal;
     modal.setModal(true);
     modal.show();
-    QTest::qWait(1200);
+    AppController::setStartupDelays(100, 200);
+    launch();
+    QTest::qWait(1500);
     EXPECT_EQ(m_controller->openLastFileAlert(), nullptr);
     modal.close();
     EXPECT_NE(waitForLastFileQuestion(5000), nullptr);
