@@ -14,6 +14,7 @@
 #include <csignal>
 #include <cstdio>
 #include <thread>
+#include <unistd.h>
 
 using namespace tavrin::test;
 using Clock = std::chrono::steady_clock;
@@ -69,7 +70,17 @@ void BM_MotionToDab(benchmark::State& state)
         return;
     }
     Window root = DefaultRootWindow(d);
-    // Let the first frames settle.
+    // The window shows before the scene runs: wait for the document and the drawn canvas, then let frames settle.
+    XwdImage first;
+    const bool ready =
+        pollUntil([&] { return access(sandbox.workingDocument().c_str(), F_OK) == 0; }, 60000) &&
+        sandbox.waitForScreen([](const XwdImage& im) { return (im.at(640, 512) & 0xffffff) == 0xffffff; }, 60000,
+                              &first);
+    if (!ready) {
+        XCloseDisplay(d);
+        state.SkipWithError("the canvas did not come up");
+        return;
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
 
     std::vector<double> latencies, floors;
@@ -78,7 +89,7 @@ void BM_MotionToDab(benchmark::State& state)
         floors.clear();
         for (int row = 0; row * kPerRow < kSamples; ++row) {
             const int y = 250 + row * 200;
-            XTestFakeMotionEvent(d, -1, kX0, y, 0);
+            XTestFakeMotionEvent(d, 0, kX0, y, 0);
             XTestFakeButtonEvent(d, 1, True, 0);
             XSync(d, False);
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -88,8 +99,8 @@ void BM_MotionToDab(benchmark::State& state)
                 darkAt(d, root, x, y);
                 floors.push_back(std::chrono::duration<double, std::milli>(Clock::now() - f0).count());
                 const auto t0 = Clock::now();
-                XTestFakeMotionEvent(d, -1, x, y, 0);
-                XFlush(d);
+                XTestFakeMotionEvent(d, 0, x, y, 0);
+                XSync(d, False);
                 bool seen = false;
                 while (!seen && Clock::now() - t0 < std::chrono::seconds(2))
                     seen = darkAt(d, root, x, y);
@@ -103,6 +114,10 @@ void BM_MotionToDab(benchmark::State& state)
         }
     }
     XCloseDisplay(d);
+    // What the screen showed at the end, for a person to look at.
+    XwdImage shot;
+    if (sandbox.screenshot(&shot, &error))
+        shot.savePng(screenshotFolder() + "/latency-bench.png");
     app.sendSignal(SIGTERM);
     app.wait(30000, nullptr);
 
