@@ -140,28 +140,21 @@ inline __m128i colourLanes(uint32_t R, uint32_t G, uint32_t B)
                           static_cast<short>(R), static_cast<short>(G), static_cast<short>(B), 256);
 }
 
-// Blends four pixels by their A and Aa (32-bit lanes): each channel and its Aa form a pair of 16-bit
-// lanes that one multiply-add turns into c * (256 - A) + Aa * C; packing with unsigned saturation is the
-// min(255, ...). A pixel with A = 0 comes out as it was.
+// Blends four pixels by their A and Aa (32-bit lanes): per pixel one lane holds 256 - A and Aa as two
+// 16-bit halves, which is spread over the pixel's four channels; each channel paired with its colour
+// value then gives c * (256 - A) + Aa * C in one multiply-add, and packing with unsigned saturation is
+// the min(255, ...). A pixel with A = 0 comes out as it was.
 inline void blend4(uint8_t* pixel, __m128i a4, __m128i aa4, __m128i colour)
 {
     const __m128i zero = _mm_setzero_si128();
-    const __m128i ab4 = _mm_sub_epi32(_mm_set1_epi32(256), a4);
-    // Per pixel k the value repeated in four 16-bit lanes: (v0 x4, v1 x4) and (v2 x4, v3 x4).
-    const __m128i aa16 = _mm_packs_epi32(aa4, aa4);
-    const __m128i ab16 = _mm_packs_epi32(ab4, ab4);
-    const __m128i aaPairs = _mm_unpacklo_epi16(aa16, aa16);
-    const __m128i abPairs = _mm_unpacklo_epi16(ab16, ab16);
-    const __m128i aaLo = _mm_unpacklo_epi32(aaPairs, aaPairs), aaHi = _mm_unpackhi_epi32(aaPairs, aaPairs);
-    const __m128i abLo = _mm_unpacklo_epi32(abPairs, abPairs), abHi = _mm_unpackhi_epi32(abPairs, abPairs);
-
+    const __m128i weights = _mm_or_si128(_mm_sub_epi32(_mm_set1_epi32(256), a4), _mm_slli_epi32(aa4, 16));
     const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixel));
     const __m128i lo = _mm_unpacklo_epi8(pixels, zero);
     const __m128i hi = _mm_unpackhi_epi8(pixels, zero);
-    const __m128i p0 = _mm_srli_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(lo, aaLo), _mm_unpacklo_epi16(abLo, colour)), 8);
-    const __m128i p1 = _mm_srli_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(lo, aaLo), _mm_unpackhi_epi16(abLo, colour)), 8);
-    const __m128i p2 = _mm_srli_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(hi, aaHi), _mm_unpacklo_epi16(abHi, colour)), 8);
-    const __m128i p3 = _mm_srli_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(hi, aaHi), _mm_unpackhi_epi16(abHi, colour)), 8);
+    const __m128i p0 = _mm_srli_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(lo, colour), _mm_shuffle_epi32(weights, 0x00)), 8);
+    const __m128i p1 = _mm_srli_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(lo, colour), _mm_shuffle_epi32(weights, 0x55)), 8);
+    const __m128i p2 = _mm_srli_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(hi, colour), _mm_shuffle_epi32(weights, 0xAA)), 8);
+    const __m128i p3 = _mm_srli_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(hi, colour), _mm_shuffle_epi32(weights, 0xFF)), 8);
     const __m128i result = _mm_packus_epi16(_mm_packs_epi32(p0, p1), _mm_packs_epi32(p2, p3));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(pixel), result);
 }
@@ -279,6 +272,10 @@ bool finiteAndNear(float v)
 // cannot be reached at all.
 // Rows up to this many candidate pixels are weighted and blended in one pass.
 constexpr int kFusedRowWidth = 16;
+
+// Round dabs up to this radius cover at most seven columns of a tile, so one window of eight columns
+// per tile holds every pixel they can reach.
+constexpr float kSmallRadius = 2.9f;
 
 inline bool roundRowHalfWidth(float yy, float widenedRadius2, float* half)
 {
@@ -436,9 +433,6 @@ void paintTile(const DabRows& d, unsigned char* memory, float xc, float yc)
 }
 
 #if defined(__SSE2__)
-// Round dabs up to this radius cover at most seven columns of a tile, so one window of eight columns
-// per tile holds every pixel they can reach.
-constexpr float kSmallRadius = 2.9f;
 
 // A small round dab's rows within one tile. The columns' offsets (and for an unturned dab their squares)
 // are formed once per tile; each row then forms rr for the window, and blends the one group of four that
@@ -446,10 +440,9 @@ constexpr float kSmallRadius = 2.9f;
 // other kernels: pixels of the window with rr > 1 keep A = 0. Axis: cs is 1 and sn is 0, so yr and xr
 // are exactly yy and xx.
 template <bool Hard, bool FullTarget, bool Axis>
-void paintSmallTile(const DabRows& d, unsigned char* memory, float xc, float yc)
+inline void paintSmallRows(const DabLanes& lanes, float reach, float cs, float sn, unsigned char* memory, float xc,
+                           float yc)
 {
-    const DabLanes& lanes = d.lanes;
-    const float reach = d.reach;
     // Within the fringe box (reach is below radius + 0.5), so the fringe's bounds add nothing.
     const int py0 = std::max(0, -floorOfSmall(reach + 0.5f - yc));
     const int py1 = std::min(kTileSize - 1, floorOfSmall(yc - 0.5f + reach));
@@ -484,7 +477,7 @@ void paintSmallTile(const DabRows& d, unsigned char* memory, float xc, float yc)
             rrLo = _mm_mul_ps(_mm_add_ps(yy2, uLo), lanes.inv);
             rrHi = _mm_mul_ps(_mm_add_ps(yy2, uHi), lanes.inv);
         } else {
-            const __m128 yycs = _mm_set1_ps(yy * d.shape.cs), yysn = _mm_set1_ps(yy * d.shape.sn);
+            const __m128 yycs = _mm_set1_ps(yy * cs), yysn = _mm_set1_ps(yy * sn);
             const __m128 yrLo = _mm_mul_ps(_mm_sub_ps(yycs, uLo), lanes.k);
             const __m128 yrHi = _mm_mul_ps(_mm_sub_ps(yycs, uHi), lanes.k);
             const __m128 xrLo = _mm_add_ps(yysn, vLo);
@@ -510,6 +503,12 @@ void paintSmallTile(const DabRows& d, unsigned char* memory, float xc, float yc)
             blendGroup<Hard, FullTarget>(lanes, row + (wb + 4) * 4, rrHi, all);
         }
     }
+}
+
+template <bool Hard, bool FullTarget, bool Axis>
+void paintSmallTile(const DabRows& d, unsigned char* memory, float xc, float yc)
+{
+    paintSmallRows<Hard, FullTarget, Axis>(d.lanes, d.reach, d.shape.cs, d.shape.sn, memory, xc, yc);
 }
 #endif
 
@@ -583,8 +582,15 @@ bool TiledSurface::draw_dab(float x, float y, float radius, float r, float g, fl
     if (!std::isfinite(angle))
         angle = 0.0f;
 
-    const float fringe = radius + 1.0f;
     const float a = angle / 360.0f * 2.0f * std::numbers::pi_v<float>;
+#if defined(__SSE2__)
+    // Pens and pencils: most of their dabs are this small, round and unturned.
+    if (radius <= kSmallRadius && aspect_ratio <= 1.0f && a == 0.0f) {
+        draw_small_dab(x, y, radius, R, G, B, opaque, hardness, alpha_target);
+        return true;
+    }
+#endif
+    const float fringe = radius + 1.0f;
     // Most dabs are not turned; cos and sin of (signed) zero are exactly 1 and that zero.
     const float cs = a == 0.0f ? 1.0f : std::cos(a);
     const float sn = a == 0.0f ? a : std::sin(a);
@@ -637,6 +643,62 @@ bool TiledSurface::draw_dab(float x, float y, float radius, float r, float g, fl
     expandRectToIncludeBox(&dirty_bbox, left, top, left + extent, top + extent);
     return true;
 }
+
+#if defined(__SSE2__)
+namespace {
+
+// The small dab's tiles and rows in one function per kind of dab, so that its few values stay in
+// registers across the tiles. writable gives a tile's memory as the surface's cache does.
+template <bool Hard, bool FullTarget, class Writable>
+inline void paintSmallDab(const DabLanes& lanes, float reach, float x, float y, float fringe, bool invisible,
+                          Rect* box, Writable&& writable)
+{
+    const int left = floorToInt(x - fringe);
+    const int top = floorToInt(y - fringe);
+    const int tx0 = left >> 6;
+    const int tx1 = floorToInt(x + fringe) >> 6;
+    const int ty0 = top >> 6;
+    const int ty1 = floorToInt(y + fringe) >> 6;
+    for (int ty = ty0; ty <= ty1; ++ty) {
+        for (int tx = tx0; tx <= tx1; ++tx) {
+            unsigned char* memory = writable(tx, ty);
+            if (!memory || invisible)
+                continue;
+            paintSmallRows<Hard, FullTarget, true>(lanes, reach, 1.0f, 0.0f, memory,
+                                                   x - static_cast<float>(tx * kTileSize),
+                                                   y - static_cast<float>(ty * kTileSize));
+        }
+    }
+    const int extent = ceilToInt(2.0f * fringe) - 1;
+    expandRectToIncludeBox(box, left, top, left + extent, top + extent);
+}
+
+}  // namespace
+
+void TiledSurface::draw_small_dab(float x, float y, float radius, unsigned R, unsigned G, unsigned B, float opaque,
+                                  float hardness, float alpha_target)
+{
+    // Each value formed as the general path forms it, so that both paint the same pixels.
+    const float fringe = radius + 1.0f;
+    const float radius2 = radius * radius;
+    const bool hard = hardness >= 1.0f;
+    const auto hardA = static_cast<int32_t>(opaque * 256.0f);
+    const auto hardAa = static_cast<int32_t>(static_cast<float>(hardA) * alpha_target);
+    const DabShape shape{1.0f, 0.0f, 1.0f, 1.0f / radius2, hardness, opaque,
+                         hard ? 0.0f : hardness / (1.0f - hardness), hardA, hardAa};
+    const DabLanes lanes(shape, alpha_target, R, G, B);
+    // The square root of a positive number, without the library call's error handling.
+    const float reach = _mm_cvtss_f32(_mm_sqrt_ss(_mm_set_ss(radius2 * 1.001f))) + 0.01f;
+    const bool invisible = opaque < 1.0f / 512.0f;
+    const auto writable = [this](int tx, int ty) { return writable_tile(tx, ty); };
+    if (hard)
+        paintSmallDab<true, true>(lanes, reach, x, y, fringe, invisible, &dirty_bbox, writable);
+    else if (alpha_target == 1.0f)
+        paintSmallDab<false, true>(lanes, reach, x, y, fringe, invisible, &dirty_bbox, writable);
+    else
+        paintSmallDab<false, false>(lanes, reach, x, y, fringe, invisible, &dirty_bbox, writable);
+}
+#endif
 
 void TiledSurface::get_color(float x, float y, float radius, float* r, float* g, float* b, float* a)
 {
