@@ -82,6 +82,9 @@ private:
     // same cells, pixels and box as the general path, with a setup to match its few rows.
     void draw_small_dab(float x, float y, float radius, unsigned R, unsigned G, unsigned B, float opaque,
                         float hardness, float alpha_target);
+    // Every other dab; a is the angle in radians.
+    void draw_general_dab(float x, float y, float radius, unsigned R, unsigned G, unsigned B, float opaque,
+                          float hardness, float alpha_target, float aspect_ratio, float a);
     unsigned char* fetch_tile(int tx, int ty);
     void forget_tiles();
 
