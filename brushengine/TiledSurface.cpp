@@ -586,11 +586,9 @@ __attribute__((target("avx2"))) inline void blendGroupPair(const PairLanes& d, u
 
 // paintSmallRows for an unturned dab, with the groups of four its rows blend taken two at a time.
 template <bool Hard, bool FullTarget>
-__attribute__((target("avx2"))) void paintSmallRowsPaired(const SmallDab& dab, unsigned char* memory, float xc,
-                                                          float yc)
+__attribute__((target("avx2"))) inline void paintSmallRowsPaired(const PairLanes& lanes, float reach,
+                                                                 unsigned char* memory, float xc, float yc)
 {
-    const PairLanes lanes(dab);
-    const float reach = dab.reach;
     const int py0 = std::max(0, -floorOfSmall(reach + 0.5f - yc));
     const int py1 = std::min(kTileSize - 1, floorOfSmall(yc - 0.5f + reach));
     const int wb = std::min(std::max(0, -floorOfSmall(reach + 0.5f - xc)), kTileSize - 8);
@@ -634,6 +632,33 @@ __attribute__((target("avx2"))) void paintSmallRowsPaired(const SmallDab& dab, u
         alignas(16) uint8_t spare[16] = {};
         blendGroupPair<Hard, FullTarget>(lanes, pending, spare, _mm256_set_m128(_mm_set1_ps(2.0f), pendingRr));
     }
+}
+
+// The small dab's tiles, each painted by paintSmallRowsPaired, and its box; writable gives a tile's memory
+// as the surface's cache does. The fringe box's corners are floored four at a time, as floorToInt does.
+template <bool Hard, bool FullTarget, class Writable>
+__attribute__((target("avx2"))) void paintSmallDabPaired(const SmallDab& dab, float x, float y, float fringe,
+                                                         bool invisible, Rect* box, Writable&& writable)
+{
+    const PairLanes lanes(dab);
+    const __m128 corners = _mm_sub_ps(_mm_setr_ps(x, y, x, y), _mm_setr_ps(fringe, fringe, -fringe, -fringe));
+    const __m128i truncated = _mm_cvttps_epi32(corners);
+    alignas(16) int32_t floors[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(floors),
+                    _mm_add_epi32(truncated, _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(truncated), corners))));
+    const int left = floors[0], top = floors[1];
+    const int tx0 = left >> 6, ty0 = top >> 6, tx1 = floors[2] >> 6, ty1 = floors[3] >> 6;
+    for (int ty = ty0; ty <= ty1; ++ty) {
+        for (int tx = tx0; tx <= tx1; ++tx) {
+            unsigned char* memory = writable(tx, ty);
+            if (!memory || invisible)
+                continue;
+            paintSmallRowsPaired<Hard, FullTarget>(lanes, dab.reach, memory, x - static_cast<float>(tx * kTileSize),
+                                                   y - static_cast<float>(ty * kTileSize));
+        }
+    }
+    const int extent = ceilToInt(2.0f * fringe) - 1;
+    expandRectToIncludeBox(box, left, top, left + extent, top + extent);
 }
 #endif
 
@@ -795,17 +820,19 @@ void smallRowsSse(const SmallDab& dab, unsigned char* memory, float xc, float yc
     paintSmallRows<Hard, FullTarget, true>(lanes, dab.reach, 1.0f, 0.0f, memory, xc, yc);
 }
 
-// The rows kernel for the dab's kind, pairing its groups where the processor has AVX2.
+// The rows kernel for the dab's kind.
 SmallRows smallRowsFor(bool hard, bool fullTarget)
 {
-#if defined(TAVRIN_SMALL_AVX2)
-    static const bool paired = __builtin_cpu_supports("avx2");
-    if (paired)
-        return hard ? &paintSmallRowsPaired<true, true>
-                    : (fullTarget ? &paintSmallRowsPaired<false, true> : &paintSmallRowsPaired<false, false>);
-#endif
     return hard ? &smallRowsSse<true, true> : (fullTarget ? &smallRowsSse<false, true> : &smallRowsSse<false, false>);
 }
+
+#if defined(TAVRIN_SMALL_AVX2)
+// Whether the small dab's groups are paired: the processor has AVX2.
+const bool g_pairSmallDabs = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+}();
+#endif
 
 }  // namespace
 
@@ -824,6 +851,18 @@ void TiledSurface::draw_small_dab(float x, float y, float radius, unsigned R, un
                         hardA, hardAa},
                        alpha_target, reach, R, G, B};
     const bool invisible = opaque < 1.0f / 512.0f;
+#if defined(TAVRIN_SMALL_AVX2)
+    if (g_pairSmallDabs) {
+        const auto writable = [this](int tx, int ty) { return writable_tile(tx, ty); };
+        if (hard)
+            paintSmallDabPaired<true, true>(dab, x, y, fringe, invisible, &dirty_bbox, writable);
+        else if (alpha_target == 1.0f)
+            paintSmallDabPaired<false, true>(dab, x, y, fringe, invisible, &dirty_bbox, writable);
+        else
+            paintSmallDabPaired<false, false>(dab, x, y, fringe, invisible, &dirty_bbox, writable);
+        return;
+    }
+#endif
     const SmallRows rows = smallRowsFor(hard, alpha_target == 1.0f);
 
     const int left = floorToInt(x - fringe);

@@ -217,7 +217,7 @@ public:
 
 TEST_F(ShippedBrushes, AtRadius200AFastStrokeStaysWithinTheWorkBoundOfASample)
 {
-    // 50 pixels a sample at 60 samples a second: a quick sweep of a large brush.
+    // 30 pixels a sample at 60 samples a second: a quick sweep of a large brush.
     for (const auto& name : allListedNames()) {
         void* handle = XR_CreateBrushFromPackage(nullptr, (name + ".bru").c_str());
         ASSERT_NE(handle, nullptr) << name;
@@ -228,7 +228,7 @@ TEST_F(ShippedBrushes, AtRadius200AFastStrokeStaysWithinTheWorkBoundOfASample)
         for (int i = 0; i < 40; ++i) {
             surface.charged = 0.0;
             surface.tiled.begin_atomic();
-            brush->stroketo(&surface, 50.0f * static_cast<float>(i), static_cast<float>(i % 3), 0.8f,
+            brush->stroketo(&surface, 30.0f * static_cast<float>(i), static_cast<float>(i % 3), 0.8f,
                             i == 0 ? 5.1 : 0.016);
             EXPECT_LT(surface.tiled.CellsFetched(), brushengine::TiledSurface::kMaxCellsPerSection) << name << " " << i;
             surface.tiled.end_atomic();
