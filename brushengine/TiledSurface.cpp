@@ -550,15 +550,13 @@ __attribute__((target("avx2"))) inline void blendGroupPair(const PairLanes& d, u
     } else {
         const __m256 core = _mm256_mul_ps(_mm256_sub_ps(_mm256_add_ps(rr, one), _mm256_div_ps(rr, d.hardness)), d.opaque);
         const __m256 fade = _mm256_mul_ps(_mm256_mul_ps(d.softOuter, _mm256_sub_ps(one, rr)), d.opaque);
-        const __m256 useCore = _mm256_cmp_ps(rr, d.hardness, _CMP_LT_OQ);
-        __m256 opacity = _mm256_or_ps(_mm256_and_ps(useCore, core), _mm256_andnot_ps(useCore, fade));
+        // The masks are whole lanes, so picking by their sign bit picks as and / andnot / or would.
+        __m256 opacity = _mm256_blendv_ps(fade, core, _mm256_cmp_ps(rr, d.hardness, _CMP_LT_OQ));
         opacity = _mm256_and_ps(_mm256_and_ps(_mm256_cmp_ps(rr, one, _CMP_LE_OQ),
                                               _mm256_cmp_ps(opacity, _mm256_setzero_ps(), _CMP_GT_OQ)),
                                 opacity);
-        const __m256i full = _mm256_set1_epi32(256);
-        const __m256i a = _mm256_cvttps_epi32(_mm256_mul_ps(opacity, _mm256_set1_ps(256.0f)));
-        const __m256i over = _mm256_cmpgt_epi32(a, full);
-        a8 = _mm256_or_si256(_mm256_and_si256(over, full), _mm256_andnot_si256(over, a));
+        a8 = _mm256_min_epi32(_mm256_cvttps_epi32(_mm256_mul_ps(opacity, _mm256_set1_ps(256.0f))),
+                              _mm256_set1_epi32(256));
         if constexpr (FullTarget)
             aa8 = a8;
         else
@@ -836,8 +834,10 @@ const bool g_pairSmallDabs = [] {
 
 }  // namespace
 
-void TiledSurface::draw_small_dab(float x, float y, float radius, unsigned R, unsigned G, unsigned B, float opaque,
-                                  float hardness, float alpha_target)
+// Called from draw_dab alone: inlined there, so a pen's dab makes one call less.
+__attribute__((always_inline)) inline void TiledSurface::draw_small_dab(float x, float y, float radius, unsigned R,
+                                                                        unsigned G, unsigned B, float opaque,
+                                                                        float hardness, float alpha_target)
 {
     // Each value formed as the general path forms it, so that both paint the same pixels.
     const float fringe = radius + 1.0f;

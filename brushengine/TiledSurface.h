@@ -80,7 +80,7 @@ private:
     unsigned char* writable_tile(int tx, int ty);
     // A round, unturned dab of at most three pixels' radius, with the inputs draw_dab has made safe: the
     // same cells, pixels and box as the general path, with a setup to match its few rows.
-    void draw_small_dab(float x, float y, float radius, unsigned R, unsigned G, unsigned B, float opaque,
+    inline void draw_small_dab(float x, float y, float radius, unsigned R, unsigned G, unsigned B, float opaque,
                         float hardness, float alpha_target);
     // Every other dab; a is the angle in radians.
     void draw_general_dab(float x, float y, float radius, unsigned R, unsigned G, unsigned B, float opaque,
