@@ -99,6 +99,9 @@ void CDatabase::ConfigureSQLiteOnce() {
         assert(SQLITE_OK == nRet);
         if (nRet != SQLITE_OK)
             std::printf("Error1:%s\n", sqlite3_errstr(nRet)); // each connection is opened serialized anyway
+        // Nothing reads SQLite's memory statistics, and keeping them takes a process-wide lock on every
+        // allocation, which the save thread and the main thread then fight over.
+        sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
         sqlite3_initialize();
     });
 }
