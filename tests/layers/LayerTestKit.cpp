@@ -1,4 +1,5 @@
 #include "LayerTestKit.h"
+#include "Digest.h"
 
 #include "CCellBufferCache.h"
 #include "CDatabase.h"
@@ -19,13 +20,7 @@ namespace layertest {
 namespace {
 int Ignore(int, int) { return 0; }
 
-uint64_t Digest(const unsigned char* data, size_t size)
-{
-    uint64_t h = 1469598103934665603ull;
-    for (size_t i = 0; i < size; ++i)
-        h = (h ^ data[i]) * 1099511628211ull;
-    return h;
-}
+using tavrin::test::Digest;
 }  // namespace
 
 void LayerTest::SetUp()

@@ -1,4 +1,5 @@
 #include "PlaybackKit.h"
+#include "Digest.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -9,13 +10,7 @@ namespace playtest {
 
 namespace {
 
-uint64_t Digest(const unsigned char* data, size_t size)
-{
-    uint64_t h = 1469598103934665603ull;
-    for (size_t i = 0; i < size; ++i)
-        h = (h ^ data[i]) * 1099511628211ull;
-    return h;
-}
+using tavrin::test::Digest;
 
 }  // namespace
 

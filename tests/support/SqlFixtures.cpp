@@ -1,4 +1,5 @@
 #include "SqlFixtures.h"
+#include "Digest.h"
 
 #include <gtest/gtest.h>
 
@@ -19,9 +20,7 @@ namespace tavrin::test {
 namespace {
 
 std::string Hash(const unsigned char* p, int n) {
-    uint64_t h = 1469598103934665603ull;
-    for (int i = 0; i < n; ++i)
-        h = (h ^ p[i]) * 1099511628211ull;
+    const uint64_t h = tavrin::test::Digest(p, size_t(n));
     char buf[24];
     auto r = std::to_chars(buf, buf + sizeof buf, h, 16);
     return std::string(buf, r.ptr);
