@@ -8,6 +8,7 @@
 #include "DrawView.h"
 #include "DrawViewParent.h"
 #include "FileHelpers.h"
+#include "ShellBridge.h"
 #include "TempDir.h"
 
 #include <benchmark/benchmark.h>
@@ -236,5 +237,8 @@ void* GetCGLContextObject(void** pixelFormat)
         *pixelFormat = nullptr;
     return tavrin::test::GLTestContext::shared().nativeContext();
 }
+
+// The shell's apply-transform question; no benchmark leaves a transform pending.
+void alertApplyTransform() {}
 
 BENCHMARK_MAIN();
