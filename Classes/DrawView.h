@@ -107,6 +107,21 @@ public:
                              cocos2d::CCPoint& second);
     static DrawViewAffine GetTransformPoints3(const cocos2d::CCPoint* from, const cocos2d::CCPoint* to);
 
+    // Document commands. The buffers' sizes go in through width and height as their capacity in pixels.
+    void onUndo();
+    void onRedo();
+    bool ifCanUndo() const { return true; }
+    bool ifCanRedo() const { return false; }
+    int onCopy(unsigned char* buffer, int* width, int* height);
+    int onPaste(const char* path);
+    void importImage(const char* path, bool isResource, bool atDropPoint);
+    // 0 when the engine took the background (then the name is posted), -1 otherwise.
+    int setBackgroundImage(const char* name, bool isResource, bool tile);
+    int setBackgroundRatio(float ratio, bool record);
+    float getBackgroundRatio();
+    const std::string& getBackgroundName() const { return m_backgroundName; }
+    int saveImage(unsigned char* buffer, int* width, int* height, const char** path);
+
     // BrushDelegate
     void setBrush(const char* name) override;
     void setBrushProperty(int id, float value) override;
@@ -210,6 +225,7 @@ private:
     void takePressure();
     void pickColorAt(cocos2d::CCTouch* touch);
     void refreshActiveLayer();
+    void afterUndo();
     void postReloadCell(int row);
     CITableViewCell* makeLayerCell();
     void showThumbnail(CITableViewCell* cell, int layerId);
