@@ -234,6 +234,7 @@ private:
     cocos2d::CCPoint dragVector(cocos2d::CCPoint viewPoint) const;
     bool controllerUsable() const;
     bool activeLayerHidden();
+    bool activeLayerEmpty();
 
     TRContext* m_canvas = nullptr;
     bool m_layerDragArmed = false;

@@ -5,6 +5,7 @@
 #include "ShellBridge.h"
 
 #include <cmath>
+#include <vector>
 
 using namespace cocos2d;
 
@@ -97,6 +98,20 @@ bool DrawView::activeLayerHidden()
 {
     const int active = XRD_Layer_GetActive(m_canvas);
     return active >= 0 && !XRD_Layer_IsVisible(m_canvas, active);
+}
+
+bool DrawView::activeLayerEmpty()
+{
+    // A layer without cells reports the one cell at its offset as its bounds; only then is the copy-out asked.
+    // Applying commits the history anyway, so the copy-out's commit changes nothing here.
+    constexpr int kCell = 64;
+    const int active = XRD_Layer_GetActive(m_canvas);
+    int x = 0, y = 0, w = 0, h = 0;
+    if (XRD_GetBoundRect(m_canvas, active, &x, &y, &w, &h) != 0 || w != kCell || h != kCell)
+        return false;
+    std::vector<unsigned char> cell(size_t(kCell) * kCell * 4);
+    int cw = kCell, ch = kCell;
+    return XRD_Layer_CopyToImageBuf(m_canvas, active, cell.data(), &cw, &ch) == TR_STATUS_NO_LAYER;
 }
 
 void DrawView::Transform_PointsInit()
@@ -234,8 +249,8 @@ void DrawView::Transform_Apply()
     if (!m_controllerValid)
         return;
     const DrawViewAffine t = GetTransformPoints3(m_initialPoints, m_transformPoints);
-    // A controller that no longer is a parallelogram has no transform to apply.
-    if (!t.consistent)
+    // A controller that no longer is a parallelogram has no transform to apply, nor has a layer without pixels.
+    if (!t.consistent || activeLayerEmpty())
         return;
     XRD_Layer_ApplyTransform(m_canvas, XRD_Layer_GetActive(m_canvas), t.a, t.b, t.c, t.d, t.tx, t.ty);
     refreshActiveLayer();
