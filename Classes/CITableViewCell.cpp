@@ -31,6 +31,10 @@ DragArea* DragArea::create()
 
 void DragArea::showPicture(const char* name)
 {
+    if (m_sprite && m_spriteName == name && m_spriteSize.equals(getContentSize()))
+        return;
+    m_spriteName = name;
+    m_spriteSize = getContentSize();
     if (m_sprite)
         removeChild(m_sprite, true);
     m_sprite = stretched(name, getContentSize());
@@ -100,6 +104,11 @@ bool CITableViewCell::cellBeDraged(CCTouch* touch)
 
 void CITableViewCell::showBackground(const char* name)
 {
+    // The same picture over the same size is left as it is.
+    if (m_background && m_backgroundName == name && m_backgroundSize.equals(getContentSize()))
+        return;
+    m_backgroundName = name;
+    m_backgroundSize = getContentSize();
     if (m_background)
         removeChild(m_background, true);
     m_background = stretched(name, getContentSize());

@@ -4,6 +4,8 @@
 #include "cocos2d.h"
 #include "extensions/CCTableViewCell.h"
 
+#include <string>
+
 // The grip of a row: a square picture the user presses to lift the row.
 class DragArea : public cocos2d::CCNode {
 public:
@@ -18,6 +20,8 @@ private:
     void showPicture(const char* name);
 
     cocos2d::CCSprite* m_sprite = nullptr;
+    std::string m_spriteName;
+    cocos2d::CCSize m_spriteSize;
 };
 
 class CITableViewCell : public cocos2d::extension::CCTableViewCell {
@@ -43,4 +47,6 @@ private:
     bool m_dragEnabled = false;
     DragArea* m_dragArea = nullptr;
     cocos2d::CCSprite* m_background = nullptr;
+    std::string m_backgroundName;
+    cocos2d::CCSize m_backgroundSize;
 };

@@ -283,6 +283,8 @@ private:
     bool m_stroking = false;
     // A pan began: its moves and its end move the view.
     bool m_panning = false;
+    // The read-back of the layer rows' thumbnails, kept from row to row.
+    std::vector<unsigned char> m_thumbBuffer;
     // A move or transform gesture began on a visible layer: its moves and its end act.
     bool m_moving = false;
     // The controller was set up on a layer with bounds: only then is it previewed or applied.

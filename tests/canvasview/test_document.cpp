@@ -75,7 +75,8 @@ protected:
     for (size_t i = 0; i < a.size(); ++i)
         for (int shift = 0; shift < 32; shift += 8)
             if (std::abs(int(a[i] >> shift & 0xFF) - int(b[i] >> shift & 0xFF)) > tolerance)
-                return ::testing::AssertionFailure() << "pixel " << i << ": " << std::hex << a[i] << " against " << b[i];
+                return ::testing::AssertionFailure()
+                       << "pixel " << i << ": " << std::hex << a[i] << " against " << b[i];
     return ::testing::AssertionSuccess();
 }
 
