@@ -2,7 +2,7 @@
 // texture, against the same machine's plain glClear plus one textured quad of that size.
 #include <benchmark/benchmark.h>
 
-#include <GLTestContext.h>
+#include <GLBenchContext.h>
 
 #include <cstdio>
 #include <map>
@@ -20,16 +20,6 @@ namespace {
 
 constexpr int kSide = 2048;
 constexpr int kLayers = 10;
-
-bool ContextReady(benchmark::State& state)
-{
-    tavrin::test::GLTestContext& context = tavrin::test::GLTestContext::shared();
-    if (!context.ok() || !context.makeCurrent()) {
-        state.SkipWithError(("headless GL unavailable: " + context.error()).c_str());
-        return false;
-    }
-    return true;
-}
 
 // Premultiplied, partly transparent content that differs per layer.
 std::vector<uint8_t> LayerPixels(int layer)
@@ -50,7 +40,7 @@ std::vector<uint8_t> LayerPixels(int layer)
 
 void BM_ComposeTenLayersWithDefaultFilter(benchmark::State& state)
 {
-    if (!ContextReady(state))
+    if (!tavrin::test::MakeBenchContextCurrent(state))
         return;
     static char canvas;
     SetResourceRoot(TAVRIN_SOURCE_DIR "/Resources");
@@ -85,7 +75,7 @@ GLuint Compile(GLenum type, const char* source)
 // The reference: plain GL, one program, one quad of one texture, no engine in between.
 void BM_ReferenceClearAndOneQuad(benchmark::State& state)
 {
-    if (!ContextReady(state))
+    if (!tavrin::test::MakeBenchContextCurrent(state))
         return;
     const std::vector<uint8_t> pixels = LayerPixels(0);
     GLuint texture = 0, target = 0, framebuffer = 0;

@@ -3,7 +3,7 @@
 // 200 glyphs once with FTGL's own texture font and polygon font into the same frame buffer.
 #include <benchmark/benchmark.h>
 
-#include <GLTestContext.h>
+#include <GLBenchContext.h>
 
 #include <cstdio>
 #include <map>
@@ -23,16 +23,6 @@ constexpr int kWidth = 4096;
 constexpr int kHeight = 128;
 constexpr int kFontSize = 24;
 constexpr size_t kEditAt = 100;
-
-bool ContextReady(benchmark::State& state)
-{
-    tavrin::test::GLTestContext& context = tavrin::test::GLTestContext::shared();
-    if (!context.ok() || !context.makeCurrent()) {
-        state.SkipWithError(("headless GL unavailable: " + context.error()).c_str());
-        return false;
-    }
-    return true;
-}
 
 std::string TwoHundredCharacters()
 {
@@ -60,7 +50,7 @@ DRAWING_TEXT_FORMAT StraightLine(int mode)
 
 void ReRenderAfterEdit(benchmark::State& state, int mode)
 {
-    if (!ContextReady(state))
+    if (!tavrin::test::MakeBenchContextCurrent(state))
         return;
     static char canvas;
     SetResourceRoot(TAVRIN_SOURCE_DIR "/Resources");
@@ -111,7 +101,7 @@ BENCHMARK(BM_TextLayerInLinesAfterEdit)->Unit(benchmark::kMillisecond)->UseRealT
 template <typename Font>
 void DrawWithFtgl(benchmark::State& state)
 {
-    if (!ContextReady(state))
+    if (!tavrin::test::MakeBenchContextCurrent(state))
         return;
     static char canvas;
     SetResourceRoot(TAVRIN_SOURCE_DIR "/Resources");

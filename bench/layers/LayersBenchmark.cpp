@@ -104,6 +104,16 @@ void BM_OpenToFirstFrame(benchmark::State& state)
     }
     const int count = int(state.range(0));
     const std::string path = LayeredDocument(count);
+    // The first canvas of the process also builds the shared GL programs and brush state; one untimed open
+    // keeps that out of the 10-layer figure that the others are compared with.
+    static const bool warmed = [&] {
+        XR_RECT view{-kCanvas / 2, -kCanvas / 2, kCanvas, kCanvas};
+        CPaintCanvas warm(path.c_str(), view, Ignore, kCanvas, kCanvas);
+        warm.StartRefreshing(false);
+        warm.WaitRefreshedOnly();
+        return true;
+    }();
+    (void)warmed;
     double total = 0.0;
     int runs = 0;
     for (auto _ : state) {
@@ -228,9 +238,9 @@ int main(int argc, char** argv)
                 std::printf("open to first frame, %4d layers: %.3f s, per layer %.2f ms, ratio per layer to 10 layers "
                             "%.2f (goal: 1000 layers <= 2 s, ratio near 1)\n",
                             count, s[key], s[key] / count * 1000.0, s[key] / count / per10);
+        }
         for (int count : {10, 100, 1000})
             std::printf("  of which opening the document, %4d layers: %.3f s\n", count, s["made " + std::to_string(count)]);
-        }
     }
     if (s.count("plain") && s.count("import"))
         std::printf("2048x2048: plain cell copy %.1f ms; import %.1f ms (%.2fx), copy-out %.1f ms (%.2fx); goal <= 3x\n",

@@ -8,6 +8,7 @@
 #include "CIPanel.h"
 #include "CIScrollView.h"
 #include "CocosTestHost.h"
+#include "GLBenchContext.h"
 #include "TempDir.h"
 #include "WidgetStandIns.h"
 
@@ -28,11 +29,8 @@ constexpr int kHeight = 1080;
 
 bool ContextReady(benchmark::State& state)
 {
-    tavrin::test::GLTestContext& context = tavrin::test::GLTestContext::shared();
-    if (!context.ok() || !context.makeCurrent()) {
-        state.SkipWithError(("headless GL unavailable: " + context.error()).c_str());
+    if (!tavrin::test::MakeBenchContextCurrent(state))
         return false;
-    }
     tavrin::test::ensureGuiApplication();
     return true;
 }

@@ -253,53 +253,6 @@ void CPaintCanvas::PrepareForNextStroke()
     m_ePaintingStatus = PAINTING_STATUS_PAINTING;
 }
 
-int CPaintCanvas::Layer_Add(int position, int type, int layerID, int stroke, int mode)
-{
-    if (type == SELECTION_LAYER)
-        return Layer_CreateSelectionMask(stroke, layerID, mode);
-    if (type != PAINT_LAYER && type != IMAGE_LAYER && type != TEXT_LAYER)
-        return -1;
-    if (layerID == -1) {
-        layerID = AllocateLayerID(m_pDatabase.get(), false);
-        if (layerID < 0)
-            return TR_STATUS_NO_LAYER_ID;
-    }
-    if (GetLayerFromLayerID(layerID))
-        return -1;
-    tr_layer_info row{};
-    if (mode == 1) {
-        std::vector<tr_layer_info> rows;
-        m_pDatabase->UpdateDeleteLayer(0, layerID);
-        if (m_pDatabase->GetLayerInfo(layerID, rows) != 0 || rows.empty() || rows.front().layerType != type)
-            return -1;
-        row = rows.front();
-    } else {
-        row.layerID = layerID;
-        row.layerType = type;
-        row.dOrder = GetInsertValueForNewLayer(position);
-        row.bVisible = 1;
-        row.nAlpha = 255;
-        row.bActive = 1;
-    }
-    std::unique_ptr<CVirtualLayer> made = MakeLayerForRow(row, stroke);
-    if (!made)
-        return -1;
-    if (row.bActive)
-        DeactivateActiveLayer();
-    CVirtualLayer* layer = made.get();
-    m_vecLayers.push_back(std::move(made));
-    SortLayers();
-    EVENT_INFO event;
-    event.EventClass = EVENT_LAYER_ADDED;
-    event.Para1 = float(layerID);
-    event.Para2 = float(position);
-    event.Para3 = float(type);
-    WriteEvent(event, true);
-    layer->SaveLayerInfo();
-    StartRefreshing(false);
-    return layerID;
-}
-
 // ---- Event log ----
 
 void CPaintCanvas::WriteEvent(EVENT_INFO& event, bool raiseMaxIndex)
@@ -535,6 +488,7 @@ void CPaintCanvas::setPaintingStatus(enumPAINTING_STATUS status)
         if (kept >= 0) {
             m_pDatabase->DeleteAboveStrokes(kept);
             m_pDatabase->DeleteAboveEvents(m_nEventIndex);
+            m_pDatabase->WaitFinfishSaving(); // the event look-ups read the file
             const int highest = m_pDatabase->GetMaxEventIndex();
             if (highest >= 0)
                 m_nEventIndex = m_nMaxEventIndex = highest;

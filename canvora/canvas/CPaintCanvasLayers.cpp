@@ -13,6 +13,8 @@
 #include "PlatformHelpers.h"
 
 #include <algorithm>
+#include <initializer_list>
+#include <iterator>
 
 namespace {
 
@@ -25,6 +27,46 @@ bool IsRaster(CVirtualLayer* layer)
 bool ImageArgumentsValid(const unsigned char* rgba, int width, int height)
 {
     return rgba && width > 0 && height > 0 && width <= kMaxImageSide && height <= kMaxImageSide;
+}
+
+// A new layer's row: shown, opaque, combined normally, at no offset and not limited.
+tr_layer_info NewLayerRow(int layerID, int type, double order, bool active)
+{
+    tr_layer_info row{};
+    row.layerID = layerID;
+    row.layerType = type;
+    row.dOrder = order;
+    row.bVisible = 1;
+    row.nAlpha = 255;
+    row.bActive = active ? 1 : 0;
+    return row;
+}
+
+// The stored row of a deleted layer that undo or redo brings back, no longer marked deleted; false when the
+// document holds no row of that id and type.
+bool RestoreStoredRow(CDatabase* db, int layerID, int type, tr_layer_info& row)
+{
+    std::vector<tr_layer_info> rows;
+    db->UpdateDeleteLayer(0, layerID);
+    if (db->GetLayerInfo(layerID, rows) != 0 || rows.empty() || rows.front().layerType != type)
+        return false;
+    row = rows.front();
+    return true;
+}
+
+// An event about one layer: Para1 is its id, the values follow from Para2 on.
+EVENT_INFO LayerEvent(int eventClass, int layerID, std::initializer_list<float> values)
+{
+    EVENT_INFO event;
+    event.EventClass = eventClass;
+    event.Para1 = float(layerID);
+    float* const paras[] = {&event.Para2, &event.Para3, &event.Para4, &event.Para5,
+                            &event.Para6, &event.Para7, &event.Para8, &event.Para9};
+    size_t i = 0;
+    for (float value : values)
+        if (i < std::size(paras))
+            *paras[i++] = value;
+    return event;
 }
 
 }  // namespace
@@ -63,23 +105,54 @@ void CPaintCanvas::StopRefreshOf(CVirtualLayer* layer)
 
 void CPaintCanvas::BeginWrappedStroke(int layerID)
 {
-    EVENT_INFO event;
-    event.EventClass = EVENT_STROKE_BEGIN;
-    event.Para1 = float(layerID);
+    EVENT_INFO event = LayerEvent(EVENT_STROKE_BEGIN, layerID, {});
     WriteEvent(event, true);
 }
 
 void CPaintCanvas::EndWrappedStroke(int layerID)
 {
-    EVENT_INFO event;
-    event.EventClass = EVENT_STROKE_END;
-    event.Para1 = float(layerID);
+    EVENT_INFO event = LayerEvent(EVENT_STROKE_END, layerID, {});
     WriteEvent(event, true);
     ++m_nStrokeID;
     m_ePaintingStatus = PAINTING_STATUS_PAINTING;
 }
 
 // ---- Lifecycle ----
+
+int CPaintCanvas::Layer_Add(int position, int type, int layerID, int stroke, int mode)
+{
+    if (type == SELECTION_LAYER)
+        return Layer_CreateSelectionMask(stroke, layerID, mode);
+    if (type != PAINT_LAYER && type != IMAGE_LAYER && type != TEXT_LAYER)
+        return -1;
+    if (layerID == -1) {
+        layerID = AllocateLayerID(m_pDatabase.get(), false);
+        if (layerID < 0)
+            return TR_STATUS_NO_LAYER_ID;
+    }
+    if (GetLayerFromLayerID(layerID))
+        return -1;
+    tr_layer_info row{};
+    if (mode == 1) {
+        if (!RestoreStoredRow(m_pDatabase.get(), layerID, type, row))
+            return -1;
+    } else {
+        row = NewLayerRow(layerID, type, GetInsertValueForNewLayer(position), true);
+    }
+    std::unique_ptr<CVirtualLayer> made = MakeLayerForRow(row, stroke);
+    if (!made)
+        return -1;
+    if (row.bActive)
+        DeactivateActiveLayer();
+    CVirtualLayer* layer = made.get();
+    m_vecLayers.push_back(std::move(made));
+    SortLayers();
+    EVENT_INFO event = LayerEvent(EVENT_LAYER_ADDED, layerID, {float(position), float(type)});
+    WriteEvent(event, true);
+    layer->SaveLayerInfo();
+    StartRefreshing(false);
+    return layerID;
+}
 
 int CPaintCanvas::Layer_CreateSelectionMask(int stroke, int layerID, int mode)
 {
@@ -94,18 +167,10 @@ int CPaintCanvas::Layer_CreateSelectionMask(int stroke, int layerID, int mode)
         return -1;
     tr_layer_info row{};
     if (mode == 1) {
-        std::vector<tr_layer_info> rows;
-        m_pDatabase->UpdateDeleteLayer(0, layerID);
-        if (m_pDatabase->GetLayerInfo(layerID, rows) != 0 || rows.empty() || rows.front().layerType != SELECTION_LAYER)
+        if (!RestoreStoredRow(m_pDatabase.get(), layerID, SELECTION_LAYER, row))
             return -1;
-        row = rows.front();
     } else {
-        row.layerID = layerID;
-        row.layerType = SELECTION_LAYER;
-        row.dOrder = double(layerID);
-        row.bVisible = 1;
-        row.nAlpha = 255;
-        row.bActive = 0;
+        row = NewLayerRow(layerID, SELECTION_LAYER, double(layerID), false);
     }
     std::unique_ptr<CVirtualLayer> made = MakeLayerForRow(row, stroke);
     if (!made)
@@ -114,11 +179,7 @@ int CPaintCanvas::Layer_CreateSelectionMask(int stroke, int layerID, int mode)
     m_vecLayers.push_back(std::move(made));
     SortLayers();
     AttachMask();
-    EVENT_INFO event;
-    event.EventClass = EVENT_MASK_CREATED;
-    event.Para1 = float(layerID);
-    event.Para2 = float(layerID);
-    event.Para3 = float(SELECTION_LAYER);
+    EVENT_INFO event = LayerEvent(EVENT_MASK_CREATED, layerID, {float(layerID), float(SELECTION_LAYER)});
     WriteEvent(event, true);
     mask->SaveLayerInfo();
     StartRefreshing(true);
@@ -137,10 +198,7 @@ int CPaintCanvas::EnableSeletionLayerOperation(bool enable)
     }
     if (mask->bActived() != enable) {
         mask->SetActive(enable);
-        EVENT_INFO event;
-        event.EventClass = EVENT_MASK_OPERATION;
-        event.Para1 = float(mask->GetLayerID());
-        event.Para2 = enable ? 1.0f : 0.0f;
+        EVENT_INFO event = LayerEvent(EVENT_MASK_OPERATION, mask->GetLayerID(), {enable ? 1.0f : 0.0f});
         WriteEvent(event, true);
     }
     return 0;
@@ -168,14 +226,10 @@ int CPaintCanvas::Layer_Copy(int sourceID, int newID, int stroke)
     }
     if (newID >= MASK_LAYER_ID || GetLayerFromLayerID(newID))
         return -1;
-    tr_layer_info row{};
-    row.layerID = newID;
-    row.layerType = source->GetLayerType();
-    row.dOrder = GetInsertValueForNewLayer(PositionOf(source) + 1);
+    const double order = GetInsertValueForNewLayer(PositionOf(source) + 1);
+    tr_layer_info row = NewLayerRow(newID, source->GetLayerType(), order, true);
     row.bVisible = source->bVisible() ? 1 : 0;
-    row.nAlpha = 255;
     row.nMethod = source->GetMothodToCombine();
-    row.bActive = 1;
     source->GetOffsetPos(row.nOffsetX, row.nOffsetY);
     if (row.layerType == IMAGE_LAYER) {
         const XR_RECT limit = source->GetLayerLimited();
@@ -204,10 +258,7 @@ int CPaintCanvas::Layer_Copy(int sourceID, int newID, int stroke)
     m_vecLayers.push_back(std::move(made));
     SortLayers();
     AttachMask();
-    EVENT_INFO event;
-    event.EventClass = EVENT_LAYER_COPIED;
-    event.Para1 = float(sourceID);
-    event.Para2 = float(newID);
+    EVENT_INFO event = LayerEvent(EVENT_LAYER_COPIED, sourceID, {float(newID)});
     WriteEvent(event, true);
     // A redo shows the copy under the recorded stroke and leaves the counters to the walk.
     if (m_bRecord) {
@@ -254,13 +305,8 @@ int CPaintCanvas::Layer_Delete(int layerID)
     }
     AttachMask();
     StartRefreshing(false);
-    EVENT_INFO event;
-    event.EventClass = EVENT_LAYER_DELETED;
-    event.Para1 = float(layerID);
-    event.Para2 = float(position);
-    event.Para3 = visible ? 1.0f : 0.0f;
-    event.Para4 = active ? 1.0f : 0.0f;
-    event.Para5 = float(type);
+    EVENT_INFO event = LayerEvent(EVENT_LAYER_DELETED, layerID,
+                                  {float(position), visible ? 1.0f : 0.0f, active ? 1.0f : 0.0f, float(type)});
     WriteEvent(event, true);
     m_pDatabase->UpdateDeleteLayer(1, layerID);
     return 0;
@@ -287,13 +333,8 @@ int CPaintCanvas::LayerPaint_ImportImageData(int layerID, const unsigned char* r
     paint->ImportImageData(target, rgba, width, height, left, top, m_nStrokeID);
     if (layer != real)
         StartRefreshing(false);
-    EVENT_INFO event;
-    event.EventClass = EVENT_IMAGE_IMPORTED;
-    event.Para1 = float(layerID);
-    event.Para2 = float(width);
-    event.Para3 = float(height);
-    event.Para4 = float(left);
-    event.Para5 = float(top);
+    EVENT_INFO event =
+        LayerEvent(EVENT_IMAGE_IMPORTED, layerID, {float(width), float(height), float(left), float(top)});
     WriteEvent(event, true);
     EndWrappedStroke(layerID);
     return 0;
@@ -326,10 +367,7 @@ int CPaintCanvas::Layer_SetActive(int layerID)
     target->SetActive(true);
     AttachMask();
     StartRefreshing(false);
-    EVENT_INFO event;
-    event.EventClass = EVENT_LAYER_ACTIVE;
-    event.Para1 = float(layerID);
-    event.Para2 = float(previous);
+    EVENT_INFO event = LayerEvent(EVENT_LAYER_ACTIVE, layerID, {float(previous)});
     WriteEvent(event, true);
     return 0;
 }
@@ -364,11 +402,7 @@ int CPaintCanvas::Layer_ChangeOrder(int layerID, int newPosition)
     m_vecLayers.push_back(std::move(moving));
     SortLayers();
     StartRefreshing(false);
-    EVENT_INFO event;
-    event.EventClass = EVENT_LAYER_ORDER;
-    event.Para1 = float(layerID);
-    event.Para2 = float(newPosition);
-    event.Para3 = float(old);
+    EVENT_INFO event = LayerEvent(EVENT_LAYER_ORDER, layerID, {float(newPosition), float(old)});
     WriteEvent(event, true);
     return 0;
 }
@@ -382,10 +416,7 @@ int CPaintCanvas::Layer_SetVisible(int layerID, bool visible)
         return 0;
     layer->SetVisible(visible);
     StartRefreshing(false);
-    EVENT_INFO event;
-    event.EventClass = EVENT_LAYER_VISIBLE;
-    event.Para1 = float(layerID);
-    event.Para2 = visible ? 1.0f : 0.0f;
+    EVENT_INFO event = LayerEvent(EVENT_LAYER_VISIBLE, layerID, {visible ? 1.0f : 0.0f});
     WriteEvent(event, true);
     return 0;
 }
@@ -407,11 +438,7 @@ int CPaintCanvas::Layer_SetAlpha(int layerID, int alpha, bool record)
     layer->SetAlpha(alpha, record);
     RefreshAfterChange(layer);
     if (record) {
-        EVENT_INFO event;
-        event.EventClass = EVENT_LAYER_ALPHA;
-        event.Para1 = float(layerID);
-        event.Para2 = float(alpha);
-        event.Para3 = float(lastRecorded);
+        EVENT_INFO event = LayerEvent(EVENT_LAYER_ALPHA, layerID, {float(alpha), float(lastRecorded)});
         WriteEvent(event, true);
     }
     return 0;
@@ -431,13 +458,7 @@ int CPaintCanvas::Layer_SetOffset(int layerID, int x, int y)
     int oldX = 0, oldY = 0;
     layer->GetOffsetPos(oldX, oldY);
     layer->MoveOffsetPos(x, y);
-    EVENT_INFO event;
-    event.EventClass = EVENT_LAYER_OFFSET;
-    event.Para1 = float(layerID);
-    event.Para2 = float(x);
-    event.Para3 = float(y);
-    event.Para4 = float(oldX);
-    event.Para5 = float(oldY);
+    EVENT_INFO event = LayerEvent(EVENT_LAYER_OFFSET, layerID, {float(x), float(y), float(oldX), float(oldY)});
     WriteEvent(event, true);
     return 0;
 }
@@ -463,9 +484,7 @@ int CPaintCanvas::Layer_Clear(int layerID)
         cleared->Clear(nullptr, m_nStrokeID);
         StartRefreshing(false);
     }
-    EVENT_INFO event;
-    event.EventClass = EVENT_LAYER_CLEARED;
-    event.Para1 = float(layerID);
+    EVENT_INFO event = LayerEvent(EVENT_LAYER_CLEARED, layerID, {});
     WriteEvent(event, true);
     EndWrappedStroke(cleared->GetLayerID());
     return 0;

@@ -2,6 +2,7 @@
 // the interface; texts written into caller buffers without a size are cut to XRD_TEXT_BUFFER_SIZE bytes.
 #include <canvora/canvora.h>
 
+#include "CDatabase.h"
 #include "CPaintCanvas.h"
 #include "CTextLayer.h"
 #include "TRContextCell.h"
@@ -19,6 +20,8 @@ Result WithCanvas(TRContext* h, Result fallback, Operation operation)
     if (!canvas)
         return fallback;
     try {
+        // The writes of one call reach the document together, or none of them.
+        CWriteGroup group(canvas->GetDatabase());
         return operation(*canvas);
     } catch (...) {
         return fallback;

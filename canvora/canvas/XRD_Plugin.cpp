@@ -2,6 +2,7 @@
 // of its own before it records. No exception crosses the interface.
 #include <canvora/canvora.h>
 
+#include "CDatabase.h"
 #include "CPaintCanvas.h"
 #include "TRContextCell.h"
 
@@ -14,6 +15,8 @@ int WithCanvas(TRContext* h, Operation operation)
     if (!canvas)
         return -1;
     try {
+        // The writes of one call reach the document together, or none of them.
+        CWriteGroup group(canvas->GetDatabase());
         return operation(*canvas);
     } catch (...) {
         return -1;

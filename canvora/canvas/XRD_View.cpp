@@ -2,6 +2,7 @@
 // exception crosses the interface: a failure becomes the export's failure value.
 #include <canvora/canvora.h>
 
+#include "CDatabase.h"
 #include "CPaintCanvas.h"
 #include "PlatformHelpers.h"
 #include "TRContextCell.h"
@@ -22,6 +23,8 @@ Result WithCanvas(TRContext* h, Result fallback, Operation operation)
     if (!canvas)
         return fallback;
     try {
+        // The writes of one call reach the document together, or none of them.
+        CWriteGroup group(canvas->GetDatabase());
         return operation(*canvas);
     } catch (...) {
         return fallback;

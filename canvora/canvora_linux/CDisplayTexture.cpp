@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
 
 #include "CGLProgram.h"
 #include "CRenderFont.h"
@@ -46,6 +48,16 @@ CDisplayTexture::CDisplayTexture(int width, int height)
     glBindRenderbuffer(GL_RENDERBUFFER, GLuint(previousRenderbuffer));
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(previousFramebuffer));
     glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(previousReadFramebuffer));
+    // Zeroed by an upload, so that the clear every user makes first can be skipped: a clear binds the frame
+    // buffer, and a software renderer then ends the scene it was drawing, once for each texture made (a
+    // thumbnail for every layer of a document).
+    if (width > 0 && height > 0) {
+        std::unique_ptr<void, decltype(&std::free)> zeros(std::calloc(size_t(width) * size_t(height), 4), &std::free);
+        if (zeros) {
+            CTexture2D::UpdateData(zeros.get(), width, height);
+            m_bKnownClear = true;
+        }
+    }
 }
 
 CDisplayTexture::~CDisplayTexture()
@@ -56,6 +68,7 @@ CDisplayTexture::~CDisplayTexture()
 
 void CDisplayTexture::Begin()
 {
+    m_bKnownClear = false;
     glPushAttrib(GL_VIEWPORT_BIT);
     glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &m_nSavedFBO);
     glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &m_nSavedReadFBO);
@@ -73,6 +86,10 @@ void CDisplayTexture::End()
 
 int CDisplayTexture::ClearFBO(uint8_t r, uint8_t g, uint8_t b, uint8_t a, const TR_RECT* rect)
 {
+    const bool toTransparent = !rect && r == 0 && g == 0 && b == 0 && a == 0;
+    // Nothing was drawn since the last such clear: binding the frame buffer would only cost a flush.
+    if (toTransparent && m_bKnownClear)
+        return 0;
     Begin();
     // The clear colour and scissor are the caller's too.
     glPushAttrib(GL_COLOR_BUFFER_BIT | GL_SCISSOR_BIT);
@@ -95,6 +112,7 @@ int CDisplayTexture::ClearFBO(uint8_t r, uint8_t g, uint8_t b, uint8_t a, const 
     glDisable(GL_SCISSOR_TEST);
     glPopAttrib();
     End();
+    m_bKnownClear = toTransparent;
     return 0;
 }
 
@@ -187,6 +205,7 @@ int CDisplayTexture::GetPixelData(void* buffer, const XR_RECT* rect)
 {
     if (!buffer)
         return 0;
+    const bool knownClear = m_bKnownClear;
     Begin();
     // Tightly packed rows whatever the caller's pack state, so the read never runs past width x height x 4.
     glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
@@ -202,6 +221,8 @@ int CDisplayTexture::GetPixelData(void* buffer, const XR_RECT* rect)
     }
     glPopClientAttrib();
     End();
+    // Reading draws nothing.
+    m_bKnownClear = knownClear;
     return 0;
 }
 

@@ -24,6 +24,13 @@ public:
     // coordinates (0, 0) to (u, v), blended as premultiplied colour.
     virtual void DrawInRect(float x, float y, float w, float h, float u, float v);
 
+    // Uploads pixels bottom row first, as the plain texture does; the texture is no longer known to be clear.
+    int UpdateData(const void* pixels, int width, int height)
+    {
+        m_bKnownClear = false;
+        return CTexture2D::UpdateData(pixels, width, height);
+    }
+
     int GetWidth() const { return m_nFBWidth; }
     int GetHeight() const { return m_nFBHeight; }
     int GetValidWidth() const { return m_nFBWidth; }
@@ -74,4 +81,6 @@ private:
     GLint m_nSavedFBO = 0;
     GLint m_nSavedReadFBO = 0;
     float m_fProjection[16] = {};
+    // Every pixel is transparent black: nothing was drawn into the texture since it was made or so cleared.
+    bool m_bKnownClear = false;
 };

@@ -1,3 +1,7 @@
+// The snapshot index follows the connection's row changes through the pre-update hook, which the
+// system SQLite is built with.
+#define SQLITE_ENABLE_PREUPDATE_HOOK 1
+
 #include "CDatabase.h"
 
 #include "FloatToInt.h"
@@ -14,6 +18,7 @@
 #include <cstdio>
 #include <cstring>
 #include <set>
+#include <tuple>
 #include <system_error>
 
 namespace {
@@ -100,6 +105,250 @@ void CDatabase::ConfigureSQLiteOnce() {
 
 void CDatabase::SetSyncWrites(bool sync) { g_bSyncWrites = sync; }
 
+// Keys (StrokeID, posX, posY) of the snapshot rows with their layers, and per layer and cell the stroke ids
+// of its snapshots. The connection's changes to the rows are gathered per transaction and applied when it
+// commits; a rollback drops them.
+struct CDatabase::StrokeRowIndex {
+    enum class State { Empty, Building, Built, Unusable };
+    struct Change {
+        bool insert;
+        int stroke, posX, posY, layer;
+    };
+    using Key = std::tuple<int, int, int>;
+
+    void Apply(const Change& c) {
+        const Key key{c.stroke, c.posX, c.posY};
+        auto row = rows.find(key);
+        if (row != rows.end()) {
+            auto cell = cells.find(Key{row->second, c.posX, c.posY});
+            if (cell != cells.end()) {
+                cell->second.erase(c.stroke);
+                if (cell->second.empty())
+                    cells.erase(cell);
+            }
+            rows.erase(row);
+        }
+        if (c.insert) {
+            rows.emplace(key, c.layer);
+            cells[Key{c.layer, c.posX, c.posY}].insert(c.stroke);
+        }
+    }
+    void Clear(State next) {
+        rows.clear();
+        cells.clear();
+        staged.clear();
+        gathered.clear();
+        state = next;
+    }
+
+    std::mutex mutex;
+    State state = State::Empty;
+    bool rolledBackWhileBuilding = false;
+    // Where the four columns are in this file's rows (an upgraded file has layerID last).
+    int columns[4] = {0, 1, 2, 3};
+    long long dataVersion = -1;
+    std::map<Key, int> rows;               // (StrokeID, posX, posY) -> layerID
+    std::map<Key, std::set<int>> cells;    // (layerID, posX, posY) -> StrokeIDs
+    std::vector<Change> staged;            // the open transaction's changes
+    std::vector<Change> gathered;          // committed while the index was being built
+};
+
+namespace {
+
+// A column value as an int; false for anything else (NULL, text, real, out of range).
+bool PlainInt(sqlite3_value* value, int& out) {
+    if (!value || sqlite3_value_type(value) != SQLITE_INTEGER)
+        return false;
+    const sqlite3_int64 v = sqlite3_value_int64(value);
+    if (v < INT_MIN || v > INT_MAX)
+        return false;
+    out = int(v);
+    return true;
+}
+
+}  // namespace
+
+void CDatabase::OnPreUpdate(void* context, sqlite3* db, int op, const char* dbName, const char* table, sqlite3_int64,
+                            sqlite3_int64) {
+    if (sqlite3_stricmp(dbName, "main") != 0 || sqlite3_stricmp(table, "StrokesDataInfo") != 0)
+        return;
+    auto* index = static_cast<StrokeRowIndex*>(context);
+    std::lock_guard<std::mutex> lock(index->mutex);
+    if (index->state != StrokeRowIndex::State::Built && index->state != StrokeRowIndex::State::Building)
+        return;
+    auto read = [&](bool newRow, StrokeRowIndex::Change& change) {
+        int values[4];
+        for (int i = 0; i < 4; ++i) {
+            sqlite3_value* value = nullptr;
+            const int rc = newRow ? sqlite3_preupdate_new(db, index->columns[i], &value)
+                                  : sqlite3_preupdate_old(db, index->columns[i], &value);
+            if (rc != SQLITE_OK || !PlainInt(value, values[i]))
+                return false;
+        }
+        change = StrokeRowIndex::Change{newRow, values[0], values[1], values[2], values[3]};
+        return true;
+    };
+    StrokeRowIndex::Change change{};
+    if (op == SQLITE_DELETE || op == SQLITE_UPDATE) {
+        if (!read(false, change)) {
+            index->Clear(StrokeRowIndex::State::Unusable);
+            return;
+        }
+        index->staged.push_back(change);
+    }
+    if (op == SQLITE_INSERT || op == SQLITE_UPDATE) {
+        if (!read(true, change)) {
+            index->Clear(StrokeRowIndex::State::Unusable);
+            return;
+        }
+        index->staged.push_back(change);
+    }
+}
+
+int CDatabase::OnCommit(void* context) {
+    auto* index = static_cast<StrokeRowIndex*>(context);
+    std::lock_guard<std::mutex> lock(index->mutex);
+    if (index->state == StrokeRowIndex::State::Built) {
+        for (const StrokeRowIndex::Change& change : index->staged)
+            index->Apply(change);
+    } else if (index->state == StrokeRowIndex::State::Building) {
+        index->gathered.insert(index->gathered.end(), index->staged.begin(), index->staged.end());
+    }
+    index->staged.clear();
+    return 0;
+}
+
+void CDatabase::OnRollback(void* context) {
+    auto* index = static_cast<StrokeRowIndex*>(context);
+    std::lock_guard<std::mutex> lock(index->mutex);
+    // A statement that failed inside a transaction that then rolled back may have left its changes
+    // staged; they never reached the file.
+    index->staged.clear();
+    if (index->state == StrokeRowIndex::State::Building)
+        index->rolledBackWhileBuilding = true;
+}
+
+CDatabase::StrokeRowIndex* CDatabase::ReadyStrokeIndex() {
+    StrokeRowIndex* index = m_pStrokeIndex.get();
+    if (!index || !m_queue.IsEmpty() || m_queue.FailingCount() > 0) {
+        // Failed writes may have left changes staged that a later commit applied without their rows.
+        if (index && m_queue.FailingCount() > 0) {
+            std::lock_guard<std::mutex> lock(index->mutex);
+            if (index->state == StrokeRowIndex::State::Built)
+                index->Clear(StrokeRowIndex::State::Empty);
+        }
+        return nullptr;
+    }
+    // Another connection's commit changes the data version; this connection's own do not.
+    long long version = -1;
+    {
+        CSqlStatement st;
+        if (st.Prepare(m_pDB, "PRAGMA data_version") != SQLITE_OK || st.Step() != SQLITE_ROW)
+            return nullptr;
+        version = sqlite3_column_int64(st.Get(), 0);
+    }
+    {
+        std::lock_guard<std::mutex> lock(index->mutex);
+        if (index->state == StrokeRowIndex::State::Unusable || index->state == StrokeRowIndex::State::Building)
+            return nullptr;
+        if (index->state == StrokeRowIndex::State::Built && index->dataVersion == version && index->staged.empty())
+            return index;
+        index->Clear(StrokeRowIndex::State::Building);
+        index->rolledBackWhileBuilding = false;
+    }
+    // Read without the index's mutex: the save thread's changes arrive meanwhile through the hooks, and
+    // replaying them over what was read gives the rows as they are once it is done.
+    int columns[4] = {-1, -1, -1, -1};
+    bool plain = true;
+    std::vector<StrokeRowIndex::Change> read;
+    {
+        CSqlStatement st;
+        if (st.Prepare(m_pDB, "SELECT name FROM pragma_table_info('StrokesDataInfo')") == SQLITE_OK) {
+            const char* names[4] = {"StrokeID", "posX", "posY", "layerID"};
+            for (int cid = 0; st.Step() == SQLITE_ROW; ++cid) {
+                const unsigned char* name = sqlite3_column_text(st.Get(), 0);
+                for (int i = 0; i < 4; ++i)
+                    if (name && sqlite3_stricmp(reinterpret_cast<const char*>(name), names[i]) == 0)
+                        columns[i] = cid;
+            }
+        }
+    }
+    plain = std::all_of(std::begin(columns), std::end(columns), [](int c) { return c >= 0; });
+    if (plain) {
+        CSqlStatement st;
+        if (st.Prepare(m_pDB, "SELECT StrokeID, posX, posY, layerID FROM StrokesDataInfo") != SQLITE_OK) {
+            plain = false;
+        } else {
+            int rc = SQLITE_DONE;
+            while (plain && (rc = st.Step()) == SQLITE_ROW) {
+                int v[4];
+                for (int i = 0; i < 4 && plain; ++i)
+                    plain = PlainInt(sqlite3_column_value(st.Get(), i), v[i]);
+                if (plain)
+                    read.push_back(StrokeRowIndex::Change{true, v[0], v[1], v[2], v[3]});
+            }
+            plain = plain && rc == SQLITE_DONE;
+        }
+    }
+    std::lock_guard<std::mutex> lock(index->mutex);
+    if (index->state != StrokeRowIndex::State::Building)
+        return nullptr;  // found unusable by the hooks meanwhile
+    if (!plain) {
+        // A key that is not a plain integer compares as SQL does, not as an int.
+        index->Clear(StrokeRowIndex::State::Unusable);
+        return nullptr;
+    }
+    if (index->rolledBackWhileBuilding) {
+        index->Clear(StrokeRowIndex::State::Empty);
+        return nullptr;
+    }
+    std::copy(std::begin(columns), std::end(columns), index->columns);
+    for (const StrokeRowIndex::Change& change : read)
+        index->Apply(change);
+    for (const StrokeRowIndex::Change& change : index->gathered)
+        index->Apply(change);
+    index->gathered.clear();
+    index->dataVersion = version;
+    index->state = StrokeRowIndex::State::Built;
+    return index;
+}
+
+bool CDatabase::StrokesInfoFromIndex(int fromStroke, const MAX_STROKE_MAP& fromMap, int toStroke,
+                                     MAX_STROKE_MAP& outMap, int layerID) {
+    StrokeRowIndex* index = ReadyStrokeIndex();
+    if (!index)
+        return false;
+    std::lock_guard<std::mutex> lock(index->mutex);
+    if (index->state != StrokeRowIndex::State::Built)
+        return false;
+    MAX_STROKE_MAP result = fromMap;  // outMap may be fromMap itself
+    const int low = std::min(fromStroke, toStroke), high = std::max(fromStroke, toStroke);
+    // The rows with low < StrokeID <= high, in stroke order.
+    const auto first = index->rows.upper_bound(StrokeRowIndex::Key{low, INT_MAX, INT_MAX});
+    const auto last = index->rows.upper_bound(StrokeRowIndex::Key{high, INT_MAX, INT_MAX});
+    if (toStroke < fromStroke) {
+        std::set<STROKE_POSXY, stroke_posxy_cmp> undone;
+        for (auto it = first; it != last; ++it)
+            if (it->second == layerID)
+                undone.insert(STROKE_POSXY{std::get<1>(it->first), std::get<2>(it->first)});
+        for (const STROKE_POSXY& pos : undone) {
+            result.erase(pos);
+            auto cell = index->cells.find(StrokeRowIndex::Key{layerID, pos.posX, pos.posY});
+            if (cell == index->cells.end())
+                continue;
+            auto newer = cell->second.upper_bound(toStroke);
+            if (newer != cell->second.begin())
+                result[pos] = *std::prev(newer);
+        }
+    } else {
+        for (auto it = first; it != last; ++it)
+            if (it->second == layerID)
+                result[STROKE_POSXY{std::get<1>(it->first), std::get<2>(it->first)}] = std::get<0>(it->first);
+    }
+    outMap = std::move(result);
+    return true;
+}
+
 CDatabase::CDatabase(const char* path, int cacheSize)
     : m_nQueueBound(kDefaultQueueBound), m_pInsertCell(std::make_unique<CSqlStatement>()),
       m_pInsertEvent(std::make_unique<CSqlStatement>()) {
@@ -149,6 +398,11 @@ int CDatabase::OpenDB(const char* path, int cacheSize) {
         return -1;
     }
     m_pDB = db;
+    if (!m_pStrokeIndex)
+        m_pStrokeIndex = std::make_unique<StrokeRowIndex>();
+    sqlite3_preupdate_hook(db, &CDatabase::OnPreUpdate, m_pStrokeIndex.get());
+    sqlite3_commit_hook(db, &CDatabase::OnCommit, m_pStrokeIndex.get());
+    sqlite3_rollback_hook(db, &CDatabase::OnRollback, m_pStrokeIndex.get());
 
     // A power cut must leave the rollback journal able to undo a half-written transaction.
     Exec(g_bSyncWrites ? "PRAGMA synchronous = FULL" : "PRAGMA synchronous = OFF");
@@ -371,16 +625,73 @@ int CDatabase::Exec(const std::string& sql) {
     return rc == SQLITE_DONE ? SQLITE_OK : rc;
 }
 
-int CDatabase::ExecWrite(const std::string& sql) {
-    std::lock_guard<std::mutex> lock(m_mutexWrite);
-    CSqlStatement st;
-    if (st.Prepare(m_pDB, sql) != SQLITE_OK)
+int CDatabase::QueueWrite(STORE_WRITE write) {
+    if (!IsOpen())
         return -1;
-    // A delete or update that did not run is reported: callers must not go on as if history was cut.
-    if (st.Step() == SQLITE_DONE)
+    if (m_threadSave.joinable()) {
+        m_queue.PutWrite(std::move(write));
         return 0;
-    ReportWriteFailure(ErrorMessage());
+    }
+    // Opening: the caller goes on only when the change is in the file.
+    std::lock_guard<std::mutex> lock(m_mutexWrite);
+    std::string failure;
+    if (Exec("BEGIN TRANSACTION;") != SQLITE_OK || RunWrite(write) != 0) {
+        failure = ErrorMessage();
+        if (!sqlite3_get_autocommit(m_pDB))
+            Exec("ROLLBACK;");
+    } else if (CommitBatch(failure)) {
+        return 0;
+    }
+    ReportWriteFailure(failure.c_str());
     return -1;
+}
+
+int CDatabase::RunWrite(const STORE_WRITE& write) {
+    switch (write.kind) {
+    case STORE_WRITE::LAYER_ROW:
+        return WriteLayerRow(write.layer);
+    case STORE_WRITE::CELLS_COMPACTED:
+        return CompactCells(write.a);
+    default:
+        return Exec(write.sql) == SQLITE_OK ? 0 : -1;
+    }
+}
+
+int CDatabase::WriteLayerRow(const tr_layer_info& layer) {
+    CSqlStatement st;
+    if (st.Prepare(m_pDB, kInsertLayer) != SQLITE_OK)
+        return -1;
+    st.BindInt(1, layer.layerID);
+    st.BindInt(2, layer.layerType);
+    st.BindDouble(3, layer.dOrder);
+    const int32_t rest[11] = {layer.bVisible, layer.nOffsetX, layer.nOffsetY, layer.nAlpha,
+                              layer.nMethod,  layer.bActive,  layer.bDelete,  layer.nLeft,
+                              layer.nTop,     layer.nWidth,   layer.nHeight};
+    for (int i = 0; i < 11; ++i)
+        st.BindInt(4 + i, rest[i]);
+    return st.Step() == SQLITE_DONE ? 0 : -1;
+}
+
+int CDatabase::CompactCells(int strokeID) {
+    // The snapshots written before this point are all in the file: the save thread writes in order.
+    CSqlStatement st;
+    if (st.Prepare(m_pDB, FormatSql("SELECT MAX(StrokeID), posX,  posY FROM StrokesDataInfo WHERE StrokeID <= %d  "
+                                    "group by posX, posY",
+                                    {SqlInt(strokeID)})) != SQLITE_OK)
+        return -1;
+    MAX_STROKE_MAP map;
+    int rc;
+    while ((rc = st.Step()) == SQLITE_ROW)
+        map[STROKE_POSXY{st.ColumnInt(1), st.ColumnInt(2)}] = st.ColumnInt(0);
+    if (rc != SQLITE_DONE)
+        return -1;
+    st.Finalize();
+    for (const auto& [pos, stroke] : map) {
+        if (Exec(FormatSql("delete from StrokesDataInfo where StrokeID <> %d AND posX = %d AND posY =%d",
+                           {SqlInt(stroke), SqlInt(pos.posX), SqlInt(pos.posY)})) != SQLITE_OK)
+            return -1;
+    }
+    return 0;
 }
 
 int CDatabase::QueryIntOr(const std::string& sql, int noValue) {
@@ -525,32 +836,35 @@ bool CDatabase::WriteBatch(CSaveQueue::BATCH& batch) {
     // Every other writer takes this mutex too, so the transaction holds the save thread's rows alone and
     // rolling it back touches nobody else's work.
     std::lock_guard<std::mutex> lock(m_mutexWrite);
-    const bool inTransaction = batch.Size() > 1 && Exec("BEGIN TRANSACTION;") == SQLITE_OK;
     std::string failure;
-    bool rolledBack = false;
-    // Some errors make SQLite roll the transaction back itself: the rows written before are gone too.
-    auto note = [&](int result, bool& written) {
-        written = result == 0;
-        if (written)
-            return true;
-        if (failure.empty())
-            failure = ErrorMessage();
-        rolledBack = inTransaction && sqlite3_get_autocommit(m_pDB);
-        return !rolledBack;
-    };
-    bool goOn = true;
-    for (CSaveQueue::BATCH_CELL& cell : batch.cells)
-        if (goOn)
-            goOn = note(WriteCell(cell), cell.written);
-    for (CSaveQueue::BATCH_EVENT& item : batch.events)
-        if (goOn)
-            goOn = note(SaveEventInfoInThread(item.event), item.written);
-    if (inTransaction && !rolledBack && !CommitBatch(failure))
-        rolledBack = true;
-    if (rolledBack)
-        MarkUnwritten(batch);
-    if (failure.empty())
+    // The batch reaches the file whole or not at all, so the file always holds a prefix of the queue;
+    // nothing after a failed item is tried, as it may depend on it (a cut after the cells it removes).
+    bool ok = Exec("BEGIN TRANSACTION;") == SQLITE_OK;
+    std::size_t cell = 0, event = 0;
+    for (const CSaveQueue::BATCH_PART& part : batch.parts) {
+        for (; ok && cell < part.cellEnd; ++cell)
+            ok = WriteCell(batch.cells[cell]) == 0;
+        for (; ok && event < part.eventEnd; ++event)
+            ok = SaveEventInfoInThread(batch.events[event].event) == 0;
+        if (ok && part.writeIndex >= 0)
+            ok = RunWrite(batch.writes[part.writeIndex].write) == 0;
+        if (!ok)
+            break;
+    }
+    if (!ok) {
+        failure = ErrorMessage();
+        if (!sqlite3_get_autocommit(m_pDB))
+            Exec("ROLLBACK;");
+    } else if (CommitBatch(failure)) {
+        for (CSaveQueue::BATCH_CELL& c : batch.cells)
+            c.written = true;
+        for (CSaveQueue::BATCH_EVENT& e : batch.events)
+            e.written = true;
+        for (CSaveQueue::BATCH_WRITE& w : batch.writes)
+            w.written = true;
         return true;
+    }
+    MarkUnwritten(batch);
     ReportWriteFailure(failure.c_str());
     return false;
 }
@@ -575,6 +889,8 @@ void CDatabase::MarkUnwritten(CSaveQueue::BATCH& batch) {
         cell.written = false;
     for (CSaveQueue::BATCH_EVENT& item : batch.events)
         item.written = false;
+    for (CSaveQueue::BATCH_WRITE& item : batch.writes)
+        item.written = false;
 }
 
 // ---- Cells and strokes ----
@@ -584,6 +900,9 @@ int CDatabase::GetCellInfoDirect(unsigned char* dst, int posX, int posY, int str
         return -1;
     if (m_queue.FindCell(posX, posY, strokeID, dst))
         return 0;
+    // The file's snapshots above a queued cut are as good as gone.
+    if (strokeID > m_queue.LowestQueuedCut())
+        return -1;
     static const std::string sql = SqlWithParameters(kCellDirect);
     CPooledStatement st(m_poolStatements, m_pDB, CStatementPool::CELL_DIRECT, sql);
     if (!st.IsPrepared()) {
@@ -616,10 +935,13 @@ int CDatabase::GetCellInfo(unsigned char* dst, int posX, int posY, int strokeID,
     };
     if (queued == strokeID)
         return useQueued();
+    // Read after the queue: a cut still queued then was queued at the earlier look, with every snapshot
+    // queued after it. The file's snapshots above it are as good as gone.
+    const int cut = m_queue.LowestQueuedCut();
 
     static const std::string withData = SqlWithParameters(kCellWithData);
     static const std::string strokeOnly = SqlWithParameters(kCellStrokeOnly);
-    for (int64_t below = strokeID;;) {
+    for (int64_t below = std::min(strokeID, cut);;) {
         CPooledStatement st(m_poolStatements, m_pDB, dst ? CStatementPool::CELL_WITH_DATA : CStatementPool::CELL_STROKE_ONLY,
                             dst ? withData : strokeOnly);
         if (!st.IsPrepared()) {
@@ -695,6 +1017,8 @@ int CDatabase::GetStrokesInfoFrom(int fromStroke, const MAX_STROKE_MAP& fromMap,
         outMap = fromMap;
         return 0;
     }
+    if (StrokesInfoFromIndex(fromStroke, fromMap, toStroke, outMap, layerID))
+        return 0;
     MAX_STROKE_MAP result = fromMap; // outMap may be fromMap itself
     CSqlStatement st;
     if (toStroke < fromStroke) {
@@ -767,34 +1091,21 @@ int CDatabase::QueryBoundRect(const std::string& sql, int& outMinX, int& outMinY
 }
 
 int CDatabase::DeleteAboveStrokes(int strokeID) {
-    if (!IsOpen())
-        return -1;
-    WaitFinfishSaving();
-    return ExecWrite(FormatSql("DELETE FROM StrokesDataInfo WHERE StrokeID > %d", {SqlInt(strokeID)}));
+    STORE_WRITE write;
+    write.kind = STORE_WRITE::CELLS_ABOVE_CUT;
+    write.sql = FormatSql("DELETE FROM StrokesDataInfo WHERE StrokeID > %d", {SqlInt(strokeID)});
+    write.a = strokeID;
+    return QueueWrite(std::move(write));
 }
 
 int CDatabase::DeleteBelowStrokes(int strokeID, int layerID) {
     // The deletes are not limited to a layer, so compacting one layer would drop other layers' cells.
     if (!IsOpen() || layerID != -1)
         return -1;
-    MAX_STROKE_MAP map;
-    if (GetMaxStrokesInfo(strokeID, map, layerID) != 0)
-        return -1;
-    std::lock_guard<std::mutex> lock(m_mutexWrite);
-    if (Exec("BEGIN TRANSACTION;") != SQLITE_OK)
-        return -1;
-    for (const auto& [pos, stroke] : map) {
-        if (Exec(FormatSql("delete from StrokesDataInfo where StrokeID <> %d AND posX = %d AND posY =%d",
-                           {SqlInt(stroke), SqlInt(pos.posX), SqlInt(pos.posY)})) != SQLITE_OK) {
-            Exec("ROLLBACK;");
-            return -1;
-        }
-    }
-    if (Exec("COMMIT;") != SQLITE_OK) {
-        Exec("ROLLBACK;");
-        return -1;
-    }
-    return 0;
+    STORE_WRITE write;
+    write.kind = STORE_WRITE::CELLS_COMPACTED;
+    write.a = strokeID;
+    return QueueWrite(std::move(write));
 }
 
 int CDatabase::CopyLayer(int fromLayerID, int toLayerID) {
@@ -1055,7 +1366,7 @@ int CDatabase::GetEventClassFromEventIndex(int index) {
 int CDatabase::DeleteAboveEvents(int index) {
     if (!IsOpen())
         return -1;
-    return ExecWrite(FormatSql("DELETE FROM EventDataInfo WHERE EventIndex > %d AND EventClass != %d AND EventClass != "
+    return QueueEventWrite(FormatSql("DELETE FROM EventDataInfo WHERE EventIndex > %d AND EventClass != %d AND EventClass != "
                                "%d AND EventClass != %d AND EventClass != %d",
                                {SqlInt(index), SqlInt(EVENT_BRUSH_CREATED), SqlInt(EVENT_BRUSH_RESERVED),
                                 SqlInt(EVENT_BRUSH_DESTROYED), SqlInt(EVENT_BRUSH_SETTING)}));
@@ -1064,7 +1375,7 @@ int CDatabase::DeleteAboveEvents(int index) {
 int CDatabase::DeleteBelowEvents(int strokeID) {
     if (!IsOpen())
         return -1;
-    return ExecWrite(FormatSql("DELETE FROM EventDataInfo WHERE StrokeID < %d AND EventClass != %d AND EventClass != %d "
+    return QueueEventWrite(FormatSql("DELETE FROM EventDataInfo WHERE StrokeID < %d AND EventClass != %d AND EventClass != %d "
                                "AND EventClass != %d AND EventClass != %d AND EventClass != %d AND EventClass != %d",
                                {SqlInt(strokeID), SqlInt(EVENT_EARLY_1), SqlInt(EVENT_EARLY_2),
                                 SqlInt(EVENT_BACKGROUND_EARLY), SqlInt(EVENT_BACKGROUND_EARLIER),
@@ -1126,18 +1437,20 @@ int CDatabase::GetAllSetBackgroundEvents(std::vector<EVENT_INFO>& events) {
 int CDatabase::DeleteAboveAllEvents(int index) {
     if (!IsOpen())
         return -1;
-    return ExecWrite(FormatSql("DELETE FROM EventDataInfo WHERE EventIndex > %d", {SqlInt(index)}));
+    return QueueEventWrite(FormatSql("DELETE FROM EventDataInfo WHERE EventIndex > %d", {SqlInt(index)}));
 }
 
 int CDatabase::AlterEventsStrokeID(int strokeID) {
     if (!IsOpen())
         return -1;
-    return ExecWrite(
+    return QueueEventWrite(
         FormatSql("UPDATE EventDataInfo SET StrokeID = %d WHERE StrokeID > %d", {SqlInt(strokeID), SqlInt(strokeID)}));
 }
 
 int CDatabase::DeleteAndAlterEvents(int index) {
     DeleteAboveEvents(index);
+    // The event look-ups read the file: the cut must be in it first.
+    WaitFinfishSaving();
     if (GetMaxEventIndexStroke(index) != GetMaxEventIndex())
         AlterEventsStrokeID(index);
     return 0;
@@ -1146,37 +1459,90 @@ int CDatabase::DeleteAndAlterEvents(int index) {
 // ---- Layers ----
 
 int CDatabase::UpdateOrCreateLayer(const tr_layer_info& layer) {
-    if (!IsOpen())
-        return -1;
-    std::lock_guard<std::mutex> lock(m_mutexWrite);
-    CSqlStatement st;
-    if (st.Prepare(m_pDB, kInsertLayer) != SQLITE_OK)
-        return -1;
-    st.BindInt(1, layer.layerID);
-    st.BindInt(2, layer.layerType);
-    st.BindDouble(3, layer.dOrder);
-    const int32_t rest[11] = {layer.bVisible, layer.nOffsetX, layer.nOffsetY, layer.nAlpha,
-                              layer.nMethod,  layer.bActive,  layer.bDelete,  layer.nLeft,
-                              layer.nTop,     layer.nWidth,   layer.nHeight};
-    for (int i = 0; i < 11; ++i)
-        st.BindInt(4 + i, rest[i]);
-    // A layer row that was not written is reported: the caller's list would no longer match the file.
-    if (st.Step() == SQLITE_DONE)
-        return 0;
-    ReportWriteFailure(ErrorMessage());
-    return -1;
+    STORE_WRITE write;
+    write.kind = STORE_WRITE::LAYER_ROW;
+    write.layer = layer;
+    return QueueWrite(std::move(write));
 }
 
 int CDatabase::UpdateDeleteLayer(int bDelete, int layerID) {
-    if (!IsOpen())
-        return -1;
-    return ExecWrite(FormatSql("UPDATE Layer SET bDelete = %d WHERE LayerID = %d", {SqlInt(bDelete), SqlInt(layerID)}));
+    STORE_WRITE write;
+    write.kind = STORE_WRITE::LAYER_DELETED;
+    write.sql = FormatSql("UPDATE Layer SET bDelete = %d WHERE LayerID = %d", {SqlInt(bDelete), SqlInt(layerID)});
+    write.a = layerID;
+    write.b = bDelete;
+    return QueueWrite(std::move(write));
+}
+
+void CDatabase::ReadLayerRow(const CSqlStatement& st, tr_layer_info& info) {
+    info = tr_layer_info{};
+    info.layerID = st.ColumnInt(0);
+    info.layerType = st.ColumnInt(1);
+    info.dOrder = st.ColumnDouble(2);
+    info.bVisible = st.ColumnInt(3);
+    info.nOffsetX = st.ColumnInt(4);
+    info.nOffsetY = st.ColumnInt(5);
+    info.nAlpha = st.ColumnInt(6);
+    info.nMethod = st.ColumnInt(7);
+    info.bActive = st.ColumnInt(8);
+    info.bDelete = st.ColumnInt(9);
+    info.nLeft = st.ColumnInt(10);
+    info.nTop = st.ColumnInt(11);
+    info.nWidth = st.ColumnInt(12);
+    info.nHeight = st.ColumnInt(13);
+}
+
+bool CDatabase::LayerRowsWithQueued(std::map<int, tr_layer_info>& rows) {
+    // The queue first: a write the save thread finishes meanwhile is then in the file and is applied
+    // twice, which changes nothing, as each one sets what it writes.
+    const std::vector<STORE_WRITE> queued = m_queue.QueuedLayerWrites();
+    CSqlStatement st;
+    if (st.Prepare(m_pDB, kLayerColumns) != SQLITE_OK)
+        return false;
+    int rc;
+    while ((rc = st.Step()) == SQLITE_ROW) {
+        tr_layer_info info;
+        ReadLayerRow(st, info);
+        rows[info.layerID] = info;
+    }
+    if (rc != SQLITE_DONE)
+        return false;
+    for (const STORE_WRITE& write : queued) {
+        switch (write.kind) {
+        case STORE_WRITE::LAYER_ROW:
+            rows[write.layer.layerID] = write.layer;
+            break;
+        case STORE_WRITE::LAYER_DELETED:
+            if (auto it = rows.find(write.a); it != rows.end())
+                it->second.bDelete = write.b;
+            break;
+        case STORE_WRITE::LAYER_REMOVED:
+            rows.erase(write.a);
+            break;
+        case STORE_WRITE::LAYERS_REMOVED:
+            rows.clear();
+            break;
+        default:
+            break;
+        }
+    }
+    return true;
 }
 
 int CDatabase::GetLayerInfo(int layerID, std::vector<tr_layer_info>& layers) {
     layers.clear();
     if (!IsOpen())
         return -1;
+    // Layer rows still queued answer as if they were in the file.
+    if (m_queue.HasQueuedLayerWrites()) {
+        std::map<int, tr_layer_info> rows;
+        if (!LayerRowsWithQueued(rows))
+            return -1;
+        for (const auto& [id, info] : rows)
+            if (info.bDelete == 0 && (layerID < 0 || id == layerID))
+                layers.push_back(info);
+        return layers.empty() ? -1 : 0;
+    }
     std::string sql = kLayerColumns;
     sql += layerID < 0 ? std::string("where bDelete = 0")
                        : FormatSql("where layerID = %d AND bDelete = 0", {SqlInt(layerID)});
@@ -1184,21 +1550,8 @@ int CDatabase::GetLayerInfo(int layerID, std::vector<tr_layer_info>& layers) {
     if (st.Prepare(m_pDB, sql) != SQLITE_OK)
         return -1;
     while (st.Step() == SQLITE_ROW) {
-        tr_layer_info info{};
-        info.layerID = st.ColumnInt(0);
-        info.layerType = st.ColumnInt(1);
-        info.dOrder = st.ColumnDouble(2);
-        info.bVisible = st.ColumnInt(3);
-        info.nOffsetX = st.ColumnInt(4);
-        info.nOffsetY = st.ColumnInt(5);
-        info.nAlpha = st.ColumnInt(6);
-        info.nMethod = st.ColumnInt(7);
-        info.bActive = st.ColumnInt(8);
-        info.bDelete = st.ColumnInt(9);
-        info.nLeft = st.ColumnInt(10);
-        info.nTop = st.ColumnInt(11);
-        info.nWidth = st.ColumnInt(12);
-        info.nHeight = st.ColumnInt(13);
+        tr_layer_info info;
+        ReadLayerRow(st, info);
         layers.push_back(info);
     }
     // Ascending ids whatever order the file's table gives.
@@ -1210,6 +1563,18 @@ int CDatabase::GetLayerInfo(int layerID, std::vector<tr_layer_info>& layers) {
 int CDatabase::GetMaxLayerID(bool includeMask) {
     if (!IsOpen())
         return -1;
+    if (m_queue.HasQueuedLayerWrites()) {
+        std::map<int, tr_layer_info> rows;
+        if (!LayerRowsWithQueued(rows)) {
+            std::printf("Error4:%s\n", ErrorMessage());
+            return -1;
+        }
+        int highest = 0;
+        for (const auto& [id, info] : rows)
+            if (includeMask || id < MASK_LAYER_ID)
+                highest = std::max(highest, id);
+        return highest;
+    }
     int value = 0;
     int r = includeMask ? QueryInt("SELECT MAX(layerID) FROM Layer", value)
                         : QueryInt(FormatSql("SELECT MAX(layerID) FROM Layer where layerID < %d", {SqlInt(MASK_LAYER_ID)}),
@@ -1222,13 +1587,23 @@ int CDatabase::GetMaxLayerID(bool includeMask) {
 }
 
 int CDatabase::DeleteLayersInfo() {
-    if (!IsOpen())
-        return -1;
-    return ExecWrite("DELETE FROM Layer");
+    STORE_WRITE write;
+    write.kind = STORE_WRITE::LAYERS_REMOVED;
+    write.sql = "DELETE FROM Layer";
+    return QueueWrite(std::move(write));
 }
 
 int CDatabase::DeleteLayer(int layerID) {
-    if (!IsOpen())
-        return -1;
-    return ExecWrite(FormatSql("DELETE FROM Layer WHERE layerID = %d", {SqlInt(layerID)}));
+    STORE_WRITE write;
+    write.kind = STORE_WRITE::LAYER_REMOVED;
+    write.sql = FormatSql("DELETE FROM Layer WHERE layerID = %d", {SqlInt(layerID)});
+    write.a = layerID;
+    return QueueWrite(std::move(write));
+}
+
+int CDatabase::QueueEventWrite(std::string sql) {
+    STORE_WRITE write;
+    write.kind = STORE_WRITE::EVENTS;
+    write.sql = std::move(sql);
+    return QueueWrite(std::move(write));
 }

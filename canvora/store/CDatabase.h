@@ -1,6 +1,7 @@
 // The engine's only access to a document file (.trdb, an SQLite database): its layers, the snapshot of
-// every cell each time a stroke changed it, and the event log. Cell snapshots and events are written
-// behind the caller by a save thread; layer rows are written at once.
+// every cell each time a stroke changed it, and the event log. Everything is written behind the caller by
+// a save thread, in the order queued: cell snapshots, events, layer rows and the cuts of the history. A
+// write that fails is kept and retried, so the file never holds a later change without an earlier one.
 //
 // Everything read from the file is outside input: a file that cannot be read or brought up to date
 // leaves the store closed (IsOpen() false, every operation fails), NULL texts read as "", and a cell blob
@@ -23,6 +24,18 @@
 #include <vector>
 
 class CSqlStatement;
+
+// Holds the store's writes of one operation together (see BeginWriteGroup); a null store is allowed.
+class CWriteGroup {
+public:
+    explicit CWriteGroup(class CDatabase* store);
+    ~CWriteGroup();
+    CWriteGroup(const CWriteGroup&) = delete;
+    CWriteGroup& operator=(const CWriteGroup&) = delete;
+
+private:
+    class CDatabase* m_pStore;
+};
 
 using STROKE_CELL_MAP = std::map<STROKE_POS, std::unique_ptr<unsigned char[]>, stroke_cmp>;
 
@@ -60,6 +73,11 @@ public:
     // while the disk refuses writes and nothing queued is given up.
     bool IsQueueOverBound() { return m_queue.QueuedBytes() > m_nQueueBound; }
     void SetQueueBound(std::size_t bytes) { m_nQueueBound = bytes; }
+    // What is queued between the two calls reaches the file in one transaction (a layer's row with the
+    // events that name it), and nothing of it before the end. A wait for the queue meanwhile (by any
+    // thread) lets go of what the group holds so far, so readers of the file always find it there.
+    void BeginWriteGroup() { m_queue.BeginGroup(); }
+    void EndWriteGroup() { m_queue.EndGroup(); }
 
     // ---- Cells and strokes ----
     int GetCellInfoDirect(unsigned char* dst, int posX, int posY, int strokeID);
@@ -132,8 +150,18 @@ private:
     bool ReadTableLayout(const std::string& table, std::vector<std::string>& key, std::vector<std::string>& columns);
     // Runs a statement that returns no rows; the SQLite result code.
     int Exec(const std::string& sql);
-    // Runs a writing statement under the write mutex; 0, or -1 when it cannot be prepared.
-    int ExecWrite(const std::string& sql);
+    // Queues a write behind everything queued before; while the store is opening, before the save thread
+    // runs, it is written at once (0, or -1 when it failed).
+    int QueueWrite(STORE_WRITE write);
+    // Runs one queued write inside the caller's transaction; 0, or -1 when it failed.
+    int RunWrite(const STORE_WRITE& write);
+    int QueueEventWrite(std::string sql);
+    int WriteLayerRow(const tr_layer_info& layer);
+    int CompactCells(int strokeID);
+    // Every row of the Layer table, deleted ones too, with the queued layer writes applied; false when
+    // the table cannot be read.
+    bool LayerRowsWithQueued(std::map<int, tr_layer_info>& rows);
+    static void ReadLayerRow(const CSqlStatement& st, tr_layer_info& info);
     // The first column of the first row: 0 with a value, 1 with no row or NULL, -1 when not prepared.
     int QueryInt(const std::string& sql, int& value);
     // The single-value look-ups: the value, noValue with no row or NULL, -1 when the store is closed or
@@ -152,10 +180,25 @@ private:
     void ReportWriteFailure(const char* message);
     const char* ErrorMessage() const;
 
+    // The snapshot rows' keys and layers, kept in memory from the connection's own committed writes, so
+    // that one undo or redo step reads only the rows of the strokes it crosses. Used only while nothing
+    // is queued or failing; otherwise, and for files whose keys are not plain integers, the queries run.
+    struct StrokeRowIndex;
+    // The index, built from the file when it is first needed or after another connection changed the
+    // file; null when the SQL queries must answer.
+    StrokeRowIndex* ReadyStrokeIndex();
+    bool StrokesInfoFromIndex(int fromStroke, const MAX_STROKE_MAP& fromMap, int toStroke, MAX_STROKE_MAP& outMap,
+                              int layerID);
+    static void OnPreUpdate(void* index, sqlite3* db, int op, const char* dbName, const char* table, sqlite3_int64,
+                            sqlite3_int64);
+    static int OnCommit(void* index);
+    static void OnRollback(void* index);
+
     sqlite3* m_pDB = nullptr;
+    std::unique_ptr<StrokeRowIndex> m_pStrokeIndex;
     std::thread m_threadSave;
     CSaveQueue m_queue;
-    // Taken by every writer of the connection, so the save thread's transactions hold only its own rows.
+    // Taken by every writer of the connection, so a transaction holds only its own rows.
     std::mutex m_mutexWrite;
     std::atomic<std::size_t> m_nQueueBound;
     // The save thread's two insert statements, prepared once.
@@ -164,3 +207,13 @@ private:
     // The single-cell look-ups run for every cell shown; their statements are prepared once.
     CStatementPool m_poolStatements;
 };
+
+inline CWriteGroup::CWriteGroup(CDatabase* store) : m_pStore(store) {
+    if (m_pStore)
+        m_pStore->BeginWriteGroup();
+}
+
+inline CWriteGroup::~CWriteGroup() {
+    if (m_pStore)
+        m_pStore->EndWriteGroup();
+}

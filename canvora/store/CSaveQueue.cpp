@@ -1,5 +1,6 @@
 #include "CSaveQueue.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -8,41 +9,117 @@ std::size_t EventBytes(const EVENT_INFO& event) {
     return sizeof(EVENT_INFO) + event.FileName.size() + event.FileNameFrom.size();
 }
 
+std::size_t WriteBytes(const STORE_WRITE& write) { return sizeof(STORE_WRITE) + write.sql.size(); }
+
+bool IsLayerWrite(const STORE_WRITE& write) {
+    return write.kind == STORE_WRITE::LAYER_ROW || write.kind == STORE_WRITE::LAYER_DELETED ||
+           write.kind == STORE_WRITE::LAYER_REMOVED || write.kind == STORE_WRITE::LAYERS_REMOVED;
+}
+
 } // namespace
+
+CSaveQueue::SEGMENT& CSaveQueue::SegmentForPutLocked() {
+    if (m_bSealed || m_listPending.empty() || m_listPending.back().write) {
+        SEGMENT& segment = m_listPending.emplace_back();
+        segment.id = m_nNextSegment++;
+        segment.grouped = m_nGroupDepth > 0;
+        // Inside a group only its first segment (or the first after it was let go) may start a batch.
+        segment.opensGroup = !segment.grouped || m_bSealed;
+        m_bSealed = false;
+    }
+    return m_listPending.back();
+}
+
+void CSaveQueue::IndexCellLocked(const STROKE_POS& key) {
+    ++m_mapQueuedPositions[POS_STROKE{key.posX, key.posY, key.StrokeID}];
+    ++m_nCells;
+}
+
+void CSaveQueue::UnindexCellLocked(const STROKE_POS& key) {
+    auto it = m_mapQueuedPositions.find(POS_STROKE{key.posX, key.posY, key.StrokeID});
+    if (it != m_mapQueuedPositions.end() && --it->second == 0)
+        m_mapQueuedPositions.erase(it);
+    --m_nCells;
+}
 
 void CSaveQueue::PutCell(const unsigned char* data, int posX, int posY, int strokeID, int layerID) {
     STROKE_POS key{strokeID, posX, posY};
     std::lock_guard<std::mutex> lock(m_mutexQueue);
-    auto it = m_mapPendingCells.find(key);
-    if (it != m_mapPendingCells.end()) {
-        std::memcpy(it->second.pData.get(), data, CELL_BYTES);
-        it->second.layerID = layerID;
-        return;
+    // The newest pending copy of the key takes the bytes, unless a write queued since stands between.
+    for (auto it = m_listPending.rbegin(); it != m_listPending.rend(); ++it) {
+        if (it->write)
+            break;
+        auto found = it->cells.find(key);
+        if (found != it->cells.end()) {
+            std::memcpy(found->second.pData.get(), data, CELL_BYTES);
+            found->second.layerID = layerID;
+            return;
+        }
     }
     CELL_INFO info;
     info.layerID = layerID;
     info.pData.reset(new unsigned char[CELL_BYTES]);
     std::memcpy(info.pData.get(), data, CELL_BYTES);
-    m_mapPendingCells.emplace(key, std::move(info));
-    m_setQueuedPositions.insert(POS_STROKE{posX, posY, strokeID});
+    SegmentForPutLocked().cells.emplace(key, std::move(info));
+    IndexCellLocked(key);
     m_cvWork.notify_one();
 }
 
 void CSaveQueue::PutEvent(const EVENT_INFO& event) {
     std::lock_guard<std::mutex> lock(m_mutexQueue);
-    m_listPendingEvents.push_back(event);
-    m_nEventBytes += EventBytes(event);
+    SegmentForPutLocked().events.push_back(event);
+    ++m_nEvents;
+    m_nOtherBytes += EventBytes(event);
     m_cvWork.notify_one();
 }
 
+void CSaveQueue::PutWrite(STORE_WRITE write) {
+    std::lock_guard<std::mutex> lock(m_mutexQueue);
+    ++m_nWrites;
+    m_nOtherBytes += WriteBytes(write);
+    if (IsLayerWrite(write))
+        ++m_nLayerWrites;
+    if (write.kind == STORE_WRITE::CELLS_ABOVE_CUT)
+        ++m_nCuts;
+    SegmentForPutLocked().write = std::move(write);
+    m_cvWork.notify_one();
+}
+
+void CSaveQueue::BeginGroup() {
+    std::lock_guard<std::mutex> lock(m_mutexQueue);
+    if (m_nGroupDepth++ > 0)
+        return;
+    m_nHoldFrom = m_nNextSegment;
+    m_bSealed = true;
+}
+
+void CSaveQueue::EndGroup() {
+    std::lock_guard<std::mutex> lock(m_mutexQueue);
+    if (m_nGroupDepth == 0 || --m_nGroupDepth > 0)
+        return;
+    m_bSealed = true;
+    m_cvWork.notify_all();
+}
+
+bool CSaveQueue::IsHeldLocked(const SEGMENT& segment) const {
+    return m_nGroupDepth > 0 && segment.id >= m_nHoldFrom;
+}
+
 const CELL_INFO* CSaveQueue::FindLocked(const STROKE_POS& key) const {
-    // A pending entry is newer than an in-flight one under the same key.
-    auto it = m_mapPendingCells.find(key);
-    if (it != m_mapPendingCells.end())
-        return &it->second;
-    auto jt = m_mapInFlightCells.find(key);
-    if (jt != m_mapInFlightCells.end())
-        return &jt->second;
+    // A newer segment's copy is newer than an older one's under the same key; a cut queued after a copy
+    // (in its own segment or a newer one) removes it.
+    int cut = INT_MAX;
+    for (const std::deque<SEGMENT>* list : {&m_listPending, &m_listInFlight}) {
+        for (auto it = list->rbegin(); it != list->rend(); ++it) {
+            if (it->write && it->write->kind == STORE_WRITE::CELLS_ABOVE_CUT)
+                cut = std::min(cut, it->write->a);
+            if (key.StrokeID > cut)
+                return nullptr;
+            auto found = it->cells.find(key);
+            if (found != it->cells.end())
+                return &found->second;
+        }
+    }
     return nullptr;
 }
 
@@ -67,101 +144,176 @@ bool CSaveQueue::FindCellLayer(int posX, int posY, int strokeID, int& layerID) {
 
 int CSaveQueue::FindNewestCell(int posX, int posY, int strokeID, int layerID, unsigned char* dst) {
     std::lock_guard<std::mutex> lock(m_mutexQueue);
-    auto it = m_setQueuedPositions.upper_bound(POS_STROKE{posX, posY, strokeID});
-    while (it != m_setQueuedPositions.begin()) {
+    auto it = m_mapQueuedPositions.upper_bound(POS_STROKE{posX, posY, strokeID});
+    while (it != m_mapQueuedPositions.begin()) {
         --it;
-        if (it->posX != posX || it->posY != posY)
+        if (it->first.posX != posX || it->first.posY != posY)
             break;
-        const CELL_INFO* info = FindLocked(STROKE_POS{it->StrokeID, posX, posY});
+        const CELL_INFO* info = FindLocked(STROKE_POS{it->first.StrokeID, posX, posY});
         if (info && info->layerID == layerID) {
             if (dst)
                 std::memcpy(dst, info->pData.get(), CELL_BYTES);
-            return it->StrokeID;
+            return it->first.StrokeID;
         }
     }
     return -1;
 }
 
+int CSaveQueue::LowestQueuedCut() {
+    std::lock_guard<std::mutex> lock(m_mutexQueue);
+    int lowest = INT_MAX;
+    if (m_nCuts == 0)
+        return lowest;
+    for (const std::deque<SEGMENT>* list : {&m_listInFlight, &m_listPending})
+        for (const SEGMENT& segment : *list)
+            if (segment.write && segment.write->kind == STORE_WRITE::CELLS_ABOVE_CUT)
+                lowest = std::min(lowest, segment.write->a);
+    return lowest;
+}
+
+std::vector<STORE_WRITE> CSaveQueue::QueuedLayerWrites() {
+    std::lock_guard<std::mutex> lock(m_mutexQueue);
+    std::vector<STORE_WRITE> writes;
+    if (m_nLayerWrites == 0)
+        return writes;
+    for (const std::deque<SEGMENT>* list : {&m_listInFlight, &m_listPending})
+        for (const SEGMENT& segment : *list)
+            if (segment.write && IsLayerWrite(*segment.write))
+                writes.push_back(*segment.write);
+    return writes;
+}
+
+bool CSaveQueue::HasQueuedLayerWrites() {
+    std::lock_guard<std::mutex> lock(m_mutexQueue);
+    return m_nLayerWrites > 0;
+}
+
+bool CSaveQueue::NothingTakeableLocked() const {
+    return m_listInFlight.empty() && (m_listPending.empty() || IsHeldLocked(m_listPending.front()));
+}
+
 bool CSaveQueue::TakeBatch(BATCH& batch, std::size_t maxCells, std::size_t maxEvents) {
-    batch.cells.clear();
-    batch.events.clear();
+    batch.Clear();
     std::unique_lock<std::mutex> lock(m_mutexQueue);
-    m_cvWork.wait(lock, [this] { return m_bSignalExit || !IsEmptyLocked(); });
-    if (IsEmptyLocked())
+    m_cvWork.wait(lock, [this] { return !NothingTakeableLocked() || (m_bSignalExit && m_nGroupDepth == 0); });
+    if (NothingTakeableLocked())
         return false;
     // What failed is written before anything newer, so a key queued again never loses to an older write.
-    if (!m_mapInFlightCells.empty() || !m_listInFlightEvents.empty())
+    if (!m_listInFlight.empty())
         TakeRetainedLocked(batch);
     else
-        TakePendingLocked(batch, maxCells, maxEvents);
+        TakePendingLocked(batch, std::max<std::size_t>(maxCells, 1), std::max<std::size_t>(maxEvents, 1));
     return true;
 }
 
-void CSaveQueue::TakeRetainedLocked(BATCH& batch) {
-    for (const auto& [key, info] : m_mapInFlightCells)
+void CSaveQueue::AddToBatch(BATCH& batch, SEGMENT& segment) {
+    for (const auto& [key, info] : segment.cells)
         batch.cells.push_back(BATCH_CELL{key, info.layerID, info.pData.get()});
-    for (const EVENT_INFO& event : m_listInFlightEvents)
+    for (const EVENT_INFO& event : segment.events)
         batch.events.push_back(BATCH_EVENT{event});
+    BATCH_PART part{batch.cells.size(), batch.events.size(), -1};
+    if (segment.write) {
+        part.writeIndex = static_cast<int>(batch.writes.size());
+        batch.writes.push_back(BATCH_WRITE{*segment.write});
+    }
+    batch.parts.push_back(part);
+}
+
+void CSaveQueue::TakeRetainedLocked(BATCH& batch) {
+    for (SEGMENT& segment : m_listInFlight)
+        AddToBatch(batch, segment);
 }
 
 void CSaveQueue::TakePendingLocked(BATCH& batch, std::size_t maxCells, std::size_t maxEvents) {
-    while (!m_mapPendingCells.empty() && batch.cells.size() < maxCells) {
-        auto node = m_mapPendingCells.extract(m_mapPendingCells.begin());
-        batch.cells.push_back(BATCH_CELL{node.key(), node.mapped().layerID, node.mapped().pData.get()});
-        m_mapInFlightCells.insert(std::move(node));
+    std::size_t cells = 0, events = 0;
+    while (!m_listPending.empty()) {
+        SEGMENT& front = m_listPending.front();
+        if (IsHeldLocked(front))
+            break;
+        const bool full = cells >= maxCells || events >= maxEvents;
+        if (full && front.opensGroup)
+            break;
+        if (!front.grouped && (cells + front.cells.size() > maxCells || events + front.events.size() > maxEvents)) {
+            // Outside a group a segment may be split: its oldest keys and events go first, its write last.
+            SEGMENT& part = m_listInFlight.emplace_back();
+            part.id = front.id;
+            while (!front.cells.empty() && cells < maxCells) {
+                part.cells.insert(front.cells.extract(front.cells.begin()));
+                ++cells;
+            }
+            while (!front.events.empty() && events < maxEvents) {
+                part.events.push_back(std::move(front.events.front()));
+                front.events.pop_front();
+                ++events;
+            }
+            AddToBatch(batch, part);
+            if (!front.cells.empty() || !front.events.empty())
+                break;
+            part.write = std::move(front.write);
+            if (part.write) {
+                batch.parts.back().writeIndex = static_cast<int>(batch.writes.size());
+                batch.writes.push_back(BATCH_WRITE{*part.write});
+            }
+            m_listPending.pop_front();
+            continue;
+        }
+        cells += front.cells.size();
+        events += front.events.size();
+        AddToBatch(batch, front);
+        m_listInFlight.push_back(std::move(front));
+        m_listPending.pop_front();
     }
-    while (!m_listPendingEvents.empty() && batch.events.size() < maxEvents) {
-        batch.events.push_back(BATCH_EVENT{m_listPendingEvents.front()});
-        m_listInFlightEvents.push_back(std::move(m_listPendingEvents.front()));
-        m_listPendingEvents.pop_front();
-    }
-}
-
-void CSaveQueue::ForgetInFlightCellLocked(const STROKE_POS& key) {
-    m_mapInFlightCells.erase(key);
-    if (m_mapPendingCells.find(key) == m_mapPendingCells.end())
-        m_setQueuedPositions.erase(POS_STROKE{key.posX, key.posY, key.StrokeID});
 }
 
 void CSaveQueue::FinishBatch(BATCH& batch) {
     std::lock_guard<std::mutex> lock(m_mutexQueue);
-    std::size_t failing = 0;
-    for (const BATCH_CELL& cell : batch.cells) {
-        if (cell.written)
-            ForgetInFlightCellLocked(cell.key);
-        else
-            ++failing;
+    bool whole = true;
+    for (const BATCH_CELL& cell : batch.cells)
+        whole = whole && cell.written;
+    for (const BATCH_EVENT& event : batch.events)
+        whole = whole && event.written;
+    for (const BATCH_WRITE& write : batch.writes)
+        whole = whole && write.written;
+    if (whole) {
+        // The batch holds exactly the segments in flight.
+        for (SEGMENT& segment : m_listInFlight) {
+            for (const auto& [key, info] : segment.cells)
+                UnindexCellLocked(key);
+            m_nEvents -= segment.events.size();
+            for (const EVENT_INFO& event : segment.events)
+                m_nOtherBytes -= EventBytes(event);
+            if (segment.write) {
+                --m_nWrites;
+                m_nOtherBytes -= WriteBytes(*segment.write);
+                if (IsLayerWrite(*segment.write))
+                    --m_nLayerWrites;
+                if (segment.write->kind == STORE_WRITE::CELLS_ABOVE_CUT)
+                    --m_nCuts;
+            }
+        }
+        m_listInFlight.clear();
+        m_nFailing = 0;
+    } else {
+        m_nFailing = batch.Size();
     }
-    // The in-flight events are the batch's, in the same order.
-    std::deque<EVENT_INFO> kept;
-    for (std::size_t i = 0; i < batch.events.size() && i < m_listInFlightEvents.size(); ++i) {
-        if (batch.events[i].written)
-            m_nEventBytes -= EventBytes(m_listInFlightEvents[i]);
-        else
-            kept.push_back(std::move(m_listInFlightEvents[i]));
-    }
-    failing += kept.size();
-    m_listInFlightEvents.swap(kept);
-    m_nFailing = failing;
-    batch.cells.clear();
-    batch.events.clear();
-    // Waiters return once everything is in the file, or as soon as writes fail.
-    if (m_nFailing > 0 || IsEmptyLocked())
-        m_cvSaved.notify_all();
+    batch.Clear();
+    // Waiters return once what they wait for is in the file, or as soon as writes fail.
+    m_cvSaved.notify_all();
 }
+
+std::size_t CSaveQueue::CountLocked() const { return m_nCells + m_nEvents + m_nWrites; }
 
 std::size_t CSaveQueue::FailingCount() {
     std::lock_guard<std::mutex> lock(m_mutexQueue);
     if (m_nFailing == 0)
         return 0;
     // Nothing queued behind a failing batch reaches the file before it does.
-    return m_mapPendingCells.size() + m_mapInFlightCells.size() + m_listPendingEvents.size() +
-           m_listInFlightEvents.size();
+    return CountLocked();
 }
 
 std::size_t CSaveQueue::QueuedBytes() {
     std::lock_guard<std::mutex> lock(m_mutexQueue);
-    return (m_mapPendingCells.size() + m_mapInFlightCells.size()) * CELL_BYTES + m_nEventBytes;
+    return m_nCells * CELL_BYTES + m_nOtherBytes;
 }
 
 void CSaveQueue::PauseBeforeRetry(std::chrono::milliseconds pause) {
@@ -176,27 +328,30 @@ bool CSaveQueue::IsExitSignalled() {
 
 std::size_t CSaveQueue::DropAll() {
     std::lock_guard<std::mutex> lock(m_mutexQueue);
-    const std::size_t dropped = m_mapPendingCells.size() + m_mapInFlightCells.size() + m_listPendingEvents.size() +
-                                m_listInFlightEvents.size();
-    m_mapPendingCells.clear();
-    m_mapInFlightCells.clear();
-    m_setQueuedPositions.clear();
-    m_listPendingEvents.clear();
-    m_listInFlightEvents.clear();
-    m_nEventBytes = 0;
+    const std::size_t dropped = CountLocked();
+    m_listPending.clear();
+    m_listInFlight.clear();
+    m_mapQueuedPositions.clear();
+    m_nCells = m_nEvents = m_nWrites = m_nLayerWrites = m_nCuts = 0;
+    m_nOtherBytes = 0;
     m_nFailing = 0;
+    m_bSealed = true;
     m_cvSaved.notify_all();
     return dropped;
 }
 
-bool CSaveQueue::IsEmptyLocked() const {
-    return m_mapPendingCells.empty() && m_mapInFlightCells.empty() && m_listPendingEvents.empty() &&
-           m_listInFlightEvents.empty();
-}
+bool CSaveQueue::IsEmptyLocked() const { return m_listPending.empty() && m_listInFlight.empty(); }
 
 void CSaveQueue::WaitUntilSaved() {
     std::unique_lock<std::mutex> lock(m_mutexQueue);
-    m_cvSaved.wait(lock, [this] { return m_nFailing > 0 || IsEmptyLocked(); });
+    // A waiter is about to read the file and must find there what the open group has queued so far (a
+    // refresh started by the call itself reads the cells it queued): that part is let go as it stands.
+    if (m_nGroupDepth > 0 && m_nHoldFrom < m_nNextSegment) {
+        m_nHoldFrom = m_nNextSegment;
+        m_bSealed = true;
+        m_cvWork.notify_all();
+    }
+    m_cvSaved.wait(lock, [this] { return m_nFailing > 0 || NothingTakeableLocked(); });
 }
 
 bool CSaveQueue::IsEmpty() {

@@ -1,26 +1,33 @@
-// The document store's write-behind queue: pending cell snapshots (one per key, written in key order)
-// and pending events (written in the order queued), with the items the save thread has taken but not
-// yet written. Readers see a snapshot from the moment it is queued until it is in the file, so there is
-// no gap between the two. Items whose write failed stay in flight and are offered again, before anything
-// newer, until they reach the file.
+// The document store's write-behind queue: pending cell snapshots (one per key, written in key order),
+// pending events (written in the order queued) and the store's other writes (layer rows, cuts of the
+// history), with the items the save thread has taken but not yet written. Readers see a snapshot from
+// the moment it is queued until it is in the file, so there is no gap between the two. Items whose write
+// failed stay in flight and are offered again, before anything newer, until they reach the file.
+//
+// The queue is a row of segments. A segment's cells and events are written before the write that ends
+// it, and everything queued after that write goes into later segments, so the file always holds a prefix
+// of what was queued. What is queued inside a write group is handed out whole, never split over two
+// transactions, and only once the group is closed.
 #pragma once
 
 #include "StoreTypes.h"
 
 #include <chrono>
+#include <climits>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <map>
 #include <mutex>
-#include <set>
+#include <optional>
 #include <vector>
 
 class CSaveQueue {
 public:
     // What the save thread writes in one turn. The cell bytes stay owned by the queue until
     // FinishBatch, and nobody writes them meanwhile.
-    // The writer sets `written` for each item that reached the file; the others are kept.
+    // The writer sets `written` for each item that reached the file; unless all did, all are kept.
     struct BATCH_CELL {
         STROKE_POS key;
         int32_t layerID;
@@ -31,19 +38,45 @@ public:
         EVENT_INFO event;
         bool written = false;
     };
+    struct BATCH_WRITE {
+        STORE_WRITE write;
+        bool written = false;
+    };
+    // The cells [previous part's cellEnd, cellEnd) and events likewise are written before the part's
+    // write (writes[writeIndex], when it has one), and all of it before the next part.
+    struct BATCH_PART {
+        std::size_t cellEnd = 0;
+        std::size_t eventEnd = 0;
+        int writeIndex = -1;
+    };
     struct BATCH {
         std::vector<BATCH_CELL> cells;
         std::vector<BATCH_EVENT> events;
-        std::size_t Size() const { return cells.size() + events.size(); }
+        std::vector<BATCH_WRITE> writes;
+        std::vector<BATCH_PART> parts;
+        std::size_t Size() const { return cells.size() + events.size() + writes.size(); }
+        void Clear() {
+            cells.clear();
+            events.clear();
+            writes.clear();
+            parts.clear();
+        }
     };
 
     CSaveQueue() = default;
     CSaveQueue(const CSaveQueue&) = delete;
     CSaveQueue& operator=(const CSaveQueue&) = delete;
 
-    // A key already pending takes the new bytes and the new layer id.
+    // A key already pending (and not behind a write queued since) takes the new bytes and layer id.
     void PutCell(const unsigned char* data, int posX, int posY, int strokeID, int layerID);
     void PutEvent(const EVENT_INFO& event);
+    // Written after everything queued before it and before everything queued after it.
+    void PutWrite(STORE_WRITE write);
+
+    // Until the matching EndGroup, what is queued is held back, then handed out in one batch. Groups
+    // nest; the outermost counts. A wait for the queue meanwhile lets go of what the group holds so far.
+    void BeginGroup();
+    void EndGroup();
 
     // The queued snapshot under exactly this key, any layer; copied into dst. False when none.
     bool FindCell(int posX, int posY, int strokeID, unsigned char* dst);
@@ -52,21 +85,29 @@ public:
     // The newest queued snapshot of the layer at the position with a stroke id at or below strokeID:
     // its stroke id (copied into dst when given), or -1.
     int FindNewestCell(int posX, int posY, int strokeID, int layerID, unsigned char* dst);
+    // The lowest stroke id above which a queued cut is still to delete the file's snapshots; INT_MAX
+    // when none is queued. The file's snapshots above it are gone as soon as the cut is written.
+    int LowestQueuedCut();
+    // The queued layer-row writes, oldest first; empty when there are none.
+    std::vector<STORE_WRITE> QueuedLayerWrites();
+    bool HasQueuedLayerWrites();
 
-    // Blocks until something is queued or the exit is signalled; fills the batch and returns true, or
-    // returns false when the exit was signalled and nothing is left. Items kept from a failed batch come
-    // back alone; otherwise the oldest keys and events, at most the given numbers.
+    // Blocks until something can be handed out or the exit is signalled; fills the batch and returns
+    // true, or returns false when the exit was signalled and nothing is left. Items kept from a failed
+    // batch come back alone; otherwise the oldest segments, at least the given numbers of cells or events
+    // when that many are queued, ending only where a group ends.
     bool TakeBatch(BATCH& batch, std::size_t maxCells, std::size_t maxEvents);
-    // The written items leave the queue; the others stay in flight and count as failing.
+    // A batch written whole leaves the queue; otherwise all of it stays in flight and counts as failing.
     void FinishBatch(BATCH& batch);
 
-    // Blocks until nothing is queued or in flight, or until writes are failing.
+    // Blocks until nothing queued before the call is left (what an open group holds so far is let go
+    // first), or until writes are failing.
     void WaitUntilSaved();
     bool IsEmpty();
     // While the latest batch failed, every item queued or kept (none reaches the file before the failed
     // ones); 0 once a batch is written whole.
     std::size_t FailingCount();
-    // Memory the queued items hold, cell bytes and events alike (an estimate for events).
+    // Memory the queued items hold, cell bytes and events alike (an estimate for events and writes).
     std::size_t QueuedBytes();
     // Sleeps for the pause, or less when the exit is signalled.
     void PauseBeforeRetry(std::chrono::milliseconds pause);
@@ -76,6 +117,15 @@ public:
     std::size_t DropAll();
 
 private:
+    using CELL_MAP = std::map<STROKE_POS, CELL_INFO, stroke_cmp>;
+    struct SEGMENT {
+        uint64_t id = 0;
+        bool grouped = false;    // queued inside a group: handed out whole
+        bool opensGroup = true;  // a batch may end just before this segment
+        CELL_MAP cells;
+        std::deque<EVENT_INFO> events;
+        std::optional<STORE_WRITE> write; // ends the segment
+    };
     // Position-first order, so the look-ups at or below a stroke id are one search.
     struct POS_STROKE {
         int32_t posX;
@@ -90,22 +140,38 @@ private:
         }
     };
 
+    SEGMENT& SegmentForPutLocked();
     const CELL_INFO* FindLocked(const STROKE_POS& key) const;
     bool IsEmptyLocked() const;
+    bool IsHeldLocked(const SEGMENT& segment) const;
+    // Nothing is left that the save thread could take or is writing.
+    bool NothingTakeableLocked() const;
     void TakeRetainedLocked(BATCH& batch);
     void TakePendingLocked(BATCH& batch, std::size_t maxCells, std::size_t maxEvents);
-    void ForgetInFlightCellLocked(const STROKE_POS& key);
+    static void AddToBatch(BATCH& batch, SEGMENT& segment);
+    void IndexCellLocked(const STROKE_POS& key);
+    void UnindexCellLocked(const STROKE_POS& key);
+    std::size_t CountLocked() const;
 
     std::mutex m_mutexQueue;
     std::condition_variable m_cvWork;
     std::condition_variable m_cvSaved;
-    std::map<STROKE_POS, CELL_INFO, stroke_cmp> m_mapPendingCells;
-    std::map<STROKE_POS, CELL_INFO, stroke_cmp> m_mapInFlightCells;
-    std::set<POS_STROKE> m_setQueuedPositions; // keys of both maps
-    std::deque<EVENT_INFO> m_listPendingEvents;
+    std::deque<SEGMENT> m_listPending;
     // Taken by the save thread and not yet in the file, in the order queued.
-    std::deque<EVENT_INFO> m_listInFlightEvents;
-    std::size_t m_nEventBytes = 0; // of both event lists
+    std::deque<SEGMENT> m_listInFlight;
+    // Keys of every queued cell, with the number of segments holding each.
+    std::map<POS_STROKE, int> m_mapQueuedPositions;
+    std::size_t m_nCells = 0;
+    std::size_t m_nEvents = 0;
+    std::size_t m_nWrites = 0;
+    std::size_t m_nLayerWrites = 0;
+    std::size_t m_nCuts = 0;
+    std::size_t m_nOtherBytes = 0; // of the events and writes
     std::size_t m_nFailing = 0;
+    uint64_t m_nNextSegment = 1;
+    // The next put starts a new segment that opens a group (a group began or ended, or was let go).
+    bool m_bSealed = true;
+    int m_nGroupDepth = 0;
+    uint64_t m_nHoldFrom = 0; // while a group is open: its segments from this id on are held back
     bool m_bSignalExit = false;
 };

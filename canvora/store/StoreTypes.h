@@ -169,3 +169,21 @@ inline myeventinfo EventToABI(const EVENT_INFO& e) {
     r.FileNameFrom = e.FileNameFrom.c_str();
     return r;
 }
+
+// A write of the store other than a cell snapshot or an event, queued in order with them.
+struct STORE_WRITE {
+    enum KIND : int32_t {
+        LAYER_ROW,        // the whole row `layer`, inserted or replaced
+        LAYER_DELETED,    // sets bDelete of row `a` to `b`
+        LAYER_REMOVED,    // the row of layer `a` removed
+        LAYERS_REMOVED,   // every row removed
+        CELLS_ABOVE_CUT,  // snapshots above stroke `a` removed
+        CELLS_COMPACTED,  // of each position, only its newest snapshot at or below stroke `a` kept
+        EVENTS            // a statement on the event log
+    };
+    KIND kind = EVENTS;
+    std::string sql; // what runs, for every kind but LAYER_ROW and CELLS_COMPACTED
+    tr_layer_info layer{};
+    int32_t a = 0;
+    int32_t b = 0;
+};

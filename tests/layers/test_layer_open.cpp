@@ -3,6 +3,7 @@
 #include "LayerTestKit.h"
 
 #include "CDatabase.h"
+#include "CDisplayTexture.h"
 #include "CImageLayer.h"
 #include "CSelectionLayer.h"
 
@@ -10,6 +11,8 @@
 #include <StoreDocuments.h>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -102,6 +105,47 @@ TEST_F(LayerOpen, CountersWithoutRoomAreRefused)
     // One below the ceiling still opens.
     const std::string doc = MakeDocument(m_dir, "room.trdb", Row(1, 0, 1.0, 1) + Event(2147483645, 30, 0, 1));
     EXPECT_NO_THROW(Open(doc));
+}
+
+// Opening makes a thumbnail per layer and refreshing clears it again; those clears of textures still clear
+// are skipped, and a texture drawn into since must still be cleared.
+TEST_F(LayerOpen, TexturesStartTransparentAndEveryClearAfterADrawClears)
+{
+    const auto transparent = [](CDisplayTexture& texture) {
+        std::vector<unsigned char> pixels(size_t(texture.GetWidth()) * texture.GetHeight() * 4, 0xAB);
+        texture.GetPixelData(pixels.data());
+        return std::all_of(pixels.begin(), pixels.end(), [](unsigned char v) { return v == 0; });
+    };
+    const auto pixelAt = [](CDisplayTexture& texture, int x, int yUp) {
+        std::vector<unsigned char> pixel(4, 0);
+        const XR_RECT one{x, yUp, 1, 1};
+        texture.GetPixelData(pixel.data(), &one);
+        return pixel;
+    };
+    CDisplayTexture target(64, 64), red(8, 8);
+    EXPECT_TRUE(transparent(target)) << "a new texture";
+    red.ClearFBO(255, 0, 0, 255);
+
+    target.UpdateTextureToFBOInRect(&red, 0.0f, 0.0f, 64.0f, 64.0f, 1.0f, 1.0f, false);
+    EXPECT_EQ(pixelAt(target, 10, 10), (std::vector<unsigned char>{255, 0, 0, 255}));
+    target.ClearFBO(0, 0, 0, 0);
+    EXPECT_TRUE(transparent(target)) << "cleared after a draw";
+
+    const TR_RECT corner{0.0f, 0.0f, 16.0f, 16.0f};
+    target.ClearFBO(0, 0, 255, 255, &corner);
+    EXPECT_EQ(pixelAt(target, 4, 60), (std::vector<unsigned char>{0, 0, 255, 255})) << "a part cleared to a colour";
+    target.ClearFBO(0, 0, 0, 0);
+    EXPECT_TRUE(transparent(target)) << "cleared after a coloured part";
+
+    target.ClearFBO(0, 255, 0, 255);
+    target.ClearFBO(0, 0, 0, 0);
+    EXPECT_TRUE(transparent(target)) << "cleared after a clear to a colour";
+
+    const std::vector<unsigned char> white(64 * 64 * 4, 255);
+    target.UpdateData(white.data(), 64, 64);
+    EXPECT_EQ(pixelAt(target, 1, 1), (std::vector<unsigned char>{255, 255, 255, 255}));
+    target.ClearFBO(0, 0, 0, 0);
+    EXPECT_TRUE(transparent(target)) << "cleared after an upload";
 }
 
 }  // namespace

@@ -234,6 +234,7 @@ TEST_F(StoreCells, DeleteBelowStrokesKeepsOnlyTheNewestSnapshotOfEachPosition) {
     EXPECT_EQ(0, m_store->GetStrokeInfo(1, false, cells));
     EXPECT_EQ(1u, cells.size());
     ASSERT_EQ(0, m_store->DeleteBelowStrokes(5, -1));
+    m_store->WaitFinfishSaving(); // queued behind the cells, like every write
     RawDb raw(m_dir.file("cells.trdb"));
     EXPECT_EQ((std::vector<std::vector<std::string>>{{"2", "0", "0"}, {"4", "1", "-1"}, {"5", "2", "2"}}),
               raw.Rows("SELECT StrokeID, posX, posY FROM StrokesDataInfo ORDER BY StrokeID"));

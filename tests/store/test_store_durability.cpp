@@ -131,32 +131,83 @@ public:
         XRD_EndOneStroke(h);
     }
 
-    // Paints, undoes and redoes, paints over an undone stroke and adds layers. Stops as soon as the power
-    // is cut when asked to; returns the strokes painted.
+    // An image drawn in code: a gradient with a transparent hole, across cell edges.
+    static std::vector<unsigned char> Picture()
+    {
+        constexpr int w = 100, hgt = 70;
+        std::vector<unsigned char> rgba(size_t(w) * hgt * 4);
+        for (int y = 0; y < hgt; ++y)
+            for (int x = 0; x < w; ++x) {
+                unsigned char* p = &rgba[(size_t(y) * w + x) * 4];
+                const bool hole = (x - 50) * (x - 50) + (y - 35) * (y - 35) < 100;
+                p[0] = static_cast<unsigned char>(x * 2);
+                p[1] = static_cast<unsigned char>(y * 3);
+                p[2] = 90;
+                p[3] = hole ? 0 : 255;
+            }
+        return rgba;
+    }
+
+    // One step of a session: a stroke, undo, redo, or a change of the layers. The letters:
+    // s stroke, u undo, r redo, L add a layer, I import an image as a layer, D delete the top layer,
+    // O move the top layer to the bottom, V hide or show the active layer, A its alpha, F its offset,
+    // S make the bottom layer active.
+    static void Step(TRContext* h, void* brush, char step, int& strokes)
+    {
+        static const std::vector<unsigned char> picture = Picture();
+        const int count = XRD_Layer_GetCount(h);
+        const int top = XRD_Layer_GetIDWithOrder(h, count - 1);
+        const int active = XRD_Layer_GetActive(h);
+        switch (step) {
+        case 's':
+            Stroke(h, brush, strokes++);
+            break;
+        case 'u':
+            XRD_UndoStroke(h);
+            break;
+        case 'r':
+            XRD_RedoStroke(h);
+            break;
+        case 'L':
+            XRD_Layer_Add(h, count);
+            break;
+        case 'I':
+            XRD_Layer_Add_ImageData(h, count, const_cast<unsigned char*>(picture.data()), 100, 70, -40, -30);
+            break;
+        case 'D':
+            if (count > 1)
+                XRD_Layer_Delete(h, top, 0);
+            break;
+        case 'O':
+            XRD_Layer_ChangeOrder(h, top, 0);
+            break;
+        case 'V':
+            XRD_Layer_SetVisible(h, active, XRD_Layer_IsVisible(h, active) ? 0 : 1);
+            break;
+        case 'A':
+            XRD_Layer_SetAlpha(h, active, 100 + 20 * strokes, 1);
+            break;
+        case 'F':
+            XRD_Layer_SetOffset(h, active, 12, -7);
+            break;
+        case 'S':
+            XRD_Layer_SetActive(h, XRD_Layer_GetIDWithOrder(h, 0));
+            break;
+        }
+    }
+
+    // Paints, undoes and redoes (painting after an undo cuts the history), adds, imports, moves, changes
+    // and deletes layers, also undoing some of that. Stops as soon as the power is cut when asked to;
+    // returns the strokes painted.
     static int Session(TRContext* h, bool stopAtCut)
     {
         void* brush = XRD_CreateBrushFromPackage(h, "brush_1.bru");
         EXPECT_NE(brush, nullptr);
-        CPaintCanvas* canvas = CanvasFromHandle(h);
         int n = 0;
         auto cut = [&] { return stopAtCut && CrashVfs::Instance().IsCut(); };
-        const char* script = "ssurLsusur";
-        for (const char* step = script; *step && !cut(); ++step) {
-            switch (*step) {
-            case 's':
-                Stroke(h, brush, n++);
-                break;
-            case 'u':
-                XRD_UndoStroke(h);
-                break;
-            case 'r':
-                XRD_RedoStroke(h);
-                break;
-            case 'L':
-                canvas->Layer_Add(1, PAINT_LAYER, -1, -1, -1);
-                break;
-            }
-        }
+        const char* script = "ssurLsVAuIsOrDusFSsur";
+        for (const char* step = script; *step && !cut(); ++step)
+            Step(h, brush, *step, n);
         XRD_DestroyBursh(h, brush);
         return n;
     }
@@ -178,6 +229,10 @@ public:
 
     struct CutResult {
         bool opened = false; // through the exports
+        // How walking the reopened document's history ended: at its first event, then at its last.
+        // Another answer means an event names a layer the file does not hold.
+        int undoEnd = -1;
+        int redoEnd = -1;
         Contents found;
         Contents committed;
     };
@@ -204,6 +259,13 @@ public:
             result.committed = ReadImage(*committed, m_dir.file("committed" + std::to_string(run) + ".trdb"));
         TRContext* reopened = OpenDocument(path);
         result.opened = reopened != nullptr;
+        // The walk costs more than the rest of a run; every fourth run takes it.
+        if (reopened && run % 4 == 0) {
+            for (int i = 0; i < 200 && (result.undoEnd = XRD_UndoStroke(reopened)) == 0; ++i) {
+            }
+            for (int i = 0; i < 200 && (result.redoEnd = XRD_RedoStroke(reopened)) == 0; ++i) {
+            }
+        }
         XRD_CloseDatabase(reopened);
         std::filesystem::remove(path);
         return result;
@@ -230,6 +292,9 @@ TEST_F(Durability, PowerCutsThroughAPaintingSessionLeaveTheLastCommittedDocument
             failures.push_back(where + "not the last committed state");
         else if (!r.opened)
             failures.push_back(where + "does not open");
+        else if (r.undoEnd != -1 || r.redoEnd != -1)
+            failures.push_back(where + "its history names a missing layer: undo " + std::to_string(r.undoEnd) +
+                               ", redo " + std::to_string(r.redoEnd));
     }
     testing::internal::GetCapturedStdout();
     EXPECT_TRUE(failures.empty()) << failures.size() << " of " << kCuts << ", first: " << failures.front();
@@ -293,12 +358,31 @@ bool WaitUntilWritten(TRContext* h)
 
 void WaitForTheSaveThread(TRContext* h) { CanvasFromHandle(h)->GetDatabase()->WaitFinfishSaving(); }
 
-// Paints while something makes every write fail, then lets writes through again: the count shows the
-// failure within one save batch, no stroke is given up meanwhile, and the file ends with all of them.
-void PaintThroughFailingWrites(TRContext* h, const std::function<void(bool)>& failWrites, const std::string& copy)
+// The layers as the canvas shows them, bottom to top: id, type, visibility, alpha and offset.
+std::string Layers(TRContext* h)
+{
+    std::string out;
+    for (int i = 0; i < XRD_Layer_GetCount(h); ++i) {
+        const int id = XRD_Layer_GetIDWithOrder(h, i);
+        int x = 0, y = 0;
+        XRD_Layer_GetOffset(h, id, &x, &y);
+        out += std::to_string(id) + ":" + std::to_string(XRD_Layer_GetType(h, id)) + ":" +
+               std::to_string(XRD_Layer_IsVisible(h, id)) + ":" + std::to_string(XRD_Layer_GetAlpha(h, id)) + ":" +
+               std::to_string(x) + "," + std::to_string(y) + " ";
+    }
+    return out;
+}
+
+// Paints and changes the layers while something makes every write fail, then lets writes through again:
+// the count shows the failure within one save batch, nothing is given up meanwhile, and the file ends
+// with all of it. Gives the layers the canvas showed at the end.
+std::string PaintThroughFailingWrites(TRContext* h, const std::function<void(bool)>& failWrites,
+                                      const std::string& copy)
 {
     void* brush = XRD_CreateBrushFromPackage(h, "brush_1.bru");
-    ASSERT_NE(brush, nullptr);
+    EXPECT_NE(brush, nullptr);
+    if (!brush)
+        return {};
     int strokes = 0;
     for (; strokes < 3; ++strokes)
         Durability::Stroke(h, brush, strokes);
@@ -313,6 +397,12 @@ void PaintThroughFailingWrites(TRContext* h, const std::function<void(bool)>& fa
     const int indexAtFailure = XRD_GetEventIndex(h);
     for (int i = 0; i < 4; ++i)
         Durability::Stroke(h, brush, strokes++);
+    // A layer added and painted on, an image imported as a layer, hidden, made translucent, moved to the
+    // bottom, and the painted layer deleted.
+    const int layersBefore = XRD_Layer_GetCount(h);
+    for (char step : std::string("LsIVAOD"))
+        Durability::Step(h, brush, step, strokes);
+    EXPECT_EQ(layersBefore + 1, XRD_Layer_GetCount(h));
     WaitForTheSaveThread(h);
     // Every event recorded since is still held, with the stroke's cells.
     EXPECT_GE(XRD_GetFailedWriteCount(h), first + (XRD_GetEventIndex(h) - indexAtFailure));
@@ -323,6 +413,7 @@ void PaintThroughFailingWrites(TRContext* h, const std::function<void(bool)>& fa
     EXPECT_TRUE(WaitUntilWritten(h));
     EXPECT_EQ(0, XRD_SaveDocumentCopy(h, copy.c_str()));
     const int lastEvent = XRD_GetEventIndex(h);
+    const std::string layers = Layers(h);
     XRD_DestroyBursh(h, brush);
     XRD_CloseDatabase(h);
 
@@ -330,9 +421,19 @@ void PaintThroughFailingWrites(TRContext* h, const std::function<void(bool)>& fa
     EXPECT_EQ("ok|\n", r.integrity);
     EXPECT_GE(r.maxEvent, lastEvent);
     EXPECT_EQ(r.maxEvent, r.events);
-    EXPECT_EQ(strokes, r.begins);
-    EXPECT_EQ(strokes, r.ends);
-    EXPECT_EQ(strokes, r.strokesWithCells);
+    // The imported image is recorded as a stroke of its own.
+    EXPECT_EQ(strokes + 1, r.begins);
+    EXPECT_EQ(strokes + 1, r.ends);
+    EXPECT_EQ(strokes + 1, r.strokesWithCells);
+    return layers;
+}
+
+void ExpectLayersOf(const std::string& path, const std::string& layers)
+{
+    TRContext* reopened = OpenDocument(path);
+    ASSERT_NE(reopened, nullptr);
+    EXPECT_EQ(layers, Layers(reopened));
+    XRD_CloseDatabase(reopened);
 }
 
 TEST_F(Durability, AFullDiskKeepsEveryStrokeUntilThereIsRoomAgain)
@@ -342,7 +443,8 @@ TEST_F(Durability, AFullDiskKeepsEveryStrokeUntilThereIsRoomAgain)
     TRContext* h = OpenDocument(path);
     ASSERT_NE(h, nullptr);
     testing::internal::CaptureStdout();
-    PaintThroughFailingWrites(h, [](bool fail) { CrashVfs::Instance().FailWrites(fail); }, m_dir.file("copy.trdb"));
+    const std::string layers =
+        PaintThroughFailingWrites(h, [](bool fail) { CrashVfs::Instance().FailWrites(fail); }, m_dir.file("copy.trdb"));
     const std::string output = testing::internal::GetCapturedStdout();
     EXPECT_NE(std::string::npos, output.find("Error5:"));
     CrashVfs::Instance().Uninstall();
@@ -353,9 +455,7 @@ TEST_F(Durability, AFullDiskKeepsEveryStrokeUntilThereIsRoomAgain)
     EXPECT_EQ(copy.ends, document.ends);
     EXPECT_EQ(copy.strokesWithCells, document.strokesWithCells);
     EXPECT_EQ(document.maxEvent, document.events);
-    TRContext* reopened = OpenDocument(path);
-    EXPECT_NE(reopened, nullptr);
-    XRD_CloseDatabase(reopened);
+    ExpectLayersOf(path, layers);
 }
 
 TEST_F(Durability, AReadOnlyFolderHoldingAWritableDocumentKeepsEveryStroke)
@@ -375,7 +475,7 @@ TEST_F(Durability, AReadOnlyFolderHoldingAWritableDocumentKeepsEveryStroke)
     }
     testing::internal::CaptureStdout();
     // The journal cannot be made beside the document while the folder is read-only.
-    PaintThroughFailingWrites(
+    const std::string layers = PaintThroughFailingWrites(
         h,
         [&](bool fail) {
             if (fail)
@@ -385,6 +485,7 @@ TEST_F(Durability, AReadOnlyFolderHoldingAWritableDocumentKeepsEveryStroke)
         },
         m_dir.file("copy.trdb"));
     testing::internal::GetCapturedStdout();
+    ExpectLayersOf(path, layers);
 }
 
 TEST_F(Durability, PastTheQueueBoundAStrokeIsRefusedAndNothingQueuedIsGivenUp)

@@ -57,7 +57,9 @@ protected:
                 Add(++index, cls, stroke);
         Saved();
     }
+    // The cuts are queued like the events; the file holds them once the queue is written.
     std::vector<int> Indexes() {
+        Saved();
         RawDb raw(m_dir.file("events.trdb"));
         std::vector<int> out;
         for (auto& r : raw.Rows("SELECT EventIndex FROM EventDataInfo ORDER BY EventIndex"))
@@ -175,6 +177,7 @@ TEST_F(StoreEvents, StrokeIdsOfTheLogCanBeFolded) {
     Add(10, 3, 5);
     Saved();
     ASSERT_EQ(0, m_store->AlterEventsStrokeID(1));
+    Saved();
     EXPECT_EQ(1, m_store->GetStrokeFromEventIndex(7));
     EXPECT_EQ(1, m_store->GetStrokeFromEventIndex(10));
     EXPECT_EQ(0, m_store->GetStrokeFromEventIndex(1));
@@ -183,7 +186,7 @@ TEST_F(StoreEvents, StrokeIdsOfTheLogCanBeFolded) {
     Add(12, 3, 7);
     Saved();
     EXPECT_EQ(0, m_store->DeleteAndAlterEvents(4));
-    EXPECT_EQ((std::vector<int>{1, 2, 3, 4, 10, 12}), Indexes());
+    EXPECT_EQ((std::vector<int>{1, 2, 3, 4, 10, 12}), Indexes());  // waits for the fold too
     EXPECT_EQ(4, m_store->GetStrokeFromEventIndex(12));
 }
 

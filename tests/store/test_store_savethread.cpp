@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <climits>
 #include <cstring>
 #include <memory>
 #include <thread>
@@ -40,6 +41,8 @@ void MarkWritten(CSaveQueue::BATCH& batch) {
         c.written = true;
     for (auto& e : batch.events)
         e.written = true;
+    for (auto& w : batch.writes)
+        w.written = true;
 }
 
 TEST(SaveQueue, CellsLeaveInKeyOrderAndEventsInQueueOrder) {
@@ -146,7 +149,7 @@ TEST(SaveQueue, TheExitSignalEndsOnlyAnEmptyQueue) {
     EXPECT_FALSE(queue.TakeBatch(batch, 10, 10));
 }
 
-TEST(SaveQueue, ItemsThatFailStayAndComeBackBeforeAnythingNewer) {
+TEST(SaveQueue, ABatchThatFailsStaysWholeAndComesBackBeforeAnythingNewer) {
     CSaveQueue queue;
     queue.PutCell(PatternCell(1).data(), 0, 0, 2, 1);
     queue.PutCell(PatternCell(2).data(), 1, 0, 2, 1);
@@ -154,34 +157,36 @@ TEST(SaveQueue, ItemsThatFailStayAndComeBackBeforeAnythingNewer) {
     queue.PutEvent(Event(2, 5, 2, "b"));
     CSaveQueue::BATCH batch;
     ASSERT_TRUE(queue.TakeBatch(batch, 10, 10));
-    batch.cells[0].written = true; // (0, 0) reached the file, the rest did not
+    // Part of it was written before the failure: the transaction is undone, so all of it stays.
+    batch.cells[0].written = true;
     batch.events[1].written = true;
     queue.FinishBatch(batch);
-    EXPECT_EQ(2u, queue.FailingCount());
+    EXPECT_EQ(4u, queue.FailingCount());
 
     queue.WaitUntilSaved(); // returns at once: nothing more is written while writes fail
     EXPECT_FALSE(queue.IsEmpty());
 
     // Newer items, one under a failed key, wait behind the failed ones.
     ASSERT_TRUE(queue.TakeBatch(batch, 10, 10));
-    ASSERT_EQ(2u, batch.events.size() + batch.cells.size());
+    ASSERT_EQ(4u, batch.Size());
     queue.FinishBatch(batch);
     queue.PutCell(PatternCell(3).data(), 1, 0, 2, 1);
     queue.PutCell(PatternCell(4).data(), 5, 5, 1, 1);
     queue.PutEvent(Event(3, 5, 2, "c"));
-    EXPECT_EQ(5u, queue.FailingCount()); // what waits behind them is not written either
+    EXPECT_EQ(7u, queue.FailingCount()); // what waits behind them is not written either
     std::vector<unsigned char> out(16384);
     ASSERT_TRUE(queue.FindCell(1, 0, 2, out.data()));
     EXPECT_EQ(PatternCell(3), out);
-    EXPECT_FALSE(queue.FindCell(0, 0, 2, out.data()));
-    // Three cells (one kept, two newer) and two small events.
-    EXPECT_GT(queue.QueuedBytes(), 3 * CELL_BYTES);
-    EXPECT_LT(queue.QueuedBytes(), 4 * CELL_BYTES);
+    ASSERT_TRUE(queue.FindCell(0, 0, 2, out.data()));
+    EXPECT_EQ(PatternCell(1), out);
+    // Four cells (two kept, two newer) and three small events.
+    EXPECT_GT(queue.QueuedBytes(), 4 * CELL_BYTES);
+    EXPECT_LT(queue.QueuedBytes(), 5 * CELL_BYTES);
 
     ASSERT_TRUE(queue.TakeBatch(batch, 10, 10));
-    ASSERT_EQ(1u, batch.cells.size());
-    EXPECT_EQ(PatternCell(2), Bytes(batch.cells[0].pData));
-    ASSERT_EQ(1u, batch.events.size());
+    ASSERT_EQ(2u, batch.cells.size());
+    EXPECT_EQ(PatternCell(2), Bytes(batch.cells[1].pData));
+    ASSERT_EQ(2u, batch.events.size());
     EXPECT_EQ(1, batch.events[0].event.EventIndex);
     MarkWritten(batch);
     queue.FinishBatch(batch);
@@ -199,6 +204,119 @@ TEST(SaveQueue, ItemsThatFailStayAndComeBackBeforeAnythingNewer) {
     EXPECT_TRUE(queue.IsEmpty());
     EXPECT_EQ(0u, queue.FailingCount());
     EXPECT_EQ(0u, queue.QueuedBytes());
+}
+
+STORE_WRITE Cut(int stroke) {
+    STORE_WRITE w;
+    w.kind = STORE_WRITE::CELLS_ABOVE_CUT;
+    w.sql = "DELETE FROM StrokesDataInfo WHERE StrokeID > " + std::to_string(stroke);
+    w.a = stroke;
+    return w;
+}
+
+STORE_WRITE Row(int layerID) {
+    STORE_WRITE w;
+    w.kind = STORE_WRITE::LAYER_ROW;
+    w.layer.layerID = layerID;
+    return w;
+}
+
+// The batch's items in the order the writer runs them: "c<stroke>:<seed>", "e<index>", "w<kind>".
+std::vector<std::string> WriteOrder(const CSaveQueue::BATCH& batch) {
+    std::vector<std::string> order;
+    std::size_t cell = 0, event = 0;
+    for (const CSaveQueue::BATCH_PART& part : batch.parts) {
+        for (; cell < part.cellEnd; ++cell)
+            order.push_back("c" + std::to_string(batch.cells[cell].key.StrokeID) + ":" +
+                            std::to_string(batch.cells[cell].pData[0]));
+        for (; event < part.eventEnd; ++event)
+            order.push_back("e" + std::to_string(batch.events[event].event.EventIndex));
+        if (part.writeIndex >= 0)
+            order.push_back("w" + std::to_string(batch.writes[part.writeIndex].write.kind));
+    }
+    return order;
+}
+
+std::vector<unsigned char> Filled(unsigned char v) { return std::vector<unsigned char>(CELL_BYTES, v); }
+
+TEST(SaveQueue, AWriteComesAfterWhatWasQueuedBeforeItAndBeforeWhatCameAfter) {
+    CSaveQueue queue;
+    queue.PutCell(Filled(1).data(), 0, 0, 5, 1);
+    queue.PutEvent(Event(1, 10, 5, "a"));
+    queue.PutWrite(Cut(4));
+    // The same key after the cut is a new row, not the pending one: the cut would remove it otherwise.
+    queue.PutCell(Filled(2).data(), 0, 0, 5, 1);
+    queue.PutCell(Filled(3).data(), 0, 0, 3, 1);
+    queue.PutEvent(Event(2, 10, 5, "b"));
+    queue.PutWrite(Row(2));
+    queue.PutCell(Filled(4).data(), 0, 0, 5, 1);
+    EXPECT_EQ(4, queue.LowestQueuedCut());
+    ASSERT_EQ(1u, queue.QueuedLayerWrites().size());
+    std::vector<unsigned char> out(CELL_BYTES);
+    ASSERT_TRUE(queue.FindCell(0, 0, 5, out.data()));
+    EXPECT_EQ(Filled(4), out);
+
+    CSaveQueue::BATCH batch;
+    ASSERT_TRUE(queue.TakeBatch(batch, 100, 100));
+    const std::string cut = "w" + std::to_string(STORE_WRITE::CELLS_ABOVE_CUT);
+    const std::string row = "w" + std::to_string(STORE_WRITE::LAYER_ROW);
+    EXPECT_EQ((std::vector<std::string>{"c5:1", "e1", cut, "c3:3", "c5:2", "e2", row, "c5:4"}), WriteOrder(batch));
+    EXPECT_EQ(4, queue.LowestQueuedCut()); // in flight: the file may still hold what it removes
+    MarkWritten(batch);
+    queue.FinishBatch(batch);
+    EXPECT_EQ(INT_MAX, queue.LowestQueuedCut());
+    EXPECT_TRUE(queue.QueuedLayerWrites().empty());
+    EXPECT_TRUE(queue.IsEmpty());
+}
+
+TEST(SaveQueue, AGroupIsHeldUntilItEndsAndHandedOutWhole) {
+    CSaveQueue queue;
+    queue.PutCell(Filled(1).data(), 0, 0, 1, 1);
+    queue.BeginGroup();
+    for (int i = 0; i < 6; ++i) {
+        queue.PutCell(Filled(10).data(), i, 0, 2, 1);
+        queue.PutEvent(Event(i + 1, 5, 2, "p"));
+        if (i % 2 == 1)
+            queue.PutWrite(Row(i));
+    }
+    queue.BeginGroup(); // nested: the outer group decides
+    queue.PutEvent(Event(7, 11, 2, "end"));
+    queue.EndGroup();
+    CSaveQueue::BATCH batch;
+    // Only what came before the group can go.
+    ASSERT_TRUE(queue.TakeBatch(batch, 1, 1));
+    EXPECT_EQ((std::vector<std::string>{"c1:1"}), WriteOrder(batch));
+    MarkWritten(batch);
+    queue.FinishBatch(batch);
+    queue.EndGroup();
+    queue.PutCell(Filled(20).data(), 0, 0, 3, 1);
+    // Far past the limits, and still the whole group in one batch; what came after it waits.
+    ASSERT_TRUE(queue.TakeBatch(batch, 1, 1));
+    EXPECT_EQ(6u, batch.cells.size());
+    EXPECT_EQ(7u, batch.events.size());
+    EXPECT_EQ(3u, batch.writes.size());
+    MarkWritten(batch);
+    queue.FinishBatch(batch);
+    ASSERT_TRUE(queue.TakeBatch(batch, 1, 1));
+    EXPECT_EQ((std::vector<std::string>{"c3:20"}), WriteOrder(batch));
+}
+
+TEST(SaveQueue, OutsideAGroupALongSegmentIsSplitAndItsWriteGoesLast) {
+    CSaveQueue queue;
+    for (int i = 0; i < 5; ++i)
+        queue.PutCell(Filled(static_cast<unsigned char>(i)).data(), i, 0, 1, 1);
+    queue.PutWrite(Cut(0));
+    queue.PutEvent(Event(1, 5, 1, "after"));
+    std::vector<std::vector<std::string>> batches;
+    CSaveQueue::BATCH batch;
+    while (!queue.IsEmpty()) {
+        ASSERT_TRUE(queue.TakeBatch(batch, 2, 2));
+        batches.push_back(WriteOrder(batch));
+        MarkWritten(batch);
+        queue.FinishBatch(batch);
+    }
+    const std::string cut = "w" + std::to_string(STORE_WRITE::CELLS_ABOVE_CUT);
+    EXPECT_EQ((std::vector<std::vector<std::string>>{{"c1:0", "c1:1"}, {"c1:2", "c1:3"}, {"c1:4", cut, "e1"}}), batches);
 }
 
 TEST(StoreSaveThread, DeletingTheStoreRightAfterQueuingWritesEveryRow) {
@@ -405,27 +523,90 @@ TEST(StoreSaveThread, TheQueueBoundCountsCellsKeptWhileWritesFail) {
     EXPECT_EQ(5, other.Count("StrokesDataInfo"));
 }
 
-TEST(StoreSaveThread, DirectWritesThatFailAreReported) {
+TEST(StoreSaveThread, LayerRowsAndCutsThatFailAreKeptInOrderAndWrittenLater) {
     TempDir dir;
-    std::string path = dir.file("direct.trdb");
+    std::string path = dir.file("layers.trdb");
     CDatabase store(path.c_str(), 8000);
     ASSERT_TRUE(store.IsOpen());
+    tr_layer_info first{};
+    first.layerID = 1;
+    first.bVisible = 1;
+    ASSERT_EQ(0, store.UpdateOrCreateLayer(first));
+    store.SaveCellInfo(PatternCell(1).data(), 0, 0, 1, 1);
+    store.SaveCellInfo(PatternCell(6).data(), 0, 0, 6, 1); // to be cut
+    for (int i = 1; i <= 3; ++i)
+        store.SaveEventInfo(Event(i, 10, i, "old"));
+    store.WaitFinfishSaving();
+
     RawDb other(path);
-    other.Exec("BEGIN EXCLUSIVE");
-    tr_layer_info layer{};
-    layer.layerID = 4;
+    other.Exec("BEGIN IMMEDIATE"); // readers go on, writers are refused
     testing::internal::CaptureStdout();
-    const int rowWritten = store.UpdateOrCreateLayer(layer);
-    const int deleted = store.DeleteAboveEvents(0);
-    const std::string output = testing::internal::GetCapturedStdout();
+    tr_layer_info second{};
+    second.layerID = 4;
+    second.dOrder = 2.0;
+    EXPECT_EQ(0, store.UpdateOrCreateLayer(second));
+    EXPECT_EQ(0, store.UpdateDeleteLayer(1, 1));
+    EXPECT_EQ(0, store.DeleteAboveStrokes(5));
+    EXPECT_EQ(0, store.DeleteAboveEvents(1));
+    store.SaveCellInfo(PatternCell(7).data(), 1, 0, 6, 4); // the new stroke 6, after the cut
+    store.SaveEventInfo(Event(2, 10, 6, "new"));
+    store.WaitFinfishSaving();
+    EXPECT_EQ(6, store.GetFailedWriteCount());
+    EXPECT_TRUE(store.IsWriteFailing());
+
+    // Readers see the queued state, not the file's.
+    std::vector<tr_layer_info> layers;
+    ASSERT_EQ(0, store.GetLayerInfo(-1, layers));
+    ASSERT_EQ(1u, layers.size());
+    EXPECT_EQ(4, layers[0].layerID);
+    EXPECT_EQ(-1, store.GetLayerInfo(1, layers));
+    EXPECT_EQ(4, store.GetMaxLayerID(true));
+    std::vector<unsigned char> out(16384);
+    int stroke = -1;
+    ASSERT_EQ(0, store.GetCellInfo(out.data(), 0, 0, 6, 1, &stroke));
+    EXPECT_EQ(1, stroke); // the cut stroke 6 is gone at once
+    EXPECT_EQ(-1, store.GetCellInfoDirect(out.data(), 0, 0, 6));
+    ASSERT_EQ(0, store.GetCellInfoDirect(out.data(), 1, 0, 6));
+    EXPECT_EQ(PatternCell(7), out);
+
     other.Exec("COMMIT");
-    EXPECT_EQ(-1, rowWritten);
-    EXPECT_EQ(-1, deleted);
-    size_t reports = 0;
-    for (size_t at = output.find("Error5:"); at != std::string::npos; at = output.find("Error5:", at + 1))
-        ++reports;
-    EXPECT_EQ(2u, reports);
-    EXPECT_EQ(0, store.UpdateOrCreateLayer(layer));
+    ASSERT_TRUE(WaitForNoFailingWrites(store));
+    store.WaitFinfishSaving();
+    const std::string output = testing::internal::GetCapturedStdout();
+    EXPECT_NE(std::string::npos, output.find("Error5:"));
+    EXPECT_EQ((std::vector<std::vector<std::string>>{{"1", "1"}, {"4", "0"}}),
+              other.Rows("SELECT layerID, bDelete FROM Layer ORDER BY layerID"));
+    EXPECT_EQ((std::vector<std::vector<std::string>>{{"1", "0", "1"}, {"6", "1", "4"}}),
+              other.Rows("SELECT StrokeID, posX, layerID FROM StrokesDataInfo ORDER BY StrokeID"));
+    EXPECT_EQ((std::vector<std::vector<std::string>>{{"1", "text:old"}, {"2", "text:new"}}),
+              other.Rows("SELECT EventIndex, FileName FROM EventDataInfo ORDER BY EventIndex"));
+}
+
+TEST(StoreSaveThread, WaitingInsideAGroupWritesWhatTheGroupHoldsSoFar) {
+    TempDir dir;
+    std::string path = dir.file("group.trdb");
+    CDatabase store(path.c_str(), 8000);
+    ASSERT_TRUE(store.IsOpen());
+    {
+        CWriteGroup group(&store);
+        store.SaveEventInfo(Event(1, 30, 0, "added"));
+        tr_layer_info layer{};
+        layer.layerID = 2;
+        store.UpdateOrCreateLayer(layer);
+        store.WaitFinfishSaving();
+        RawDb raw(path);
+        EXPECT_EQ(1, raw.Count("EventDataInfo"));
+        EXPECT_EQ(1, raw.Count("Layer"));
+        store.SaveEventInfo(Event(2, 34, 0, "active"));
+        // A reader on another thread (a refresh the call started) finds it in the file too.
+        std::thread reader([&] { store.WaitFinfishSaving(); });
+        reader.join();
+        EXPECT_EQ(2, raw.Count("EventDataInfo"));
+        store.SaveEventInfo(Event(3, 36, 0, "hidden"));
+    }
+    store.WaitFinfishSaving();
+    RawDb raw(path);
+    EXPECT_EQ(3, raw.Count("EventDataInfo"));
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-// The layer queries of the canvas in one table over unknown ids and each layer kind this build loads, and the
+// The layer queries of the canvas in one table over unknown ids, the mask and each layer kind, and the
 // filter-chain exports: add, live and recorded parameter changes, removal, their events, undo and redo, the
 // chain kept across reopening, and a displayed layer drawn through its filter. Documents are written by raw SQL.
 #include "TextDocuments.h"
@@ -98,11 +98,14 @@ protected:
 TEST_F(LayerQueries, EveryQueryAnswersForEachLayerKindAndForUnknownIds)
 {
     // Bottom to top: paint layer 1 hidden at (3, 4) with alpha 128 and a limit rect, text layer 2 (active),
-    // paint layer 5; a selection-mask row 9, loaded as the mask.
+    // image layer 3 at (7, 8) with alpha 200 over the rect (128, 64, 64, 64), paint layer 5; a selection-mask
+    // row 9, loaded as the mask.
     const std::string path = Document(
         "queries.trdb",
         "INSERT INTO Layer VALUES(1, 0, 1.0, 0, 3, 4, 128, 0, 0, 0, 64, 128, 64, 64);" +
-            TypedLayerRow(2, TEXT_LAYER, 2.0, 1, 10, 20) + TypedLayerRow(5, PAINT_LAYER, 3.0, 0) +
+            TypedLayerRow(2, TEXT_LAYER, 2.0, 1, 10, 20) +
+            "INSERT INTO Layer VALUES(3, 2, 2.5, 1, 7, 8, 200, 0, 0, 0, 128, 64, 64, 64);" +
+            TypedLayerRow(5, PAINT_LAYER, 3.0, 0) +
             TypedLayerRow(9, SELECTION_LAYER, 4.0, 0) + EventRow(1, EVENT_TEXT, 2, "query me") +
             EventRow(2, EVENT_FILTER_CHAIN, 5, SerialStringAlgorithms({}), ""));
     TRContext* h = Open(path);
@@ -115,44 +118,143 @@ TEST_F(LayerQueries, EveryQueryAnswersForEachLayerKindAndForUnknownIds)
     int x = -7, y = -7, w = -7, ht = -7;
     std::vector<unsigned char> thumb(256 * 256 * 4, 0xAB);
     char text[16];
+    char name[XRD_TEXT_BUFFER_SIZE];
+    char font[XRD_TEXT_BUFFER_SIZE];
+    int size = -7, style = -7;
+    // Answers that are strings or records are folded into one int: 1 when they are what the query must give.
+    const auto emptyName = [&](int id, int index) {
+        std::strcpy(name, "unchanged");
+        return XRD_Layer_GetFilterName(h, id, index, name) == 0 && name[0] == 0;
+    };
+    const auto emptyFont = [&](int id) {
+        std::strcpy(font, "unchanged");
+        size = style = -7;
+        return XRD_LayerText_GetFont(h, id, font, &size, &style) == 0 && font[0] == 0 && size == -7 && style == -7;
+    };
+    const auto zeroFormat = [&](int id) {
+        const DRAWING_TEXT_FORMAT format = XRD_LayerText_GetDrawingTextFormat(h, id);
+        const DRAWING_TEXT_FORMAT zero{};
+        return std::memcmp(&format, &zero, sizeof zero) == 0;
+    };
+    const auto zeroParam = [&](int id) {
+        const VARIABLE_VALUE value = XRD_Layer_GetFilterParam(h, id, 0, 0);
+        const VARIABLE_VALUE zero{};
+        return std::memcmp(&value, &zero, sizeof zero) == 0;
+    };
+    const auto limited = [&](int id) {
+        const XR_RECT r = h->canvas->Layer_GetLimited(id);
+        return r.left * 1000000 + r.top * 1000 + r.width + r.height;
+    };
+    const auto bound = [&](int id) {
+        return XRD_GetBoundRect(h, id, &x, &y, &w, &ht) * 1000000 + x * 10000 + y * 100 + w + ht;
+    };
+    const auto cell = [&](int id, int cx, int cy, int readOnly) {
+        return XRD_Layer_GetCellBuffer(h, id, cx, cy, readOnly) != nullptr;
+    };
     const Case table[] = {
-        {"GetCount leaves out no loaded layer", [&] { return XRD_Layer_GetCount(h); }, 3},
+        {"GetCount leaves out the mask", [&] { return XRD_Layer_GetCount(h); }, 4},
         {"GetActive is the text layer", [&] { return XRD_Layer_GetActive(h); }, 2},
         {"GetOrder bottom", [&] { return XRD_Layer_GetOrder(h, 1); }, 0},
         {"GetOrder text", [&] { return XRD_Layer_GetOrder(h, 2); }, 1},
-        {"GetOrder top", [&] { return XRD_Layer_GetOrder(h, 5); }, 2},
+        {"GetOrder image", [&] { return XRD_Layer_GetOrder(h, 3); }, 2},
+        {"GetOrder top", [&] { return XRD_Layer_GetOrder(h, 5); }, 3},
+        {"GetOrder of the mask counts it", [&] { return XRD_Layer_GetOrder(h, 9); }, 4},
         {"GetOrder unknown is the bottom's", [&] { return XRD_Layer_GetOrder(h, 99); }, 0},
         {"GetIDWithOrder 0", [&] { return XRD_Layer_GetIDWithOrder(h, 0); }, 1},
-        {"GetIDWithOrder 2", [&] { return XRD_Layer_GetIDWithOrder(h, 2); }, 5},
-        {"GetIDWithOrder past the end", [&] { return XRD_Layer_GetIDWithOrder(h, 4); }, -1},
+        {"GetIDWithOrder image", [&] { return XRD_Layer_GetIDWithOrder(h, 2); }, 3},
+        {"GetIDWithOrder 3", [&] { return XRD_Layer_GetIDWithOrder(h, 3); }, 5},
+        {"GetIDWithOrder the mask", [&] { return XRD_Layer_GetIDWithOrder(h, 4); }, 9},
+        {"GetIDWithOrder past the end", [&] { return XRD_Layer_GetIDWithOrder(h, 5); }, -1},
         {"GetIDWithOrder negative", [&] { return XRD_Layer_GetIDWithOrder(h, -1); }, -1},
         {"GetType paint", [&] { return XRD_Layer_GetType(h, 1); }, PAINT_LAYER},
         {"GetType text", [&] { return XRD_Layer_GetType(h, 2); }, TEXT_LAYER},
+        {"GetType image", [&] { return XRD_Layer_GetType(h, 3); }, IMAGE_LAYER},
         {"GetType unknown", [&] { return XRD_Layer_GetType(h, 99); }, -1},
-        {"GetType of the mask", [&] { return XRD_Layer_GetType(h, 9); }, 3},
+        {"GetType of the mask", [&] { return XRD_Layer_GetType(h, 9); }, SELECTION_LAYER},
         {"GetOffset paint", [&] { return XRD_Layer_GetOffset(h, 1, &x, &y) * 1000 + x * 10 + y; }, 34},
         {"GetOffset text", [&] { return XRD_Layer_GetOffset(h, 2, &x, &y) * 1000 + x * 10 + y; }, 120},
+        {"GetOffset image", [&] { return XRD_Layer_GetOffset(h, 3, &x, &y) * 1000 + x * 10 + y; }, 78},
+        {"GetOffset of the mask", [&] { return XRD_Layer_GetOffset(h, 9, &x, &y) * 1000 + x * 10 + y; }, 0},
         {"GetOffset unknown", [&] { return XRD_Layer_GetOffset(h, 99, &x, &y); }, -1},
         {"IsVisible hidden", [&] { return XRD_Layer_IsVisible(h, 1); }, 0},
         {"IsVisible text", [&] { return XRD_Layer_IsVisible(h, 2); }, 1},
+        {"IsVisible image", [&] { return XRD_Layer_IsVisible(h, 3); }, 1},
+        {"IsVisible of the mask", [&] { return XRD_Layer_IsVisible(h, 9); }, 1},
         {"IsVisible unknown", [&] { return XRD_Layer_IsVisible(h, 99); }, 1},
         {"GetAlpha paint", [&] { return XRD_Layer_GetAlpha(h, 1); }, 128},
         {"GetAlpha text", [&] { return XRD_Layer_GetAlpha(h, 2); }, 255},
+        {"GetAlpha image", [&] { return XRD_Layer_GetAlpha(h, 3); }, 200},
+        {"GetAlpha of the mask", [&] { return XRD_Layer_GetAlpha(h, 9); }, 255},
         {"GetAlpha unknown", [&] { return XRD_Layer_GetAlpha(h, 99); }, -1},
         {"GetThumbSize text", [&] { return XRD_Layer_GetThumbSize(h, 2, &w, &ht) * 100000 + w * 1000 + ht; }, 256256},
+        {"GetThumbSize image", [&] { return XRD_Layer_GetThumbSize(h, 3, &w, &ht) * 100000 + w * 1000 + ht; }, 256256},
+        {"GetThumbSize of the mask", [&] { return XRD_Layer_GetThumbSize(h, 9, &w, &ht) * 100000 + w * 1000 + ht; },
+         256256},
         {"GetThumbSize unknown", [&] { return XRD_Layer_GetThumbSize(h, 99, &w, &ht); }, -1},
         {"GetThumbData paint", [&] { return XRD_Layer_GetThumbData(h, 1, thumb.data()); }, 0},
+        {"GetThumbData image", [&] { return XRD_Layer_GetThumbData(h, 3, thumb.data()); }, 0},
+        {"GetThumbData of the mask", [&] { return XRD_Layer_GetThumbData(h, 9, thumb.data()); }, 0},
         {"GetThumbData unknown", [&] { return XRD_Layer_GetThumbData(h, 99, thumb.data()); }, -1},
         {"GetThumbData without a buffer", [&] { return XRD_Layer_GetThumbData(h, 1, nullptr); }, -1},
         {"GetSelectionMaskID names the mask row", [&] { return XRD_GetSelectionMaskID(h); }, 9},
+        {"GetLimited paint", [&] { return limited(1); }, 64128128},
+        {"GetLimited image", [&] { return limited(3); }, 128064128},
+        {"GetLimited paint without a rect", [&] { return limited(5); }, 0},
+        {"GetLimited of the mask", [&] { return limited(9); }, 0},
+        {"GetLimited unknown", [&] { return limited(99); }, 0},
         {"GetImageFiltersCount paint", [&] { return XRD_Layer_GetImageFiltersCount(h, 5); }, 0},
+        {"GetImageFiltersCount image", [&] { return XRD_Layer_GetImageFiltersCount(h, 3); }, 0},
+        {"GetImageFiltersCount of the mask", [&] { return XRD_Layer_GetImageFiltersCount(h, 9); }, 0},
         {"GetImageFiltersCount unknown", [&] { return XRD_Layer_GetImageFiltersCount(h, 99); }, -1},
+        {"GetFilterName image out of range", [&] { return int(emptyName(3, 0)); }, 1},
+        {"GetFilterName of the mask out of range", [&] { return int(emptyName(9, 0)); }, 1},
+        {"GetFilterName unknown", [&] { return int(emptyName(99, 0)); }, 1},
+        {"GetFilterParam image out of range is zero", [&] { return int(zeroParam(3)); }, 1},
+        {"GetFilterParam of the mask out of range is zero", [&] { return int(zeroParam(9)); }, 1},
+        {"GetFilterParam unknown", [&] { return XRD_Layer_GetFilterParam(h, 99, 0, 0).nValue; }, -1},
         {"GetBoundRect paint", [&] { return XRD_GetBoundRect(h, 1, &x, &y, &w, &ht) + x * 1000 + y; }, 67132},
+        {"GetBoundRect image is its rect moved", [&] { return bound(3); }, 1357200 + 128},
+        {"GetBoundRect of an empty mask is one cell", [&] { return bound(9); }, 128},
         {"GetBoundRect unknown", [&] { return XRD_GetBoundRect(h, 99, &x, &y, &w, &ht) + x + y + w + ht; }, 0},
         {"GetText text", [&] { return XRD_LayerText_GetText(h, 2, text, 5); }, 8},
         {"GetText paint", [&] { return XRD_LayerText_GetText(h, 1, text, 15); }, 2},
+        {"GetText image", [&] { return XRD_LayerText_GetText(h, 3, text, 15) * 10 + (text[1] == '2'); }, 21},
+        {"GetText of the mask", [&] { return XRD_LayerText_GetText(h, 9, text, 15) * 10 + (text[1] == '2'); }, 21},
         {"GetText unknown", [&] { return XRD_LayerText_GetText(h, 99, nullptr, 0); }, 2},
+        {"GetFont paint", [&] { return int(emptyFont(1)); }, 1},
+        {"GetFont image", [&] { return int(emptyFont(3)); }, 1},
+        {"GetFont of the mask", [&] { return int(emptyFont(9)); }, 1},
+        {"GetFont unknown", [&] { return int(emptyFont(99)); }, 1},
+        {"GetDrawingTextFormat paint", [&] { return int(zeroFormat(1)); }, 1},
+        {"GetDrawingTextFormat image", [&] { return int(zeroFormat(3)); }, 1},
+        {"GetDrawingTextFormat of the mask", [&] { return int(zeroFormat(9)); }, 1},
+        {"GetDrawingTextFormat unknown", [&] { return int(zeroFormat(99)); }, 1},
         {"SetShowBezier paint", [&] { return XRD_LayerText_SetShowBezier(h, 5, 1); }, -2},
+        {"SetShowBezier image", [&] { return XRD_LayerText_SetShowBezier(h, 3, 1); }, -2},
+        {"SetShowBezier of the mask", [&] { return XRD_LayerText_SetShowBezier(h, 9, 1); }, -2},
+        {"SetShowBezier unknown", [&] { return XRD_LayerText_SetShowBezier(h, 99, 1); }, -1},
+        {"GetCellBuffer image, empty cell read-only", [&] { return int(cell(3, 2, 1, 1)); }, 0},
+        {"GetCellBuffer image, writable", [&] { return int(cell(3, 2, 1, 0)); }, 1},
+        {"GetCellBuffer image, the cell now held", [&] { return int(cell(3, 2, 1, 1)); }, 1},
+        {"GetCellBuffer of the mask, writable", [&] { return int(cell(9, 0, 0, 0)); }, 1},
+        {"GetCellBuffer text", [&] { return int(cell(2, 0, 0, 0)); }, 0},
+        {"GetCellBuffer unknown", [&] { return int(cell(99, 0, 0, 0)); }, 0},
+        {"UpdateCell image", [&] { return XRD_Layer_UpdateCell(h, 3, 2, 1, 0); }, 0},
+        {"UpdateCell of the mask", [&] { return XRD_Layer_UpdateCell(h, 9, 0, 0, 0); }, 0},
+        {"UpdateCell of a cell without data", [&] { return XRD_Layer_UpdateCell(h, 5, 0, 0, 0); }, -1},
+        {"UpdateCell text", [&] { return XRD_Layer_UpdateCell(h, 2, 0, 0, 0); }, -2},
+        {"UpdateCell unknown", [&] { return XRD_Layer_UpdateCell(h, 99, 0, 0, 0); }, -1},
+        {"SaveCellInfo image", [&] { return XRD_Layer_SaveCellInfo(h, 3, 2, 1); }, 0},
+        {"SaveCellInfo of the mask", [&] { return XRD_Layer_SaveCellInfo(h, 9, 0, 0); }, 0},
+        {"SaveCellInfo of a cell without data", [&] { return XRD_Layer_SaveCellInfo(h, 5, 0, 0); }, -1},
+        {"SaveCellInfo text", [&] { return XRD_Layer_SaveCellInfo(h, 2, 0, 0); }, -2},
+        {"SaveCellInfo unknown", [&] { return XRD_Layer_SaveCellInfo(h, 99, 0, 0); }, -1},
+        {"SetCellsColor paint", [&] { return XRD_SetCellsColor(h, 5, 4, 4, 0xFF0000FFu, 1, 1); }, 0},
+        {"SetCellsColor image is not a paint layer", [&] { return XRD_SetCellsColor(h, 3, 0, 0, 0xFF0000FFu, 1, 1); },
+         -2},
+        {"SetCellsColor of the mask", [&] { return XRD_SetCellsColor(h, 9, 0, 0, 0xFF0000FFu, 1, 1); }, -2},
+        {"SetCellsColor text", [&] { return XRD_SetCellsColor(h, 2, 0, 0, 0xFF0000FFu, 1, 1); }, -2},
+        {"SetCellsColor unknown", [&] { return XRD_SetCellsColor(h, 99, 0, 0, 0xFF0000FFu, 1, 1); }, -1},
         {"null handle", [&] { return XRD_Layer_GetType(nullptr, 1); }, -1},
     };
     for (const Case& c : table)
@@ -166,30 +268,17 @@ TEST_F(LayerQueries, EveryQueryAnswersForEachLayerKindAndForUnknownIds)
     EXPECT_STREQ(text, "-1");
     EXPECT_NE(thumb[0], 0xAB) << "the thumbnail was copied";
 
-    // Records and names of layers that are not what the query wants come back empty or untouched.
-    DRAWING_TEXT_FORMAT zero{};
-    const DRAWING_TEXT_FORMAT paint = XRD_LayerText_GetDrawingTextFormat(h, 1);
-    EXPECT_EQ(std::memcmp(&paint, &zero, sizeof zero), 0);
-    const DRAWING_TEXT_FORMAT missing = XRD_LayerText_GetDrawingTextFormat(h, 99);
-    EXPECT_EQ(std::memcmp(&missing, &zero, sizeof zero), 0);
-    char font[XRD_TEXT_BUFFER_SIZE] = "unchanged";
-    int size = -7, style = -7;
-    EXPECT_EQ(XRD_LayerText_GetFont(h, 1, font, &size, &style), 0);
-    EXPECT_STREQ(font, "");
-    EXPECT_EQ(size, -7);
-    EXPECT_EQ(style, -7);
-    char name[XRD_TEXT_BUFFER_SIZE] = "unchanged";
-    EXPECT_EQ(XRD_Layer_GetFilterName(h, 99, 0, name), 0);
-    EXPECT_STREQ(name, "");
-    EXPECT_EQ(XRD_Layer_GetFilterParam(h, 99, 0, 0).nValue, -1);
     EXPECT_EQ(XRD_Layer_GetFilterParam(h, 5, 3, 0).nValue, 0);
+    EXPECT_EQ(XRD_LayerText_GetFont(h, 2, font, &size, &style), 0);
+    EXPECT_STRNE(font, "") << "a text layer's font";
 
-    // The union over all layers: the paint layers' cells and limit and the text's base line box.
+    // The union over all layers but the mask: the paint layers' cells and limit, the image's rect and the
+    // text's base line box.
     XRD_GetBoundRect(h, -1, &x, &y, &w, &ht);
     const XR_RECT text2 = h->canvas->GetBoundRect(2);
     EXPECT_EQ(x, std::min(text2.left, 0));
     EXPECT_EQ(y, std::min(text2.top, 0));
-    EXPECT_EQ(x + w, std::max(text2.left + text2.width, 131));
+    EXPECT_EQ(x + w, std::max(text2.left + text2.width, 199));
     EXPECT_EQ(y + ht, std::max(text2.top + text2.height, 196));
     // Queries log nothing.
     h->canvas->GetDatabase()->WaitFinfishSaving();
