@@ -161,7 +161,7 @@ void DrawView::openWorkingFile(const char* source)
     m_baseHeight = h;
     m_viewRect.setRect(float(x), float(y), float(w), float(h));
     m_backgroundName = "null";
-    m_controllerShown = false;
+    Transform_EnableShowController(false);
     m_pluginToRun.clear();
     m_runningPlugin.clear();
     registPlugin();
@@ -419,6 +419,8 @@ void DrawView::zoom(CCObject* percent)
     const float ny = std::trunc(float(y) + (float(h) - nh) * 0.5f);
     m_viewRect.setRect(nx, ny, nw, nh);
     moveView(nx, ny, nw, nh);
+    if (m_controllerShown)
+        Transform_ShowController(true);
     scheduleRefresh();
 }
 
@@ -436,6 +438,8 @@ void DrawView::startRefreshing(float)
 
 void DrawView::resizeWindow()
 {
+    if (m_controllerShown)
+        Transform_ShowController(true);
     scheduleRefresh();
 }
 
@@ -468,6 +472,8 @@ void DrawView::menuPan(int dx, int dy)
     m_viewRect.setRect(float(x), float(y), float(w), float(h));
     moveView(m_viewRect.origin.x + float(dx), m_viewRect.origin.y + float(dy), m_viewRect.size.width,
              m_viewRect.size.height);
+    if (m_controllerShown)
+        Transform_ShowController(true);
     scheduleRefresh();
 }
 

@@ -3,6 +3,7 @@
 // documents in the working file, draws the engine's display texture every frame, converts between view points
 // and logical canvas pixels, zooms and pans, dispatches touches by tool state and turns drags into strokes.
 #include "BrushDelegate.h"
+#include "CITableView.h"
 #include "cocos2d.h"
 
 #include <canvora/canvora.h>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+class CITableViewCell;
 class DrawViewParent;
 
 enum tagTavrinState {
@@ -26,7 +28,18 @@ enum tagTavrinState {
     kTavrinStatePlay = 12,
 };
 
-class DrawView : public cocos2d::CCLayer, public BrushDelegate, public cocos2d::CCKeypadDelegate {
+// The affine transform (a, b, c, d, tx, ty) taking (x, y) to (a x + c y + tx, b x + d y + ty), and whether the
+// fourth point agreed with the three it was solved from.
+struct DrawViewAffine {
+    float a = 1, b = 0, c = 0, d = 1, tx = 0, ty = 0;
+    bool consistent = true;
+};
+
+class DrawView : public cocos2d::CCLayer,
+                 public CITableViewDataSource,
+                 public CITableViewDelegate,
+                 public BrushDelegate,
+                 public cocos2d::CCKeypadDelegate {
 public:
     // Not autoreleased: the caller holds the only reference. Null when init fails.
     static DrawView* create();
@@ -39,6 +52,75 @@ public:
     void ccTouchesMoved(cocos2d::CCSet* touches, cocos2d::CCEvent* event) override;
     void ccTouchesEnded(cocos2d::CCSet* touches, cocos2d::CCEvent* event) override;
     void ccTouchesCancelled(cocos2d::CCSet* touches, cocos2d::CCEvent* event) override;
+
+    // The layer table: row r shows the layer at order count - 1 - r.
+    cocos2d::CCSize cellSizeForTable(cocos2d::extension::CCTableView* table) override;
+    cocos2d::extension::CCTableViewCell* tableCellAtIndex(cocos2d::extension::CCTableView* table,
+                                                          unsigned idx) override;
+    unsigned numberOfCellsInTableView(cocos2d::extension::CCTableView* table) override;
+    void scrollViewDidScroll(cocos2d::extension::CCScrollView*) override {}
+    void scrollViewDidZoom(cocos2d::extension::CCScrollView*) override {}
+    void tableCellTouched(cocos2d::extension::CCTableView* table, cocos2d::extension::CCTableViewCell* cell) override;
+    void tableCellMoved(int from, int to) override;
+    void onLayerVisible(cocos2d::CCObject* sender, unsigned event);
+    void setTableViewCellSize(cocos2d::CCSize size) { m_cellSize = size; }
+
+    // Layer commands.
+    int getLayerCount();
+    void addLayer();
+    void addLayer2();
+    void deleteLayer();
+    void clearLayer();
+    void cancelSeletion();
+    void cbLayerswitched();
+    int getActiveLayerOrder();
+    void setLayerPreviewOffset(int dx, int dy);
+    void setLayerOffset(int x, int y);
+    void LayerPos_EnableAutoSlectLayer(bool on) { m_autoSelectLayer = on; }
+    void LayerPos_SetAlpha(int alpha, bool record);
+    int LayerPos_GetAlpha();
+    void LayerPos_refreshBarInfo(int layerId);
+
+    // Move and transform of the active layer.
+    void movingWithTouchBegan(cocos2d::CCSet* touches);
+    void movingWithTouchMoved(cocos2d::CCSet* touches);
+    void movingWithTouchEnded(cocos2d::CCSet* touches);
+    void Transform_EnableShowController(bool show);
+    void Transform_ShowController(bool show);
+    void Transform_PointsInit();
+    int Transform_WhichControlPointSelected(cocos2d::CCPoint point);
+    void Transform_Rotate(float degrees, bool apply);
+    void Transform_Apply();
+    void Transform_Translate(float dx, float dy, bool apply);
+    // Answer to the apply-transform question; completes the tool switch it interrupted.
+    void applyTransform(bool apply);
+    bool isTransformPending() const { return m_transformPending; }
+    bool isControllerShown() const { return m_controllerShown; }
+    const cocos2d::CCPoint* transformPoints() const { return m_transformPoints; }
+    const cocos2d::CCPoint* initialPoints() const { return m_initialPoints; }
+    int selectedHandle() const { return m_selectedHandle; }
+    // The two neighbours of corner k after it moved by (dx, dy): next is corner k + 1, previous corner k - 1.
+    static void GetNewPoint(const cocos2d::CCPoint* points, int corner, float dx, float dy, cocos2d::CCPoint& next,
+                            cocos2d::CCPoint& previous);
+    // The two ends of the edge from corner m to m + 1 after its midpoint moved by (dx, dy).
+    static void GetNewPoint2(const cocos2d::CCPoint* points, int edge, float dx, float dy, cocos2d::CCPoint& first,
+                             cocos2d::CCPoint& second);
+    static DrawViewAffine GetTransformPoints3(const cocos2d::CCPoint* from, const cocos2d::CCPoint* to);
+
+    // Document commands. The buffers' sizes go in through width and height as their capacity in pixels.
+    void onUndo();
+    void onRedo();
+    bool ifCanUndo() const { return true; }
+    bool ifCanRedo() const { return false; }
+    int onCopy(unsigned char* buffer, int* width, int* height);
+    int onPaste(const char* path);
+    void importImage(const char* path, bool isResource, bool atDropPoint);
+    // 0 when the engine took the background (then the name is posted), -1 otherwise.
+    int setBackgroundImage(const char* name, bool isResource, bool tile);
+    int setBackgroundRatio(float ratio, bool record);
+    float getBackgroundRatio();
+    const std::string& getBackgroundName() const { return m_backgroundName; }
+    int saveImage(unsigned char* buffer, int* width, int* height, const char** path);
 
     // BrushDelegate
     void setBrush(const char* name) override;
@@ -142,6 +224,17 @@ private:
     void strokeTo(float seconds);
     void takePressure();
     void pickColorAt(cocos2d::CCTouch* touch);
+    void refreshActiveLayer();
+    void afterUndo();
+    void postReloadCell(int row);
+    CITableViewCell* makeLayerCell();
+    void showThumbnail(CITableViewCell* cell, int layerId);
+    void finishSwitch();
+    void pointsWithDrag(const cocos2d::CCPoint* from, cocos2d::CCPoint* to, cocos2d::CCPoint d) const;
+    cocos2d::CCPoint dragVector(cocos2d::CCPoint viewPoint) const;
+    bool controllerUsable() const;
+    bool activeLayerHidden();
+    bool activeLayerEmpty();
 
     TRContext* m_canvas = nullptr;
     bool m_layerDragArmed = false;
@@ -190,4 +283,10 @@ private:
     bool m_stroking = false;
     // A pan began: its moves and its end move the view.
     bool m_panning = false;
+    // The read-back of the layer rows' thumbnails, kept from row to row.
+    std::vector<unsigned char> m_thumbBuffer;
+    // A move or transform gesture began on a visible layer: its moves and its end act.
+    bool m_moving = false;
+    // The controller was set up on a layer with bounds: only then is it previewed or applied.
+    bool m_controllerValid = false;
 };

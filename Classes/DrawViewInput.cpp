@@ -2,6 +2,7 @@
 #include "DrawView.h"
 
 #include "DrawViewParent.h"
+#include "ShellBridge.h"
 
 using namespace cocos2d;
 
@@ -28,6 +29,8 @@ void DrawView::ccTouchesBegan(CCSet* touches, CCEvent*)
     case kTavrinStateImage: drawingWithTouchBegan(touches); break;
     case kTavrinStateCanvasZoom: dragCanvasWithTouchBegan(touches); break;
     case kTavrinStatePickColor: pickColorWithTouchBegan(touches); break;
+    case kTavrinStateLayerPos:
+    case kTavrinStateTransform: movingWithTouchBegan(touches); break;
     default: break;
     }
 }
@@ -40,6 +43,8 @@ void DrawView::ccTouchesMoved(CCSet* touches, CCEvent*)
     case kTavrinStateImage: drawingWithTouchMoved(touches); break;
     case kTavrinStateCanvasZoom: dragCanvasWithTouchMoved(touches); break;
     case kTavrinStatePickColor: pickColorWithTouchMoved(touches); break;
+    case kTavrinStateLayerPos:
+    case kTavrinStateTransform: movingWithTouchMoved(touches); break;
     default: break;
     }
 }
@@ -52,6 +57,8 @@ void DrawView::ccTouchesEnded(CCSet* touches, CCEvent*)
     case kTavrinStateImage: drawingWithTouchEnd(touches); break;
     case kTavrinStateCanvasZoom: dragCanvasWithTouchEnded(touches); break;
     case kTavrinStatePickColor: pickColorWithTouchEnded(touches); break;
+    case kTavrinStateLayerPos:
+    case kTavrinStateTransform: movingWithTouchEnded(touches); break;
     default: break;
     }
 }
@@ -71,7 +78,23 @@ void DrawView::setTavrinState(tagTavrinState state)
     if (m_state == kTavrinStatePlugin && !m_runningPlugin.empty() && m_canvas)
         XRD_StopPlugin(m_canvas, m_runningPlugin.c_str());
     m_state = state;
+    if (state != kTavrinStateTransform) {
+        // The question answers through applyTransform, which completes this switch.
+        if (m_transformPending) {
+            alertApplyTransform();
+            return;
+        }
+        Transform_EnableShowController(false);
+    }
     enterState(state);
+}
+
+void DrawView::applyTransform(bool apply)
+{
+    if (apply)
+        Transform_Apply();
+    Transform_EnableShowController(false);
+    enterState(m_state);
 }
 
 void DrawView::enterState(tagTavrinState state)
@@ -82,7 +105,11 @@ void DrawView::enterState(tagTavrinState state)
             XRD_RunPlugin(m_canvas, m_pluginToRun.c_str());
         m_runningPlugin = m_pluginToRun;
         break;
+    case kTavrinStateLayerPos: cbLayerswitched(); break;
     case kTavrinStateTransform:
+        leaveTextLayer();
+        cbLayerswitched();
+        break;
     case kTavrinStateDraw:
     case kTavrinStateEraser: leaveTextLayer(); break;
     default: break;
@@ -166,6 +193,8 @@ void DrawView::panTo(CCTouch* touch)
     const float dx = (m_touchPoint.x - m_anchorPoint.x) * m_viewRect.size.width / kDisplayTexture;
     const float dy = (m_touchPoint.y - m_anchorPoint.y) * m_viewRect.size.height / kDisplayTexture;
     moveView(m_viewRect.origin.x - dx, m_viewRect.origin.y - dy, m_viewRect.size.width, m_viewRect.size.height);
+    if (m_controllerShown)
+        Transform_ShowController(true);
 }
 
 void DrawView::dragCanvasWithTouchMoved(CCSet* touches)

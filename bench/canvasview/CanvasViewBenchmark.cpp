@@ -2,12 +2,16 @@
 // through the touch dispatcher and the view, against XRD_StrokeTo alone on the same points, brush entry and
 // document (median and 99th percentile per point; goal at most 1.2x); (b) a host frame over 10 painted layers
 // at 1600 x 1000, against XRD_CanvasDisplayPrepare and XRD_CanvasDisplay2 alone into the same target (frame
-// time; goal at most 1.1x). Both sides are measured in the same run, interleaved.
+// time; goal at most 1.1x); (c) a full reload of a layer table of 10 rows with their thumbnails, against the 10
+// thumbnail read-backs (XRD_Layer_GetThumbSize and XRD_Layer_GetThumbData) alone (goal at most 1.3x). Both sides
+// are measured in the same run, interleaved.
 #include "CCFileUtils.h"
+#include "CITableView.h"
 #include "CocosTestHost.h"
 #include "DrawView.h"
 #include "DrawViewParent.h"
 #include "FileHelpers.h"
+#include "ShellBridge.h"
 #include "TempDir.h"
 
 #include <benchmark/benchmark.h>
@@ -227,6 +231,54 @@ void BM_HostFrame(benchmark::State& state)
 }
 BENCHMARK(BM_HostFrame)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+void BM_LayerTableReload(benchmark::State& state)
+{
+    Stage stage;
+    paintLayers();
+    stage.view->setTableViewCellSize(CCSize(200, 50));
+    CITableView* table = CITableView::create(stage.view, CCSize(200, 500));
+    table->setDirection(extension::kCCScrollViewDirectionVertical);
+    table->setVerticalFillOrder(extension::kCCTableViewFillTopDown);
+    table->setDelegate(stage.view);
+    table->reloadData();
+    table->setContentOffset(CCPoint(0, 0));
+    if (XRD_Layer_GetCount(g_canvas) != 10 || !table->cellAtIndex(0) || !table->cellAtIndex(9)) {
+        state.SkipWithError("the table does not show the 10 layers");
+        table->release();
+        return;
+    }
+    std::vector<unsigned char> thumb;
+    std::vector<double> reloadTimes, aloneTimes;
+    for (auto _ : state) {
+        for (int i = 0; i < 60; ++i) {
+            auto start = Clock::now();
+            table->reloadData();
+            glFinish();
+            reloadTimes.push_back(seconds(Clock::now() - start));
+
+            start = Clock::now();
+            for (int order = 0; order < 10; ++order) {
+                const int id = XRD_Layer_GetIDWithOrder(g_canvas, order);
+                int w = 0, h = 0;
+                XRD_Layer_GetThumbSize(g_canvas, id, &w, &h);
+                thumb.resize(size_t(w) * size_t(h) * 4);
+                XRD_Layer_GetThumbData(g_canvas, id, thumb.data());
+            }
+            glFinish();
+            aloneTimes.push_back(seconds(Clock::now() - start));
+        }
+    }
+    table->release();
+    const double reload = percentile(reloadTimes, 0.5), alone = percentile(aloneTimes, 0.5);
+    state.counters["reload_ms"] = reload * 1e3;
+    state.counters["readbacks_ms"] = alone * 1e3;
+    state.counters["ratio"] = reload / alone;
+    std::printf("layer table reload of 10 rows: %.3f ms, the 10 thumbnail read-backs alone %.3f ms; %.3fx, goal at"
+                " most 1.3x\n",
+                reload * 1e3, alone * 1e3, reload / alone);
+}
+BENCHMARK(BM_LayerTableReload)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 // The shell's GL context hand-over, here the headless context's.
@@ -236,5 +288,8 @@ void* GetCGLContextObject(void** pixelFormat)
         *pixelFormat = nullptr;
     return tavrin::test::GLTestContext::shared().nativeContext();
 }
+
+// The shell's apply-transform question; no benchmark leaves a transform pending.
+void alertApplyTransform() {}
 
 BENCHMARK_MAIN();

@@ -3,6 +3,7 @@
 #include "CCFileUtils.h"
 #include "CCMessageBox.h"
 #include "FileHelpers.h"
+#include "ShellBridge.h"
 
 #include <sqlite3.h>
 
@@ -14,6 +15,7 @@ using namespace cocos2d;
 namespace {
 
 int g_contextRequests = 0;
+int g_applyQuestions = 0;
 
 void* fakeCreate(void* context, void* window)
 {
@@ -37,6 +39,7 @@ TR_PLUGIN_MODULE g_module = {fakeCreate, fakeDestroy, fakeRun, fakeStop, fakeEve
 const char* const kPostedNames[] = {
     "notificationSetBackgroundCell", "notificationSetZoomBar", "notificationTableViewReload",
     "notificationTableViewReloadCell", "notificationPlayExit", "notificationPopUpPanelDisappear",
+    "notificationTableViewAddLayer", "notificationSetTransformBar", "notificationLayerPosSetLayerAlpha",
 };
 
 } // namespace
@@ -50,7 +53,18 @@ void* GetCGLContextObject(void** pixelFormat)
     return tavrin::test::GLTestContext::shared().nativeContext();
 }
 
+// The shell's apply-transform question, here only counted.
+void alertApplyTransform()
+{
+    ++g_applyQuestions;
+}
+
 namespace canvasview_test {
+
+int applyQuestions()
+{
+    return g_applyQuestions;
+}
 
 FakePluginLog& fakePlugin()
 {

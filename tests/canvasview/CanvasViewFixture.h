@@ -51,6 +51,9 @@ public:
     std::vector<std::string> payloads;
 };
 
+// How many times the view asked the shell's apply-transform question.
+int applyQuestions();
+
 // How many GL context pairs the view asked for (the shell's GetCGLContextObject, recorded here).
 int contextRequests();
 

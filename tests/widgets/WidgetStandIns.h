@@ -40,6 +40,10 @@ inline const std::vector<StandIn>& standIns()
         {"citabview_bg.png", 300, 200, QColor(90, 60, 30)},
         {"bar2bg.png", 12, 40, QColor(70, 70, 70)},
         {"bar2.png", 12, 30, QColor(230, 230, 230)},
+        {"layer_cell_normal.png", 40, 10, QColor(30, 130, 30)},
+        {"layer_cell_selected.png", 40, 10, QColor(200, 120, 0)},
+        {"layer_cell_move_normal.png", 15, 15, QColor(0, 200, 200)},
+        {"layer_cell_move_selected.png", 15, 15, QColor(240, 0, 0)},
     };
     return list;
 }
