@@ -92,6 +92,8 @@ public:
     void MarkCellChanged(CDisplayTexture* display, int cellX, int cellY, bool blend);
     void BringInChangedCells() override;
     size_t GetChangedCellCount() const { return m_vecChanged.size(); }
+    // The thumbnail is drawn when it is read, from the cells as they are then, as a full refresh draws it.
+    int GetThumbBuffer(unsigned char* rgba) override;
 
     // Refresh (the worker and the main-thread step).
     void SetNeedRefresh() override;
@@ -134,6 +136,9 @@ protected:
     // Virtual: the mask classifies the cells it draws, the image layer copies them into its picture.
     virtual void DrawCells(CDisplayTexture* display, const XR_RECT& rect, const std::vector<CellToDraw>& cells);
     XR_RECT PlacementRect() const;
+    // Clears the thumbnail and draws every cell of the view into it, blended, as a refresh does.
+    void RedrawThumbnail();
+    void NoteThumbnailStale(const CDisplayTexture* display);
     void DropChangedCells();
     void Notify(REFRESH_NOTICE notice);
     // With m_mutexCellQueue held; wakes a worker waiting for the queue to drain.
@@ -179,4 +184,11 @@ protected:
     std::unordered_map<uint64_t, size_t> m_mapChangedIndex;
     CDisplayTexture* m_pChangedDisplay;
     XR_RECT m_rcChangedPlacement;
+    // Drawing a thumbnail with every frame costs a software-rendered pass per layer; most are never read.
+    // False for layers whose thumbnail is not the sum of their cells.
+    bool m_bThumbOnDemand;
+    bool m_bThumbStale;
+    // The display size the cells were last placed for, which the thumbnail is scaled from.
+    float m_fThumbValidW;
+    float m_fThumbValidH;
 };
