@@ -1,7 +1,8 @@
 // The raster layer: 64 x 64 premultiplied RGBA cells in the layer's own cell cache at the layer's stroke id,
 // backed by the document's snapshots. Strokes reach the cells through the brush engine's canvas; each
 // touched cell is queued for saving at once and remembered as changed, and the next frame (or anything that
-// reads the targets) brings every changed cell into the display and thumbnail targets in a few batched draws.
+// reads the targets) brings every changed cell into the display target in a few batched draws; the
+// thumbnail is drawn from the cells when it is read.
 // A refresh loads the cells of the view on a worker thread and hands copies to the main thread through a
 // guarded queue.
 #pragma once
@@ -132,7 +133,8 @@ protected:
                              unsigned char* buffer);
     // Moves the cache to strokeID; with a display, every cell whose content differs is marked changed.
     int ShowStroke(CDisplayTexture* display, int strokeID);
-    // Draws the cells into the thumbnail and, when the layer is visible, into display, placed for rect.
+    // Draws the cells, when the layer is visible, into display, placed for rect (and into the thumbnail when
+    // that is not drawn on demand).
     // Virtual: the mask classifies the cells it draws, the image layer copies them into its picture.
     virtual void DrawCells(CDisplayTexture* display, const XR_RECT& rect, const std::vector<CellToDraw>& cells);
     XR_RECT PlacementRect() const;

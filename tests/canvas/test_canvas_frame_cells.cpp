@@ -258,6 +258,14 @@ TEST_F(CanvasFrameCells, EveryFrameShowsWhatAFreshOpenShows)
         ASSERT_EQ(canvas->RedoStroke(), 0);
         ExpectSame(Show(*canvas), FreshOpen(*canvas, m_dir.file("redo" + tag + ".trdb"), c.prepare), "after redo");
         ExpectSame(Show(*canvas), painted, "after redo, against the painted frame");
+        // A moved layer places its cells anew, in its thumbnail too.
+        MakeCurrent(*canvas);
+        ASSERT_EQ(canvas->Layer_SetOffset(2, 70, -45), 0);
+        canvas->StartRefreshing(false);
+        canvas->WaitRefreshedOnly();
+        const Frame moved = Show(*canvas);
+        EXPECT_FALSE(moved.thumbnails[1] == painted.thumbnails[1]) << "the move changed nothing";
+        ExpectSame(moved, FreshOpen(*canvas, m_dir.file("moved" + tag + ".trdb"), c.prepare), "after a layer move");
         MakeCurrent(*canvas);
         canvas->DestroyBursh(brush);
     }
