@@ -300,7 +300,7 @@ Brush::DabVerdict Brush::drawDabsTo(Surface* surface, float x, float y, float pr
         // A radius that is not a number still uses up the dab; it must not poison the budget.
         const double radius = m_lastDabRadius >= 0.0f ? static_cast<double>(m_lastDabRadius) : 0.0;
         const double side = 2.0 * radius + 2.0;
-        m_dabAreaLeft -= side * side;
+        m_dabAreaLeft -= side * side + kDabAreaCharge;
         *dtime_left -= frac * *dtime_left;
         *dabs_due = count_dabs_to(x, y, pressure, *dtime_left);
     }

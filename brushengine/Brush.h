@@ -19,11 +19,13 @@ public:
     // Samples beyond this distance are treated like the insane inputs of the dab loop.
     static constexpr float kInsaneCoordinate = 1e8f;
     // Bounds on the work of one sample, whatever the brush text or the input says: dabs drawn, the sum
-    // of the dabs' fringe-box areas in pixels, and the points of one smoothing curve. Together with the
-    // surface's bound on the cells of one sample they keep a sample to tens of milliseconds; a normal
-    // stroke stays far below them.
+    // of the dabs' costs (a dab costs its fringe-box area in pixels plus kDabAreaCharge for its fixed work,
+    // so that many small dabs are bounded by their time as large ones are), and the points of one
+    // smoothing curve. Together with the surface's bound on the cells of one sample they keep a sample to
+    // tens of milliseconds; the shipped brushes stay below them up to radius 200 at fast strokes.
     static constexpr int kMaxDabsPerSample = 20000;
-    static constexpr double kMaxDabAreaPerSample = 8388608.0;
+    static constexpr double kMaxDabAreaPerSample = 16777216.0;
+    static constexpr double kDabAreaCharge = 4096.0;
     static constexpr int kMaxCurvePoints = 1024;
 
     Brush();

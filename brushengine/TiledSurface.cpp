@@ -13,6 +13,12 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+// Small dabs pair their rows in 256-bit lanes where the processor has AVX2; the choice is made at run
+// time, so the build itself asks for no more than SSE2.
+#define TAVRIN_SMALL_AVX2 1
+#endif
 
 namespace brushengine {
 
@@ -140,28 +146,21 @@ inline __m128i colourLanes(uint32_t R, uint32_t G, uint32_t B)
                           static_cast<short>(R), static_cast<short>(G), static_cast<short>(B), 256);
 }
 
-// Blends four pixels by their A and Aa (32-bit lanes): each channel and its Aa form a pair of 16-bit
-// lanes that one multiply-add turns into c * (256 - A) + Aa * C; packing with unsigned saturation is the
-// min(255, ...). A pixel with A = 0 comes out as it was.
+// Blends four pixels by their A and Aa (32-bit lanes): per pixel one lane holds 256 - A and Aa as two
+// 16-bit halves, which is spread over the pixel's four channels; each channel paired with its colour
+// value then gives c * (256 - A) + Aa * C in one multiply-add, and packing with unsigned saturation is
+// the min(255, ...). A pixel with A = 0 comes out as it was.
 inline void blend4(uint8_t* pixel, __m128i a4, __m128i aa4, __m128i colour)
 {
     const __m128i zero = _mm_setzero_si128();
-    const __m128i ab4 = _mm_sub_epi32(_mm_set1_epi32(256), a4);
-    // Per pixel k the value repeated in four 16-bit lanes: (v0 x4, v1 x4) and (v2 x4, v3 x4).
-    const __m128i aa16 = _mm_packs_epi32(aa4, aa4);
-    const __m128i ab16 = _mm_packs_epi32(ab4, ab4);
-    const __m128i aaPairs = _mm_unpacklo_epi16(aa16, aa16);
-    const __m128i abPairs = _mm_unpacklo_epi16(ab16, ab16);
-    const __m128i aaLo = _mm_unpacklo_epi32(aaPairs, aaPairs), aaHi = _mm_unpackhi_epi32(aaPairs, aaPairs);
-    const __m128i abLo = _mm_unpacklo_epi32(abPairs, abPairs), abHi = _mm_unpackhi_epi32(abPairs, abPairs);
-
+    const __m128i weights = _mm_or_si128(_mm_sub_epi32(_mm_set1_epi32(256), a4), _mm_slli_epi32(aa4, 16));
     const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixel));
     const __m128i lo = _mm_unpacklo_epi8(pixels, zero);
     const __m128i hi = _mm_unpackhi_epi8(pixels, zero);
-    const __m128i p0 = _mm_srli_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(lo, aaLo), _mm_unpacklo_epi16(abLo, colour)), 8);
-    const __m128i p1 = _mm_srli_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(lo, aaLo), _mm_unpackhi_epi16(abLo, colour)), 8);
-    const __m128i p2 = _mm_srli_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(hi, aaHi), _mm_unpacklo_epi16(abHi, colour)), 8);
-    const __m128i p3 = _mm_srli_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(hi, aaHi), _mm_unpackhi_epi16(abHi, colour)), 8);
+    const __m128i p0 = _mm_srli_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(lo, colour), _mm_shuffle_epi32(weights, 0x00)), 8);
+    const __m128i p1 = _mm_srli_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(lo, colour), _mm_shuffle_epi32(weights, 0x55)), 8);
+    const __m128i p2 = _mm_srli_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(hi, colour), _mm_shuffle_epi32(weights, 0xAA)), 8);
+    const __m128i p3 = _mm_srli_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(hi, colour), _mm_shuffle_epi32(weights, 0xFF)), 8);
     const __m128i result = _mm_packus_epi16(_mm_packs_epi32(p0, p1), _mm_packs_epi32(p2, p3));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(pixel), result);
 }
@@ -279,6 +278,10 @@ bool finiteAndNear(float v)
 // cannot be reached at all.
 // Rows up to this many candidate pixels are weighted and blended in one pass.
 constexpr int kFusedRowWidth = 16;
+
+// Round dabs up to this radius cover at most seven columns of a tile, so one window of eight columns
+// per tile holds every pixel they can reach.
+constexpr float kSmallRadius = 2.9f;
 
 inline bool roundRowHalfWidth(float yy, float widenedRadius2, float* half)
 {
@@ -436,9 +439,6 @@ void paintTile(const DabRows& d, unsigned char* memory, float xc, float yc)
 }
 
 #if defined(__SSE2__)
-// Round dabs up to this radius cover at most seven columns of a tile, so one window of eight columns
-// per tile holds every pixel they can reach.
-constexpr float kSmallRadius = 2.9f;
 
 // A small round dab's rows within one tile. The columns' offsets (and for an unturned dab their squares)
 // are formed once per tile; each row then forms rr for the window, and blends the one group of four that
@@ -446,10 +446,9 @@ constexpr float kSmallRadius = 2.9f;
 // other kernels: pixels of the window with rr > 1 keep A = 0. Axis: cs is 1 and sn is 0, so yr and xr
 // are exactly yy and xx.
 template <bool Hard, bool FullTarget, bool Axis>
-void paintSmallTile(const DabRows& d, unsigned char* memory, float xc, float yc)
+inline void paintSmallRows(const DabLanes& lanes, float reach, float cs, float sn, unsigned char* memory, float xc,
+                           float yc)
 {
-    const DabLanes& lanes = d.lanes;
-    const float reach = d.reach;
     // Within the fringe box (reach is below radius + 0.5), so the fringe's bounds add nothing.
     const int py0 = std::max(0, -floorOfSmall(reach + 0.5f - yc));
     const int py1 = std::min(kTileSize - 1, floorOfSmall(yc - 0.5f + reach));
@@ -484,7 +483,7 @@ void paintSmallTile(const DabRows& d, unsigned char* memory, float xc, float yc)
             rrLo = _mm_mul_ps(_mm_add_ps(yy2, uLo), lanes.inv);
             rrHi = _mm_mul_ps(_mm_add_ps(yy2, uHi), lanes.inv);
         } else {
-            const __m128 yycs = _mm_set1_ps(yy * d.shape.cs), yysn = _mm_set1_ps(yy * d.shape.sn);
+            const __m128 yycs = _mm_set1_ps(yy * cs), yysn = _mm_set1_ps(yy * sn);
             const __m128 yrLo = _mm_mul_ps(_mm_sub_ps(yycs, uLo), lanes.k);
             const __m128 yrHi = _mm_mul_ps(_mm_sub_ps(yycs, uHi), lanes.k);
             const __m128 xrLo = _mm_add_ps(yysn, vLo);
@@ -510,6 +509,161 @@ void paintSmallTile(const DabRows& d, unsigned char* memory, float xc, float yc)
             blendGroup<Hard, FullTarget>(lanes, row + (wb + 4) * 4, rrHi, all);
         }
     }
+}
+
+// A small round unturned dab's values, as draw_dab forms them.
+struct SmallDab {
+    DabShape shape;
+    float alphaTarget, reach;
+    uint32_t R, G, B;
+};
+
+#if defined(TAVRIN_SMALL_AVX2)
+// A small dab's values in 256-bit lanes.
+struct PairLanes {
+    __attribute__((target("avx2"))) explicit PairLanes(const SmallDab& d)
+        : inv(_mm256_set1_ps(d.shape.oneOverRadius2)), hardness(_mm256_set1_ps(d.shape.hardness)),
+          opaque(_mm256_set1_ps(d.shape.opaque)), softOuter(_mm256_set1_ps(d.shape.softOuter)),
+          target(_mm256_set1_ps(d.alphaTarget)), hardA(_mm256_set1_epi32(d.shape.hardA)),
+          hardAa(_mm256_set1_epi32(d.shape.hardAa)),
+          colour(_mm256_set1_epi64x(static_cast<long long>(d.R | (uint64_t{d.G} << 16) | (uint64_t{d.B} << 32) |
+                                                           (uint64_t{256} << 48))))
+    {
+    }
+    __m256 inv, hardness, opaque, softOuter, target;
+    __m256i hardA, hardAa, colour;
+};
+
+// The weights of two groups of four pixels from their rr (lanes 0-3 the first group, 4-7 the second),
+// lane by lane the arithmetic of blendGroup, and the blend of both groups: each 128-bit half blends its
+// own group as blend4 does.
+template <bool Hard, bool FullTarget>
+__attribute__((target("avx2"))) inline void blendGroupPair(const PairLanes& d, uint8_t* first, uint8_t* second,
+                                                           __m256 rr)
+{
+    const __m256 one = _mm256_set1_ps(1.0f);
+    __m256i a8, aa8;
+    if constexpr (Hard) {
+        const __m256i inside = _mm256_castps_si256(_mm256_cmp_ps(rr, one, _CMP_LE_OQ));
+        a8 = _mm256_and_si256(inside, d.hardA);
+        aa8 = _mm256_and_si256(inside, d.hardAa);
+    } else {
+        const __m256 core = _mm256_mul_ps(_mm256_sub_ps(_mm256_add_ps(rr, one), _mm256_div_ps(rr, d.hardness)), d.opaque);
+        const __m256 fade = _mm256_mul_ps(_mm256_mul_ps(d.softOuter, _mm256_sub_ps(one, rr)), d.opaque);
+        // The masks are whole lanes, so picking by their sign bit picks as and / andnot / or would.
+        __m256 opacity = _mm256_blendv_ps(fade, core, _mm256_cmp_ps(rr, d.hardness, _CMP_LT_OQ));
+        opacity = _mm256_and_ps(_mm256_and_ps(_mm256_cmp_ps(rr, one, _CMP_LE_OQ),
+                                              _mm256_cmp_ps(opacity, _mm256_setzero_ps(), _CMP_GT_OQ)),
+                                opacity);
+        a8 = _mm256_min_epi32(_mm256_cvttps_epi32(_mm256_mul_ps(opacity, _mm256_set1_ps(256.0f))),
+                              _mm256_set1_epi32(256));
+        if constexpr (FullTarget)
+            aa8 = a8;
+        else
+            aa8 = _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_cvtepi32_ps(a8), d.target));
+    }
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i weights = _mm256_or_si256(_mm256_sub_epi32(_mm256_set1_epi32(256), a8), _mm256_slli_epi32(aa8, 16));
+    const __m256i pixels = _mm256_inserti128_si256(
+        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(first))),
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(second)), 1);
+    const __m256i lo = _mm256_unpacklo_epi8(pixels, zero);
+    const __m256i hi = _mm256_unpackhi_epi8(pixels, zero);
+    const __m256i p0 = _mm256_srli_epi32(
+        _mm256_madd_epi16(_mm256_unpacklo_epi16(lo, d.colour), _mm256_shuffle_epi32(weights, 0x00)), 8);
+    const __m256i p1 = _mm256_srli_epi32(
+        _mm256_madd_epi16(_mm256_unpackhi_epi16(lo, d.colour), _mm256_shuffle_epi32(weights, 0x55)), 8);
+    const __m256i p2 = _mm256_srli_epi32(
+        _mm256_madd_epi16(_mm256_unpacklo_epi16(hi, d.colour), _mm256_shuffle_epi32(weights, 0xAA)), 8);
+    const __m256i p3 = _mm256_srli_epi32(
+        _mm256_madd_epi16(_mm256_unpackhi_epi16(hi, d.colour), _mm256_shuffle_epi32(weights, 0xFF)), 8);
+    const __m256i result = _mm256_packus_epi16(_mm256_packs_epi32(p0, p1), _mm256_packs_epi32(p2, p3));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(first), _mm256_castsi256_si128(result));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(second), _mm256_extracti128_si256(result, 1));
+}
+
+// paintSmallRows for an unturned dab, with the groups of four its rows blend taken two at a time.
+template <bool Hard, bool FullTarget>
+__attribute__((target("avx2"))) inline void paintSmallRowsPaired(const PairLanes& lanes, float reach,
+                                                                 unsigned char* memory, float xc, float yc)
+{
+    const int py0 = std::max(0, -floorOfSmall(reach + 0.5f - yc));
+    const int py1 = std::min(kTileSize - 1, floorOfSmall(yc - 0.5f + reach));
+    const int wb = std::min(std::max(0, -floorOfSmall(reach + 0.5f - xc)), kTileSize - 8);
+    const __m256 cols =
+        _mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_set1_epi32(wb), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)));
+    const __m256 xx = _mm256_sub_ps(_mm256_add_ps(cols, _mm256_set1_ps(0.5f)), _mm256_set1_ps(xc));
+    const __m256 u = _mm256_mul_ps(xx, xx);
+    const __m256 one = _mm256_set1_ps(1.0f);
+    // rr of the window, then of columns beyond it, which no dab this small reaches.
+    alignas(32) float rrs[16];
+    _mm256_store_ps(rrs + 8, _mm256_set1_ps(2.0f));
+    uint8_t* pending = nullptr;
+    __m128 pendingRr = _mm_setzero_ps();
+    for (int py = py0; py <= py1; ++py) {
+        const float yy = static_cast<float>(py) + 0.5f - yc;
+        const __m256 rr = _mm256_mul_ps(_mm256_add_ps(_mm256_set1_ps(yy * yy), u), lanes.inv);
+        const auto covered = static_cast<unsigned>(_mm256_movemask_ps(_mm256_cmp_ps(rr, one, _CMP_LE_OQ)));
+        if (covered == 0)
+            continue;
+        uint8_t* row = memory + py * kTileSize * 4;
+        const int first = std::countr_zero(covered);
+        if ((covered >> first) < 16) {
+            // Near the tile's right edge the group starts early enough to stay in the row.
+            const int start = std::min(wb + first, kTileSize - 4);
+            _mm256_store_ps(rrs, rr);
+            const __m128 groupRr = _mm_loadu_ps(rrs + (start - wb));
+            if (!pending) {
+                pending = row + start * 4;
+                pendingRr = groupRr;
+            } else {
+                blendGroupPair<Hard, FullTarget>(lanes, pending, row + start * 4, _mm256_set_m128(groupRr, pendingRr));
+                pending = nullptr;
+            }
+        } else {
+            // Spread over more than four columns: both halves hold covered pixels, and form a pair.
+            blendGroupPair<Hard, FullTarget>(lanes, row + wb * 4, row + (wb + 4) * 4, rr);
+        }
+    }
+    if (pending) {
+        // A last group alone pairs with pixels of its own that lie outside the dab (rr 2) and keep their value.
+        alignas(16) uint8_t spare[16] = {};
+        blendGroupPair<Hard, FullTarget>(lanes, pending, spare, _mm256_set_m128(_mm_set1_ps(2.0f), pendingRr));
+    }
+}
+
+// The small dab's tiles, each painted by paintSmallRowsPaired, and its box; writable gives a tile's memory
+// as the surface's cache does. The fringe box's corners are floored four at a time, as floorToInt does.
+template <bool Hard, bool FullTarget, class Writable>
+__attribute__((target("avx2"))) void paintSmallDabPaired(const SmallDab& dab, float x, float y, float fringe,
+                                                         bool invisible, Rect* box, Writable&& writable)
+{
+    const PairLanes lanes(dab);
+    const __m128 corners = _mm_sub_ps(_mm_setr_ps(x, y, x, y), _mm_setr_ps(fringe, fringe, -fringe, -fringe));
+    const __m128i truncated = _mm_cvttps_epi32(corners);
+    alignas(16) int32_t floors[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(floors),
+                    _mm_add_epi32(truncated, _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(truncated), corners))));
+    const int left = floors[0], top = floors[1];
+    const int tx0 = left >> 6, ty0 = top >> 6, tx1 = floors[2] >> 6, ty1 = floors[3] >> 6;
+    for (int ty = ty0; ty <= ty1; ++ty) {
+        for (int tx = tx0; tx <= tx1; ++tx) {
+            unsigned char* memory = writable(tx, ty);
+            if (!memory || invisible)
+                continue;
+            paintSmallRowsPaired<Hard, FullTarget>(lanes, dab.reach, memory, x - static_cast<float>(tx * kTileSize),
+                                                   y - static_cast<float>(ty * kTileSize));
+        }
+    }
+    const int extent = ceilToInt(2.0f * fringe) - 1;
+    expandRectToIncludeBox(box, left, top, left + extent, top + extent);
+}
+#endif
+
+template <bool Hard, bool FullTarget, bool Axis>
+void paintSmallTile(const DabRows& d, unsigned char* memory, float xc, float yc)
+{
+    paintSmallRows<Hard, FullTarget, Axis>(d.lanes, d.reach, d.shape.cs, d.shape.sn, memory, xc, yc);
 }
 #endif
 
@@ -583,8 +737,22 @@ bool TiledSurface::draw_dab(float x, float y, float radius, float r, float g, fl
     if (!std::isfinite(angle))
         angle = 0.0f;
 
-    const float fringe = radius + 1.0f;
     const float a = angle / 360.0f * 2.0f * std::numbers::pi_v<float>;
+#if defined(__SSE2__)
+    // Pens and pencils: most of their dabs are this small, round and unturned.
+    if (radius <= kSmallRadius && aspect_ratio <= 1.0f && a == 0.0f) {
+        draw_small_dab(x, y, radius, R, G, B, opaque, hardness, alpha_target);
+        return true;
+    }
+#endif
+    draw_general_dab(x, y, radius, R, G, B, opaque, hardness, alpha_target, aspect_ratio, a);
+    return true;
+}
+
+void TiledSurface::draw_general_dab(float x, float y, float radius, unsigned R, unsigned G, unsigned B, float opaque,
+                                    float hardness, float alpha_target, float aspect_ratio, float a)
+{
+    const float fringe = radius + 1.0f;
     // Most dabs are not turned; cos and sin of (signed) zero are exactly 1 and that zero.
     const float cs = a == 0.0f ? 1.0f : std::cos(a);
     const float sn = a == 0.0f ? a : std::sin(a);
@@ -635,8 +803,86 @@ bool TiledSurface::draw_dab(float x, float y, float radius, float r, float g, fl
 
     const int extent = ceilToInt(2.0f * fringe) - 1;
     expandRectToIncludeBox(&dirty_bbox, left, top, left + extent, top + extent);
-    return true;
 }
+
+#if defined(__SSE2__)
+namespace {
+
+// One tile's rows of a small unturned dab.
+using SmallRows = void (*)(const SmallDab&, unsigned char* memory, float xc, float yc);
+
+template <bool Hard, bool FullTarget>
+void smallRowsSse(const SmallDab& dab, unsigned char* memory, float xc, float yc)
+{
+    const DabLanes lanes(dab.shape, dab.alphaTarget, dab.R, dab.G, dab.B);
+    paintSmallRows<Hard, FullTarget, true>(lanes, dab.reach, 1.0f, 0.0f, memory, xc, yc);
+}
+
+// The rows kernel for the dab's kind.
+SmallRows smallRowsFor(bool hard, bool fullTarget)
+{
+    return hard ? &smallRowsSse<true, true> : (fullTarget ? &smallRowsSse<false, true> : &smallRowsSse<false, false>);
+}
+
+#if defined(TAVRIN_SMALL_AVX2)
+// Whether the small dab's groups are paired: the processor has AVX2.
+const bool g_pairSmallDabs = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+}();
+#endif
+
+}  // namespace
+
+// Called from draw_dab alone: inlined there, so a pen's dab makes one call less.
+__attribute__((always_inline)) inline void TiledSurface::draw_small_dab(float x, float y, float radius, unsigned R,
+                                                                        unsigned G, unsigned B, float opaque,
+                                                                        float hardness, float alpha_target)
+{
+    // Each value formed as the general path forms it, so that both paint the same pixels.
+    const float fringe = radius + 1.0f;
+    const float radius2 = radius * radius;
+    const bool hard = hardness >= 1.0f;
+    const auto hardA = static_cast<int32_t>(opaque * 256.0f);
+    const auto hardAa = static_cast<int32_t>(static_cast<float>(hardA) * alpha_target);
+    // The square root of a positive number, without the library call's error handling.
+    const float reach = _mm_cvtss_f32(_mm_sqrt_ss(_mm_set_ss(radius2 * 1.001f))) + 0.01f;
+    const SmallDab dab{{1.0f, 0.0f, 1.0f, 1.0f / radius2, hardness, opaque, hard ? 0.0f : hardness / (1.0f - hardness),
+                        hardA, hardAa},
+                       alpha_target, reach, R, G, B};
+    const bool invisible = opaque < 1.0f / 512.0f;
+#if defined(TAVRIN_SMALL_AVX2)
+    if (g_pairSmallDabs) {
+        const auto writable = [this](int tx, int ty) { return writable_tile(tx, ty); };
+        if (hard)
+            paintSmallDabPaired<true, true>(dab, x, y, fringe, invisible, &dirty_bbox, writable);
+        else if (alpha_target == 1.0f)
+            paintSmallDabPaired<false, true>(dab, x, y, fringe, invisible, &dirty_bbox, writable);
+        else
+            paintSmallDabPaired<false, false>(dab, x, y, fringe, invisible, &dirty_bbox, writable);
+        return;
+    }
+#endif
+    const SmallRows rows = smallRowsFor(hard, alpha_target == 1.0f);
+
+    const int left = floorToInt(x - fringe);
+    const int top = floorToInt(y - fringe);
+    const int tx0 = left >> 6;
+    const int tx1 = floorToInt(x + fringe) >> 6;
+    const int ty0 = top >> 6;
+    const int ty1 = floorToInt(y + fringe) >> 6;
+    for (int ty = ty0; ty <= ty1; ++ty) {
+        for (int tx = tx0; tx <= tx1; ++tx) {
+            unsigned char* memory = writable_tile(tx, ty);
+            if (!memory || invisible)
+                continue;
+            rows(dab, memory, x - static_cast<float>(tx * kTileSize), y - static_cast<float>(ty * kTileSize));
+        }
+    }
+    const int extent = ceilToInt(2.0f * fringe) - 1;
+    expandRectToIncludeBox(&dirty_bbox, left, top, left + extent, top + extent);
+}
+#endif
 
 void TiledSurface::get_color(float x, float y, float radius, float* r, float* g, float* b, float* a)
 {

@@ -78,6 +78,13 @@ private:
     };
 
     unsigned char* writable_tile(int tx, int ty);
+    // A round, unturned dab of at most three pixels' radius, with the inputs draw_dab has made safe: the
+    // same cells, pixels and box as the general path, with a setup to match its few rows.
+    inline void draw_small_dab(float x, float y, float radius, unsigned R, unsigned G, unsigned B, float opaque,
+                        float hardness, float alpha_target);
+    // Every other dab; a is the angle in radians.
+    void draw_general_dab(float x, float y, float radius, unsigned R, unsigned G, unsigned B, float opaque,
+                          float hardness, float alpha_target, float aspect_ratio, float a);
     unsigned char* fetch_tile(int tx, int ty);
     void forget_tiles();
 

@@ -57,8 +57,10 @@ std::string getDocumentPath()
 std::string getCachesPath()
 {
     const std::string path = xdgFolder("XDG_CACHE_HOME", homeFolder() + "/.cache") + "/Tavrin";
+    // Documents and their history live here: only the user may read them.
     std::error_code ignored;
-    fs::create_directories(path, ignored);
+    fs::create_directories(fs::path(path).parent_path(), ignored);
+    ::mkdir(path.c_str(), 0700);
     return path;
 }
 

@@ -305,7 +305,7 @@ double UndoRedoMicros(int strokes)
     canvas.StartRefreshing(false);
     canvas.WaitRefreshedOnly();
     std::vector<double> times;
-    for (int i = 0; i < 20; ++i) {
+    for (int i = 0; i < 60; ++i) {
         const auto start = Clock::now();
         canvas.UndoStroke();
         canvas.WaitRefreshedOnly();

@@ -37,6 +37,9 @@ public:
 };
 
 class CPaintCanvas {
+    // Replays a recording through the canvas's own operations, its counters and its refresh.
+    friend class CPlayBackPaintCanvas;
+
 public:
     CPaintCanvas(const char* documentPath, XR_RECT& viewRect, int (*refreshCallback)(int, int), int canvasWidth,
                  int canvasHeight);

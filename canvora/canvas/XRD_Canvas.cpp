@@ -2,31 +2,12 @@
 // document copy. No exception crosses the interface: a failure becomes the export's failure value.
 #include <canvora/canvora.h>
 
+#include "CanvasCall.h"
 #include "CDatabase.h"
 #include "CPaintCanvas.h"
 #include "TRContextCell.h"
 
 #include <new>
-
-namespace {
-
-// Runs the canvas operation for a live handle; the fallback for a null handle or a thrown exception.
-template <typename Result, typename Operation>
-Result WithCanvas(TRContext* h, Result fallback, Operation operation)
-{
-    CPaintCanvas* canvas = CanvasFromHandle(h);
-    if (!canvas)
-        return fallback;
-    try {
-        // The writes of one call reach the document together, or none of them.
-        CWriteGroup group(canvas->GetDatabase());
-        return operation(*canvas);
-    } catch (...) {
-        return fallback;
-    }
-}
-
-}  // namespace
 
 TRContext* XRD_OpenDatabaseAndTable(const char* path, TR_REFRESH_CALLBACK callback, int viewX, int viewY,
                                     int viewW, int viewH)

@@ -2,6 +2,7 @@
 // the interface; texts written into caller buffers without a size are cut to XRD_TEXT_BUFFER_SIZE bytes.
 #include <canvora/canvora.h>
 
+#include "CanvasCall.h"
 #include "CDatabase.h"
 #include "CPaintCanvas.h"
 #include "CTextLayer.h"
@@ -12,21 +13,6 @@
 #include <string>
 
 namespace {
-
-template <typename Result, typename Operation>
-Result WithCanvas(TRContext* h, Result fallback, Operation operation)
-{
-    CPaintCanvas* canvas = CanvasFromHandle(h);
-    if (!canvas)
-        return fallback;
-    try {
-        // The writes of one call reach the document together, or none of them.
-        CWriteGroup group(canvas->GetDatabase());
-        return operation(*canvas);
-    } catch (...) {
-        return fallback;
-    }
-}
 
 // The editing exports first end a pending undo or redo, so the edit continues from what is shown.
 template <typename Result, typename Operation>

@@ -2,6 +2,7 @@
 // of its own before it records. No exception crosses the interface.
 #include <canvora/canvora.h>
 
+#include "CanvasCall.h"
 #include "CDatabase.h"
 #include "CPaintCanvas.h"
 #include "TRContextCell.h"
@@ -11,16 +12,7 @@ namespace {
 template <typename Operation>
 int WithCanvas(TRContext* h, Operation operation)
 {
-    CPaintCanvas* canvas = CanvasFromHandle(h);
-    if (!canvas)
-        return -1;
-    try {
-        // The writes of one call reach the document together, or none of them.
-        CWriteGroup group(canvas->GetDatabase());
-        return operation(*canvas);
-    } catch (...) {
-        return -1;
-    }
+    return WithCanvas(h, -1, operation);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // exception crosses the interface: a failure becomes the export's failure value.
 #include <canvora/canvora.h>
 
+#include "CanvasCall.h"
 #include "CDatabase.h"
 #include "CPaintCanvas.h"
 #include "PlatformHelpers.h"
@@ -15,21 +16,6 @@ namespace {
 
 // The application's buffers for names are this long, terminator included.
 constexpr size_t kNameBufferSize = 512;
-
-template <typename Result, typename Operation>
-Result WithCanvas(TRContext* h, Result fallback, Operation operation)
-{
-    CPaintCanvas* canvas = CanvasFromHandle(h);
-    if (!canvas)
-        return fallback;
-    try {
-        // The writes of one call reach the document together, or none of them.
-        CWriteGroup group(canvas->GetDatabase());
-        return operation(*canvas);
-    } catch (...) {
-        return fallback;
-    }
-}
 
 bool IsFiniteTransform(float a, float b, float c, float d, float tx, float ty)
 {

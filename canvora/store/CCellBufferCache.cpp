@@ -49,9 +49,10 @@ int CCellBufferCache::AllocCellBuffer(int cellX, int cellY, unsigned char** outB
         if (it == m_mapBuffers.end()) {
             std::unique_ptr<unsigned char[]> cell(new unsigned char[CELL_BYTES]);
             // A cell the map does not have holds no data at this stroke id: no need to ask the store, whose
-            // connection the save thread may hold for a whole batch while the brush waits.
-            if (GetCellMaxStrokeLocked(cellX, cellY) < 0 || !m_pDatabase ||
-                m_pDatabase->GetCellInfo(cell.get(), cellX, cellY, m_nStrokeID.load(), m_nLayerID, nullptr) != 0)
+            // connection the save thread may hold for a whole batch while the brush waits. One it has is read
+            // by the snapshot the map names, in one key look-up, however long the cell's history.
+            const int snapshot = GetCellMaxStrokeLocked(cellX, cellY);
+            if (snapshot < 0 || !m_pDatabase || m_pDatabase->GetCellInfoDirect(cell.get(), cellX, cellY, snapshot) != 0)
                 std::memset(cell.get(), 0, CELL_BYTES);
             it = m_mapBuffers.emplace(Key(cellX, cellY), std::move(cell)).first;
         }

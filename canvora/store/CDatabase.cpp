@@ -1,3 +1,7 @@
+// The snapshot index follows the connection's row changes through the pre-update hook, which the
+// system SQLite is built with.
+#define SQLITE_ENABLE_PREUPDATE_HOOK 1
+
 #include "CDatabase.h"
 
 #include "FloatToInt.h"
@@ -14,6 +18,7 @@
 #include <cstdio>
 #include <cstring>
 #include <set>
+#include <tuple>
 #include <system_error>
 
 namespace {
@@ -94,11 +99,258 @@ void CDatabase::ConfigureSQLiteOnce() {
         assert(SQLITE_OK == nRet);
         if (nRet != SQLITE_OK)
             std::printf("Error1:%s\n", sqlite3_errstr(nRet)); // each connection is opened serialized anyway
+        // Nothing reads SQLite's memory statistics, and keeping them takes a process-wide lock on every
+        // allocation, which the save thread and the main thread then fight over.
+        sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
         sqlite3_initialize();
     });
 }
 
 void CDatabase::SetSyncWrites(bool sync) { g_bSyncWrites = sync; }
+
+// Keys (StrokeID, posX, posY) of the snapshot rows with their layers, and per layer and cell the stroke ids
+// of its snapshots. The connection's changes to the rows are gathered per transaction and applied when it
+// commits; a rollback drops them.
+struct CDatabase::StrokeRowIndex {
+    enum class State { Empty, Building, Built, Unusable };
+    struct Change {
+        bool insert;
+        int stroke, posX, posY, layer;
+    };
+    using Key = std::tuple<int, int, int>;
+
+    void Apply(const Change& c) {
+        const Key key{c.stroke, c.posX, c.posY};
+        auto row = rows.find(key);
+        if (row != rows.end()) {
+            auto cell = cells.find(Key{row->second, c.posX, c.posY});
+            if (cell != cells.end()) {
+                cell->second.erase(c.stroke);
+                if (cell->second.empty())
+                    cells.erase(cell);
+            }
+            rows.erase(row);
+        }
+        if (c.insert) {
+            rows.emplace(key, c.layer);
+            cells[Key{c.layer, c.posX, c.posY}].insert(c.stroke);
+        }
+    }
+    void Clear(State next) {
+        rows.clear();
+        cells.clear();
+        staged.clear();
+        gathered.clear();
+        state = next;
+    }
+
+    std::mutex mutex;
+    State state = State::Empty;
+    bool rolledBackWhileBuilding = false;
+    // Where the four columns are in this file's rows (an upgraded file has layerID last).
+    int columns[4] = {0, 1, 2, 3};
+    long long dataVersion = -1;
+    std::map<Key, int> rows;               // (StrokeID, posX, posY) -> layerID
+    std::map<Key, std::set<int>> cells;    // (layerID, posX, posY) -> StrokeIDs
+    std::vector<Change> staged;            // the open transaction's changes
+    std::vector<Change> gathered;          // committed while the index was being built
+};
+
+namespace {
+
+// A column value as an int; false for anything else (NULL, text, real, out of range).
+bool PlainInt(sqlite3_value* value, int& out) {
+    if (!value || sqlite3_value_type(value) != SQLITE_INTEGER)
+        return false;
+    const sqlite3_int64 v = sqlite3_value_int64(value);
+    if (v < INT_MIN || v > INT_MAX)
+        return false;
+    out = int(v);
+    return true;
+}
+
+}  // namespace
+
+void CDatabase::OnPreUpdate(void* context, sqlite3* db, int op, const char* dbName, const char* table, sqlite3_int64,
+                            sqlite3_int64) {
+    if (sqlite3_stricmp(dbName, "main") != 0 || sqlite3_stricmp(table, "StrokesDataInfo") != 0)
+        return;
+    auto* index = static_cast<StrokeRowIndex*>(context);
+    std::lock_guard<std::mutex> lock(index->mutex);
+    if (index->state != StrokeRowIndex::State::Built && index->state != StrokeRowIndex::State::Building)
+        return;
+    auto read = [&](bool newRow, StrokeRowIndex::Change& change) {
+        int values[4];
+        for (int i = 0; i < 4; ++i) {
+            sqlite3_value* value = nullptr;
+            const int rc = newRow ? sqlite3_preupdate_new(db, index->columns[i], &value)
+                                  : sqlite3_preupdate_old(db, index->columns[i], &value);
+            if (rc != SQLITE_OK || !PlainInt(value, values[i]))
+                return false;
+        }
+        change = StrokeRowIndex::Change{newRow, values[0], values[1], values[2], values[3]};
+        return true;
+    };
+    StrokeRowIndex::Change change{};
+    if (op == SQLITE_DELETE || op == SQLITE_UPDATE) {
+        if (!read(false, change)) {
+            index->Clear(StrokeRowIndex::State::Unusable);
+            return;
+        }
+        index->staged.push_back(change);
+    }
+    if (op == SQLITE_INSERT || op == SQLITE_UPDATE) {
+        if (!read(true, change)) {
+            index->Clear(StrokeRowIndex::State::Unusable);
+            return;
+        }
+        index->staged.push_back(change);
+    }
+}
+
+int CDatabase::OnCommit(void* context) {
+    auto* index = static_cast<StrokeRowIndex*>(context);
+    std::lock_guard<std::mutex> lock(index->mutex);
+    if (index->state == StrokeRowIndex::State::Built) {
+        for (const StrokeRowIndex::Change& change : index->staged)
+            index->Apply(change);
+    } else if (index->state == StrokeRowIndex::State::Building) {
+        index->gathered.insert(index->gathered.end(), index->staged.begin(), index->staged.end());
+    }
+    index->staged.clear();
+    return 0;
+}
+
+void CDatabase::OnRollback(void* context) {
+    auto* index = static_cast<StrokeRowIndex*>(context);
+    std::lock_guard<std::mutex> lock(index->mutex);
+    // A statement that failed inside a transaction that then rolled back may have left its changes
+    // staged; they never reached the file.
+    index->staged.clear();
+    if (index->state == StrokeRowIndex::State::Building)
+        index->rolledBackWhileBuilding = true;
+}
+
+CDatabase::StrokeRowIndex* CDatabase::ReadyStrokeIndex() {
+    StrokeRowIndex* index = m_pStrokeIndex.get();
+    if (!index || !m_queue.IsEmpty() || m_queue.FailingCount() > 0) {
+        // Failed writes may have left changes staged that a later commit applied without their rows.
+        if (index && m_queue.FailingCount() > 0) {
+            std::lock_guard<std::mutex> lock(index->mutex);
+            if (index->state == StrokeRowIndex::State::Built)
+                index->Clear(StrokeRowIndex::State::Empty);
+        }
+        return nullptr;
+    }
+    // Another connection's commit changes the data version; this connection's own do not.
+    long long version = -1;
+    {
+        CSqlStatement st;
+        if (st.Prepare(m_pDB, "PRAGMA data_version") != SQLITE_OK || st.Step() != SQLITE_ROW)
+            return nullptr;
+        version = sqlite3_column_int64(st.Get(), 0);
+    }
+    {
+        std::lock_guard<std::mutex> lock(index->mutex);
+        if (index->state == StrokeRowIndex::State::Unusable || index->state == StrokeRowIndex::State::Building)
+            return nullptr;
+        if (index->state == StrokeRowIndex::State::Built && index->dataVersion == version && index->staged.empty())
+            return index;
+        index->Clear(StrokeRowIndex::State::Building);
+        index->rolledBackWhileBuilding = false;
+    }
+    // Read without the index's mutex: the save thread's changes arrive meanwhile through the hooks, and
+    // replaying them over what was read gives the rows as they are once it is done.
+    int columns[4] = {-1, -1, -1, -1};
+    bool plain = true;
+    std::vector<StrokeRowIndex::Change> read;
+    {
+        CSqlStatement st;
+        if (st.Prepare(m_pDB, "SELECT name FROM pragma_table_info('StrokesDataInfo')") == SQLITE_OK) {
+            const char* names[4] = {"StrokeID", "posX", "posY", "layerID"};
+            for (int cid = 0; st.Step() == SQLITE_ROW; ++cid) {
+                const unsigned char* name = sqlite3_column_text(st.Get(), 0);
+                for (int i = 0; i < 4; ++i)
+                    if (name && sqlite3_stricmp(reinterpret_cast<const char*>(name), names[i]) == 0)
+                        columns[i] = cid;
+            }
+        }
+    }
+    plain = std::all_of(std::begin(columns), std::end(columns), [](int c) { return c >= 0; });
+    if (plain) {
+        CSqlStatement st;
+        if (st.Prepare(m_pDB, "SELECT StrokeID, posX, posY, layerID FROM StrokesDataInfo") != SQLITE_OK) {
+            plain = false;
+        } else {
+            int rc = SQLITE_DONE;
+            while (plain && (rc = st.Step()) == SQLITE_ROW) {
+                int v[4];
+                for (int i = 0; i < 4 && plain; ++i)
+                    plain = PlainInt(sqlite3_column_value(st.Get(), i), v[i]);
+                if (plain)
+                    read.push_back(StrokeRowIndex::Change{true, v[0], v[1], v[2], v[3]});
+            }
+            plain = plain && rc == SQLITE_DONE;
+        }
+    }
+    std::lock_guard<std::mutex> lock(index->mutex);
+    if (index->state != StrokeRowIndex::State::Building)
+        return nullptr;  // found unusable by the hooks meanwhile
+    if (!plain) {
+        // A key that is not a plain integer compares as SQL does, not as an int.
+        index->Clear(StrokeRowIndex::State::Unusable);
+        return nullptr;
+    }
+    if (index->rolledBackWhileBuilding) {
+        index->Clear(StrokeRowIndex::State::Empty);
+        return nullptr;
+    }
+    std::copy(std::begin(columns), std::end(columns), index->columns);
+    for (const StrokeRowIndex::Change& change : read)
+        index->Apply(change);
+    for (const StrokeRowIndex::Change& change : index->gathered)
+        index->Apply(change);
+    index->gathered.clear();
+    index->dataVersion = version;
+    index->state = StrokeRowIndex::State::Built;
+    return index;
+}
+
+bool CDatabase::StrokesInfoFromIndex(int fromStroke, const MAX_STROKE_MAP& fromMap, int toStroke,
+                                     MAX_STROKE_MAP& outMap, int layerID) {
+    StrokeRowIndex* index = ReadyStrokeIndex();
+    if (!index)
+        return false;
+    std::lock_guard<std::mutex> lock(index->mutex);
+    if (index->state != StrokeRowIndex::State::Built)
+        return false;
+    MAX_STROKE_MAP result = fromMap;  // outMap may be fromMap itself
+    const int low = std::min(fromStroke, toStroke), high = std::max(fromStroke, toStroke);
+    // The rows with low < StrokeID <= high, in stroke order.
+    const auto first = index->rows.upper_bound(StrokeRowIndex::Key{low, INT_MAX, INT_MAX});
+    const auto last = index->rows.upper_bound(StrokeRowIndex::Key{high, INT_MAX, INT_MAX});
+    if (toStroke < fromStroke) {
+        std::set<STROKE_POSXY, stroke_posxy_cmp> undone;
+        for (auto it = first; it != last; ++it)
+            if (it->second == layerID)
+                undone.insert(STROKE_POSXY{std::get<1>(it->first), std::get<2>(it->first)});
+        for (const STROKE_POSXY& pos : undone) {
+            result.erase(pos);
+            auto cell = index->cells.find(StrokeRowIndex::Key{layerID, pos.posX, pos.posY});
+            if (cell == index->cells.end())
+                continue;
+            auto newer = cell->second.upper_bound(toStroke);
+            if (newer != cell->second.begin())
+                result[pos] = *std::prev(newer);
+        }
+    } else {
+        for (auto it = first; it != last; ++it)
+            if (it->second == layerID)
+                result[STROKE_POSXY{std::get<1>(it->first), std::get<2>(it->first)}] = std::get<0>(it->first);
+    }
+    outMap = std::move(result);
+    return true;
+}
 
 CDatabase::CDatabase(const char* path, int cacheSize)
     : m_nQueueBound(kDefaultQueueBound), m_pInsertCell(std::make_unique<CSqlStatement>()),
@@ -149,6 +401,11 @@ int CDatabase::OpenDB(const char* path, int cacheSize) {
         return -1;
     }
     m_pDB = db;
+    if (!m_pStrokeIndex)
+        m_pStrokeIndex = std::make_unique<StrokeRowIndex>();
+    sqlite3_preupdate_hook(db, &CDatabase::OnPreUpdate, m_pStrokeIndex.get());
+    sqlite3_commit_hook(db, &CDatabase::OnCommit, m_pStrokeIndex.get());
+    sqlite3_rollback_hook(db, &CDatabase::OnRollback, m_pStrokeIndex.get());
 
     // A power cut must leave the rollback journal able to undo a half-written transaction.
     Exec(g_bSyncWrites ? "PRAGMA synchronous = FULL" : "PRAGMA synchronous = OFF");
@@ -763,6 +1020,8 @@ int CDatabase::GetStrokesInfoFrom(int fromStroke, const MAX_STROKE_MAP& fromMap,
         outMap = fromMap;
         return 0;
     }
+    if (StrokesInfoFromIndex(fromStroke, fromMap, toStroke, outMap, layerID))
+        return 0;
     MAX_STROKE_MAP result = fromMap; // outMap may be fromMap itself
     CSqlStatement st;
     if (toStroke < fromStroke) {

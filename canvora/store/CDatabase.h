@@ -180,7 +180,22 @@ private:
     void ReportWriteFailure(const char* message);
     const char* ErrorMessage() const;
 
+    // The snapshot rows' keys and layers, kept in memory from the connection's own committed writes, so
+    // that one undo or redo step reads only the rows of the strokes it crosses. Used only while nothing
+    // is queued or failing; otherwise, and for files whose keys are not plain integers, the queries run.
+    struct StrokeRowIndex;
+    // The index, built from the file when it is first needed or after another connection changed the
+    // file; null when the SQL queries must answer.
+    StrokeRowIndex* ReadyStrokeIndex();
+    bool StrokesInfoFromIndex(int fromStroke, const MAX_STROKE_MAP& fromMap, int toStroke, MAX_STROKE_MAP& outMap,
+                              int layerID);
+    static void OnPreUpdate(void* index, sqlite3* db, int op, const char* dbName, const char* table, sqlite3_int64,
+                            sqlite3_int64);
+    static int OnCommit(void* index);
+    static void OnRollback(void* index);
+
     sqlite3* m_pDB = nullptr;
+    std::unique_ptr<StrokeRowIndex> m_pStrokeIndex;
     std::thread m_threadSave;
     CSaveQueue m_queue;
     // Taken by every writer of the connection, so a transaction holds only its own rows.

@@ -1,8 +1,10 @@
 // The brushes the application ships: the lists and favourites name only packaged brushes, within the
 // name rules, and every brush paints (or blurs, or erases) what a person would expect of it.
+#include "Brush.h"
 #include "BrushSettingsTable.h"
 #include "FakeCellCache.h"
 #include "PlatformHelpers.h"
+#include "TiledSurface.h"
 #include "XRBrushLayer.h"
 
 #include <canvora/canvora.h>
@@ -11,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -186,5 +189,52 @@ TEST_F(ShippedBrushes, EveryBrushPaintsBlursOrErasesAsItsListSays)
             }
         }
         XR_DestroyBursh(nullptr, brush);
+    }
+}
+
+namespace {
+
+// Draws on a tiled surface and adds up what each dab costs the sample's budget.
+class ChargingSurface : public brushengine::Surface {
+public:
+    explicit ChargingSurface(FakeCellCache* cells) { tiled.SetTileSource(cells); }
+    bool draw_dab(float x, float y, float radius, float r, float g, float b, float opaque, float hardness,
+                  float alpha_target, float aspect_ratio, float angle) override
+    {
+        const double side = 2.0 * (radius >= 0.0f ? radius : 0.0f) + 2.0;
+        charged += side * side + brushengine::Brush::kDabAreaCharge;
+        return tiled.draw_dab(x, y, radius, r, g, b, opaque, hardness, alpha_target, aspect_ratio, angle);
+    }
+    void get_color(float x, float y, float radius, float* r, float* g, float* b, float* a) override
+    {
+        tiled.get_color(x, y, radius, r, g, b, a);
+    }
+    brushengine::TiledSurface tiled;
+    double charged = 0.0;
+};
+
+}  // namespace
+
+TEST_F(ShippedBrushes, AtRadius200AFastStrokeStaysWithinTheWorkBoundOfASample)
+{
+    // 30 pixels a sample at 60 samples a second: a quick sweep of a large brush.
+    for (const auto& name : allListedNames()) {
+        void* handle = XR_CreateBrushFromPackage(nullptr, (name + ".bru").c_str());
+        ASSERT_NE(handle, nullptr) << name;
+        auto* brush = static_cast<brushengine::Brush*>(handle);
+        brush->set_base_value(BRUSH_RADIUS_LOGARITHMIC, std::log(200.0f));
+        FakeCellCache cells;
+        ChargingSurface surface(&cells);
+        for (int i = 0; i < 40; ++i) {
+            surface.charged = 0.0;
+            surface.tiled.begin_atomic();
+            brush->stroketo(&surface, 30.0f * static_cast<float>(i), static_cast<float>(i % 3), 0.8f,
+                            i == 0 ? 5.1 : 0.016);
+            EXPECT_LT(surface.tiled.CellsFetched(), brushengine::TiledSurface::kMaxCellsPerSection) << name << " " << i;
+            surface.tiled.end_atomic();
+            surface.tiled.ClearDirty();
+            EXPECT_LT(surface.charged, brushengine::Brush::kMaxDabAreaPerSample) << name << " drops dabs at sample " << i;
+        }
+        XR_DestroyBursh(nullptr, handle);
     }
 }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <set>
@@ -360,8 +361,12 @@ TEST(DabLoop, TheWorkOfOneSampleIsBounded)
         float logRadius;
         size_t maxDabs;
     };
-    for (const Case& c : {Case{std::log(1.0f), static_cast<size_t>(Brush::kMaxDabsPerSample)},
-                          Case{std::log(800.0f), static_cast<size_t>(Brush::kMaxDabAreaPerSample / (1602.0 * 1602.0)) + 1}}) {
+    // Dabs are drawn while some of the budget is left: a dab of fringe-box side s costs s * s plus the charge.
+    const auto dabsWithin = [](double side) {
+        return static_cast<size_t>(std::ceil(Brush::kMaxDabAreaPerSample / (side * side + Brush::kDabAreaCharge)));
+    };
+    for (const Case& c : {Case{std::log(1.0f), std::min(dabsWithin(4.0), static_cast<size_t>(Brush::kMaxDabsPerSample))},
+                          Case{std::log(200.0f), dabsWithin(402.0)}, Case{std::log(800.0f), dabsWithin(1602.0)}}) {
         Brush brush;
         setRoundBrush(brush, c.logRadius, 0.0f);
         brush.set_base_value(BRUSH_DABS_PER_SECOND, 1e9f);

@@ -5,6 +5,7 @@
 #include "CDisplayTexture.h"
 #include "CPaintCanvas.h"
 #include "CPaintLayer.h"
+#include "CSelectionLayer.h"
 #include "CTRContextInfo.h"
 #include "CVirtualLayer.h"
 #include "GLHelpers.h"
@@ -70,6 +71,19 @@ std::string PatternCell(int stroke, int x, int y, int layer, int seed)
             }
         }
     }
+    return "INSERT INTO StrokesDataInfo VALUES(" + std::to_string(stroke) + ", " + std::to_string(x) + ", " +
+           std::to_string(y) + ", " + std::to_string(layer) + ", X'" + blob + "');";
+}
+
+// A cell of one byte value throughout, as a blob literal: 0xFF is a fully selected cell of a mask.
+std::string FilledCell(int stroke, int x, int y, int layer, unsigned char value)
+{
+    static const char* hex = "0123456789ABCDEF";
+    const std::string byte{hex[value >> 4], hex[value & 15]};
+    std::string blob;
+    blob.reserve(CELL_BYTES * 2);
+    for (int i = 0; i < CELL_BYTES; ++i)
+        blob += byte;
     return "INSERT INTO StrokesDataInfo VALUES(" + std::to_string(stroke) + ", " + std::to_string(x) + ", " +
            std::to_string(y) + ", " + std::to_string(layer) + ", X'" + blob + "');";
 }
@@ -175,6 +189,8 @@ struct ExactCase {
     int alpha;
     // Gives the painted layer of either canvas its filters.
     std::function<void(CPaintCanvas&)> prepare;
+    // A selection mask over part of the stroke's path: whole cells and a cell of stripes (alpha 255 and 96).
+    bool mask = false;
 };
 
 TEST_F(CanvasFrameCells, EveryFrameShowsWhatAFreshOpenShows)
@@ -194,6 +210,7 @@ TEST_F(CanvasFrameCells, EveryFrameShowsWhatAFreshOpenShows)
         {"radius 50", 50, 1, 255, nullptr},     {"radius 200", 200, 1, 255, nullptr},
         {"with a filter", 10, 1, 255, haze},    {"hidden", 10, 0, 255, nullptr},
         {"at opacity 128", 50, 1, 128, nullptr},
+        {"with a mask", 10, 1, 255, nullptr, true},
     };
     for (const ExactCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -207,6 +224,15 @@ TEST_F(CanvasFrameCells, EveryFrameShowsWhatAFreshOpenShows)
         const int own[][4] = {{-1, -1, 2, 3}, {0, 0, 2, 11}, {2, -3, 3, 5}, {-3, 2, 3, 9}};
         for (const auto& cell : own)
             sql += PatternCell(stroke++, cell[0], cell[1], cell[2], cell[3]);
+        if (c.mask) {
+            sql += "INSERT INTO Layer VALUES(" + std::to_string(MASK_LAYER_ID) + ", " + std::to_string(SELECTION_LAYER) +
+                   ", 99999.0, 1, 0, 0, 255, 0, 0, 0, 0, 0, 0, 0);";
+            for (int x : {-3, -2})
+                sql += FilledCell(stroke++, x, -2, MASK_LAYER_ID, 0xFF);
+            sql += FilledCell(stroke++, -1, -1, MASK_LAYER_ID, 0xFF);
+            sql += PatternCell(stroke++, 0, 0, MASK_LAYER_ID, 3);
+            sql += PatternCell(stroke++, 1, 0, MASK_LAYER_ID, 12);
+        }
         const std::string path = tavrin::test::MakeDocument(m_dir, "doc" + tag + ".trdb", sql);
 
         auto canvas = Open(path);
@@ -215,6 +241,11 @@ TEST_F(CanvasFrameCells, EveryFrameShowsWhatAFreshOpenShows)
         canvas->StartRefreshing(false);
         canvas->WaitRefreshedOnly();
         ASSERT_EQ(canvas->GetRealActiveLayer(), canvas->GetLayerFromLayerID(2));
+        if (c.mask) {
+            auto* mask = dynamic_cast<CSelectionLayer*>(canvas->GetSelectionLayer());
+            ASSERT_NE(mask, nullptr);
+            ASSERT_TRUE(mask->bEffect()) << "the mask limits nothing";
+        }
         void* brush = canvas->CreateBrushFromPackage("brush_1.bru");
         ASSERT_NE(brush, nullptr);
         canvas->SetBrushParam(brush, 3, std::log(float(c.radius)));

@@ -64,6 +64,9 @@ TEST_F(FileHelpers, CachesLiveUnderTheXdgCacheFolder)
 {
     EXPECT_EQ(getCachesPath(), m_dir.file("cache") + "/Tavrin");
     EXPECT_TRUE(fs::is_directory(m_dir.file("cache/Tavrin")));
+    struct stat made {};
+    ASSERT_EQ(0, ::stat(m_dir.file("cache/Tavrin").c_str(), &made));
+    EXPECT_EQ(0700u, made.st_mode & 0777u);
     ::setenv("XDG_CACHE_HOME", "relative/cache", 1);
     EXPECT_EQ(getCachesPath(), m_dir.file("home") + "/.cache/Tavrin");
     ::unsetenv("XDG_CACHE_HOME");

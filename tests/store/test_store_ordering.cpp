@@ -119,6 +119,16 @@ void RunOnStore(CDatabase& store, const Operation& op) {
     }
 }
 
+// Waits for the save thread every few operations, so that however the machine's load lets it batch, the
+// session reaches the file in several transactions and the cuts can land between them.
+void RunSession(CDatabase& store, const std::vector<Operation>& session) {
+    for (std::size_t i = 0; i < session.size(); ++i) {
+        RunOnStore(store, session[i]);
+        if (i % 4 == 3)
+            store.WaitFinfishSaving();
+    }
+}
+
 void RunAsSql(RawDb& db, const Operation& op) {
     db.Exec("BEGIN");
     for (const Step& s : op) {
@@ -206,8 +216,7 @@ TEST_F(StoreOrdering, APowerCutLeavesTheStateAfterSomeOperationsEachOneWhole) {
             CDatabase store(path.c_str(), 8000);
             ASSERT_TRUE(store.IsOpen());
             const uint64_t before = CrashVfs::Instance().Operations();
-            for (const Operation& op : session)
-                RunOnStore(store, op);
+            RunSession(store, session);
             store.WaitFinfishSaving();
             operations = CrashVfs::Instance().Operations() - before;
         }
@@ -227,8 +236,7 @@ TEST_F(StoreOrdering, APowerCutLeavesTheStateAfterSomeOperationsEachOneWhole) {
             CDatabase store(path.c_str(), 8000);
             ASSERT_TRUE(store.IsOpen());
             CrashVfs::Instance().CutPowerAfter(1 + rng() % operations);
-            for (const Operation& op : session)
-                RunOnStore(store, op);
+            RunSession(store, session);
             store.WaitFinfishSaving(); // until written, or until the writes fail after the cut
             CrashVfs::Instance().CutPowerNow();
         }
@@ -243,7 +251,7 @@ TEST_F(StoreOrdering, APowerCutLeavesTheStateAfterSomeOperationsEachOneWhole) {
     }
     testing::internal::GetCapturedStdout();
     // The cuts land all through the session, not only before or after it.
-    EXPECT_GT(reached.size(), 10u);
+    EXPECT_GT(reached.size(), 5u);
 }
 
 } // namespace

@@ -1,0 +1,158 @@
+// Playback's speed against painting, measured in the same run through canvora.h: a recording of 100 strokes
+// of 100 points at radius 30 is painted through XRD_StrokeTo (the reference), then replayed into new
+// documents with live replay off (strokes shown from their recorded cells) and on (every point painted
+// again). Goals: non-live replay at least 5 times faster than painting, live replay at most 1.2 times the
+// painting time. Printed as events per second and as ratios.
+#include <canvora/canvora.h>
+
+#include <GLTestContext.h>
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <ctime>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+// The calling thread's processor time, which the other programs on a loaded machine do not stretch.
+double ThreadSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+namespace {
+
+constexpr int kStrokes = 100;
+constexpr int kPoints = 100;
+constexpr float kRadius = 30.0f;
+
+int IgnoreRefresh(int, int) { return 0; }
+
+std::string TempDocument(const std::string& name)
+{
+    static const std::string dir = [] {
+        char pattern[] = "/tmp/playback-bench-XXXXXX";
+        return std::string(mkdtemp(pattern) ? pattern : "/tmp");
+    }();
+    const std::string path = dir + "/" + name;
+    fs::remove(path);
+    return path;
+}
+
+bool SetUpEngine()
+{
+    static bool ok = [] {
+        if (!tavrin::test::GLTestContext::shared().ok() || !tavrin::test::GLTestContext::shared().makeCurrent())
+            return false;
+        return XRD_Init((std::string(TAVRIN_BUNDLE_RESOURCES) + "/brush.dat").c_str()) != nullptr;
+    }();
+    return ok;
+}
+
+// Paints the strokes into a new document; the seconds the stroke calls took (and the thread's processor
+// seconds in cpu).
+double PaintRecording(const std::string& path, double& cpu)
+{
+    TRContext* h = XRD_OpenDatabaseAndTable(path.c_str(), IgnoreRefresh, -512, -512, 1024, 1024);
+    if (!h)
+        return -1.0;
+    XRD_StartRefreshing(h);
+    XRD_WaitRefreshed2(h);
+    void* brush = XRD_CreateBrushFromPackage(h, "brush_1.bru");
+    XRD_SetBrushParam(h, brush, 3, std::log(kRadius));
+    const auto start = Clock::now();
+    const double cpuStart = ThreadSeconds();
+    for (int s = 0; s < kStrokes; ++s) {
+        const double angle = s * 0.7;
+        const int cx = int(std::cos(angle * 1.3) * 250), cy = int(std::sin(angle) * 250);
+        const double dx = std::cos(angle) * 3.0, dy = std::sin(angle * 0.5 + 1.0) * 3.0;
+        XRD_BeginOneStroke(h);
+        for (int p = 0; p < kPoints; ++p) {
+            const int x = cx + int(dx * (p - kPoints / 2)), y = cy + int(dy * (p - kPoints / 2));
+            XRD_StrokeTo(h, brush, 0x3060C0u, x, y, 0.8f, p == 0 ? 5.0f : (p == kPoints - 1 ? -1.0f : 0.016f));
+        }
+        XRD_EndOneStroke(h);
+    }
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    cpu = ThreadSeconds() - cpuStart;
+    XRD_DestroyBursh(h, brush);
+    XRD_CloseDatabase(h);
+    return seconds;
+}
+
+// Replays the whole recording; the seconds it took and the events replayed.
+double Replay(const std::string& recording, const std::string& target, bool live, int& events, double& cpu)
+{
+    TRContext* pb = XRD_PB_OpenDatabaseAndTable(target.c_str(), recording.c_str(), IgnoreRefresh);
+    if (!pb)
+        return -1.0;
+    events = XRD_PB_GetMaxEventIndex(pb);
+    // Opened as the painting reference is: its first refresh done before the clock starts.
+    XRD_WaitRefreshed2(pb);
+    const auto start = Clock::now();
+    const double cpuStart = ThreadSeconds();
+    while (XRD_PB_PlayBackNextEvent(pb, live ? 1 : 0) != -1) {
+    }
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    cpu = ThreadSeconds() - cpuStart;
+    XRD_PB_Close_Database(pb);
+    return seconds;
+}
+
+double g_paint = 0.0, g_still = 0.0, g_live = 0.0;
+double g_paintCpu = 0.0, g_stillCpu = 0.0, g_liveCpu = 0.0;
+int g_events = 0;
+
+void BM_PlaybackAgainstPainting(benchmark::State& state)
+{
+    if (!SetUpEngine()) {
+        state.SkipWithError("no GL context or brush package");
+        return;
+    }
+    const std::string recording = TempDocument("recording.trdb");
+    for (auto _ : state) {
+        g_paint = PaintRecording(recording, g_paintCpu);
+        g_still = Replay(recording, TempDocument("still.trdb"), false, g_events, g_stillCpu);
+        g_live = Replay(recording, TempDocument("live.trdb"), true, g_events, g_liveCpu);
+    }
+    if (g_paint <= 0 || g_still <= 0 || g_live <= 0) {
+        state.SkipWithError("a document could not be opened");
+        return;
+    }
+    state.counters["events"] = g_events;
+    state.counters["paint_s"] = g_paint;
+    state.counters["still_events_per_s"] = g_events / g_still;
+    state.counters["live_events_per_s"] = g_events / g_live;
+    state.counters["paint_events_per_s"] = g_events / g_paint;
+}
+BENCHMARK(BM_PlaybackAgainstPainting)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    if (g_paint > 0 && g_still > 0 && g_live > 0) {
+        std::printf("events: %d; painting %.3f s, non-live replay %.3f s, live replay %.3f s\n", g_events, g_paint,
+                    g_still, g_live);
+        std::printf("ratio: %.2f  painting time / non-live replay time (goal >= 5)\n", g_paint / g_still);
+        std::printf("ratio: %.2f  live replay time / painting time (goal <= 1.2)\n", g_live / g_paint);
+        std::printf("main thread processor time: painting %.3f s, non-live %.3f s, live %.3f s\n", g_paintCpu,
+                    g_stillCpu, g_liveCpu);
+        if (g_stillCpu > 0 && g_paintCpu > 0)
+            std::printf("ratio: %.2f  painting / non-live replay, processor time\n"
+                        "ratio: %.2f  live replay / painting, processor time\n",
+                        g_paintCpu / g_stillCpu, g_liveCpu / g_paintCpu);
+    }
+    return 0;
+}

@@ -1,0 +1,87 @@
+// A canvas that replays the event log of a recorded document, event by event, into its own document (the
+// target) through the ordinary canvas operations: the target records the replay as it goes, so whenever the
+// replay stops it holds the picture of that moment and can be edited from there. The recording is only
+// read: the store is opened on a private copy of it, removed again when the canvas goes. Main thread only.
+#pragma once
+
+#include "CPaintCanvas.h"
+
+#include <memory>
+#include <string>
+
+class CDatabase;
+class CPaintLayer;
+class CRecordingReader;
+
+class CPlayBackPaintCanvas : public CPaintCanvas {
+public:
+    // Throws CanvasOpenError when either document cannot be opened, or when both paths name one file.
+    CPlayBackPaintCanvas(const char* targetPath, const char* recordedPath, XR_RECT viewRect,
+                         int (*refreshCallback)(int, int));
+    ~CPlayBackPaintCanvas() override;
+
+    // -1 when every event has been replayed, otherwise the index of the last replayed event.
+    int PlayBackNextEvent(bool live);
+    // Replays (live off) up to index; backwards, from an empty target. The index reached.
+    int PlayBackSeekTo(int index);
+    // Starts over from an empty target; the index after the restart.
+    int PlayAgain();
+    // Reports the view and the playback brush, ends a stroke left open and switches the mask operation off.
+    int Edit(int* x, int* y, int* width, int* height, char* brushName, float* settings);
+
+    int GetRecordMaxStroke();
+    int GetRecordMaxEventIndex() const { return m_nRecordLastEvent; }
+    int GetPlayEventIndex() const { return m_nPlayEventIndex; }
+
+private:
+    // What a stroke bracket (begin .. end) of the recording holds, read ahead from its begin event.
+    struct BracketInfo {
+        bool points = false;
+        bool import = false;
+        bool clear = false;
+        // The first event after the begin that is not a stroke point; 0 when the recording ends first.
+        int afterPoints = 0;
+    };
+    // How the open bracket is being replayed.
+    enum class Bracket { None, Live, Copied, Passive };
+
+    // Empties the target (layers, rows, cells, events, counters) and adds its first layer.
+    void StartFromEmptyTarget();
+    void AddFirstLayer();
+    // The recording's first event after index, past missing indexes; false when there is none.
+    bool ReadEventAfter(int index, EVENT_INFO& event);
+    int ProcessEvent(bool live);
+    int Replay(const EVENT_INFO& event, bool live);
+    int ReplayStrokeBegin(const EVENT_INFO& event, bool live);
+    BracketInfo AnalyseBracket(const EVENT_INFO& begin);
+    // The plug-in event right after the engine bracket starting at first (with the mask switches around it)
+    // when a registered plug-in will replay it; 0 otherwise.
+    int PluginActionAfter(const EVENT_INFO& first);
+    // Opens a bracket in the target on the layer and copies the recording's cells of recordedStroke into it.
+    bool OpenCopiedBracket(const EVENT_INFO& begin, int layerID, bool copyCells, bool movesView);
+    // The number of cells copied; bounds gets their extent in cells (left, top, right, bottom inclusive).
+    int CopyRecordedCells(CPaintLayer* layer, int recordedStroke, XR_RECT& bounds);
+    // Ends the open bracket as its kind requires.
+    void CloseBracket();
+    // Moves the view to a stroke whose cells span (left, top) to (width, height) inclusive.
+    void StrokeRequireMoving(const XR_RECT& cells);
+    void Wait();
+    void ReleasePlayBrush();
+    void SetPlayBrushName(const std::string& name);
+    int RefreshOf(int layerID);
+
+    void* m_pPlayBrush = nullptr;
+    char m_szPlayBrushName[512];
+    float m_fPlaySettings[5];
+    int m_nPlayEventIndex = 0;
+    int m_nRecordLastEvent = 0;
+    std::unique_ptr<CDatabase> m_pRecordDatabase;
+    std::unique_ptr<CRecordingReader> m_pRecordEvents;
+    std::string m_strRecordCopy;
+    XR_RECT m_rcOpenView;
+
+    Bracket m_eBracket = Bracket::None;
+    int m_nBracketLayer = -1;
+    bool m_bBracketInPlace = false;
+    bool m_bBracketMovesLayer = false;
+};

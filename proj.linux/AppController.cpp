@@ -1,0 +1,470 @@
+#include "AppController.h"
+
+#include "AppDelegate.h"
+#include "CIEAGLView.h"
+#include "NativeFields.h"
+#include "ShellBridgeHost.h"
+#include "ShellNotificationCenter.h"
+#include "ShellResources.h"
+#include "cocos2d.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QDialog>
+#include <QFile>
+#include <QHBoxLayout>
+#include <QMainWindow>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSettings>
+#include <QTextBrowser>
+#include <QTimer>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <cstdio>
+#include <unistd.h>
+
+using tavrin::ShellNotification;
+using tavrin::ShellNotificationCenter;
+
+// Built before main and gone after it; main has already taken the main view down by then.
+AppDelegate s_sharedApplication;
+AppController* s_appControllerInstance = nullptr;
+
+namespace {
+
+bool s_startupMessageBoxes = true;
+int s_helpWindowDelayMs = 1500;
+int s_lastFileDelayMs = 2000;
+constexpr int kModalRetryMs = 200;
+
+struct StateName {
+    const char* name;
+    int state;
+};
+constexpr StateName kStateNames[] = {
+    {"kTavrinStatePlugin", 0},     {"kTavrinStateLayerPos", 3},  {"kTavrinStateTransform", 4},
+    {"kTavrinStateDraw", 5},       {"kTavrinStateEraser", 6},    {"kTavrinStateText", 7},
+    {"kTavrinStateCanvasZoom", 8}, {"kTavrinStateLayerZoom", 9}, {"kTavrinStatePickColor", 10},
+    {"kTavrinStateImage", 11},     {"kTavrinStatePlay", 12},
+};
+
+QString fromUtf8(const std::string& s)
+{
+    return QString::fromUtf8(s.data(), qsizetype(s.size()));
+}
+
+} // namespace
+
+AppController::AppController() = default;
+
+AppController::~AppController()
+{
+    shutdown();
+}
+
+void AppController::setStartupMessageBoxes(bool shown)
+{
+    s_startupMessageBoxes = shown;
+}
+
+bool AppController::startupMessageBoxesShown()
+{
+    return s_startupMessageBoxes;
+}
+
+void AppController::setStartupDelays(int helpWindowMs, int lastFileMs)
+{
+    s_helpWindowDelayMs = helpWindowMs;
+    s_lastFileDelayMs = lastFileMs;
+}
+
+int AppController::tavrinStateForName(const std::string& name)
+{
+    for (const StateName& entry : kStateNames)
+        if (name == entry.name)
+            return entry.state;
+    return -1;
+}
+
+QRect AppController::clampWindowFrame(const std::optional<QRect>& visible)
+{
+    QRect frame = visible.value_or(QRect(0, 0, 0, 0));
+    frame.setWidth(std::max(std::min(frame.width(), 2048), 800));
+    frame.setHeight(std::max(std::min(frame.height(), 2048), 700));
+    return frame;
+}
+
+void AppController::reportStartupFailure(const QString& message)
+{
+    std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+    std::fflush(stderr);
+    if (!startupMessageBoxesShown())
+        return;
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Tavrin"), message, QMessageBox::Ok);
+    box.exec();
+}
+
+int AppController::applicationDidFinishLaunching(const Environment& env)
+{
+    m_cachesFolder = env.cachesFolder;
+    std::string problem = prepareCachesFolder(m_cachesFolder);
+    if (!problem.empty()) {
+        reportStartupFailure(fromUtf8(problem));
+        return 1;
+    }
+    switch (m_instanceLock.acquire(m_cachesFolder, &problem)) {
+    case InstanceLock::kAcquired: break;
+    case InstanceLock::kHeldElsewhere: reportStartupFailure(QStringLiteral("Tavrin is already running")); return 1;
+    case InstanceLock::kFailed: reportStartupFailure(fromUtf8(problem)); return 1;
+    }
+    problem = checkCanvasResources(env.brushPackagePath, env.settingsPath);
+    if (!problem.empty()) {
+        reportStartupFailure(fromUtf8(problem));
+        return 1;
+    }
+
+    // 1-3: the controller, its observers, its flags.
+    s_appControllerInstance = this;
+    setToolTipAreaReceiver([this](const tavrin::ShellRect& r, const std::string& text, int key, bool enable) {
+        refrsheToolTipAreaImp(r, text, key, enable);
+    });
+    ShellNotificationCenter& center = ShellNotificationCenter::defaultCenter();
+    center.addObserver(this, "closeToolPanel", [this](const ShellNotification&) { closeToolPanel(); });
+    center.addObserver(this, "closeColorPanel", [this](const ShellNotification&) { closeColorPanel(); });
+    center.addObserver(this, "closeLayerPanel", [this](const ShellNotification&) { closeLayerPanel(); });
+    center.addObserver(this, "importBackgroundImage", [this](const ShellNotification&) { importBackgroundImage(); });
+    center.addObserver(this, "clearLayer", [this](const ShellNotification&) { clearLayer(); });
+    center.addObserver(this, "addMouseTrackingArea", [this](const ShellNotification& n) { addMouseTrackingArea(n); });
+    center.addObserver(this, "removeMouseTrackingArea",
+                       [this](const ShellNotification& n) { removeMouseTrackingArea(n); });
+    center.addObserver(this, "setTavrinState", [this](const ShellNotification& n) { setTavrinState(n); });
+    center.addObserver(this, "setWindowTitle", [this](const ShellNotification& n) { setWindowTitle(n); });
+    center.addObserver(this, "alertApplyTransform", [this](const ShellNotification&) { alertIsApplyTransform(); });
+    center.addObserver(this, "keyDown", [this](const ShellNotification& n) { dealKeyDown(n); });
+    center.addObserver(this, "loadPlugins", [this](const ShellNotification&) { loadPlugins(); });
+    center.addObserver(this, "unloadPlugins", [this](const ShellNotification&) { unloadPlugins(); });
+    center.addObserver(this, "exitFromPlayState", [this](const ShellNotification&) { exitFromPlayState(); });
+    m_observing = true;
+    m_bCloseWindow = false;
+    m_pSourcePath.reset();
+
+    // 4-5: the tutorial, and the last run's working document.
+    QTimer::singleShot(s_helpWindowDelayMs, this, &AppController::showHelpWindow);
+    const LastRunOutcome lastRun = takeOverLastRun(m_cachesFolder);
+    std::string keptCopy;
+    if (lastRun == LastRunOutcome::kOffered) {
+        m_pSourcePath = lastRunDocumentPath(m_cachesFolder);
+        QTimer::singleShot(s_lastFileDelayMs, this, &AppController::alerDoYouWantToOpenTheLastFile);
+    } else if (lastRun == LastRunOutcome::kKeptInPlace) {
+        // The canvas view starts on a fresh document at P, so P's content waits in a copy beside it.
+        keptCopy = workingDocumentPath(m_cachesFolder) + ".kept";
+        if (!QFile::copy(fromUtf8(workingDocumentPath(m_cachesFolder)), fromUtf8(keptCopy))) {
+            std::fprintf(stderr, "Tavrin: cannot keep the last run's document %s\n",
+                         workingDocumentPath(m_cachesFolder).c_str());
+            keptCopy.clear();
+        }
+    }
+
+    // 6-8: the window and its GL view.
+    QRect frame = clampWindowFrame(env.visibleFrame);
+    window = new QMainWindow();
+    window->setAttribute(Qt::WA_DeleteOnClose, false);
+    glView = new CIEAGLView(window);
+    window->setCentralWidget(glView);
+    window->setWindowTitle(QStringLiteral("Untitled"));
+    window->setMinimumSize(800, 700);
+    window->setMaximumSize(2048, 2048);
+    window->resize(frame.size());
+    if (env.visibleFrame)
+        window->move(env.visibleFrame->center() - QPoint(frame.width() / 2, frame.height() / 2));
+    installNativeFields(glView);
+    glView->setOpenFileHandler([this](const QString& path) { return applicationOpenFile(path); });
+    window->installEventFilter(this);
+    qApp->installEventFilter(this);
+    window->show();
+    window->raise();
+    window->activateWindow();
+    glView->setFocus();
+    for (int i = 0; i < 200 && !glView->isValid(); ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    if (!glView->isValid() || !glView->context()) {
+        reportStartupFailure(QStringLiteral("Tavrin cannot start: no OpenGL context for its window"));
+        return 1;
+    }
+    glView->makeCurrent();
+    glView->reshape();
+
+    // 9-10: the scene.
+    cocos2d::CCApplication::sharedApplication()->run();
+    glView->setFrameZoomFactor(1.0f);
+    glView->startFrameLoop();
+    m_launched = true;
+    if (!keptCopy.empty())
+        openInPlace(keptCopy);
+    return 0;
+}
+
+void AppController::openInPlace(const std::string& keptCopy)
+{
+    glView->makeCurrent();
+    if (s_sharedApplication.openImage(keptCopy.c_str()) != 0)
+        std::fprintf(stderr, "Tavrin: the last run's document could not be opened; a new one is open\n");
+    ::unlink(keptCopy.c_str());
+}
+
+void AppController::shutdown()
+{
+    if (m_shutDown)
+        return;
+    m_shutDown = true;
+    if (m_observing)
+        ShellNotificationCenter::defaultCenter().removeObserver(this);
+    m_observing = false;
+    qApp->removeEventFilter(this);
+    if (window)
+        window->removeEventFilter(this);
+    if (glView) {
+        glView->stopFrameLoop();
+        glView->makeCurrent();
+    }
+    removeNativeFields();
+    s_sharedApplication.shutdown();
+    if (m_launched)
+        cocos2d::CCDirector::sharedDirector()->end();
+    if (glView)
+        glView->doneCurrent();
+    delete window;
+    window = nullptr;
+    glView = nullptr;
+    if (s_appControllerInstance == this) {
+        s_appControllerInstance = nullptr;
+        setToolTipAreaReceiver(nullptr);
+    }
+    m_instanceLock.release();
+}
+
+void AppController::showHelpWindow()
+{
+    QSettings settings;
+    if (settings.value(QStringLiteral("HideFennickHelpWindow"), false).toBool())
+        return;
+    QRect main = window ? window->frameGeometry() : QRect();
+    QDialog help(window);
+    help.setWindowTitle(QStringLiteral("Tavrin Tutorial"));
+    help.setGeometry(main.x() + main.width() / 10, main.y() + main.height() / 10, main.width() * 4 / 5,
+                     main.height() * 4 / 5);
+    auto* layout = new QVBoxLayout(&help);
+    auto* page = new QTextBrowser(&help);
+    page->setOpenLinks(false);
+    page->setSource(QUrl::fromLocalFile(shellResourcePath(QStringLiteral("paint-for-mac-free-download.html"))));
+    layout->addWidget(page);
+    auto* strip = new QHBoxLayout();
+    auto* hide = new QCheckBox(QStringLiteral(" Don't show this on startup"), &help);
+    connect(hide, &QCheckBox::toggled, &help, [](bool on) {
+        QSettings s;
+        s.setValue(QStringLiteral("HideFennickHelpWindow"), on);
+        s.sync();
+    });
+    auto* close = new QPushButton(QStringLiteral("Close"), &help);
+    connect(close, &QPushButton::clicked, &help, &QDialog::accept);
+    strip->addWidget(hide);
+    strip->addStretch();
+    strip->addWidget(close);
+    layout->addLayout(strip);
+    help.exec();
+}
+
+bool AppController::windowShouldClose()
+{
+    // With unsaved changes the document commands ask first; the working copy stays for the next start anyway.
+    return true;
+}
+
+// The panel toggles, background import and plug-in loading belong to the toolbar, document commands and
+// plug-in loading; the names are observed from the start so that the bridges always reach the controller.
+void AppController::closeToolPanel() {}
+void AppController::closeColorPanel() {}
+void AppController::closeLayerPanel() {}
+void AppController::importBackgroundImage() {}
+void AppController::loadPlugins() {}
+void AppController::unloadPlugins() {}
+void AppController::exitFromPlayState() {}
+void AppController::dealKeyDown(const ShellNotification&) {}
+
+void AppController::clearLayer()
+{
+    if (glView)
+        glView->makeCurrent();
+    s_sharedApplication.clearLayer();
+}
+
+void AppController::addMouseTrackingArea(const ShellNotification& n)
+{
+    const tavrin::ShellDictionary* dict = n.dictionaryObject();
+    if (!dict || !glView)
+        return;
+    tavrin::ShellRect r;
+    if (!tavrin::shellDictFloat(*dict, "x", &r.x) || !tavrin::shellDictFloat(*dict, "y", &r.y) ||
+        !tavrin::shellDictFloat(*dict, "width", &r.width) || !tavrin::shellDictFloat(*dict, "height", &r.height))
+        return;
+    glView->addTrackingArea(r, tavrin::shellDictString(*dict, "key"));
+}
+
+void AppController::removeMouseTrackingArea(const ShellNotification& n)
+{
+    const tavrin::ShellDictionary* dict = n.dictionaryObject();
+    if (dict && glView)
+        glView->removeTrackingAreaForKey(tavrin::shellDictString(*dict, "key"));
+}
+
+void AppController::setTavrinState(const ShellNotification& n)
+{
+    const std::string* name = n.stringObject();
+    int state = name ? tavrinStateForName(*name) : -1;
+    if (state < 0) {
+        std::printf("no match state\n");
+        return;
+    }
+    if (glView)
+        glView->setGLViewState(state);
+}
+
+void AppController::setWindowTitle(const ShellNotification& n)
+{
+    const std::string* title = n.stringObject();
+    if (title && window)
+        window->setWindowTitle(fromUtf8(*title));
+}
+
+void AppController::refrsheToolTipAreaImp(const tavrin::ShellRect& rect, const std::string& text, int key,
+                                          bool enable)
+{
+    if (glView)
+        glView->refreshTooltipArea(rect, text, key, enable);
+}
+
+void AppController::windowDidResize()
+{
+    if (!window)
+        return;
+    QRect frame = window->frameGeometry();
+    if (glView)
+        glView->makeCurrent();
+    s_sharedApplication.windowDidResize(float(frame.x()), float(frame.y()), float(frame.width()),
+                                        float(frame.height()));
+    std::printf("windowDidResize\n");
+    for (QWidget* child : window->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (child->isWindow() && child->isVisible() && !qobject_cast<QMessageBox*>(child) &&
+            !qobject_cast<QDialog*>(child))
+            child->setGeometry(window->geometry());
+}
+
+QMessageBox* AppController::makeAlert(const QString& informative, const QString& defaultButton,
+                                      const QString& otherButton)
+{
+    auto* alert = new QMessageBox(window);
+    alert->setWindowTitle(QStringLiteral("Tavrin"));
+    alert->setText(QStringLiteral("Alert"));
+    alert->setInformativeText(informative);
+    QPixmap icon(shellResourcePath(QStringLiteral("Icon.png")));
+    if (!icon.isNull())
+        alert->setIconPixmap(icon.scaled(64, 64, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    QPushButton* accept = alert->addButton(defaultButton, QMessageBox::AcceptRole);
+    QPushButton* other = alert->addButton(otherButton, QMessageBox::RejectRole);
+    alert->setDefaultButton(accept);
+    alert->setEscapeButton(other);
+    alert->setWindowModality(Qt::WindowModal);
+    alert->setAttribute(Qt::WA_DeleteOnClose, false);
+    connect(alert, &QMessageBox::finished, this, [this, alert, accept](int) {
+        bool accepted = alert->clickedButton() == accept;
+        alert->deleteLater();
+        alertDidEnd(alert, accepted);
+    });
+    return alert;
+}
+
+void AppController::alerDoYouWantToOpenTheLastFile()
+{
+    if (!window || m_pAlertOpenLastFile)
+        return;
+    // Held while another window is modal (the tutorial, another question), asked once it is gone.
+    if (QApplication::activeModalWidget()) {
+        QTimer::singleShot(kModalRetryMs, this, &AppController::alerDoYouWantToOpenTheLastFile);
+        return;
+    }
+    m_pAlertOpenLastFile = makeAlert(QStringLiteral("Do you want to open the last file?"), QStringLiteral("Open"),
+                                     QStringLiteral("Cancel"));
+    m_pAlertOpenLastFile->open();
+}
+
+void AppController::alertIsApplyTransform()
+{
+    if (!window || m_pAlertApplyTransform)
+        return;
+    m_pAlertApplyTransform = makeAlert(QStringLiteral("Do you want to apply the transform to the current layer?"),
+                                       QStringLiteral("Apply"), QStringLiteral("Don't Apply"));
+    m_pAlertApplyTransform->open();
+}
+
+void AppController::alertDidEnd(QMessageBox* alert, bool accepted)
+{
+    if (glView)
+        glView->makeCurrent();
+    if (alert == m_pAlertOpenLastFile) {
+        m_pAlertOpenLastFile = nullptr;
+        if (!m_pSourcePath)
+            return;
+        std::string path = *m_pSourcePath;
+        m_pSourcePath.reset();
+        if (accepted) {
+            if (s_sharedApplication.openImage(path.c_str()) != 0) {
+                auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Tavrin"),
+                                            QStringLiteral("The last file could not be opened: %1").arg(fromUtf8(path)),
+                                            QMessageBox::Ok, window);
+                box->setAttribute(Qt::WA_DeleteOnClose);
+                box->setWindowModality(Qt::WindowModal);
+                box->open();
+            }
+        } else {
+            ::unlink(path.c_str());
+            ::unlink((path + "-journal").c_str());
+        }
+    } else if (alert == m_pAlertApplyTransform) {
+        m_pAlertApplyTransform = nullptr;
+        s_sharedApplication.applyTransform(accepted);
+    }
+}
+
+bool AppController::applicationOpenFile(const QString&)
+{
+    // Opening and importing a dropped file are document commands, with their unsaved-changes question.
+    return false;
+}
+
+bool AppController::eventFilter(QObject* watched, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::TabletEnterProximity:
+    case QEvent::TabletLeaveProximity:
+        if (glView)
+            glView->tabletProximity(event->type() == QEvent::TabletEnterProximity);
+        break;
+    case QEvent::Close:
+        if (watched == window && !windowShouldClose()) {
+            event->ignore();
+            return true;
+        }
+        break;
+    case QEvent::Resize:
+        if (watched == window)
+            QTimer::singleShot(0, this, &AppController::windowDidResize);
+        break;
+    default:
+        break;
+    }
+    return QObject::eventFilter(watched, event);
+}

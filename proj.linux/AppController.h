@@ -1,0 +1,110 @@
+#pragma once
+#include "StartupChecks.h"
+#include "TrackingAreaRegistry.h"
+
+#include <QMessageBox>
+#include <QObject>
+#include <QPointer>
+#include <QRect>
+
+#include <optional>
+#include <string>
+
+class AppDelegate;
+class CIEAGLView;
+class QMainWindow;
+class QWidget;
+namespace tavrin { struct ShellNotification; }
+
+// The window side of the application: start-up and shutdown, the main window and its GL view, the shell's
+// observers of the scene's bridge calls, and the questions it asks the user.
+class AppController : public QObject {
+    Q_OBJECT
+public:
+    // Where start-up finds its folders; the application takes them from its own location and the environment.
+    struct Environment {
+        std::string cachesFolder;
+        std::string brushPackagePath;
+        std::string settingsPath;
+        std::optional<QRect> visibleFrame;  // the main screen's available area; none without a screen
+    };
+
+    AppController();
+    ~AppController() override;
+
+    // The start-up sequence. 0 when the application runs; otherwise the exit status (1), after the reason was
+    // printed and shown.
+    int applicationDidFinishLaunching(const Environment& env);
+    // Ends everything in order with the GL context current: the scene's main view (and with it the document),
+    // the director, the window. Safe to call more than once.
+    void shutdown();
+
+    void showHelpWindow();
+    bool windowShouldClose();
+
+    // Observers of the shell's notifications.
+    void closeToolPanel();
+    void closeColorPanel();
+    void closeLayerPanel();
+    void importBackgroundImage();
+    void clearLayer();
+    void addMouseTrackingArea(const tavrin::ShellNotification& n);
+    void removeMouseTrackingArea(const tavrin::ShellNotification& n);
+    void setTavrinState(const tavrin::ShellNotification& n);
+    void setWindowTitle(const tavrin::ShellNotification& n);
+    void alertIsApplyTransform();
+    void dealKeyDown(const tavrin::ShellNotification& n);
+    void loadPlugins();
+    void unloadPlugins();
+    void exitFromPlayState();
+
+    void refrsheToolTipAreaImp(const tavrin::ShellRect& rect, const std::string& text, int key, bool enable);
+    void windowDidResize();
+    void alerDoYouWantToOpenTheLastFile();
+    // The one place every question's answer is carried out; accepted is the default button.
+    void alertDidEnd(QMessageBox* alert, bool accepted);
+    // A document or image named by a drop or the system; the document commands decide what it becomes.
+    bool applicationOpenFile(const QString& path);
+
+    // The tool state a name stands for, or -1.
+    static int tavrinStateForName(const std::string& name);
+    // The window frame for a visible screen area: width kept within 800..2048, height within 700..2048.
+    static QRect clampWindowFrame(const std::optional<QRect>& visible);
+    // Shows a start-up failure: printed on stderr and in a message box that is waited for.
+    static void reportStartupFailure(const QString& message);
+
+    QMainWindow* mainWindow() const { return window; }
+    CIEAGLView* getGLView() const { return glView; }
+    const std::optional<std::string>& sourcePath() const { return m_pSourcePath; }
+    QMessageBox* openLastFileAlert() const { return m_pAlertOpenLastFile; }
+    // Start-up failures are always printed; tests turn the waiting message box off.
+    static void setStartupMessageBoxes(bool shown);
+    static bool startupMessageBoxesShown();
+    // Delays of the two start-up calls (tests shorten them).
+    static void setStartupDelays(int helpWindowMs, int lastFileMs);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QMessageBox* makeAlert(const QString& informative, const QString& defaultButton, const QString& otherButton);
+    void openInPlace(const std::string& path);
+
+    QMainWindow* window = nullptr;
+    CIEAGLView* glView = nullptr;
+    QPointer<QMessageBox> m_pAlertNewImage;
+    QPointer<QMessageBox> m_pAlertCloseWindow;
+    QPointer<QMessageBox> m_pAlertOpenLastFile;
+    QPointer<QMessageBox> m_pAlertApplyTransform;
+    bool m_bCloseWindow = false;
+    std::optional<std::string> m_pSourcePath;
+
+    InstanceLock m_instanceLock;
+    std::string m_cachesFolder;
+    bool m_observing = false;
+    bool m_launched = false;
+    bool m_shutDown = false;
+};
+
+extern AppController* s_appControllerInstance;
+extern AppDelegate s_sharedApplication;

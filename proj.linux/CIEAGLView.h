@@ -1,0 +1,137 @@
+#pragma once
+// The engine and the scene reach GL through epoxy, which must come before any GL header of the toolkit.
+#include <epoxy/gl.h>
+
+#include "TrackingAreaRegistry.h"
+
+#include <QOpenGLWidget>
+#include <QPointF>
+#include <QString>
+#include <QTimer>
+
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+
+// A tool-tip rectangle of the scene (view points, lower-left origin), its text and the tag it is known by.
+struct TOOL_TIP_INFO {
+    tavrin::ShellRect rect;
+    std::string text;
+    int tag = 0;
+};
+
+// The window's one GL view: the scene and the engine draw in its context each frame, and it turns pointer,
+// tablet, wheel, key and drop input into what the scene understands. It also keeps the cursor of the current
+// tool, the tracking areas of the scene's bars and panels, and their tool tips.
+class CIEAGLView : public QOpenGLWidget {
+    Q_OBJECT
+public:
+    enum class CursorKind { Arrow, Move, Brush, IBeam, PickColor };
+
+    explicit CIEAGLView(QWidget* parent = nullptr);
+    ~CIEAGLView() override;
+
+    // The view created last and still alive, or null.
+    static CIEAGLView* sharedEGLView();
+    // Compatibility profile, GL 2.1 or later, 24-bit depth, double-buffered.
+    static QSurfaceFormat glFormat();
+
+    // A position of the widget toolkit (origin top-left) as the scene's touch point: origin top-left, divided
+    // by the zoom factor, with the view height taken as a whole number of points.
+    static QPointF convertToTouchPoint(QPointF widgetPos, int viewHeight, float zoom);
+    // The same position in view points with the origin at the bottom-left, divided by the zoom factor.
+    static QPointF convertToViewPoint(QPointF widgetPos, int viewHeight, float zoom);
+
+    float frameZoomFactor() const { return m_fFrameZoomFactor; }
+    void setFrameZoomFactor(float zoom) { m_fFrameZoomFactor = zoom > 0 ? zoom : 1.f; }
+    int getHeight() const { return height(); }
+
+    // Tool state and cursor.
+    void setGLViewState(int state) { m_glViewState = state; }
+    int glViewState() const { return m_glViewState; }
+    void setCursorByState();
+    CursorKind currentCursor() const { return m_currentCursor; }
+
+    // Keyed tracking areas (view points, lower-left origin).
+    void addTrackingArea(const tavrin::ShellRect& rect, const std::string& key);
+    void removeTrackingAreaForKey(const std::string& key);
+    void mouseEntered(const tavrin::ShellTrackingArea& area);
+    void mouseExited(const tavrin::ShellTrackingArea& area);
+    void cursorUpdate();
+
+    // Tool tips.
+    void refreshTooltipArea(const tavrin::ShellRect& rect, const std::string& text, int key, bool enable);
+    QString stringForToolTip(int tag) const;
+    const std::map<int, TOOL_TIP_INFO>& toolTips() const { return m_mapTooltip; }
+
+    // The id handed to the scene with the last touch: one per press, kept through its moves and release.
+    int lastTouchId() const { return m_lastTouchId; }
+
+    // Tablet proximity arrives at the application object; it is handed on here.
+    void tabletProximity(bool entering) { m_isEnteringProximity = entering; }
+    bool isEnteringProximity() const { return m_isEnteringProximity; }
+
+    // Receives the path of a single local file dropped on the view; its answer is the drop's.
+    void setOpenFileHandler(std::function<bool(const QString&)> handler) { m_openFile = std::move(handler); }
+
+    // Brings the scene's frame and design sizes and the whole-view area to the view's size; the GL context
+    // must be current.
+    void reshape() { geometryChanged(); }
+
+    // The frame timer: each tick schedules one frame of the scene.
+    void startFrameLoop();
+    void stopFrameLoop();
+    bool isFrameLoopRunning() const { return m_frameTimer.isActive(); }
+    // Schedules one frame now.
+    void drawFrame() { QOpenGLWidget::update(); }
+
+protected:
+    void initializeGL() override;
+    void resizeGL(int w, int h) override;
+    void paintGL() override;
+    bool event(QEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void tabletEvent(QTabletEvent* e) override;
+    void wheelEvent(QWheelEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void keyReleaseEvent(QKeyEvent* e) override;
+    void dragEnterEvent(QDragEnterEvent* e) override;
+    void dragMoveEvent(QDragMoveEvent* e) override;
+    void dropEvent(QDropEvent* e) override;
+    void enterEvent(QEnterEvent* e) override;
+    void leaveEvent(QEvent* e) override;
+    bool focusNextPrevChild(bool next) override;
+
+private:
+    void geometryChanged();  // the scene sizes and the whole-view area follow the view
+    void applyCursor(CursorKind kind);
+    void touch(int phase, int id, QPointF widgetPos, bool withPressure, float pressure);
+    void rightMouse(int phase, QPointF widgetPos);
+    void trackPointer(QPointF widgetPos, bool inside);
+    QPointF pointerInView() const;
+    bool pointerIsInside() const;
+    tavrin::ShellRect bounds() const;
+
+    bool m_isEnteringProximity = false;
+    int m_glViewState = 5;
+    std::map<int, TOOL_TIP_INFO> m_mapTooltip;
+    bool m_bMouseDown = false;
+
+    float m_fFrameZoomFactor = 1.f;
+    CursorKind m_currentCursor = CursorKind::Arrow;
+    std::set<std::string> m_insideKeys;  // keyed areas the pointer is in, as last seen
+    int m_nextTouchId = 0;
+    int m_lastTouchId = 0;
+    int m_leftTouchId = -1;  // the left press in progress, or -1
+    bool m_tabletDown = false;
+    int m_rightTouchId = 0;
+    int m_nextToolTipTag = 1;
+    QTimer m_frameTimer;
+    std::function<bool(const QString&)> m_openFile;
+    QPointF m_lastPointer;  // widget position of the pointer, as the last pointer event gave it
+    bool m_hasPointer = false;
+    bool m_pointerInside = false;
+};

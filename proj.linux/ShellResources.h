@@ -1,0 +1,7 @@
+#pragma once
+#include <QString>
+
+// Files of the bundle's Resources folder, found from the executable's own location. Tests name the folder.
+QString shellResourceFolder();
+void setShellResourceFolder(const QString& folder);
+QString shellResourcePath(const QString& fileName);

@@ -1,0 +1,79 @@
+#include "AppController.h"
+#include "CIEAGLView.h"
+#include "ShellPaths.h"
+
+#include <QApplication>
+#include <QScreen>
+#include <QSocketNotifier>
+#include <QSurfaceFormat>
+
+#include <clocale>
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+int s_signalPipe[2] = {-1, -1};
+
+void onSignal(int)
+{
+    const char byte = 1;
+    ssize_t ignored = ::write(s_signalPipe[1], &byte, 1);
+    (void)ignored;
+}
+
+// SIGTERM, SIGINT and SIGHUP end the event loop, so the app shuts down as it does when its window closes.
+void routeEndSignalsToQuit(QObject* context)
+{
+    if (::pipe2(s_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        return;
+    auto* notifier = new QSocketNotifier(s_signalPipe[0], QSocketNotifier::Read, context);
+    QObject::connect(notifier, &QSocketNotifier::activated, context, [] {
+        char buffer[16];
+        while (::read(s_signalPipe[0], buffer, sizeof buffer) > 0) {
+        }
+        QCoreApplication::quit();
+    });
+    struct sigaction action = {};
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int sig : {SIGTERM, SIGINT, SIGHUP})
+        ::sigaction(sig, &action, nullptr);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // One view point is one device pixel.
+    qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+    QSurfaceFormat::setDefaultFormat(CIEAGLView::glFormat());
+    QApplication app(argc, argv);
+    // The application turns motion compression on while it starts; every pointer and tablet sample counts.
+    QCoreApplication::setAttribute(Qt::AA_CompressHighFrequencyEvents, false);
+    QCoreApplication::setAttribute(Qt::AA_CompressTabletEvents, false);
+    // Qt takes the locale from the environment; numbers in documents and formats use the C form.
+    std::setlocale(LC_NUMERIC, "C");
+    QCoreApplication::setOrganizationName(QStringLiteral("Tavrin"));
+    QCoreApplication::setApplicationName(QStringLiteral("Tavrin"));
+    routeEndSignalsToQuit(&app);
+
+    AppController::Environment env;
+    env.cachesFolder = shellCachesFolder();
+    env.brushPackagePath = shellResourcePathStd("brush.dat");
+    env.settingsPath = shellResourcePathStd("canvora.conf");
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        env.visibleFrame = screen->availableGeometry();
+
+    int status;
+    {
+        AppController controller;
+        status = controller.applicationDidFinishLaunching(env);
+        if (status == 0)
+            status = app.exec();
+        controller.shutdown();
+    }
+    return status;
+}

@@ -1,0 +1,188 @@
+// Painting in the real program: the empty canvas, a drag that paints its path, the working document after the
+// end signals, and the last run's work offered at the next start.
+#include "E2eFixture.h"
+
+#include <sqlite3.h>
+
+#include <cmath>
+#include <filesystem>
+
+using namespace tavrin::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kStrokeY = 300;
+constexpr int kStrokeX0 = 200;
+constexpr int kStep = 4;
+constexpr int kMotions = 100;
+
+bool isWhite(uint32_t rgb)
+{
+    return ((rgb >> 16) & 0xff) > 235 && ((rgb >> 8) & 0xff) > 235 && (rgb & 0xff) > 235;
+}
+
+bool isDark(uint32_t rgb)
+{
+    return ((rgb >> 16) & 0xff) < 100 && ((rgb >> 8) & 0xff) < 100 && (rgb & 0xff) < 100;
+}
+
+// Every 16th pixel of the window's area below its top row is white.
+bool canvasIsEmpty(const XwdImage& image)
+{
+    for (int y = 8; y < image.height - 8; y += 16)
+        for (int x = 8; x < image.width - 8; x += 16)
+            if (!isWhite(image.at(x, y)))
+                return false;
+    return true;
+}
+
+// Dark along the stroke's path, white a little above and below it and past its ends.
+bool showsStroke(const XwdImage& image)
+{
+    const int x1 = kStrokeX0 + kStep * kMotions;
+    for (int x = kStrokeX0 + 10; x < x1 - 10; x += 20)
+        if (!isDark(image.at(x, kStrokeY)))
+            return false;
+    for (int x = kStrokeX0; x <= x1; x += 20)
+        if (!isWhite(image.at(x, kStrokeY - 40)) || !isWhite(image.at(x, kStrokeY + 40)))
+            return false;
+    return isWhite(image.at(kStrokeX0 - 40, kStrokeY)) && isWhite(image.at(x1 + 40, kStrokeY)) &&
+           isWhite(image.at(900, 700));
+}
+
+// One xdotool call: press, kMotions moves in a burst, release.
+void dragStroke(AppSandbox& box)
+{
+    std::vector<std::string> args = {"mousemove", std::to_string(kStrokeX0), std::to_string(kStrokeY), "mousedown", "1"};
+    for (int i = 1; i <= kMotions; ++i) {
+        args.insert(args.end(), {"mousemove", std::to_string(kStrokeX0 + kStep * i), std::to_string(kStrokeY)});
+    }
+    args.insert(args.end(), {"mouseup", "1"});
+    box.xdotool(args);
+}
+
+struct PointEvent {
+    double x, y, pressure, seconds;
+};
+
+// The stroke events of a document, read with SQLite itself; false while the file cannot be read.
+bool readStroke(const std::string& path, std::vector<PointEvent>* points, int* begins, int* ends)
+{
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        return false;
+    }
+    sqlite3_busy_timeout(db, 2000);
+    sqlite3_stmt* st = nullptr;
+    bool ok = sqlite3_prepare_v2(db,
+                                 "SELECT EventClass, Para3, Para4, Para5, Para6 FROM EventDataInfo "
+                                 "ORDER BY EventIndex",
+                                 -1, &st, nullptr) == SQLITE_OK;
+    points->clear();
+    *begins = *ends = 0;
+    int rc;
+    while (ok && (rc = sqlite3_step(st)) == SQLITE_ROW) {
+        int cls = sqlite3_column_int(st, 0);
+        if (cls == 5)
+            points->push_back({sqlite3_column_double(st, 1), sqlite3_column_double(st, 2),
+                               sqlite3_column_double(st, 3), sqlite3_column_double(st, 4)});
+        *begins += cls == 10;
+        *ends += cls == 11;
+    }
+    ok = ok && rc == SQLITE_DONE;
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return ok;
+}
+
+} // namespace
+
+class PaintingTest : public E2eTest {
+protected:
+    void savePicture(const XwdImage& image, const std::string& name)
+    {
+        image.savePng(screenshotFolder() + "/" + name + ".png");
+    }
+
+    // Waits for the last-file question of this process and answers it with key.
+    void answerLastFileQuestion(ChildProcess* app, const std::string& key)
+    {
+        std::string alert = sandbox().waitForWindow("^Tavrin$", 60000, app->pid());
+        ASSERT_FALSE(alert.empty()) << "no question about the last file";
+        pressKeysIn(alert, {key});
+        EXPECT_TRUE(pollUntil([&] { return sandbox().waitForWindow("^Tavrin$", 1, app->pid()).empty(); }, 30000));
+    }
+};
+
+TEST_F(PaintingTest, DragPaintsItsPathKeepsEveryMotionAndIsOfferedAgain)
+{
+    ChildProcess app;
+    ASSERT_TRUE(launchAndWaitForWindow(&app, "paint"));
+    XwdImage shot;
+    ASSERT_TRUE(sandbox().waitForScreen(canvasIsEmpty, 60000, &shot)) << "the canvas is not all white";
+    savePicture(shot, "empty-canvas");
+
+    dragStroke(sandbox());
+    ASSERT_TRUE(sandbox().waitForScreen(showsStroke, 60000, &shot)) << "the stroke is not shown on its path";
+    savePicture(shot, "stroke");
+    terminate(&app);
+
+    std::vector<PointEvent> points;
+    int begins = 0, ends = 0;
+    ASSERT_TRUE(readStroke(sandbox().workingDocument(), &points, &begins, &ends));
+    EXPECT_EQ(begins, 1);
+    EXPECT_EQ(ends, 1);
+    // The press, every motion of the burst, and the release (its time -1).
+    ASSERT_EQ(points.size(), size_t(kMotions + 2));
+    EXPECT_EQ(points.back().seconds, -1.0);
+    for (size_t i = 1; i + 1 < points.size(); ++i) {
+        EXPECT_DOUBLE_EQ(points[i].x - points[i - 1].x, double(kStep)) << i;
+        EXPECT_DOUBLE_EQ(points[i].y, points[0].y) << i;
+    }
+
+    // The next start offers it; Open shows it again.
+    ChildProcess second;
+    ASSERT_TRUE(launchAndWaitForWindow(&second, "reopen"));
+    EXPECT_TRUE(fs::exists(sandbox().lastRunDocument()));
+    answerLastFileQuestion(&second, "Return");
+    ASSERT_TRUE(sandbox().waitForScreen(showsStroke, 60000, &shot)) << "the reopened stroke is not shown";
+    savePicture(shot, "reopened");
+    EXPECT_TRUE(pollUntil([&] { return !fs::exists(sandbox().lastRunDocument()); }, 30000));
+    terminate(&second);
+
+    // Escape at a further start drops the last-run copy and leaves the canvas empty.
+    ChildProcess third;
+    ASSERT_TRUE(launchAndWaitForWindow(&third, "dismiss"));
+    answerLastFileQuestion(&third, "Escape");
+    EXPECT_TRUE(pollUntil([&] { return !fs::exists(sandbox().lastRunDocument()); }, 30000));
+    ASSERT_TRUE(sandbox().waitForScreen(canvasIsEmpty, 30000, &shot));
+    savePicture(shot, "dismissed");
+    terminate(&third);
+}
+
+TEST_F(PaintingTest, KilledAfterTheStrokeEndsTheNextStartOffersItAndOpenShowsIt)
+{
+    ChildProcess app;
+    ASSERT_TRUE(launchAndWaitForWindow(&app, "kill"));
+    XwdImage shot;
+    ASSERT_TRUE(sandbox().waitForScreen(canvasIsEmpty, 60000, &shot));
+    dragStroke(sandbox());
+    std::vector<PointEvent> points;
+    int begins = 0, ends = 0;
+    ASSERT_TRUE(pollUntil([&] { return readStroke(sandbox().workingDocument(), &points, &begins, &ends) && ends == 1; },
+                          60000))
+        << "the stroke's end never reached the file";
+    app.sendSignal(SIGKILL);
+    ExitStatus status;
+    ASSERT_TRUE(app.wait(30000, &status));
+    EXPECT_EQ(status.signal, SIGKILL);
+
+    ChildProcess next;
+    ASSERT_TRUE(launchAndWaitForWindow(&next, "afterkill"));
+    answerLastFileQuestion(&next, "Return");
+    ASSERT_TRUE(sandbox().waitForScreen(showsStroke, 60000, &shot)) << "the stroke of the killed run is not shown";
+    savePicture(shot, "after-kill");
+    terminate(&next);
+}

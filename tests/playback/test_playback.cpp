@@ -1,0 +1,634 @@
+// Playback as the application drives it, through canvora.h and the shipped library: a document recorded with
+// every kind of event is replayed, live and not, into a new document whose layers, pixels and background end
+// equal to the recording's; seeks land on the state of that moment; leaving playback for editing continues
+// as on any document; broken and hostile recordings (made by raw SQL) replay to their end.
+#include <canvora/canvora.h>
+
+#include "../plugins/FakePlugin.h"
+#include "PlaybackKit.h"
+
+#include <GLTestContext.h>
+#include <SqlFixtures.h>
+#include <TempDir.h>
+#include <gtest/gtest.h>
+
+#include <QColor>
+#include <QImage>
+
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+using namespace playtest;
+using tavrin::test::ExecSql;
+using tavrin::test::FakePlugins;
+using tavrin::test::OffscreenTarget;
+using tavrin::test::PluginSlot;
+using tavrin::test::QueryFirstInt;
+
+namespace {
+
+constexpr unsigned kRed = 0x0000FFu;
+constexpr unsigned kBlue = 0xFF0000u;
+constexpr unsigned kGreen = 0x00C000u;
+
+// A recorded moment: the event index the recording had reached and what it showed then.
+struct Checkpoint {
+    int eventIndex;
+    State state;
+};
+
+class Playback : public tavrin::test::GLTest {
+protected:
+    void SetUp() override
+    {
+        GLTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        FakePlugins::Reset();
+        const std::string package = std::string(TAVRIN_BUNDLE_RESOURCES) + "/brush.dat";
+        ASSERT_TRUE(fs::exists(package)) << package;
+        ASSERT_NE(XRD_Init(package.c_str()), nullptr);
+        m_target = std::make_unique<OffscreenTarget>(kSide, kSide);
+        ASSERT_TRUE(m_target->complete());
+    }
+
+    void TearDown() override
+    {
+        FakePlugins::hook = nullptr;
+        m_target.reset();
+        XRD_Exit();
+        EXPECT_EQ(FakePlugins::LiveContexts(), 0);
+        FakePlugins::Reset();
+    }
+
+    std::string Path(const std::string& name) const { return m_dir.file(name); }
+
+    std::string BackgroundPicture()
+    {
+        QImage image(90, 70, QImage::Format_RGBA8888);
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                image.setPixelColor(x, y, QColor((x * 3) % 256, (y * 5) % 256, 200));
+        const std::string path = Path("paper.png");
+        EXPECT_TRUE(image.save(QString::fromStdString(path), "PNG"));
+        return path;
+    }
+
+    // A document with every kind of event the engine records, made through the exports; the checkpoints
+    // are what it showed after some of its steps.
+    std::vector<Checkpoint> RecordEverything(const std::string& path)
+    {
+        std::vector<Checkpoint> marks;
+        TRContext* h = OpenCanvas(path);
+        EXPECT_NE(h, nullptr);
+        if (!h)
+            return marks;
+        auto mark = [&] { marks.push_back(Checkpoint{XRD_GetEventIndex(h), Capture(h)}); };
+        void* pen = XRD_CreateBrushFromPackage(h, "brush_1.bru");
+        EXPECT_NE(pen, nullptr);
+        XRD_SetBrushParam(h, pen, 8, 0.0f);  // no random radius, so a live replay paints the same dabs
+        XRD_SetBrushParam(h, pen, 3, std::log(12.0f));
+        XRD_SetBrushParam(h, pen, 0, 0.8f);
+        Stroke(h, pen, Line(-200, -150, 150, -100, 6), kRed);
+        Stroke(h, pen, Line(-100, 100, -80, -120, 5), kBlue);
+        mark();  // 0: two strokes on layer 1
+        const int second = XRD_Layer_Add(h, 1);
+        XRD_SetBrushParam(h, pen, 3, std::log(30.0f));
+        Stroke(h, pen, Line(-150, 0, 180, 40, 8), kGreen);
+        XRD_DestroyBursh(h, pen);
+        void* eraser = XRD_CreateBrushFromPackage(h, "brush_2.bru");
+        EXPECT_NE(eraser, nullptr);
+        XRD_SetBrushParam(h, eraser, 8, 0.0f);
+        XRD_SetBrushParam(h, eraser, 1, 0.25f);
+        Stroke(h, eraser, Line(0, -200, 20, 200, 7), kBlue);
+        XRD_Layer_SetAlpha(h, second, 150, 1);
+        XRD_Layer_SetOffset(h, 1, 24, -40);
+        XRD_Layer_ChangeOrder(h, second, 0);
+        mark();  // 1: two layers, opacity, offset, order
+        const std::vector<unsigned char> picture = Picture(100, 70, 3);
+        XRD_Layer_Add_ImageData(h, 2, const_cast<unsigned char*>(picture.data()), 100, 70, -60, 30);
+        const int image = XRD_Layer_GetActive(h);
+        XRD_LayerPaint_ImportImageData(h, 1, const_cast<unsigned char*>(picture.data()), 100, 70, 100, 100);
+        XRD_Layer_SetActive(h, second);
+        const int hidden = XRD_Layer_Add(h, 3);
+        Stroke(h, eraser, Line(-40, -40, 40, 40, 4), kRed);
+        XRD_Layer_Clear(h, hidden);
+        Stroke(h, eraser, Line(-60, 60, 60, -60, 4), kGreen);
+        XRD_Layer_SetVisible(h, hidden, 0);
+        XRD_Layer_SetActive(h, 1);
+        XRD_Layer_ApplyTransform(h, 1, 0.0f, 1.0f, -1.0f, 0.0f, 10.0f, -20.0f);
+        mark();  // 2: image layer, imports, clear, hidden layer, transform
+        XRD_SetBackground(h, BackgroundPicture().c_str(), 0, 1);
+        XRD_SetBackgroundRatio(h, 1.5f, 1);
+        XRD_Layer_AddImageFilter(h, second, "Negative");
+        XRD_Layer_AddImageFilter(h, second, "Brightness");
+        XRD_Layer_RemoveImageFilter(h, second, 0);
+        const int text = XRD_Layer_Add2(h, 4, 1);
+        XRD_LayerText_SetText(h, text, "Tavrin");
+        DRAWING_TEXT_FORMAT format = XRD_LayerText_GetDrawingTextFormat(h, text);
+        format.Align = 1;
+        XRD_LayerText_SetDrawingTextFormat(h, text, &format, 1);
+        XRD_Layer_Copy(h, image);
+        XRD_Layer_Delete(h, hidden, 0);
+        mark();  // 3: background, filters, text, copy, delete
+        XRD_Layer_SetActive(h, second);
+        XRD_EnableSeletionLayerOperation(h, 1);
+        Stroke(h, eraser, Line(-100, -20, 100, -20, 8), 0xFFFFFFu);
+        XRD_EnableSeletionLayerOperation(h, 0);
+        Stroke(h, eraser, Line(-100, -60, 100, 20, 6), kRed);
+        mark();  // 4: a mask and a stroke it limits
+        XRD_DestroyBursh(h, eraser);
+        XRD_CloseDatabase(h);
+        return marks;
+    }
+
+    // Replays to the end, failing when the replay does not end within the recording's events.
+    void PlayToEnd(TRContext* pb, bool live)
+    {
+        const int last = XRD_PB_GetMaxEventIndex(pb);
+        int calls = 0, previous = -2;
+        for (;;) {
+            const int r = XRD_PB_PlayBackNextEvent(pb, live ? 1 : 0);
+            if (r == -1)
+                break;
+            ASSERT_GT(r, previous) << "the replay went backwards";
+            previous = r;
+            ASSERT_LE(++calls, last + 1) << "the replay does not end";
+        }
+    }
+
+    tavrin::test::TempDir m_dir;
+    std::unique_ptr<OffscreenTarget> m_target;
+};
+
+TEST_F(Playback, ReplaysEveryKindOfEventLiveAndNotLive)
+{
+    const std::string recording = Path("recording.trdb");
+    const std::vector<Checkpoint> marks = RecordEverything(recording);
+    ASSERT_EQ(marks.size(), 5u);
+    TRContext* reopened = OpenCanvas(recording);
+    ASSERT_NE(reopened, nullptr);
+    const State expected = Capture(reopened);
+    XRD_CloseDatabase(reopened);
+    EXPECT_EQ(Compare(marks.back().state, expected), "");
+
+    for (bool live : {true, false}) {
+        SCOPED_TRACE(live ? "live" : "not live");
+        const std::string target = Path(live ? "live.trdb" : "still.trdb");
+        TRContext* pb = OpenPlayback(target, recording);
+        ASSERT_NE(pb, nullptr);
+        PlayToEnd(pb, live);
+        EXPECT_EQ(XRD_PB_PlayBackNextEvent(pb, live), -1);
+        EXPECT_EQ(Compare(expected, Capture(pb)), "");
+        XRD_PB_Close_Database(pb);
+        // The target holds it all: rows, cells and the background events reopen as they were shown.
+        TRContext* h = OpenCanvas(target);
+        ASSERT_NE(h, nullptr);
+        EXPECT_EQ(Compare(expected, Capture(h)), "");
+        XRD_CloseDatabase(h);
+    }
+    // The recording is only read.
+    EXPECT_FALSE(fs::exists(Path("live.trdb.playback-")));
+    for (const auto& entry : fs::directory_iterator(m_dir.path()))
+        EXPECT_EQ(entry.path().string().find(".playback-"), std::string::npos) << entry.path();
+}
+
+TEST_F(Playback, SeeksForwardAndBackToTheStateOfThatMoment)
+{
+    const std::string recording = Path("recording.trdb");
+    const std::vector<Checkpoint> marks = RecordEverything(recording);
+    ASSERT_EQ(marks.size(), 5u);
+    TRContext* pb = OpenPlayback(Path("target.trdb"), recording);
+    ASSERT_NE(pb, nullptr);
+    for (size_t which : {1u, 3u, 0u, 4u, 2u, 2u}) {
+        SCOPED_TRACE(which);
+        EXPECT_EQ(XRD_PB_PlayBackSeekTo(pb, marks[which].eventIndex), marks[which].eventIndex);
+        EXPECT_EQ(Compare(marks[which].state, Capture(pb)), "");
+    }
+    // Past the end the seek stops at the last event.
+    EXPECT_EQ(XRD_PB_PlayBackSeekTo(pb, 1 << 30), XRD_PB_GetMaxEventIndex(pb));
+    XRD_PB_Close_Database(pb);
+}
+
+TEST_F(Playback, PlayAgainStartsFromAnEmptyTarget)
+{
+    const std::string recording = Path("recording.trdb");
+    const std::vector<Checkpoint> marks = RecordEverything(recording);
+    ASSERT_EQ(marks.size(), 5u);
+    const std::string target = Path("target.trdb");
+    TRContext* pb = OpenPlayback(target, recording);
+    ASSERT_NE(pb, nullptr);
+    PlayToEnd(pb, true);
+    const int liveEvents = XRD_GetEventIndex(pb);
+    EXPECT_EQ(XRD_PB_PlayAgain(pb), 1);
+    EXPECT_NE(Compare(marks[0].state, Capture(pb)), "");
+    PlayToEnd(pb, false);
+    EXPECT_EQ(Compare(marks.back().state, Capture(pb)), "");
+    // The live pass recorded every stroke point; the second pass shows the strokes from their cells.
+    const int events = XRD_GetEventIndex(pb);
+    EXPECT_LT(events, liveEvents);
+    XRD_PB_Close_Database(pb);
+    // Nothing of the first pass stays behind.
+    EXPECT_EQ(QueryFirstInt(target, "SELECT COUNT(*) FROM EventDataInfo"), events);
+    EXPECT_EQ(QueryFirstInt(target, "SELECT MAX(EventIndex) FROM EventDataInfo"), events);
+    EXPECT_EQ(QueryFirstInt(target, "SELECT COUNT(*) FROM EventDataInfo WHERE EventClass = 5"), 0);
+}
+
+TEST_F(Playback, EnterEditInTheMiddleContinuesAsAWorkingDocument)
+{
+    const std::string recording = Path("recording.trdb");
+    const std::vector<Checkpoint> marks = RecordEverything(recording);
+    ASSERT_EQ(marks.size(), 5u);
+    const std::string target = Path("target.trdb");
+    TRContext* pb = OpenPlayback(target, recording);
+    ASSERT_NE(pb, nullptr);
+    while (XRD_GetEventIndex(pb) >= 0) {
+        const int r = XRD_PB_PlayBackNextEvent(pb, 1);
+        ASSERT_NE(r, -1);
+        if (r >= marks[2].eventIndex)
+            break;
+    }
+    EXPECT_EQ(Compare(marks[2].state, Capture(pb)), "");
+    int x = 0, y = 0, w = 0, hh = 0;
+    char name[XRD_TEXT_BUFFER_SIZE];
+    std::memset(name, 'x', sizeof name);
+    float settings[5] = {};
+    EXPECT_EQ(XRD_PB_EnterEdit(pb, "ignored.trdb", &x, &y, &w, &hh, name, settings), pb);
+    EXPECT_EQ(std::vector<int>({x, y, w, hh}), std::vector<int>({-kSide / 2, -kSide / 2, kSide, kSide}));
+    EXPECT_STREQ(name, "brush_2.bru");
+    // The second brush set settings 8 and 1 since it was made: only 1 is one of the five.
+    EXPECT_EQ(std::vector<float>(settings, settings + 5), std::vector<float>({-5.0f, 0.25f, -5.0f, -5.0f, -5.0f}));
+    XRD_PB_Close_Database(pb);
+    EXPECT_FALSE(fs::exists(Path("ignored.trdb")));
+
+    TRContext* h = OpenCanvas(target);
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(Compare(marks[2].state, Capture(h)), "");
+    const State before = CapturePicture(h);
+    void* brush = XRD_CreateBrushFromPackage(h, name);
+    ASSERT_NE(brush, nullptr);
+    XRD_SetBrushParam(h, brush, 3, std::log(20.0f));
+    Stroke(h, brush, Line(-200, 200, 200, -200, 6), kGreen);
+    const State after = CapturePicture(h);
+    EXPECT_NE(Compare(before, after), "");
+    EXPECT_EQ(XRD_UndoStroke(h), 0);
+    EXPECT_EQ(Compare(before, CapturePicture(h)), "");
+    EXPECT_EQ(XRD_RedoStroke(h), 0);
+    EXPECT_EQ(Compare(after, CapturePicture(h)), "");
+    // Undo reaches back into the replayed part as well: the transform is undone.
+    EXPECT_EQ(XRD_UndoStroke(h), 0);
+    EXPECT_EQ(XRD_UndoStroke(h), 0);
+    int ox = 0, oy = 0;
+    XRD_Layer_GetOffset(h, 1, &ox, &oy);
+    EXPECT_EQ(std::vector<int>({ox, oy}), std::vector<int>({24, -40}));
+    XRD_DestroyBursh(h, brush);
+    XRD_CloseDatabase(h);
+}
+
+TEST_F(Playback, FirstEventAndBrushBookkeeping)
+{
+    // Event 1 adds layer 1: it counts as replayed. A 600-character brush name is kept to 511 characters.
+    const std::string recording = Path("recording.trdb");
+    TRContext* h = OpenCanvas(recording);
+    ASSERT_NE(h, nullptr);
+    const std::string longName(600, 'q');
+    EXPECT_EQ(XRD_CreateBrushFromPackage(h, longName.c_str()), nullptr);
+    void* brush = XRD_CreateBrushFromPackage(h, "brush_1.bru");
+    XRD_SetBrushParam(h, brush, 7, 3.0f);
+    XRD_SetBrushParam(h, brush, 2, 0.5f);
+    XRD_DestroyBursh(h, brush);
+    XRD_CloseDatabase(h);
+    EXPECT_EQ(QueryFirstInt(recording, "SELECT EventClass FROM EventDataInfo WHERE EventIndex = 1"), 30);
+
+    TRContext* pb = OpenPlayback(Path("target.trdb"), recording);
+    ASSERT_NE(pb, nullptr);
+    EXPECT_EQ(XRD_PB_PlayBackNext(pb, 7), 0);
+    EXPECT_EQ(XRD_PB_PlayBackNextEvent(pb, 1), 2);
+    int x, y, w, hh;
+    char name[XRD_TEXT_BUFFER_SIZE];
+    float settings[5];
+    XRD_PB_EnterEdit(pb, nullptr, &x, &y, &w, &hh, name, settings);
+    EXPECT_EQ(std::string(name), longName.substr(0, 511));
+    EXPECT_EQ(XRD_PB_PlayBackNextEvent(pb, 1), 3);  // brush_1
+    EXPECT_EQ(XRD_PB_PlayBackNextEvent(pb, 1), 4);  // setting 7: not one of the five
+    XRD_PB_EnterEdit(pb, nullptr, &x, &y, &w, &hh, name, settings);
+    EXPECT_STREQ(name, "brush_1.bru");
+    EXPECT_EQ(std::vector<float>(settings, settings + 5), std::vector<float>(5, -5.0f));
+    EXPECT_EQ(XRD_PB_PlayBackNextEvent(pb, 1), 5);
+    XRD_PB_EnterEdit(pb, nullptr, &x, &y, &w, &hh, name, settings);
+    EXPECT_EQ(std::vector<float>(settings, settings + 5), std::vector<float>({-5.0f, -5.0f, 0.5f, -5.0f, -5.0f}));
+    EXPECT_EQ(XRD_PB_PlayBackNextEvent(pb, 1), 6);
+    EXPECT_EQ(XRD_PB_PlayBackNextEvent(pb, 1), -1);
+    EXPECT_EQ(XRD_PB_PlayBackNextEvent(pb, 1), -1);
+    EXPECT_EQ(XRD_PB_GetMaxEventIndex(pb), 6);
+    EXPECT_EQ(XRD_PB_GetMaxStroke(pb), 0);
+    XRD_PB_Close_Database(pb);
+
+    // A recording whose event 1 is something else starts before it.
+    ExecSql(recording, "DELETE FROM EventDataInfo WHERE EventIndex = 1");
+    ExecSql(recording, "INSERT INTO EventDataInfo (EventIndex, Time, EventClass, StrokeID, Para1, Para2, Para3, Para4, "
+                       "Para5, Para6, Para7, Para8, Para9, FileName, FileNameFrom) VALUES (1, 0, 36, 1, 1, 0, 0, 0, "
+                       "0, 0, 0, 0, 0, '', '')");
+    pb = OpenPlayback(Path("target2.trdb"), recording);
+    ASSERT_NE(pb, nullptr);
+    EXPECT_EQ(XRD_Layer_IsVisible(pb, 1), 1);
+    EXPECT_EQ(XRD_PB_PlayBackNextEvent(pb, 0), 1);
+    EXPECT_EQ(XRD_Layer_IsVisible(pb, 1), 0);
+    XRD_PB_Close_Database(pb);
+}
+
+TEST_F(Playback, RefusesWhatItCannotPlay)
+{
+    const std::string recording = Path("recording.trdb");
+    TRContext* h = OpenCanvas(recording);
+    ASSERT_NE(h, nullptr);
+    XRD_CloseDatabase(h);
+    EXPECT_EQ(XRD_PB_OpenDatabaseAndTable(Path("t.trdb").c_str(), Path("missing.trdb").c_str(), IgnoreRefresh),
+              nullptr);
+    EXPECT_EQ(XRD_PB_OpenDatabaseAndTable(recording.c_str(), recording.c_str(), IgnoreRefresh), nullptr);
+    EXPECT_EQ(XRD_PB_OpenDatabaseAndTable(Path("t.trdb").c_str(), nullptr, IgnoreRefresh), nullptr);
+    EXPECT_EQ(XRD_PB_OpenDatabaseAndTable2(Path("t.trdb").c_str(), recording.c_str(), IgnoreRefresh, 0, 0, 0, 0),
+              nullptr);
+    ExecSql(Path("other.db"), "CREATE TABLE Things (a INTEGER)");
+    EXPECT_EQ(XRD_PB_OpenDatabaseAndTable(Path("t.trdb").c_str(), Path("other.db").c_str(), IgnoreRefresh), nullptr);
+    EXPECT_EQ(QueryFirstInt(Path("other.db"), "SELECT COUNT(*) FROM sqlite_master"), 1);
+
+    // The playback calls want a playback handle.
+    for (TRContext* bad : {static_cast<TRContext*>(nullptr), OpenCanvas(recording)}) {
+        EXPECT_EQ(XRD_PB_PlayBackNextEvent(bad, 1), -1);
+        EXPECT_EQ(XRD_PB_PlayBackSeekTo(bad, 3), -1);
+        EXPECT_EQ(XRD_PB_PlayAgain(bad), -1);
+        EXPECT_EQ(XRD_PB_GetMaxEventIndex(bad), -1);
+        EXPECT_EQ(XRD_PB_GetMaxStroke(bad), -1);
+        EXPECT_EQ(XRD_PB_EnterEdit(bad, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), nullptr);
+        XRD_PB_Close_Database(bad);
+    }
+    // The default open has the 1024 view and canvas.
+    TRContext* pb = XRD_PB_OpenDatabaseAndTable(Path("t.trdb").c_str(), recording.c_str(), IgnoreRefresh);
+    ASSERT_NE(pb, nullptr);
+    int x, y, w, hh;
+    XRD_GetPos(pb, &x, &y, &w, &hh);
+    EXPECT_EQ(std::vector<int>({x, y, w, hh}), std::vector<int>({-512, -512, 1024, 1024}));
+    XRD_GetCanvasSize(pb, &w, &hh);
+    EXPECT_EQ(std::vector<int>({w, hh}), std::vector<int>({1024, 1024}));
+    XRD_PB_Close_Database(pb);
+}
+
+// ---- Broken recordings ----
+
+constexpr const char* kInsertEvent =
+    "INSERT OR REPLACE INTO EventDataInfo (EventIndex, Time, EventClass, StrokeID, Para1, Para2, Para3, Para4, Para5, "
+    "Para6, Para7, Para8, Para9, FileName, FileNameFrom) VALUES ";
+
+TEST_F(Playback, RecordingThatEndsInsideAStroke)
+{
+    const std::string recording = Path("recording.trdb");
+    TRContext* h = OpenCanvas(recording);
+    ASSERT_NE(h, nullptr);
+    void* brush = XRD_CreateBrushFromPackage(h, "brush_1.bru");
+    XRD_SetBrushParam(h, brush, 8, 0.0f);
+    Stroke(h, brush, Line(-100, 0, 100, 0, 8), kRed);
+    XRD_BeginOneStroke(h);
+    for (const Point& p : Line(0, -100, 0, 100, 8))
+        XRD_StrokeTo(h, brush, kBlue, p.x, p.y, 0.9f, 0.016f);
+    const State expected = Capture(h);
+    XRD_DestroyBursh(h, brush);
+    XRD_CloseDatabase(h);
+    // The log ends with the points, as if the application had stopped there.
+    ExecSql(recording, "DELETE FROM EventDataInfo WHERE EventClass = 7");
+    ASSERT_EQ(QueryFirstInt(recording, "SELECT EventClass FROM EventDataInfo ORDER BY EventIndex DESC LIMIT 1"), 5);
+    for (bool live : {false, true}) {
+        SCOPED_TRACE(live ? "live" : "not live");
+        TRContext* pb = OpenPlayback(Path(live ? "a.trdb" : "b.trdb"), recording);
+        ASSERT_NE(pb, nullptr);
+        PlayToEnd(pb, live);
+        EXPECT_EQ(XRD_PB_PlayBackNextEvent(pb, live), -1);
+        if (!live)
+            EXPECT_EQ(Compare(expected, Capture(pb)), "");
+        // Leaving playback ends the open stroke, so the target is a whole document.
+        XRD_PB_EnterEdit(pb, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+        XRD_PB_Close_Database(pb);
+        const std::string target = Path(live ? "a.trdb" : "b.trdb");
+        EXPECT_EQ(QueryFirstInt(target, "SELECT COUNT(*) FROM EventDataInfo WHERE EventClass = 10"),
+                  QueryFirstInt(target, "SELECT COUNT(*) FROM EventDataInfo WHERE EventClass = 11"));
+        TRContext* edited = OpenCanvas(target);
+        ASSERT_NE(edited, nullptr);
+        EXPECT_EQ(Compare(expected, Capture(edited)), "");
+        XRD_CloseDatabase(edited);
+    }
+}
+
+TEST_F(Playback, RecordingThatDeletesItsOnlyLayer)
+{
+    const std::string recording = Path("recording.trdb");
+    TRContext* h = OpenCanvas(recording);
+    ASSERT_NE(h, nullptr);
+    void* brush = XRD_CreateBrushFromPackage(h, "brush_1.bru");
+    XRD_SetBrushParam(h, brush, 8, 0.0f);
+    Stroke(h, brush, Line(-100, 0, 100, 0, 8), kRed);
+    EXPECT_EQ(XRD_Layer_Delete(h, 1, 0), 0);
+    Stroke(h, brush, Line(0, -100, 0, 100, 8), kBlue);
+    XRD_Layer_Clear(h, 1);
+    XRD_Layer_Add(h, 0);
+    Stroke(h, brush, Line(-50, -50, 50, 50, 8), kGreen);
+    const State expected = Capture(h);
+    XRD_DestroyBursh(h, brush);
+    XRD_CloseDatabase(h);
+    for (bool live : {true, false}) {
+        SCOPED_TRACE(live ? "live" : "not live");
+        TRContext* pb = OpenPlayback(Path(live ? "a.trdb" : "b.trdb"), recording);
+        ASSERT_NE(pb, nullptr);
+        const auto start = std::chrono::steady_clock::now();
+        PlayToEnd(pb, live);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+        EXPECT_EQ(Compare(expected, Capture(pb)), "");
+        XRD_PB_Close_Database(pb);
+    }
+}
+
+TEST_F(Playback, UnknownClassesAreSkipped)
+{
+    const std::string recording = Path("recording.trdb");
+    TRContext* h = OpenCanvas(recording);
+    ASSERT_NE(h, nullptr);
+    void* brush = XRD_CreateBrushFromPackage(h, "brush_1.bru");
+    XRD_SetBrushParam(h, brush, 8, 0.0f);
+    Stroke(h, brush, Line(-100, 0, 100, 0, 8), kRed);
+    const State expected = Capture(h);
+    const int last = XRD_GetEventIndex(h);
+    XRD_DestroyBursh(h, brush);
+    XRD_CloseDatabase(h);
+    std::string rows;
+    int index = last;
+    for (int eventClass : {0, 1, 2, 4, 9, 13, 16, 33, 45, 63, 81, 89, 91, 1000, -7}) {
+        rows += (rows.empty() ? "" : ", ") + std::string("(") + std::to_string(++index) + ", 0, " +
+                std::to_string(eventClass) + ", 2, 1, 1, 1, 1, 1, 1, 1, 1, 1, 'x', 'y')";
+    }
+    ExecSql(recording, kInsertEvent + rows);
+    TRContext* pb = OpenPlayback(Path("target.trdb"), recording);
+    ASSERT_NE(pb, nullptr);
+    PlayToEnd(pb, true);
+    EXPECT_EQ(XRD_PB_GetMaxEventIndex(pb), index);
+    EXPECT_EQ(Compare(expected, Capture(pb)), "");
+    XRD_PB_Close_Database(pb);
+}
+
+TEST_F(Playback, PluginEventsGoToTheRegisteredPluginOrAreSkipped)
+{
+    const std::string recording = Path("recording.trdb");
+    TRContext* h = OpenCanvas(recording);
+    ASSERT_NE(h, nullptr);
+    ASSERT_EQ(XRD_RegisterPlugin(h, FakePlugins::Module(1), nullptr), 0);
+    // The plug-in's action: its engine edit first, then its own event.
+    const std::vector<unsigned char> picture = Picture(80, 80, 9);
+    ASSERT_EQ(XRD_LayerPaint_ImportImageData(h, 1, const_cast<unsigned char*>(picture.data()), 80, 80, -40, -40), 0);
+    myeventinfo event{};
+    event.EventClass = 90;
+    event.Para1 = 4.5f;
+    event.FileName = "shape";
+    event.FileNameFrom = "DrawGraphic";
+    ASSERT_EQ(XRD_RecordEvent(h, &event), 0);
+    const State expected = Capture(h);
+    XRD_CloseDatabase(h);
+    FakePlugins::ClearCalls();
+
+    // Not registered: the engine's part replays as recorded, the plug-in event is passed over.
+    TRContext* pb = OpenPlayback(Path("a.trdb"), recording);
+    ASSERT_NE(pb, nullptr);
+    ASSERT_EQ(XRD_RegisterPlugin(pb, FakePlugins::Module(2), nullptr), 0);
+    PlayToEnd(pb, true);
+    EXPECT_EQ(Compare(expected, Capture(pb)), "");
+    EXPECT_TRUE(FakePlugins::CallsOf(PluginSlot::Play).empty());
+    XRD_PB_Close_Database(pb);
+
+    // Registered: its play slot gets the event and makes the action again; the engine's part is not doubled.
+    pb = OpenPlayback(Path("b.trdb"), recording);
+    ASSERT_NE(pb, nullptr);
+    ASSERT_EQ(XRD_RegisterPlugin(pb, FakePlugins::Module(1), nullptr), 0);
+    PlayToEnd(pb, true);
+    const auto plays = FakePlugins::CallsOf(PluginSlot::Play);
+    ASSERT_EQ(plays.size(), 1u);
+    EXPECT_EQ(plays[0].event.FileNameFrom, "DrawGraphic");
+    EXPECT_EQ(plays[0].event.FileName, "shape");
+    EXPECT_EQ(plays[0].event.Para[0], 4.5f);
+    int w = kSide, hh = kSide;
+    std::vector<unsigned char> copy(size_t(kSide) * kSide * 4);
+    EXPECT_EQ(XRD_Layer_CopyToImageBuf(pb, 1, copy.data(), &w, &hh), -1) << "the import was replayed as well";
+    XRD_PB_Close_Database(pb);
+}
+
+TEST_F(Playback, HostileFieldsInEveryColumn)
+{
+    const std::string recording = Path("recording.trdb");
+    TRContext* h = OpenCanvas(recording);
+    ASSERT_NE(h, nullptr);
+    void* brush = XRD_CreateBrushFromPackage(h, "brush_1.bru");
+    XRD_SetBrushParam(h, brush, 8, 0.0f);
+    Stroke(h, brush, Line(-100, 0, 100, 0, 8), kRed);
+    const State expected = Capture(h);
+    int index = XRD_GetEventIndex(h);
+    const int ownEnd = index;
+    XRD_DestroyBursh(h, brush);
+    XRD_CloseDatabase(h);
+
+    const std::string nan = "(0.0/0.0)", inf = "9e999", big = "3e9";
+    const std::string longText = "'" + std::string(100000, 'z') + "'";
+    const std::vector<std::string> bad = {"NULL", nan, inf, "-" + inf, big, "-" + big, "1e30", "'text'",
+                                          "X'00FF'", "-1", "2147483647", "-2147483648", "0.5"};
+    std::vector<std::string> rows;
+    auto add = [&](int eventClass, const std::string& stroke, const std::vector<std::string>& para,
+                   const std::string& file, const std::string& from) {
+        std::string row = "(" + std::to_string(++index) + ", 0, " + std::to_string(eventClass) + ", " + stroke;
+        for (size_t i = 0; i < 9; ++i)
+            row += ", " + (i < para.size() ? para[i] : std::string("0"));
+        row += ", " + file + ", " + from + ")";
+        rows.push_back(row);
+    };
+    const int classes[] = {3, 5, 6, 7, 8, 10, 11, 12, 14, 15, 30, 31, 32, 34, 35, 36, 37, 38, 40,
+                           41, 42, 44, 60, 61, 62, 70, 80, 90, 10, 5, 5, 11};
+    for (int eventClass : classes)
+        for (const std::string& value : bad) {
+            add(eventClass, value, std::vector<std::string>(9, value), value, value);
+            add(eventClass, "5", {value, "1", "1", "1", "1", "1", "1", "1", "1"}, "'brush_1.bru'", "''");
+            add(eventClass, "5", {"1", value, value, value, value, value, value, value, value}, longText, longText);
+        }
+    // A text column where a number belongs, an event class that is text, and texts that are not the forms.
+    add(62, "1", {"1"}, "'Align=999999999999 LineW=nan Font=%s%s%n'", "'garbage'");
+    add(70, "1", {"1"}, "'FiltersCount=99999999 1 Negative 0 0'", "''");
+    add(3, "1", {"0"}, "'" + std::string(700, 'b') + "'", "''");
+    rows.push_back("(" + std::to_string(++index) + ", 'x', 'y', 'z', 1, 1, 1, 1, 1, 1, 1, 1, 1, NULL, NULL)");
+    std::string sql;
+    for (size_t i = 0; i < rows.size(); i += 200) {
+        sql = kInsertEvent;
+        for (size_t k = i; k < std::min(rows.size(), i + 200); ++k)
+            sql += (k == i ? "" : ", ") + rows[k];
+        ExecSql(recording, sql);
+    }
+    // A wide gap of missing indexes, a stroke begin with its points far beyond it, and cells of no layer.
+    ExecSql(recording, std::string(kInsertEvent) + "(2000000000, 0, 10, 77, 1, 0, 0, 0, 0, 0, 0, 0, 0, '', ''), "
+                                                   "(2000000001, 0, 5, 77, 1, 255, 10, 10, 1, 1, 0, 0, 0, '', ''), "
+                                                   "(2147483600, 0, 5, 77, 1, 255, 10, 10, 1, 1, 0, 0, 0, '', ''), "
+                                                   "(3000000000, 0, 30, 0, 5, 0, 0, 0, 0, 0, 0, 0, 0, '', '')");
+    ExecSql(recording, "INSERT INTO StrokesDataInfo (StrokeID, posX, posY, layerID, getData) VALUES "
+                       "(77, 0, 0, 1, X'0102'), (77, 2147483647, -2147483648, 1, NULL)");
+
+    for (bool live : {true, false}) {
+        SCOPED_TRACE(live ? "live" : "not live");
+        TRContext* pb = OpenPlayback(Path(live ? "a.trdb" : "b.trdb"), recording);
+        ASSERT_NE(pb, nullptr);
+        EXPECT_EQ(XRD_PB_GetMaxEventIndex(pb), 2147483600);
+        // The recording's own stroke first.
+        while (XRD_GetEventIndex(pb) >= 0) {
+            const int r = XRD_PB_PlayBackNextEvent(pb, live);
+            ASSERT_NE(r, -1);
+            if (r >= ownEnd)
+                break;
+        }
+        EXPECT_EQ(Compare(expected, Capture(pb)), "");
+        const auto start = std::chrono::steady_clock::now();
+        int calls = 0, previous = 0, r = 0;
+        while ((r = XRD_PB_PlayBackNextEvent(pb, live)) != -1) {
+            ASSERT_GT(r, previous);
+            previous = r;
+            ASSERT_LT(++calls, int(rows.size()) + 20) << "the replay does not end";
+        }
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
+        EXPECT_EQ(XRD_PB_PlayBackSeekTo(pb, 3), 3);
+        XRD_PB_EnterEdit(pb, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+        XRD_PB_Close_Database(pb);
+    }
+}
+
+TEST_F(Playback, ReadOnlyRecordingPlays)
+{
+    const std::string recording = Path("recording.trdb");
+    TRContext* h = OpenCanvas(recording);
+    ASSERT_NE(h, nullptr);
+    void* brush = XRD_CreateBrushFromPackage(h, "brush_1.bru");
+    XRD_SetBrushParam(h, brush, 8, 0.0f);
+    Stroke(h, brush, Line(-100, 0, 100, 0, 8), kRed);
+    const State expected = Capture(h);
+    XRD_DestroyBursh(h, brush);
+    XRD_CloseDatabase(h);
+    const std::string dump = tavrin::test::DumpDatabase(recording);
+    tavrin::test::ReadOnlyGuard guard(recording);
+    if (!guard.Works())
+        GTEST_SKIP() << "this system cannot make the file read-only";
+    EXPECT_EQ(OpenCanvas(recording), nullptr) << "the editing canvas refuses it";
+    TRContext* pb = OpenPlayback(Path("target.trdb"), recording);
+    ASSERT_NE(pb, nullptr);
+    PlayToEnd(pb, false);
+    EXPECT_EQ(Compare(expected, Capture(pb)), "");
+    XRD_PB_Close_Database(pb);
+    guard.Release();
+    EXPECT_EQ(tavrin::test::DumpDatabase(recording), dump);
+}
+
+}  // namespace

@@ -1,0 +1,286 @@
+// The GL view's input: pointer points as the scene wants them, tablet pressure before its touch, the right
+// button, the wheel, keys, and the GL context current whenever the scene is called.
+#include "ShellNotificationCenter.h"
+#include "ShellTestSupport.h"
+
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QUrl>
+#include <QMouseEvent>
+#include <QPointingDevice>
+#include <QTabletEvent>
+#include <QWheelEvent>
+
+using namespace shelltest;
+
+namespace {
+
+void mouse(CIEAGLView* view, QEvent::Type type, QPointF pos, Qt::MouseButton button, Qt::MouseButtons buttons,
+           const QPointingDevice* device = QPointingDevice::primaryPointingDevice())
+{
+    view->doneCurrent();  // the handler must make it current itself
+    QMouseEvent e(type, pos, view->mapToGlobal(pos), button, buttons, Qt::NoModifier, device);
+    QApplication::sendEvent(view, &e);
+}
+
+const QPointingDevice* stylus()
+{
+    static QPointingDevice device(QStringLiteral("test stylus"), 4242, QInputDevice::DeviceType::Stylus,
+                                  QPointingDevice::PointerType::Pen,
+                                  QInputDevice::Capability::Position | QInputDevice::Capability::Pressure, 1, 3);
+    return &device;
+}
+
+void tablet(CIEAGLView* view, QEvent::Type type, QPointF pos, float pressure)
+{
+    view->doneCurrent();
+    Qt::MouseButton button = type == QEvent::TabletMove ? Qt::NoButton : Qt::LeftButton;
+    Qt::MouseButtons buttons = type == QEvent::TabletRelease ? Qt::NoButton : Qt::LeftButton;
+    QTabletEvent e(type, stylus(), pos, view->mapToGlobal(pos), pressure, 0, 0, 0, 0, 0, Qt::NoModifier, button,
+                   buttons);
+    QApplication::sendEvent(view, &e);
+}
+
+void wheel(CIEAGLView* view, QPointF pos, QPoint pixelDelta, QPoint angleDelta)
+{
+    view->doneCurrent();
+    QWheelEvent e(pos, view->mapToGlobal(pos), pixelDelta, angleDelta, Qt::NoButton, Qt::NoModifier,
+                  Qt::NoScrollPhase, false);
+    QApplication::sendEvent(view, &e);
+}
+
+} // namespace
+
+TEST(ViewPoints, ConvertWithTheOriginAtTheTopAndTheZoomFactor)
+{
+    // 600 high: a point 100 above the bottom is y 500 from the top.
+    struct Case { QPointF pos; int height; float zoom; QPointF touch; QPointF view; } cases[] = {
+        {{40, 500}, 600, 1.f, {40, 500}, {40, 100}},
+        {{40, 500}, 600, 2.f, {20, 250}, {20, 50}},
+        {{0, 0}, 600, 1.f, {0, 0}, {0, 600}},
+        {{10.5, 599.5}, 600, 1.f, {10.5, 599.5}, {10.5, 0.5}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(CIEAGLView::convertToTouchPoint(c.pos, c.height, c.zoom), c.touch);
+        EXPECT_EQ(CIEAGLView::convertToViewPoint(c.pos, c.height, c.zoom), c.view);
+    }
+}
+
+TEST(ViewInput, LeftButtonBecomesOneTouchPerEventWithAnIdPerPress)
+{
+    ViewWindow w(800, 600);
+    SceneRecorder rec(w.view());
+    std::vector<int> hostIds;
+    auto step = [&](QEvent::Type type, QPointF pos, Qt::MouseButton button, Qt::MouseButtons buttons) {
+        mouse(w.view(), type, pos, button, buttons);
+        hostIds.push_back(w.view()->lastTouchId());
+    };
+    step(QEvent::MouseButtonPress, {40, 500}, Qt::LeftButton, Qt::LeftButton);
+    step(QEvent::MouseMove, {41, 501}, Qt::NoButton, Qt::LeftButton);
+    step(QEvent::MouseMove, {42, 502}, Qt::NoButton, Qt::LeftButton);
+    step(QEvent::MouseButtonRelease, {43, 503}, Qt::LeftButton, Qt::NoButton);
+    mouse(w.view(), QEvent::MouseMove, {60, 60}, Qt::NoButton, Qt::NoButton);  // hovering is no touch
+    step(QEvent::MouseButtonPress, {100, 100}, Qt::LeftButton, Qt::LeftButton);
+    step(QEvent::MouseButtonRelease, {100, 100}, Qt::LeftButton, Qt::NoButton);
+
+    ASSERT_EQ(rec.events.size(), 6u);
+    const char* kinds[] = {"began", "moved", "moved", "ended", "began", "ended"};
+    for (size_t i = 0; i < 6; ++i) {
+        EXPECT_EQ(rec.events[i].what, kinds[i]) << i;
+        EXPECT_TRUE(rec.events[i].contextCurrent) << i;
+    }
+    EXPECT_EQ(rec.events[0].x, 40.f);
+    EXPECT_EQ(rec.events[0].y, 500.f);
+    EXPECT_EQ(rec.events[3].y, 503.f);
+    // One id from a press through its moves to its release, a new one for the next press.
+    ASSERT_EQ(hostIds.size(), 6u);
+    for (int i = 1; i < 4; ++i)
+        EXPECT_EQ(hostIds[i], hostIds[0]);
+    EXPECT_NE(hostIds[4], hostIds[0]);
+    EXPECT_EQ(hostIds[5], hostIds[4]);
+}
+
+TEST(ViewInput, ZoomFactorDividesTheTouchPoint)
+{
+    ViewWindow w(800, 600);
+    SceneRecorder rec(w.view());
+    w.view()->setFrameZoomFactor(2.f);
+    mouse(w.view(), QEvent::MouseButtonPress, {40, 500}, Qt::LeftButton, Qt::LeftButton);
+    mouse(w.view(), QEvent::MouseButtonRelease, {40, 500}, Qt::LeftButton, Qt::NoButton);
+    ASSERT_FALSE(rec.events.empty());
+    EXPECT_EQ(rec.events[0].x, 20.f);
+    EXPECT_EQ(rec.events[0].y, 250.f);
+}
+
+TEST(ViewInput, TabletPressureComesBeforeEachTouchOnlyInProximityAndIsNotDoubled)
+{
+    ViewWindow w(800, 600);
+    SceneRecorder rec(w.view());
+    // Out of proximity: touches, no pressure.
+    tablet(w.view(), QEvent::TabletPress, {10, 10}, 0.3f);
+    tablet(w.view(), QEvent::TabletRelease, {10, 10}, 0.3f);
+    ASSERT_EQ(rec.events.size(), 2u);
+    EXPECT_EQ(rec.events[0].what, "began");
+    EXPECT_EQ(rec.events[1].what, "ended");
+    rec.events.clear();
+
+    w.view()->tabletProximity(true);
+    tablet(w.view(), QEvent::TabletPress, {10, 10}, 0.2f);
+    // What Qt would make of the same stylus as a mouse: ignored, the tablet event already counted.
+    mouse(w.view(), QEvent::MouseButtonPress, {10, 10}, Qt::LeftButton, Qt::LeftButton, stylus());
+    tablet(w.view(), QEvent::TabletMove, {20, 20}, 0.4f);
+    mouse(w.view(), QEvent::MouseMove, {20, 20}, Qt::NoButton, Qt::LeftButton, stylus());
+    tablet(w.view(), QEvent::TabletRelease, {30, 30}, 0.8f);
+    mouse(w.view(), QEvent::MouseButtonRelease, {30, 30}, Qt::LeftButton, Qt::NoButton, stylus());
+
+    const char* kinds[] = {"notificationTabletPressure", "began", "notificationTabletPressure", "moved",
+                           "notificationTabletPressure", "ended"};
+    const float pressures[] = {0.2f, 0.4f, 0.8f};
+    ASSERT_EQ(rec.events.size(), 6u);
+    for (size_t i = 0; i < 6; ++i) {
+        EXPECT_EQ(rec.events[i].what, kinds[i]) << i;
+        EXPECT_TRUE(rec.events[i].contextCurrent) << i;
+        if (i % 2 == 0) {
+            EXPECT_FLOAT_EQ(rec.events[i].x, pressures[i / 2]);
+        }
+    }
+    EXPECT_EQ(rec.events[1].id, rec.events[5].id);
+    w.view()->tabletProximity(false);
+}
+
+TEST(ViewInput, RightButtonPostsDownMoveUpAndMakesUpAMissingPress)
+{
+    ViewWindow w(800, 600);
+    SceneRecorder rec(w.view());
+    mouse(w.view(), QEvent::MouseButtonPress, {100, 500}, Qt::RightButton, Qt::RightButton);
+    mouse(w.view(), QEvent::MouseMove, {110, 490}, Qt::NoButton, Qt::RightButton);
+    mouse(w.view(), QEvent::MouseButtonRelease, {120, 480}, Qt::RightButton, Qt::NoButton);
+    // A drag whose press went elsewhere: the press is made up from the first event.
+    mouse(w.view(), QEvent::MouseMove, {200, 300}, Qt::NoButton, Qt::RightButton);
+    mouse(w.view(), QEvent::MouseButtonRelease, {210, 310}, Qt::RightButton, Qt::NoButton);
+
+    const char* kinds[] = {"notificationRightMouseDown", "notificationRightMouseMove", "notificationRightMouseUp",
+                           "notificationRightMouseDown", "notificationRightMouseMove", "notificationRightMouseUp"};
+    ASSERT_EQ(rec.events.size(), 6u);
+    for (size_t i = 0; i < 6; ++i) {
+        EXPECT_EQ(rec.events[i].what, kinds[i]) << i;
+        EXPECT_TRUE(rec.events[i].contextCurrent) << i;
+    }
+    EXPECT_EQ(rec.events[0].y, 500.f);
+    EXPECT_EQ(rec.events[3].x, 200.f);
+    EXPECT_EQ(rec.events[4].x, 200.f);  // the made-up press and the move come from the same event
+    EXPECT_EQ(rec.events[1].id, rec.events[0].id);
+    EXPECT_NE(rec.events[3].id, rec.events[0].id);
+}
+
+TEST(ViewInput, WheelReportsThePointerFromTheBottomAndNotchOrPixelDeltas)
+{
+    ViewWindow w(800, 600);
+    SceneRecorder rec(w.view());
+    mouse(w.view(), QEvent::MouseMove, {40, 500}, Qt::NoButton, Qt::NoButton);
+    struct Case { QPoint pixel, angle; float dx, dy; } cases[] = {
+        {{0, 0}, {0, 120}, 0.f, 10.f},     // one notch
+        {{0, 0}, {0, -240}, 0.f, -20.f},
+        {{0, 0}, {60, 0}, 5.f, 0.f},
+        {{3, 7}, {0, 120}, 3.f, 7.f},      // a device that gives pixels wins
+    };
+    for (const Case& c : cases) {
+        wheel(w.view(), {40, 500}, c.pixel, c.angle);
+        EXPECT_EQ(rec.wheel[0], 40.f);
+        EXPECT_EQ(rec.wheel[1], 100.f);
+        EXPECT_FLOAT_EQ(rec.wheel[2], c.dx);
+        EXPECT_FLOAT_EQ(rec.wheel[3], c.dy);
+        ASSERT_FALSE(rec.events.empty());
+        EXPECT_TRUE(rec.events.back().contextCurrent);
+    }
+}
+
+TEST(ViewInput, KeysBecomeShellNotificationsWithTheirRecords)
+{
+    ViewWindow w(800, 600);
+    SceneRecorder rec(w.view());
+    std::vector<std::pair<std::string, tavrin::ShellKeyEvent>> seen;
+    int owner;
+    auto& center = tavrin::ShellNotificationCenter::defaultCenter();
+    for (const char* name : {"keyDown", "keyUp"})
+        center.addObserver(&owner, name, [&, name](const tavrin::ShellNotification& n) {
+            ASSERT_NE(n.keyEventObject(), nullptr);
+            seen.emplace_back(name, *n.keyEventObject());
+        });
+    struct Case { int key; Qt::KeyboardModifiers mods; QString text; std::string chars; bool command; } cases[] = {
+        {Qt::Key_A, Qt::NoModifier, QStringLiteral("a"), "a", false},
+        {Qt::Key_Z, Qt::ControlModifier, QStringLiteral("\x1a"), "\x1a", true},
+        {Qt::Key_Backspace, Qt::NoModifier, QStringLiteral("\b"), "\x7f", false},
+        {Qt::Key_Delete, Qt::NoModifier, QStringLiteral("\x7f"), "\x7f", false},
+        {Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"), "\r", false},
+    };
+    for (const Case& c : cases) {
+        seen.clear();
+        QKeyEvent press(QEvent::KeyPress, c.key, c.mods, c.text);
+        QKeyEvent release(QEvent::KeyRelease, c.key, c.mods, c.text);
+        QApplication::sendEvent(w.view(), &press);
+        QApplication::sendEvent(w.view(), &release);
+        ASSERT_EQ(seen.size(), 2u);
+        EXPECT_EQ(seen[0].first, "keyDown");
+        EXPECT_EQ(seen[1].first, "keyUp");
+        for (auto& [name, record] : seen) {
+            EXPECT_EQ(record.characters, c.chars) << c.key;
+            EXPECT_EQ(record.keyCode, c.key);
+            EXPECT_EQ(record.command, c.command);
+        }
+    }
+    center.removeObserver(&owner);
+    EXPECT_TRUE(rec.events.empty());  // keys never become touches or scene notifications
+}
+
+TEST(ViewInput, DropsOfOneLocalFileGoToTheHandlerOthersAreAcceptedAndIgnored)
+{
+    ViewWindow w(800, 600);
+    SceneRecorder rec(w.view());
+    std::vector<QString> opened;
+    bool answer = false;
+    w.view()->setOpenFileHandler([&](const QString& path) {
+        opened.push_back(path);
+        return answer;
+    });
+    auto mime = [](std::initializer_list<const char*> paths) {
+        auto* data = new QMimeData();
+        QList<QUrl> urls;
+        for (const char* p : paths)
+            urls.append(QUrl::fromLocalFile(QString::fromUtf8(p)));
+        data->setUrls(urls);
+        return data;
+    };
+    struct Case { std::initializer_list<const char*> files; bool answer; bool accepted; size_t handed; } cases[] = {
+        {{"/tmp/a.png", "/tmp/b.png"}, false, true, 0},
+        {{"/tmp/picture.png"}, true, true, 1},
+        {{"/tmp/other.xyz"}, false, false, 1},
+    };
+    for (const Case& c : cases) {
+        opened.clear();
+        rec.events.clear();
+        answer = c.answer;
+        std::unique_ptr<QMimeData> data(mime(c.files));
+        QDragEnterEvent enter(QPoint(40, 500), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(w.view(), &enter);
+        EXPECT_TRUE(enter.isAccepted());
+        QDragMoveEvent move(QPoint(40, 500), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+        w.view()->doneCurrent();
+        QApplication::sendEvent(w.view(), &move);
+        ASSERT_EQ(rec.events.size(), 1u);
+        EXPECT_EQ(rec.events[0].what, "notificationDragInMouseUp");
+        EXPECT_EQ(rec.events[0].id, 1);
+        EXPECT_EQ(rec.events[0].y, 500.f);
+        EXPECT_TRUE(rec.events[0].contextCurrent);
+        QDropEvent drop(QPointF(40, 500), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(w.view(), &drop);
+        EXPECT_EQ(drop.isAccepted(), c.accepted);
+        EXPECT_EQ(opened.size(), c.handed);
+    }
+    // A drag without local files is refused at the door.
+    QMimeData text;
+    text.setText(QStringLiteral("words"));
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w.view(), &enter);
+    EXPECT_FALSE(enter.isAccepted());
+}
