@@ -25,9 +25,7 @@ int CXRImage::Init(int width, int height, const unsigned char* data)
         std::memset(m_pData, 0, bytes);
     m_nWidth = width;
     m_nHeight = height;
-    m_pTexture = new CTexture2D(width, height);
-    if (data)
-        m_pTexture->UpdateData(m_pData, width, height);
+    m_bTextureStale = true;
     return 0;
 }
 
@@ -38,19 +36,36 @@ void CXRImage::Free()
     delete m_pTexture;
     m_pTexture = nullptr;
     m_nWidth = m_nHeight = 0;
+    m_bTextureStale = false;
 }
 
 int CXRImage::UpdateDataToTexture()
 {
-    if (!m_pTexture || !m_pData)
+    if (!m_pData)
         return -1;
-    return m_pTexture->UpdateData(m_pData, m_nWidth, m_nHeight);
+    m_bTextureStale = true;
+    return 0;
+}
+
+CTexture2D* CXRImage::GetTexture()
+{
+    if (!m_pData)
+        return nullptr;
+    if (!m_pTexture)
+        m_pTexture = new CTexture2D(m_nWidth, m_nHeight);
+    if (m_bTextureStale) {
+        m_pTexture->UpdateData(m_pData, m_nWidth, m_nHeight);
+        m_bTextureStale = false;
+    }
+    return m_pTexture;
 }
 
 CImageLayer::CImageLayer(const tr_layer_info* row, XR_RECT viewRect, CDatabase* db, LAYER_REFRESH_CALLBACK callback,
                          void* user, int strokeID)
     : CPaintLayer(row, viewRect, db, callback, user, strokeID)
 {
+    // The thumbnail shows the picture, drawn whole, with the cells changed since laid over it.
+    m_bThumbOnDemand = false;
     if (nWidth != 0 && nHeight != 0)
         RefreshImageFromCellsData(m_Image, nullptr, false);
 }
@@ -81,20 +96,21 @@ int CImageLayer::UpdateInfoToTexture(CDisplayTexture* display, bool blend)
     if (m_nStatus == LAYER_REFRESHED)
         return -1;
     const XR_RECT v = m_rcView;
-    if (m_Image.m_pTexture && display && v.width > 0 && v.height > 0) {
+    CTexture2D* picture = display && v.width > 0 && v.height > 0 ? m_Image.GetTexture() : nullptr;
+    if (picture) {
         const float validW = float(display->GetValidWidth()), validH = float(display->GetValidHeight());
         const float x = float((double(nOffsetX) + nLeft - v.left) * validW / v.width);
         const float y = float((double(nOffsetY) + nTop - v.top) * validH / v.height);
         const float w = float(double(nWidth) * validW / v.width), h = float(double(nHeight) * validH / v.height);
-        m_Image.m_pTexture->SetImageFilter(DisplayFilter(), float(nAlpha) / 255.0f);
+        picture->SetImageFilter(DisplayFilter(), float(nAlpha) / 255.0f);
         if (bVisibleFlag)
-            display->UpdateTextureToFBOInRect(m_Image.m_pTexture, x, y, w, h, 1.0f, 1.0f, true);
-        m_Image.m_pTexture->SetImageFilter(nullptr, float(nAlpha) / 255.0f);
+            display->UpdateTextureToFBOInRect(picture, x, y, w, h, 1.0f, 1.0f, true);
+        picture->SetImageFilter(nullptr, float(nAlpha) / 255.0f);
         m_pThumbTexture->ClearFBO(0, 0, 0, 0);
         const float sx = float(kThumbSide) / validW, sy = float(kThumbSide) / validH;
-        m_pThumbTexture->UpdateTextureToFBOInRect(m_Image.m_pTexture, x * sx, y * sy, w * sx, h * sy, 1.0f, 1.0f,
+        m_pThumbTexture->UpdateTextureToFBOInRect(picture, x * sx, y * sy, w * sx, h * sy, 1.0f, 1.0f,
                                                   blend);
-        m_Image.m_pTexture->SetImageFilter(nullptr, 1.0f);
+        picture->SetImageFilter(nullptr, 1.0f);
     }
     m_nStatus = LAYER_REFRESHED;
     return LAYER_JUST_FINISHED;

@@ -17,15 +17,22 @@ public:
     CXRImage& operator=(const CXRImage&) = delete;
     ~CXRImage() { Free(); }
 
-    // Zeroed when data is null; the texture gets the pixels only when data is given. -1 for a size over the cap.
+    // Zeroed when data is null. -1 for a size over the cap.
     int Init(int width, int height, const unsigned char* data);
     void Free();
+    // The texture takes the pixels as they are when it is next asked for.
     int UpdateDataToTexture();
+    // The texture showing the pixels, made and filled when first asked for after a change: a picture that is
+    // imported and not shown costs no upload. Null without pixels. GL thread only.
+    CTexture2D* GetTexture();
 
     unsigned char* m_pData = nullptr;
     int m_nWidth = 0;
     int m_nHeight = 0;
+
+private:
     CTexture2D* m_pTexture = nullptr;
+    bool m_bTextureStale = false;
 };
 
 class CImageLayer : public CPaintLayer {

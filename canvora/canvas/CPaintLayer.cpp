@@ -60,7 +60,7 @@ CPaintLayer::CPaintLayer(const tr_layer_info* row, XR_RECT viewRect, CDatabase* 
     : CVirtualLayer(row, viewRect, db, callback, user), m_pBrushCanvas(nullptr), m_nStrokeID(strokeID),
       m_pCellBufferCache(nullptr), m_bRefreshFinished(1), m_bCancelRefresh(0), m_rcWorkerCells{0, 0, 0, 0},
       m_bKeepCellsAfterRefresh(true), m_pChangedDisplay(nullptr), m_rcChangedPlacement{0, 0, 0, 0},
-      m_bLimitToMask(false)
+      m_bLimitToMask(false), m_bThumbOnDemand(true), m_bThumbStale(false), m_fThumbValidW(0.0f), m_fThumbValidH(0.0f)
 {
     m_pBrushCanvas = XR_CreateCanvas();
     m_nStatus = LAYER_REFRESHED;
@@ -279,17 +279,20 @@ int CPaintLayer::ImportImageData(CDisplayTexture* display, const unsigned char* 
                 if (Y < y || Y >= bottom)
                     continue;
                 const size_t srcRow = size_t(height - 1 - (Y - y));
-                for (int c = 0; c < CELL_SIDE; ++c) {
-                    const long long X = (long long)cx * CELL_SIDE + c;
-                    if (X < x || X >= right)
-                        continue;
-                    const unsigned char* src = rgba + (srcRow * size_t(width) + size_t(X - x)) * 4;
-                    unsigned char* dst = cell + (size_t(r) * CELL_SIDE + size_t(c)) * 4;
-                    if (hadData)
-                        BlendImportedPixel(src, dst);
-                    else
-                        std::memcpy(dst, src, 4);
+                // The columns of this cell the picture covers.
+                const long long cellLeft = (long long)cx * CELL_SIDE;
+                const int c0 = int(std::max(0LL, x - cellLeft));
+                const int c1 = int(std::min<long long>(CELL_SIDE, right - cellLeft));
+                if (c0 >= c1)
+                    continue;
+                const unsigned char* src = rgba + (srcRow * size_t(width) + size_t(cellLeft + c0 - x)) * 4;
+                unsigned char* dst = cell + (size_t(r) * CELL_SIDE + size_t(c0)) * 4;
+                if (!hadData) {
+                    std::memcpy(dst, src, size_t(c1 - c0) * 4);
+                    continue;
                 }
+                for (int c = c0; c < c1; ++c, src += 4, dst += 4)
+                    BlendImportedPixel(src, dst);
             }
             MarkCellChanged(display, cx, cy, true);
             if (m_bRecord)
@@ -321,8 +324,73 @@ void CPaintLayer::DrawCells(CDisplayTexture* display, const XR_RECT& rect, const
     }
     CCellBatch::Target targets[2] = {{m_pThumbTexture, float(kThumbSide) / validW, float(kThumbSide) / validH},
                                      {display, 1.0f, 1.0f}};
-    m_pCellBatch->Draw(placed.data(), placed.size(), DisplayFilter(), float(nAlpha) / 255.0f, targets,
-                       bVisibleFlag ? 2 : 1);
+    if (!m_bThumbOnDemand) {
+        m_pCellBatch->Draw(placed.data(), placed.size(), DisplayFilter(), float(nAlpha) / 255.0f, targets,
+                           bVisibleFlag ? 2 : 1);
+        return;
+    }
+    NoteThumbnailStale(display);
+    if (bVisibleFlag)
+        m_pCellBatch->Draw(placed.data(), placed.size(), DisplayFilter(), float(nAlpha) / 255.0f, targets + 1, 1);
+}
+
+void CPaintLayer::NoteThumbnailStale(const CDisplayTexture* display)
+{
+    m_bThumbStale = true;
+    if (display) {
+        m_fThumbValidW = float(display->GetValidWidth());
+        m_fThumbValidH = float(display->GetValidHeight());
+    }
+}
+
+int CPaintLayer::GetThumbBuffer(unsigned char* rgba)
+{
+    BringInChangedCells();
+    if (!rgba)
+        return -1;
+    if (m_bThumbStale)
+        RedrawThumbnail();
+    return m_pThumbTexture->GetPixelData(rgba);
+}
+
+void CPaintLayer::RedrawThumbnail()
+{
+    m_bThumbStale = false;
+    m_pThumbTexture->ClearFBO(0, 0, 0, 0);
+    const float validW = m_fThumbValidW, validH = m_fThumbValidH;
+    const XR_RECT rect = PlacementRect();
+    if (validW <= 0.0f || validH <= 0.0f || rect.width <= 0 || rect.height <= 0)
+        return;
+    // The cells a refresh of this view loads, each at the snapshot the map gives it.
+    const XR_RECT area = ConvertRectToCellRect(rect, nOffsetX, nOffsetY);
+    const long long right = (long long)area.left + area.width, bottom = (long long)area.top + area.height;
+    MAX_STROKE_MAP map;
+    m_pCellBufferCache->GetMaxStrokesInfo(map);
+    constexpr size_t kCellsAtOnce = 256;
+    std::vector<unsigned char> storage(std::min(map.size(), kCellsAtOnce) * CELL_BYTES);
+    std::vector<CCellBatch::Cell> placed;
+    placed.reserve(std::min(map.size(), kCellsAtOnce));
+    const CCellBatch::Target thumb{m_pThumbTexture, float(kThumbSide) / validW, float(kThumbSide) / validH};
+    auto flush = [&] {
+        m_pCellBatch->Draw(placed.data(), placed.size(), DisplayFilter(), float(nAlpha) / 255.0f, &thumb, 1);
+        placed.clear();
+    };
+    for (const auto& [pos, stroke] : map) {
+        if (pos.posX < area.left || pos.posX > right || pos.posY < area.top || pos.posY > bottom)
+            continue;
+        unsigned char* copy = storage.data() + placed.size() * CELL_BYTES;
+        if (m_pCellBufferCache->GetCellBuffer(pos.posX, pos.posY, stroke, copy) < 0)
+            continue;
+        const float x = (float(CELL_SIDE * (long long)pos.posX - rect.left + nOffsetX) * validW) / float(rect.width);
+        const float y = (float(CELL_SIDE * (long long)pos.posY - rect.top + nOffsetY) * validH) / float(rect.height);
+        const float w = (CELL_SIDE * validW) / float(rect.width);
+        const float h = (CELL_SIDE * validH) / float(rect.height);
+        placed.push_back(CCellBatch::Cell{copy, x, y, w, h, true});
+        if (placed.size() == kCellsAtOnce)
+            flush();
+    }
+    if (!placed.empty())
+        flush();
 }
 
 void CPaintLayer::MarkCellChanged(CDisplayTexture* display, int cellX, int cellY, bool blend)
@@ -631,6 +699,8 @@ int CPaintLayer::UpdateInfoToTexture(CDisplayTexture* display, bool)
         } else if (item->nStrokeID == CELL_ITEM_CLEAR) {
             drawCells();
             m_pThumbTexture->ClearFBO(0, 0, 0, 0);
+            if (m_bThumbOnDemand)
+                NoteThumbnailStale(display);
         } else {
             drawCells();
             // Only the worker queues items, and it queues no other kind.

@@ -1,7 +1,8 @@
 // The raster layer: 64 x 64 premultiplied RGBA cells in the layer's own cell cache at the layer's stroke id,
 // backed by the document's snapshots. Strokes reach the cells through the brush engine's canvas; each
 // touched cell is queued for saving at once and remembered as changed, and the next frame (or anything that
-// reads the targets) brings every changed cell into the display and thumbnail targets in a few batched draws.
+// reads the targets) brings every changed cell into the display target in a few batched draws; the
+// thumbnail is drawn from the cells when it is read.
 // A refresh loads the cells of the view on a worker thread and hands copies to the main thread through a
 // guarded queue.
 #pragma once
@@ -92,6 +93,8 @@ public:
     void MarkCellChanged(CDisplayTexture* display, int cellX, int cellY, bool blend);
     void BringInChangedCells() override;
     size_t GetChangedCellCount() const { return m_vecChanged.size(); }
+    // The thumbnail is drawn when it is read, from the cells as they are then, as a full refresh draws it.
+    int GetThumbBuffer(unsigned char* rgba) override;
 
     // Refresh (the worker and the main-thread step).
     void SetNeedRefresh() override;
@@ -130,10 +133,14 @@ protected:
                              unsigned char* buffer);
     // Moves the cache to strokeID; with a display, every cell whose content differs is marked changed.
     int ShowStroke(CDisplayTexture* display, int strokeID);
-    // Draws the cells into the thumbnail and, when the layer is visible, into display, placed for rect.
+    // Draws the cells, when the layer is visible, into display, placed for rect (and into the thumbnail when
+    // that is not drawn on demand).
     // Virtual: the mask classifies the cells it draws, the image layer copies them into its picture.
     virtual void DrawCells(CDisplayTexture* display, const XR_RECT& rect, const std::vector<CellToDraw>& cells);
     XR_RECT PlacementRect() const;
+    // Clears the thumbnail and draws every cell of the view into it, blended, as a refresh does.
+    void RedrawThumbnail();
+    void NoteThumbnailStale(const CDisplayTexture* display);
     void DropChangedCells();
     void Notify(REFRESH_NOTICE notice);
     // With m_mutexCellQueue held; wakes a worker waiting for the queue to drain.
@@ -179,4 +186,11 @@ protected:
     std::unordered_map<uint64_t, size_t> m_mapChangedIndex;
     CDisplayTexture* m_pChangedDisplay;
     XR_RECT m_rcChangedPlacement;
+    // Drawing a thumbnail with every frame costs a software-rendered pass per layer; most are never read.
+    // False for layers whose thumbnail is not the sum of their cells.
+    bool m_bThumbOnDemand;
+    bool m_bThumbStale;
+    // The display size the cells were last placed for, which the thumbnail is scaled from.
+    float m_fThumbValidW;
+    float m_fThumbValidH;
 };

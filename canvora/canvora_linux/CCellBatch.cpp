@@ -23,6 +23,8 @@ constexpr size_t kMaxTextures = 512;
 // Textures kept for the next frames (a frame of painting changes a few dozen cells); a large refresh's others
 // are given back when it ends. GL frees a deleted texture only once the draws that read it are done.
 constexpr size_t kKept = 128;
+// Textures used between two fences.
+constexpr size_t kFenceAfter = 64;
 
 bool HaveFences()
 {
@@ -50,6 +52,8 @@ CCellBatch::~CCellBatch()
     }
     if (!m_vecFree.empty())
         glDeleteTextures(GLsizei(m_vecFree.size()), m_vecFree.data());
+    if (!m_vecUnfenced.empty())
+        glDeleteTextures(GLsizei(m_vecUnfenced.size()), m_vecUnfenced.data());
     if (m_uZero)
         glDeleteTextures(1, &m_uZero);
 }
@@ -84,8 +88,19 @@ void CCellBatch::Reclaim(bool wait)
     }
 }
 
+void CCellBatch::FenceUsed()
+{
+    if (m_vecUnfenced.empty())
+        return;
+    GLsync fence = HaveFences() ? glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0) : nullptr;
+    m_dequeBusy.push_back(InFlight{fence, std::move(m_vecUnfenced)});
+    m_vecUnfenced.clear();
+}
+
 void CCellBatch::Trim()
 {
+    if (m_nTextures > kKept + m_vecFree.size())
+        FenceUsed();
     while (m_nTextures > kKept && !m_vecFree.empty()) {
         glDeleteTextures(1, &m_vecFree.back());
         m_vecFree.pop_back();
@@ -132,7 +147,8 @@ void CCellBatch::Draw(const Cell* cells, size_t count, CImageFilter* filter, flo
         const size_t n = std::min(kChunk, count - first);
         Reclaim(false);
         while (m_vecFree.size() < n) {
-            if (m_nTextures >= kMaxTextures && !m_dequeBusy.empty()) {
+            if (m_nTextures >= kMaxTextures && (!m_dequeBusy.empty() || !m_vecUnfenced.empty())) {
+                FenceUsed();
                 Reclaim(true);
                 continue;
             }
@@ -162,8 +178,9 @@ void CCellBatch::Draw(const Cell* cells, size_t count, CImageFilter* filter, flo
         for (size_t t = 0; t < targetCount; ++t)
             if (targets[t].texture)
                 DrawInto(targets[t], names, cells + first, n, program);
-        GLsync fence = HaveFences() ? glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0) : nullptr;
-        m_dequeBusy.push_back(InFlight{fence, std::move(used)});
+        m_vecUnfenced.insert(m_vecUnfenced.end(), used.begin(), used.end());
+        if (m_vecUnfenced.size() >= kFenceAfter)
+            FenceUsed();
     }
     Reclaim(false);
     Trim();

@@ -50,6 +50,8 @@ private:
     };
     // Returns the textures of finished batches to the free list; with wait, waits for the oldest batch first.
     void Reclaim(bool wait);
+    // Puts a fence behind the draws of the textures used since the last one.
+    void FenceUsed();
     // Gives textures back beyond the number kept between batches, the oldest in flight last.
     void Trim();
     GLuint NewTexture(const void* pixels);
@@ -58,6 +60,9 @@ private:
 
     std::vector<GLuint> m_vecFree;
     std::deque<InFlight> m_dequeBusy;
+    // Used by draws that no fence follows yet. A fence ends the software renderer's pass over the target, so
+    // one is set only every so many cells: many small draws (one per layer) then share one pass.
+    std::vector<GLuint> m_vecUnfenced;
     size_t m_nTextures = 0;
     // Written once when made, so it may be read by any number of pending draws.
     GLuint m_uZero = 0;

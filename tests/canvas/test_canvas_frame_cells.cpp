@@ -17,6 +17,7 @@
 #include <TempDir.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -288,6 +289,14 @@ TEST_F(CanvasFrameCells, EveryFrameShowsWhatAFreshOpenShows)
         ASSERT_EQ(canvas->RedoStroke(), 0);
         ExpectSame(Show(*canvas), FreshOpen(*canvas, m_dir.file("redo" + tag + ".trdb"), c.prepare), "after redo");
         ExpectSame(Show(*canvas), painted, "after redo, against the painted frame");
+        // A moved layer places its cells anew, in its thumbnail too.
+        MakeCurrent(*canvas);
+        ASSERT_EQ(canvas->Layer_SetOffset(2, 70, -45), 0);
+        canvas->StartRefreshing(false);
+        canvas->WaitRefreshedOnly();
+        const Frame moved = Show(*canvas);
+        EXPECT_FALSE(moved.thumbnails[1] == painted.thumbnails[1]) << "the move changed nothing";
+        ExpectSame(moved, FreshOpen(*canvas, m_dir.file("moved" + tag + ".trdb"), c.prepare), "after a layer move");
         MakeCurrent(*canvas);
         canvas->DestroyBursh(brush);
     }
@@ -354,9 +363,9 @@ TEST_F(CanvasFrameCells, AFramesUploadsAndDrawsFollowItsCellsNotItsPoints)
         EXPECT_EQ(pointUploads, 0u) << "a stroke point uploaded a texture";
         EXPECT_EQ(pointDraws, 0u) << "a stroke point drew";
         ASSERT_GT(work.back().cells, 0u) << "the points painted nothing";
-        // One upload per changed cell, drawn once into the display and once into the thumbnail.
+        // One upload and one draw into the display per changed cell; the thumbnail waits until it is read.
         EXPECT_EQ(work.back().uploads, work.back().cells);
-        EXPECT_EQ(work.back().draws, 2 * work.back().cells);
+        EXPECT_EQ(work.back().draws, work.back().cells);
     }
     EXPECT_EQ(work[0].cells, 1u);
     EXPECT_EQ(work[1].uploads, work[0].uploads) << "forty points cost more uploads than one in the same cell";
@@ -364,6 +373,20 @@ TEST_F(CanvasFrameCells, AFramesUploadsAndDrawsFollowItsCellsNotItsPoints)
     EXPECT_GE(work[3].cells, 4u);
 
     canvas->EndOneStroke();
+    MakeCurrent(*canvas);
+    canvas->ContinueRefresh();
+    // Reading the thumbnail draws the layer's cells into it once; reading it again unchanged draws nothing.
+    CVirtualLayer* layer = canvas->GetLayerFromLayerID(1);
+    ASSERT_NE(layer, nullptr);
+    std::vector<uint8_t> thumb(256 * 256 * 4), again(thumb.size());
+    const GLWorkCount beforeThumb = GetGLWorkCount();
+    ASSERT_EQ(layer->GetThumbBuffer(thumb.data()), 0);
+    const GLWorkCount drawnThumb = GetGLWorkCount();
+    EXPECT_EQ(drawnThumb.draws - beforeThumb.draws, strokeCells.size());
+    ASSERT_EQ(layer->GetThumbBuffer(again.data()), 0);
+    EXPECT_EQ(GetGLWorkCount().draws, drawnThumb.draws);
+    EXPECT_TRUE(thumb == again);
+    EXPECT_TRUE(std::any_of(thumb.begin(), thumb.end(), [](uint8_t b) { return b != 0; })) << "an empty thumbnail";
     Show(*canvas);
     // Undo and redo draw the cells the stroke changed, in the next frame, and nothing else.
     for (const bool undo : {true, false}) {
@@ -378,7 +401,7 @@ TEST_F(CanvasFrameCells, AFramesUploadsAndDrawsFollowItsCellsNotItsPoints)
         MakeCurrent(*canvas);
         canvas->ContinueRefresh();
         const GLWorkCount shown = GetGLWorkCount();
-        EXPECT_EQ(shown.draws - walked.draws, 2 * strokeCells.size());
+        EXPECT_EQ(shown.draws - walked.draws, strokeCells.size());
         // Undone, the cells hold nothing and are all drawn from one transparent texture, made once.
         if (undo)
             EXPECT_LE(shown.uploads - walked.uploads, 1u);
