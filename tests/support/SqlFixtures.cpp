@@ -120,6 +120,8 @@ std::vector<std::string> QueryTextRows(const std::string& path, const std::strin
     std::vector<std::string> rows;
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        // The engine's save thread may be writing the file: wait for its lock instead of reading nothing.
+        sqlite3_busy_timeout(db, 10000);
         sqlite3_stmt* st = nullptr;
         if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK)
             rows = StepTextRows(st);
