@@ -14,9 +14,7 @@ function(tavrin_add_gtest)
       "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/support/lsan.supp:print_suppressions=0"
       "TSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/support/tsan.supp")
   if(T_LABEL STREQUAL "gl")
-    # No shader cache: its writer thread may still be ending when the leak checker stops the process at exit,
-    # and tests should not write into the user's cache folder.
-    list(APPEND env "EGL_PLATFORM=surfaceless" "MESA_SHADER_CACHE_DISABLE=true")
+    list(APPEND env "EGL_PLATFORM=surfaceless")
   endif()
   # The environment goes through a launcher: gtest_discover_tests flattens a list given as a property.
   set_target_properties(${T_NAME} PROPERTIES CROSSCOMPILING_EMULATOR "/usr/bin/env;${env}")
