@@ -26,25 +26,36 @@ int TruncClamped(double v)
 
 using CELL_BUFFERS = std::map<STROKE_POSXY, std::vector<unsigned char>, stroke_posxy_cmp>;
 
+struct Bounds {
+    double minX = 0, minY = 0, maxX = 0, maxY = 0;
+};
+
+// The bounds of the rectangle [x0, x1] x [y0, y1] mapped by t.
+Bounds TransformedBounds(double x0, double y0, double x1, double y1, const TRAffineTransform& t)
+{
+    const double xs[4] = {x0, x1, x1, x0}, ys[4] = {y0, y0, y1, y1};
+    Bounds out;
+    for (int i = 0; i < 4; ++i) {
+        const double x = double(t.a) * xs[i] + double(t.c) * ys[i] + t.tx;
+        const double y = double(t.b) * xs[i] + double(t.d) * ys[i] + t.ty;
+        if (i == 0 || x < out.minX)
+            out.minX = x;
+        if (i == 0 || y < out.minY)
+            out.minY = y;
+        if (i == 0 || x > out.maxX)
+            out.maxX = x;
+        if (i == 0 || y > out.maxY)
+            out.maxY = y;
+    }
+    return out;
+}
+
 }  // namespace
 
 int GetTransformedRect(const XR_RECT& in, XR_RECT& out, const TRAffineTransform& t)
 {
     const double l = in.left, tp = in.top, r = double(in.left) + in.width, b = double(in.top) + in.height;
-    const double xs[4] = {l, r, r, l}, ys[4] = {tp, tp, b, b};
-    double minX = 0, minY = 0, maxX = 0, maxY = 0;
-    for (int i = 0; i < 4; ++i) {
-        const double x = double(t.a) * xs[i] + double(t.c) * ys[i] + t.tx;
-        const double y = double(t.b) * xs[i] + double(t.d) * ys[i] + t.ty;
-        if (i == 0 || x < minX)
-            minX = x;
-        if (i == 0 || y < minY)
-            minY = y;
-        if (i == 0 || x > maxX)
-            maxX = x;
-        if (i == 0 || y > maxY)
-            maxY = y;
-    }
+    const auto [minX, minY, maxX, maxY] = TransformedBounds(l, tp, r, b, t);
     out.left = TruncClamped(minX - 0.5);
     out.top = TruncClamped(minY - 0.5);
     out.width = TruncClamped(maxX - out.left + 0.5);
@@ -57,20 +68,7 @@ bool CellHasData(int cellX, int cellY, const TRAffineTransform& inverse, const M
     if (map.empty())
         return false;
     const double x0 = double(cellX) * CELL_SIDE, y0 = double(cellY) * CELL_SIDE;
-    const double xs[4] = {x0, x0 + CELL_SIDE, x0 + CELL_SIDE, x0}, ys[4] = {y0, y0, y0 + CELL_SIDE, y0 + CELL_SIDE};
-    double minX = 0, minY = 0, maxX = 0, maxY = 0;
-    for (int i = 0; i < 4; ++i) {
-        const double x = double(inverse.a) * xs[i] + double(inverse.c) * ys[i] + inverse.tx;
-        const double y = double(inverse.b) * xs[i] + double(inverse.d) * ys[i] + inverse.ty;
-        if (i == 0 || x < minX)
-            minX = x;
-        if (i == 0 || y < minY)
-            minY = y;
-        if (i == 0 || x > maxX)
-            maxX = x;
-        if (i == 0 || y > maxY)
-            maxY = y;
-    }
+    const auto [minX, minY, maxX, maxY] = TransformedBounds(x0, y0, x0 + CELL_SIDE, y0 + CELL_SIDE, inverse);
     // The source area of the cell overlaps a source cell. Testing only the corners of that area would miss
     // the source cells inside it, and a layer scaled down would lose them.
     for (const auto& entry : map) {
