@@ -53,7 +53,7 @@ int CPluginRegistry::Register(TR_PLUGIN_MODULE* module, void* handleCell, void* 
     return 0;
 }
 
-int CPluginRegistry::Run(const char* name)
+int CPluginRegistry::CallByName(const char* name, int (*TR_PLUGIN_MODULE::*slot)(void*))
 {
     if (!name)
         return -1;
@@ -61,23 +61,14 @@ int CPluginRegistry::Run(const char* name)
     if (at < 0)
         return 0;
     const Entry entry = m_entries[std::size_t(at)];
-    if (entry.module->run)
-        entry.module->run(entry.context);
+    if (entry.module->*slot)
+        (entry.module->*slot)(entry.context);
     return 0;
 }
 
-int CPluginRegistry::Stop(const char* name)
-{
-    if (!name)
-        return -1;
-    const long at = FindByName(name);
-    if (at < 0)
-        return 0;
-    const Entry entry = m_entries[std::size_t(at)];
-    if (entry.module->stop)
-        entry.module->stop(entry.context);
-    return 0;
-}
+int CPluginRegistry::Run(const char* name) { return CallByName(name, &TR_PLUGIN_MODULE::run); }
+
+int CPluginRegistry::Stop(const char* name) { return CallByName(name, &TR_PLUGIN_MODULE::stop); }
 
 int CPluginRegistry::Unregister(const char* name)
 {

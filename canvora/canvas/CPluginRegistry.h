@@ -50,6 +50,8 @@ private:
         TR_PLUGIN_MODULE* module;
         void* context;
     };
+    // Calls that slot of the module of that name, as Run and Stop describe.
+    int CallByName(const char* name, int (*TR_PLUGIN_MODULE::*slot)(void*));
     // Index of the first entry whose module answers name, or -1.
     long FindByName(std::string_view name) const;
     long FindByModule(const TR_PLUGIN_MODULE* module) const;
