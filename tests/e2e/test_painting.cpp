@@ -27,11 +27,11 @@ bool isDark(uint32_t rgb)
     return ((rgb >> 16) & 0xff) < 100 && ((rgb >> 8) & 0xff) < 100 && (rgb & 0xff) < 100;
 }
 
-// Every 16th pixel of the window's area below its top row is white.
+// Every 16th pixel of the window's area below its top row and right of the tool panel is white.
 bool canvasIsEmpty(const XwdImage& image)
 {
     for (int y = 8; y < image.height - 8; y += 16)
-        for (int x = 8; x < image.width - 8; x += 16)
+        for (int x = 72; x < image.width - 8; x += 16)
             if (!isWhite(image.at(x, y)))
                 return false;
     return true;
