@@ -134,6 +134,45 @@ TEST_F(Filters, ChoosingReplacesTheLastFilterAndTheSameChoiceAddsNone)
     EXPECT_EQ(eventCount(), emptied);
 }
 
+TEST_F(Filters, AFilterAlreadyInTheChainIsEditedWhereItStands)
+{
+    ASSERT_GE(XRD_Layer_AddImageFilter(canvas(), m_paint, "Brightness"), 0);
+    ASSERT_GE(XRD_Layer_AddImageFilter(canvas(), m_paint, "Gamma"), 0);
+    const int events = eventCount();
+    clearPosts();
+    m_view->layerChangeFilter("Brightness");
+    EXPECT_EQ(chain(m_paint), (std::vector<std::string>{"Brightness", "Gamma"}));
+    EXPECT_EQ(m_view->getFilterIndex(), 0);
+    EXPECT_EQ(eventCount(), events);
+    ASSERT_EQ(bar().size(), 1u);
+    EXPECT_EQ(bar()[0].at("index"), integerValue(catalogue("Brightness")));
+    // Values now go to the Brightness at position 0, not to the last filter.
+    m_view->layerSetFilterParam(0, number(0.4f), true);
+    EXPECT_FLOAT_EQ(XRD_Layer_GetFilterParam(canvas(), m_paint, 0, 0).fValue, 0.4f);
+    EXPECT_FLOAT_EQ(XRD_Layer_GetFilterParam(canvas(), m_paint, 1, 0).fValue, 1.0f);
+}
+
+TEST_F(Filters, AReopenedChainIsDescribedByItsLastFilter)
+{
+    ASSERT_GE(XRD_Layer_AddImageFilter(canvas(), m_paint, "Contrast"), 0);
+    ASSERT_GE(XRD_Layer_AddImageFilter(canvas(), m_paint, "Saturation"), 0);
+    ASSERT_EQ(XRD_Layer_SetFilterParam(canvas(), m_paint, 1, 0, number(0.75f), 1), 0);
+    const std::string saved = m_home.file("chain.trdb");
+    ASSERT_EQ(m_view->saveDocumentCopy(saved.c_str()), 0);
+    ASSERT_EQ(m_view->openImage(saved.c_str()), 0);
+    m_view->setTavrinState(kTavrinStateDraw);
+    clearPosts();
+    m_view->setTavrinState(kTavrinStateImage);
+    const int layer = XRD_Layer_GetActive(canvas());
+    EXPECT_EQ(chain(layer), (std::vector<std::string>{"Contrast", "Saturation"}));
+    ASSERT_EQ(bar().size(), 1u);
+    const PostedDictionary saturation = {{"index", integerValue(catalogue("Saturation"))},
+                                         {"paramIndex0", floatValue(0.75)},
+                                         {"paramIndex0Name", PostedValue{'s', 0, "saturation"}}};
+    EXPECT_EQ(bar()[0], saturation);
+    EXPECT_EQ(m_view->getFilterIndex(), 1);
+}
+
 TEST_F(Filters, AColourParameterPostsItsThreeBytes)
 {
     m_view->layerChangeFilter("MonoChrome");

@@ -215,6 +215,28 @@ TEST_F(Text, EnteringTheToolPublishesTheActiveLayer)
     EXPECT_TRUE(dictionaries(kPath).empty());
 }
 
+TEST_F(Text, ALayerSwitchInTheToolPublishesATextLayerAndLeavesForTheBrushOtherwise)
+{
+    const int text = engineText("Switched", -100, 0);
+    m_view->setTavrinState(kTavrinStateText);
+    const int brushes = m_parent->toolBrushCalls;
+    XRD_Layer_SetActive(canvas(), text);
+    clearPosts();
+    m_view->cbLayerswitched();
+    ASSERT_EQ(dictionaries(kEditbox).size(), 1u);
+    EXPECT_EQ(dictionaries(kEditbox)[0].at("").text, "Switched");
+    EXPECT_EQ(dictionaries(kGeneral).size(), 1u);
+    EXPECT_EQ(dictionaries(kAdvanced).size(), 1u);
+    EXPECT_EQ(dictionaries(kPath).size(), 1u);
+    EXPECT_EQ(m_parent->toolBrushCalls, brushes);
+
+    XRD_Layer_SetActive(canvas(), XRD_Layer_GetIDWithOrder(canvas(), 0));
+    clearPosts();
+    m_view->cbLayerswitched();
+    EXPECT_TRUE(dictionaries(kEditbox).empty());
+    EXPECT_EQ(m_parent->toolBrushCalls, brushes + 1);
+}
+
 TEST_F(Text, DocumentTextsOfAnyBytesAndLengthArePublishedWhole)
 {
     const std::string texts[] = {"\xff\xfe broken \xc3", std::string(10240, 'x') + "end", ""};
