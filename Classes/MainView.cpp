@@ -106,6 +106,7 @@ void MainView::addObservers()
     };
     mine(callfuncO_selector(MainView::onUndo), "notificationUndo");
     mine(callfuncO_selector(MainView::onRedo), "notificationRedo");
+    forView(callfuncO_selector(DrawView::setLayerTextFont), "notificationTextFontChanged");
     forView(callfuncO_selector(DrawView::zoom), "notificationZoomValue");
     mine(callfuncO_selector(MainView::openPlayPanel), "notificationPlay");
     mine(callfuncO_selector(MainView::playBarAppear), "notificationBarPlayAppear");

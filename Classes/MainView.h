@@ -128,6 +128,10 @@ public:
     void* getPluginMainWindow() override { return m_pPluginWindow; }
     // The colour picked on the canvas; it goes through the colour panel, so nothing happens without one.
     void setColor(int r, int g, int b) override;
+    // The text caret on the canvas; the edit box's focus comes with the text bar.
+    void addFocusOnCanvas(cocos2d::CCPoint point) override;
+    void removeFocusOnCanvas() override;
+    bool getFocusOnCanvas(cocos2d::CCPoint* point) override;
     void dealKeyDown(unsigned long modifierFlags, unsigned char* characters);
 
     // Where an imported file is copied: Documents/<seconds>.<extension as written>; "" when the path would

@@ -6,6 +6,7 @@
 #include "DrawView.h"
 #include "FileHelpers.h"
 #include "ShellBridge.h"
+#include "TextCaret.h"
 #include "ToolPanel.h"
 
 #include <cstdio>
@@ -253,3 +254,23 @@ void MainView::minimizePanel(CCNode*) {}
 void MainView::resizePanel(CCNode*) {}
 
 void MainView::donePanel(CCNode*) {}
+
+void MainView::addFocusOnCanvas(CCPoint point)
+{
+    removeFocusOnCanvas();
+    m_pTextCaret = TextCaret::place(this, point);
+}
+
+void MainView::removeFocusOnCanvas()
+{
+    TextCaret::remove(this);
+    m_pTextCaret = nullptr;
+}
+
+bool MainView::getFocusOnCanvas(CCPoint* point)
+{
+    CCSprite* caret = TextCaret::find(this);
+    if (caret && point)
+        *point = caret->getPosition();
+    return caret != nullptr;
+}
