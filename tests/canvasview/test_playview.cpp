@@ -526,4 +526,84 @@ TEST_F(PlayViewTest, ACopyThatCannotBeMadeWarnsAndOpensNothing)
     }
 }
 
+// A control of a bar: claims the presses inside its rectangle (node space) at the playback view's priority.
+class PressRecorder : public CCLayer {
+public:
+    explicit PressRecorder(CCRect area) : m_area(area)
+    {
+        setTouchMode(kCCTouchesOneByOne);
+        setTouchPriority(-10);
+        setTouchEnabled(true);
+    }
+    bool ccTouchBegan(CCTouch* touch, CCEvent*) override
+    {
+        if (!m_area.containsPoint(convertTouchToNodeSpace(touch)))
+            return false;
+        ++presses;
+        return true;
+    }
+    int presses = 0;
+
+private:
+    CCRect m_area;
+};
+
+TEST_F(PlayViewTest, PressesGoToNothingBelowButToAControlAttachedLater)
+{
+    auto* earlier = new PressRecorder(CCRect(0, 0, 800, 600));
+    m_parent->addChild(earlier, 1);
+    earlier->release();
+    openPlay();
+    auto* button = new PressRecorder(CCRect(700, 550, 40, 40));
+    m_parent->addChild(button, 3);
+    button->release();
+    m_host->step();
+    const size_t events = documentEvents().size();
+
+    drag({{710, 560}, {712, 562}, {714, 564}});
+    EXPECT_EQ(button->presses, 1);
+    for (const auto& [x, y] : std::vector<std::pair<float, float>>{{400, 300}, {5, 5}, {795, 595}, {690, 560}})
+        drag({{x, y}, {x - 3, y - 3}, {x - 6, y - 6}});
+    EXPECT_EQ(button->presses, 1);
+    EXPECT_EQ(earlier->presses, 0);
+    EXPECT_EQ(documentEvents().size(), events) << "a press reached the canvas view";
+
+    // Once the playback is gone the same drag paints and the earlier handler is reached again.
+    closePlay();
+    m_host->step();
+    earlier->removeFromParentAndCleanup(true);
+    drag({{400, 300}, {420, 310}, {440, 320}});
+    EXPECT_GT(documentEvents().size(), events);
+}
+
+class PlayViewFit : public PlayViewTest {
+protected:
+    std::pair<int, int> hostSize() const override { return {1200, 800}; }
+};
+
+TEST_F(PlayViewFit, PaintingsLargerThanTheWindowAreFittedInASquareAroundTheirCentre)
+{
+    struct Row {
+        XR_RECT bounds;
+        XR_RECT view;
+    };
+    const Row rows[] = {
+        {{-1000, -600, 2000, 1200}, {-1707, -1707, 3414, 3414}},  // wider: by width
+        {{-300, -900, 600, 1800}, {-2304, -2304, 4608, 4608}},    // taller: by height
+        {{0, 0, 1800, 1200}, {-636, -936, 3072, 3072}},           // the window's shape: by height
+        {{100, 50, 300, 200}, {-1024, -1024, 2048, 2048}},        // fits: one to one on the canvas origin
+        {{-1100, 300, 1200, 800}, {-1024, -1024, 2048, 2048}},    // the window's size exactly
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::to_string(row.bounds.left) + "," + std::to_string(row.bounds.top));
+        openPlay(row.bounds.left, row.bounds.top, row.bounds.width, row.bounds.height);
+        ASSERT_TRUE(m_play->isOpen());
+        int x = 0, y = 0, w = 0, h = 0;
+        XRD_GetPos(m_play->getHandle(), &x, &y, &w, &h);
+        EXPECT_EQ((std::vector<int>{x, y, w, h}),
+                  (std::vector<int>{row.view.left, row.view.top, row.view.width, row.view.height}));
+        closePlay();
+    }
+}
+
 } // namespace
