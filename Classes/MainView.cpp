@@ -1,6 +1,7 @@
 #include "MainView.h"
 
 #include "DrawView.h"
+#include "PlayView.h"
 #include "ShellBridge.h"
 #include "ToolPanel.h"
 
@@ -140,6 +141,8 @@ MainView::~MainView()
     if (m_pDrawView)
         center->removeAllObservers(m_pDrawView);
     removeAllChildrenWithCleanup(true);
+    if (m_pPlayView)
+        closePlayView();
     if (m_pDrawView) {
         m_pDrawView->unRegistPlugin();
         m_pDrawView->release();  // the last reference: the document closes here
@@ -149,8 +152,6 @@ MainView::~MainView()
         m_pToolPanel->release();
         m_pToolPanel = nullptr;
     }
-    if (m_pPlayView)
-        closePlayView(true);
     m_pTextCaret = nullptr;
     // The shell pairs its plug-in objects with the records through getPluginAtIndex, so the list stays whole.
     unloadPlugins();

@@ -12,6 +12,7 @@
 #include <vector>
 
 class DrawView;
+class PlayView;
 class ToolPanel;
 
 // The node tags by which the main view tells whether a panel or bar is shown (a child with the tag).
@@ -140,7 +141,7 @@ public:
 
     DrawView* getDrawView() const { return m_pDrawView; }
     ToolPanel* getToolPanel() const { return m_pToolPanel; }
-    cocos2d::CCLayer* getPlayView() const;
+    PlayView* getPlayView() const { return m_pPlayView; }
 
 protected:
     MainView();
@@ -149,12 +150,12 @@ private:
     void postState(int state, const char* name);
     bool importCopy(const char* path, std::string* copy) const;
     void placeToolPanel(const cocos2d::CCSize& visible, bool moveArea);
-    void closePlayView(bool unregisterPlugins);
+    void closePlayView();
     void propertyBarArea();
 
     DrawView* m_pDrawView = nullptr;
     ToolPanel* m_pToolPanel = nullptr;
-    cocos2d::CCLayer* m_pPlayView = nullptr;
+    PlayView* m_pPlayView = nullptr;
     bool m_bPropertyPanelShow = true;
     bool m_bToolPanelShow = true;
     bool m_bColorPanelShow = true;

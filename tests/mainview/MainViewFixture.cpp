@@ -47,8 +47,14 @@ std::string g_alphaNormal, g_alphaSelected;
 
 void* toolCreate(void* context, void*)
 {
+    ++shell().pluginCreates;
     g_canvas = static_cast<TRContext*>(context);
     return &g_canvas;
+}
+int toolDestroy(void*)
+{
+    ++shell().pluginDestroys;
+    return 0;
 }
 int toolSlot(void*) { return 0; }
 int toolEvent(void*, void*) { return 0; }
@@ -64,9 +70,9 @@ const char* alphaSelected() { return g_alphaSelected.c_str(); }
 const char* betaIcon() { return "/nonexistent/beta.png"; }
 int location() { return 0; }
 
-TR_PLUGIN_MODULE g_alpha = {toolCreate, toolSlot, toolSlot,  toolSlot,      toolEvent,     toolEvent, toolEvent,
+TR_PLUGIN_MODULE g_alpha = {toolCreate, toolDestroy, toolSlot,  toolSlot,      toolEvent,     toolEvent, toolEvent,
                             toolActive, alphaName, version, alphaNormal, alphaSelected, alphaTip, location};
-TR_PLUGIN_MODULE g_beta = {toolCreate, toolSlot, toolSlot, toolSlot, toolEvent, toolEvent, toolEvent,
+TR_PLUGIN_MODULE g_beta = {toolCreate, toolDestroy, toolSlot, toolSlot, toolEvent, toolEvent, toolEvent,
                            toolActive, betaName, version,  betaIcon, betaIcon, betaTip,   location};
 
 void record(ShellCall call)

@@ -34,6 +34,9 @@ struct RecordedShell {
     std::vector<TR_PLUGIN_MODULE*> listAtUnload;
     int observersAtUnload = -1;
     int unloads = 0;
+    // Plug-in contexts the test tools made and ended, on any canvas.
+    int pluginCreates = 0;
+    int pluginDestroys = 0;
 };
 RecordedShell& shell();
 
@@ -47,7 +50,7 @@ inline constexpr const char* kAlphaName = "TestToolAlpha";
 inline constexpr const char* kBetaName = "TestToolBeta";
 TR_PLUGIN_MODULE* alphaModule();
 TR_PLUGIN_MODULE* betaModule();
-// The canvas the test tools were last created on.
+// The canvas the test tools were last created on (the canvas view's while no playback has run).
 TRContext* pluginCanvas();
 // The test tools' icon files (drawn at start-up).
 void writePluginIcons(const std::string& folder);
