@@ -7,11 +7,16 @@
 #include <QPointer>
 #include <QRect>
 
+#include <functional>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 
 class AppDelegate;
 class CIEAGLView;
+class PluginBundles;
+class ToolbarMenus;
 class QMainWindow;
 class QWidget;
 namespace tavrin { struct ShellNotification; }
@@ -58,6 +63,26 @@ public:
     void unloadPlugins();
     void exitFromPlayState();
 
+    // Toolbar and menu actions.
+    void undo();
+    void redo();
+    void play();
+    void showToolPanel();
+    void showColorPanel();
+    void showLayerPanel();
+    void showPropertyPanel();
+    void cancelSelection();
+    void toggleFullScreen();
+    void exitFullScreen();
+    void helpMenu();
+    void makeToolbarAndMenuEnable(bool enable);
+    ToolbarMenus* toolbarMenus() const { return m_toolbarMenus; }
+    PluginBundles* pluginBundles() const { return m_availablePlugins.get(); }
+    // The address the Help menu opens: the "HelpPageAddress" setting, else the product's page.
+    static QString helpPageAddress();
+    // Where loadPlugins looks; empty for bin/../PlugIns (tests name their own folder).
+    static void setPlugInsFolder(const std::string& folder);
+
     void refrsheToolTipAreaImp(const tavrin::ShellRect& rect, const std::string& text, int key, bool enable);
     void windowDidResize();
     void alerDoYouWantToOpenTheLastFile();
@@ -89,6 +114,10 @@ protected:
 private:
     QMessageBox* makeAlert(const QString& informative, const QString& defaultButton, const QString& otherButton);
     void openInPlace(const std::string& path);
+    void buildToolbarAndMenus();
+    void observeWindowNotifications();
+    // Every action the toolbar and menus can send, by name.
+    std::map<std::string, std::function<void()>> toolbarHandlers();
 
     QMainWindow* window = nullptr;
     CIEAGLView* glView = nullptr;
@@ -96,6 +125,8 @@ private:
     QPointer<QMessageBox> m_pAlertCloseWindow;
     QPointer<QMessageBox> m_pAlertOpenLastFile;
     QPointer<QMessageBox> m_pAlertApplyTransform;
+    ToolbarMenus* m_toolbarMenus = nullptr;  // owned by the window
+    std::unique_ptr<PluginBundles> m_availablePlugins;
     bool m_bCloseWindow = false;
     std::optional<std::string> m_pSourcePath;
 
