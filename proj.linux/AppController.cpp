@@ -282,23 +282,7 @@ void AppController::showHelpWindow()
     help.exec();
 }
 
-bool AppController::windowShouldClose()
-{
-    // With unsaved changes the document commands ask first; the working copy stays for the next start anyway.
-    return true;
-}
-
-// Background import belongs to the document commands; the names are observed from the start so that the
-// bridges always reach the controller.
-void AppController::importBackgroundImage() {}
 void AppController::dealKeyDown(const ShellNotification&) {}
-
-void AppController::clearLayer()
-{
-    if (glView)
-        glView->makeCurrent();
-    s_sharedApplication.clearLayer();
-}
 
 void AppController::addMouseTrackingArea(const ShellNotification& n)
 {
@@ -346,7 +330,7 @@ void AppController::refrsheToolTipAreaImp(const tavrin::ShellRect& rect, const s
 }
 
 QMessageBox* AppController::makeAlert(const QString& informative, const QString& defaultButton,
-                                      const QString& otherButton)
+                                      const QString& otherButton, const QString& alternateButton)
 {
     auto* alert = new QMessageBox(window);
     alert->setWindowTitle(QStringLiteral("Tavrin"));
@@ -356,15 +340,18 @@ QMessageBox* AppController::makeAlert(const QString& informative, const QString&
     if (!icon.isNull())
         alert->setIconPixmap(icon.scaled(64, 64, Qt::KeepAspectRatio, Qt::SmoothTransformation));
     QPushButton* accept = alert->addButton(defaultButton, QMessageBox::AcceptRole);
+    QPushButton* alternate =
+        alternateButton.isEmpty() ? nullptr : alert->addButton(alternateButton, QMessageBox::DestructiveRole);
     QPushButton* other = alert->addButton(otherButton, QMessageBox::RejectRole);
     alert->setDefaultButton(accept);
     alert->setEscapeButton(other);
     alert->setWindowModality(Qt::WindowModal);
     alert->setAttribute(Qt::WA_DeleteOnClose, false);
-    connect(alert, &QMessageBox::finished, this, [this, alert, accept](int) {
-        bool accepted = alert->clickedButton() == accept;
+    connect(alert, &QMessageBox::finished, this, [this, alert, accept, alternate](int) {
+        QAbstractButton* clicked = alert->clickedButton();
+        const int code = clicked == accept ? 1 : (alternate && clicked == alternate) ? 0 : -1;
         alert->deleteLater();
-        alertDidEnd(alert, accepted);
+        alertDidEnd(alert, code);
     });
     return alert;
 }
@@ -381,41 +368,6 @@ void AppController::alerDoYouWantToOpenTheLastFile()
     m_pAlertOpenLastFile = makeAlert(QStringLiteral("Do you want to open the last file?"), QStringLiteral("Open"),
                                      QStringLiteral("Cancel"));
     m_pAlertOpenLastFile->open();
-}
-
-void AppController::alertDidEnd(QMessageBox* alert, bool accepted)
-{
-    if (glView)
-        glView->makeCurrent();
-    if (alert == m_pAlertOpenLastFile) {
-        m_pAlertOpenLastFile = nullptr;
-        if (!m_pSourcePath)
-            return;
-        std::string path = *m_pSourcePath;
-        m_pSourcePath.reset();
-        if (accepted) {
-            if (s_sharedApplication.openImage(path.c_str()) != 0) {
-                auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Tavrin"),
-                                            QStringLiteral("The last file could not be opened: %1").arg(fromUtf8(path)),
-                                            QMessageBox::Ok, window);
-                box->setAttribute(Qt::WA_DeleteOnClose);
-                box->setWindowModality(Qt::WindowModal);
-                box->open();
-            }
-        } else {
-            ::unlink(path.c_str());
-            ::unlink((path + "-journal").c_str());
-        }
-    } else if (alert == m_pAlertApplyTransform) {
-        m_pAlertApplyTransform = nullptr;
-        s_sharedApplication.applyTransform(accepted);
-    }
-}
-
-bool AppController::applicationOpenFile(const QString&)
-{
-    // Opening and importing a dropped file are document commands, with their unsaved-changes question.
-    return false;
 }
 
 bool AppController::eventFilter(QObject* watched, QEvent* event)

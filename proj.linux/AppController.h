@@ -45,7 +45,20 @@ public:
     void shutdown();
 
     void showHelpWindow();
+    // The main window's close: true when it may close now; otherwise the unsaved-changes question is open.
     bool windowShouldClose();
+
+    // The File and Edit commands.
+    void newButtonPressed();
+    void openButtonPressed();
+    void saveButtonPressed();
+    void saveAsButtonPressed();
+    // The save panel's format pop-up (its name filter): keeps the chosen format's title.
+    void pressPopUpButton(const QString& filter);
+    void importImage();
+    void exportImage();
+    void copy();
+    void paste();
 
     // Observers of the shell's notifications.
     void closeToolPanel();
@@ -86,8 +99,9 @@ public:
     void refrsheToolTipAreaImp(const tavrin::ShellRect& rect, const std::string& text, int key, bool enable);
     void windowDidResize();
     void alerDoYouWantToOpenTheLastFile();
-    // The one place every question's answer is carried out; accepted is the default button.
-    void alertDidEnd(QMessageBox* alert, bool accepted);
+    // The one place every question's answer is carried out: 1 the default button, 0 the alternate one, -1 the
+    // other (Cancel, also Escape).
+    void alertDidEnd(QMessageBox* alert, int returnCode);
     // A document or image named by a drop or the system; the document commands decide what it becomes.
     bool applicationOpenFile(const QString& path);
 
@@ -112,7 +126,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    QMessageBox* makeAlert(const QString& informative, const QString& defaultButton, const QString& otherButton);
+    // A question with the default button (1), an optional alternate (0) and the other one (-1, also Escape).
+    QMessageBox* makeAlert(const QString& informative, const QString& defaultButton, const QString& otherButton,
+                           const QString& alternateButton = QString());
     void openInPlace(const std::string& path);
     void buildToolbarAndMenus();
     void observeWindowNotifications();

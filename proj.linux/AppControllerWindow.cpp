@@ -80,8 +80,15 @@ std::map<std::string, std::function<void()>> AppController::toolbarHandlers()
                  window->close();
          }},
     };
-    // The document commands: newButtonPressed, openButtonPressed, saveButtonPressed, saveAsButtonPressed,
-    // importImage, exportImage, copy, paste.
+    // The document commands.
+    h["newButtonPressed"] = [this] { newButtonPressed(); };
+    h["openButtonPressed"] = [this] { openButtonPressed(); };
+    h["saveButtonPressed"] = [this] { saveButtonPressed(); };
+    h["saveAsButtonPressed"] = [this] { saveAsButtonPressed(); };
+    h["importImage"] = [this] { importImage(); };
+    h["exportImage"] = [this] { exportImage(); };
+    h["copy"] = [this] { copy(); };
+    h["paste"] = [this] { paste(); };
     return h;
 }
 
