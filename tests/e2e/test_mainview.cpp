@@ -1,6 +1,7 @@
 // The interface in the real program: the tool panel at the left, a drag that paints, the canvas zoom and pan
-// tool picked from its button (that button alone marked) moving the painting by the drag's distance, and the
-// panel centred below the bar strip again after the window is resized.
+// tool picked from its button (that button alone marked) moving the painting by the drag's distance, the panel
+// centred below the bar strip again after the window is resized, and the toolbar's Tool toggle following the
+// panel's close button and hiding and showing the panel.
 #include "E2eFixture.h"
 
 #include <algorithm>
@@ -42,19 +43,32 @@ Measured measure(const XwdImage& image, const Geometry& window)
         return m;
     const int top = std::max(0, window.y);
     const int bottom = std::min(window.y + window.height, image.height) - 1;
-    const int middle = window.x + window.width / 2;
+    // The canvas starts at the first of 30 rows of paper across the window; the bars above it are not pure
+    // white all the way.
+    auto paperRow = [&](int y) {
+        for (int i = 1; i < 8; ++i)
+            if ((image.at(window.x + window.width * i / 8, y) & 0xffffff) != 0xffffff)
+                return false;
+        return true;
+    };
+    int run = 0;
     for (int y = top; y <= bottom && m.viewTop < 0; ++y) {
-        if (isWhite(image.at(middle, y)))
-            m.viewTop = y;
+        run = paperRow(y) ? run + 1 : 0;
+        if (run == 30)
+            m.viewTop = y - 29;
     }
     const int column = window.x + 13;  // the panel's margin, left of the buttons and the separator
-    int y = bottom;
     // The paper is pure white; the panel's frame, shadow and title bar are not.
     auto paper = [&](int row) { return (image.at(column, row) & 0xffffff) == 0xffffff; };
-    while (y > top && paper(y))
+    if (m.viewTop < 0)
+        return m;
+    int y = bottom;
+    while (y > m.viewTop && paper(y))
         --y;
+    if (y == m.viewTop)
+        return m;  // no panel
     m.panelBottom = y;
-    while (y > top && !paper(y))
+    while (y > m.viewTop && !paper(y))
         --y;
     m.panelTop = y + 1;
     return m;
@@ -205,7 +219,84 @@ TEST_F(MainViewE2e, PaintsPansWithTheZoomToolAndKeepsThePanelCentredAfterAResize
     terminate(&app);
 }
 
-TEST_F(MainViewE2e, ToolToggleRowsWaitForTheToolbar)
+// The rows of the window above the canvas: menu bar and toolbar.
+static std::vector<uint32_t> barRows(const XwdImage& image, const Geometry& window, int viewTop)
 {
-    GTEST_SKIP() << "the Tool toggle hiding the panel and the close button unchecking it need the shell's toolbar";
+    std::vector<uint32_t> rows;
+    for (int y = std::max(0, window.y); y < viewTop; ++y)
+        for (int x = std::max(0, window.x); x < std::min(image.width, window.x + window.width); ++x)
+            rows.push_back(image.at(x, y));
+    return rows;
+}
+
+TEST_F(MainViewE2e, ThePanelsCloseButtonUnchecksTheToolToggleAndTheToggleHidesAndShowsIt)
+{
+    ChildProcess app;
+    ASSERT_TRUE(launchAndWaitForWindow(&app, "tooltoggle"));
+    const Geometry window = windowGeometry();
+    XwdImage shot;
+    Measured at;
+    ASSERT_TRUE(sandbox().waitForScreen(
+        [&](const XwdImage& image) {
+            at = measure(image, window);
+            return at.valid() && at.panelBottom - at.panelTop >= 450;
+        },
+        60000, &shot));
+    const int viewBottom = window.y + window.height - 1;
+    const int viewHeight = viewBottom - at.viewTop + 1;
+    ASSERT_GT(at.viewTop, window.y) << "no toolbar above the canvas";
+    const int n = int(std::lround((at.panelBottom - at.panelTop - 460) / 50.0));
+    const double h = 460 + 50 * n;
+    const XwdImage shown = shot;
+    auto away = [&] {
+        sandbox().xdotool({"mousemove", std::to_string(window.x + window.width / 2),
+                           std::to_string(viewBottom - 100)});
+    };
+    auto hidden = [&](const XwdImage& image) { return !measure(image, window).valid(); };
+    auto visible = [&](const XwdImage& image) {
+        const Measured m = measure(image, window);
+        return m.valid() && m.panelBottom - m.panelTop >= 450;
+    };
+
+    // The panel's own close button, at the left of its title bar.
+    const int closeX = window.x + 10 + 11, closeY = int(std::lround(viewBottom - (viewHeight - 50 - h) / 2 - h + 11.5));
+    sandbox().xdotool({"mousemove", std::to_string(closeX), std::to_string(closeY), "click", "1"});
+    away();
+    ASSERT_TRUE(sandbox().waitForScreen(hidden, 30000, &shot)) << "the close button left the panel shown";
+    // The toggle follows: the only change in the bars above the canvas is the Tool toggle's.
+    const std::vector<uint32_t> before = barRows(shown, window, at.viewTop);
+    std::vector<uint32_t> closed;
+    ASSERT_TRUE(sandbox().waitForScreen(
+        [&](const XwdImage& image) {
+            closed = barRows(image, window, at.viewTop);
+            return closed != before;
+        },
+        30000, &shot))
+        << "the Tool toggle stayed checked";
+    const int width = std::min(shot.width, window.x + window.width) - std::max(0, window.x);
+    int left = width, right = -1, top = 1 << 30, bottom = -1;
+    for (size_t i = 0; i < closed.size(); ++i) {
+        if (closed[i] == before[i])
+            continue;
+        const int x = int(i % size_t(width)), y = int(i / size_t(width));
+        left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
+    }
+    ASSERT_GE(right, left);
+    EXPECT_LT(right - left, 200) << "more than one toggle changed";
+    const int toggleX = std::max(0, window.x) + (left + right) / 2, toggleY = std::max(0, window.y) + (top + bottom) / 2;
+
+    // The toggle shows the panel again and checks itself, and hides it again.
+    sandbox().xdotool({"mousemove", std::to_string(toggleX), std::to_string(toggleY), "click", "1"});
+    away();
+    ASSERT_TRUE(sandbox().waitForScreen(visible, 30000, &shot)) << "the Tool toggle did not show the panel";
+    EXPECT_TRUE(sandbox().waitForScreen(
+        [&](const XwdImage& image) { return barRows(image, window, at.viewTop) == before; }, 30000, &shot))
+        << "the toggle is not checked again";
+    sandbox().xdotool({"mousemove", std::to_string(toggleX), std::to_string(toggleY), "click", "1"});
+    away();
+    ASSERT_TRUE(sandbox().waitForScreen(hidden, 30000, &shot)) << "the Tool toggle did not hide the panel";
+    EXPECT_TRUE(sandbox().waitForScreen(
+        [&](const XwdImage& image) { return barRows(image, window, at.viewTop) == closed; }, 30000, &shot))
+        << "hidden by the toggle, the bars do not look as after the close button";
+    terminate(&app);
 }
