@@ -5,8 +5,8 @@
 #include "ShellBridge.h"
 #include "ToolPanel.h"
 
-#include <algorithm>
 #include <stdexcept>
+#include <string>
 
 using namespace cocos2d;
 
@@ -18,13 +18,6 @@ constexpr float kToolPanelWidth = 40.f;
 constexpr float kToolPanelBase = 460.f;  // its height without plug-ins; each plug-in adds a button row
 constexpr float kToolPanelPerPlugin = 50.f;
 constexpr float kDelayInit = 0.0001f;
-constexpr int kPanelZ = 1;
-
-// Observers the main view registers for the canvas view, by name, in registration order.
-struct DrawViewObserver {
-    const char* name;
-    SEL_CallFuncO selector;
-};
 
 } // namespace
 
@@ -152,7 +145,6 @@ MainView::~MainView()
         m_pToolPanel->release();
         m_pToolPanel = nullptr;
     }
-    m_pTextCaret = nullptr;
     // The shell pairs its plug-in objects with the records through getPluginAtIndex, so the list stays whole.
     unloadPlugins();
     m_plugins.clear();

@@ -162,7 +162,6 @@ private:
     bool m_bLayerPanelShow = true;
     // The panels that take the wheel while shown, by name.
     std::map<std::string, CIPanel*> m_wheelPanels;
-    cocos2d::CCSprite* m_pTextCaret = nullptr;
     std::vector<TR_PLUGIN_MODULE*> m_plugins;
     void* m_pPluginWindow = nullptr;
 };

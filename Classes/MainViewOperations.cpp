@@ -257,14 +257,13 @@ void MainView::donePanel(CCNode*) {}
 
 void MainView::addFocusOnCanvas(CCPoint point)
 {
-    removeFocusOnCanvas();
-    m_pTextCaret = TextCaret::place(this, point);
+    // The caret is the child tagged for it, so a second one always replaces the first.
+    TextCaret::place(this, point);
 }
 
 void MainView::removeFocusOnCanvas()
 {
     TextCaret::remove(this);
-    m_pTextCaret = nullptr;
 }
 
 bool MainView::getFocusOnCanvas(CCPoint* point)

@@ -245,6 +245,33 @@ TEST_F(Operations, UndoAndRedoNotificationsReachTheCanvasView)
     EXPECT_EQ(m_host->pixel(640, 400), painted);
 }
 
+TEST_F(Operations, CommandDAloneCancelsTheSelectionAndSoDoesTheMenuCommand)
+{
+    startAt1280();
+    TRContext* canvas = pluginCanvas();
+    ASSERT_NE(canvas, nullptr);
+    auto select = [&] {
+        ASSERT_GE(XRD_Layer_Add2(canvas, drawView()->getLayerCount(), 3), 0);
+        ASSERT_GE(XRD_GetSelectionMaskID(canvas), 0);
+    };
+    select();
+    unsigned char upper[] = "D";
+    unsigned char lower[] = "d";
+    const struct {
+        unsigned long flags;
+        unsigned char* characters;
+    } ignored[] = {{0x100000 | 0x20000, upper}, {0x100000, lower}, {0x100000, nullptr}, {0, upper}};
+    for (const auto& key : ignored) {
+        m_main->dealKeyDown(key.flags, key.characters);
+        EXPECT_GE(XRD_GetSelectionMaskID(canvas), 0) << key.flags;
+    }
+    m_main->dealKeyDown(0x100000, upper);
+    EXPECT_LT(XRD_GetSelectionMaskID(canvas), 0);
+    select();
+    m_main->cancelSelection();
+    EXPECT_LT(XRD_GetSelectionMaskID(canvas), 0);
+}
+
 TEST_F(Operations, NullModuleStringsCountAsEmpty)
 {
     static TR_PLUGIN_MODULE empty = *alphaModule();
