@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 using namespace cocos2d;
 
@@ -125,10 +126,12 @@ void MainViewTest::SetUp()
     if (HasFatalFailure())
         return;
     tavrin::test::ensureGuiApplication();
-    ::setenv("HOME", m_home.path().c_str(), 1);
+    // Documents in the temporary home through the user's folder list, so nothing lands in the real one.
+    std::filesystem::create_directories(m_home.file("config"));
+    std::filesystem::create_directories(m_home.file("Documents"));
+    std::ofstream(m_home.file("config/user-dirs.dirs")) << "XDG_DOCUMENTS_DIR=\"" << m_home.file("Documents") << "\"\n";
     ::setenv("XDG_CONFIG_HOME", m_home.file("config").c_str(), 1);
     ::setenv("XDG_CACHE_HOME", m_home.file("cache").c_str(), 1);
-    std::filesystem::create_directories(m_home.file("Documents"));
     std::filesystem::create_directories(m_home.file("icons"));
     writePluginIcons(m_home.file("icons"));
     CCFileUtils::sharedFileUtils()->setSearchPaths({TAVRIN_BUNDLE_RESOURCES});
