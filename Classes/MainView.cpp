@@ -2,6 +2,7 @@
 
 #include "DrawView.h"
 #include "ShellBridge.h"
+#include "TextCaret.h"
 
 using namespace cocos2d;
 
@@ -189,6 +190,24 @@ void MainView::toolPlay() {}
 void MainView::toolPickColor() {}
 void MainView::toolCanvasZoom() {}
 void MainView::setColor(int, int, int) {}
+
+void MainView::addFocusOnCanvas(CCPoint point)
+{
+    TextCaret::place(this, point);
+}
+
+void MainView::removeFocusOnCanvas()
+{
+    TextCaret::remove(this);
+}
+
+bool MainView::getFocusOnCanvas(CCPoint* point)
+{
+    CCSprite* caret = TextCaret::find(this);
+    if (caret && point)
+        *point = caret->getPosition();
+    return caret != nullptr;
+}
 
 void MainView::applyTransform(bool) {}
 

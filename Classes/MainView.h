@@ -77,6 +77,10 @@ public:
     void* getPluginMainWindow() override { return m_pPluginWindow; }
     // The colour picked on the canvas goes to the colour panel, which this root does not hold yet.
     void setColor(int r, int g, int b) override;
+    // The text caret on the canvas; the edit box's focus comes with the text bar.
+    void addFocusOnCanvas(cocos2d::CCPoint point) override;
+    void removeFocusOnCanvas() override;
+    bool getFocusOnCanvas(cocos2d::CCPoint* point) override;
     void dealKeyDown(unsigned long modifierFlags, unsigned char* characters);
 
     DrawView* getDrawView() const { return m_pDrawView; }

@@ -168,23 +168,30 @@ protected:
         m_play = nullptr;
     }
 
-    // The painting: three strokes, a layer, a move, a background, a filter, a text layer and the plug-in's paste.
+    // The painting, all through the view: three strokes, a layer, a move, a background, a filter, a text layer and
+    // the plug-in's paste on the first layer.
     void record()
     {
         m_viewCanvas = canvas();
         m_view->setBrushProperty(8, 0.0f);
         drag(line(150, 420, 600, 380, 40));
         drag(line(250, 180, 500, 340, 30));
-        m_view->addLayer();
         m_pasteLayer = XRD_Layer_GetActive(viewCanvas());
+        m_view->addLayer();
         drag(line(200, 250, 650, 210, 30));
         m_view->setTavrinState(kTavrinStateLayerPos);
         drag({{420, 230}, {430, 220}, {440, 210}});
         m_view->setTavrinState(kTavrinStateDraw);
         ASSERT_EQ(m_view->setBackgroundImage("bg_kraft.png", true, true), 0);
-        XRD_Layer_AddImageFilter(viewCanvas(), 1, "MonoChrome");
-        const int text = XRD_Layer_Add2(viewCanvas(), XRD_Layer_GetCount(viewCanvas()), 1);
-        XRD_LayerText_SetText(viewCanvas(), text, "Tavrin");
+        // The filter tool on the new layer, then the text tool's tap and typing.
+        m_view->setTavrinState(kTavrinStateImage);
+        m_view->layerChangeFilter("MonoChrome");
+        ASSERT_EQ(XRD_Layer_GetImageFiltersCount(viewCanvas(), XRD_Layer_GetActive(viewCanvas())), 1);
+        m_view->setTavrinState(kTavrinStateText);
+        m_host->tap(560, 130);
+        m_view->setLayerText(CCString::create("Tavrin"));
+        ASSERT_EQ(XRD_Layer_GetType(viewCanvas(), XRD_Layer_GetActive(viewCanvas())), 1);
+        m_view->setTavrinState(kTavrinStateDraw);
         m_view->setCurPluginName(kPasteName);
         m_view->setTavrinState(kTavrinStatePlugin);
         m_view->setTavrinState(kTavrinStateDraw);
