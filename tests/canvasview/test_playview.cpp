@@ -489,22 +489,34 @@ TEST_F(PlayViewTest, SpeedsOutOfRangeAndMissingPayloadsAreIgnored)
     EXPECT_EQ(progress().size(), 3u);
 }
 
-TEST_F(PlayViewTest, ARecordingWithoutEventsShowsItsEndOnceAndIdles)
+TEST_F(PlayViewTest, ARecordingWithoutEventsToPlayShowsItsEndOnceAndIdles)
 {
     drag(line(300, 300, 500, 300, 8));
-    const std::string document = m_home.file("no-events.trdb");
-    ASSERT_EQ(m_view->saveDocumentCopy(document.c_str()), 0);
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(document.c_str(), &db), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(db, "DELETE FROM EventDataInfo", nullptr, nullptr, nullptr), SQLITE_OK);
-    sqlite3_close(db);
-    ASSERT_EQ(m_view->openImage(document.c_str()), 0);
-    openPlay();
-    ASSERT_TRUE(m_play->isOpen());
-    clearPosts();
-    m_host->steps(20);
-    EXPECT_EQ(progress(), (std::vector<std::string>{"100"}));
-    EXPECT_EQ(m_play->getProgress(), 1.0f);
+    const std::string painted = m_home.file("painted.trdb");
+    ASSERT_EQ(m_view->saveDocumentCopy(painted.c_str()), 0);
+    struct Row {
+        const char* what;
+        const char* sql;
+    };
+    // Without events the highest index is 0; with the first layer's alone the replay starts at its end.
+    for (const Row& row : {Row{"no events", "DELETE FROM EventDataInfo"},
+                           Row{"the first layer only", "DELETE FROM EventDataInfo WHERE EventIndex > 1"}}) {
+        SCOPED_TRACE(row.what);
+        const std::string document = m_home.file(std::string(row.what) + ".trdb");
+        fs::copy_file(painted, document);
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(document.c_str(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db, row.sql, nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+        ASSERT_EQ(m_view->openImage(document.c_str()), 0);
+        openPlay();
+        ASSERT_TRUE(m_play->isOpen());
+        clearPosts();
+        m_host->steps(20);
+        EXPECT_EQ(progress(), (std::vector<std::string>{"100"}));
+        EXPECT_EQ(m_play->getProgress(), 1.0f);
+        closePlay();
+    }
 }
 
 TEST_F(PlayViewTest, ACopyThatCannotBeMadeWarnsAndOpensNothing)
