@@ -7,11 +7,16 @@
 #include <QPointer>
 #include <QRect>
 
+#include <functional>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 
 class AppDelegate;
 class CIEAGLView;
+class PluginBundles;
+class ToolbarMenus;
 class QMainWindow;
 class QWidget;
 namespace tavrin { struct ShellNotification; }
@@ -40,7 +45,20 @@ public:
     void shutdown();
 
     void showHelpWindow();
+    // The main window's close: true when it may close now; otherwise the unsaved-changes question is open.
     bool windowShouldClose();
+
+    // The File and Edit commands.
+    void newButtonPressed();
+    void openButtonPressed();
+    void saveButtonPressed();
+    void saveAsButtonPressed();
+    // The save panel's format pop-up (its name filter): keeps the chosen format's title.
+    void pressPopUpButton(const QString& filter);
+    void importImage();
+    void exportImage();
+    void copy();
+    void paste();
 
     // Observers of the shell's notifications.
     void closeToolPanel();
@@ -58,11 +76,32 @@ public:
     void unloadPlugins();
     void exitFromPlayState();
 
+    // Toolbar and menu actions.
+    void undo();
+    void redo();
+    void play();
+    void showToolPanel();
+    void showColorPanel();
+    void showLayerPanel();
+    void showPropertyPanel();
+    void cancelSelection();
+    void toggleFullScreen();
+    void exitFullScreen();
+    void helpMenu();
+    void makeToolbarAndMenuEnable(bool enable);
+    ToolbarMenus* toolbarMenus() const { return m_toolbarMenus; }
+    PluginBundles* pluginBundles() const { return m_availablePlugins.get(); }
+    // The address the Help menu opens: the "HelpPageAddress" setting, else the product's page.
+    static QString helpPageAddress();
+    // Where loadPlugins looks; empty for bin/../PlugIns (tests name their own folder).
+    static void setPlugInsFolder(const std::string& folder);
+
     void refrsheToolTipAreaImp(const tavrin::ShellRect& rect, const std::string& text, int key, bool enable);
     void windowDidResize();
     void alerDoYouWantToOpenTheLastFile();
-    // The one place every question's answer is carried out; accepted is the default button.
-    void alertDidEnd(QMessageBox* alert, bool accepted);
+    // The one place every question's answer is carried out: 1 the default button, 0 the alternate one, -1 the
+    // other (Cancel, also Escape).
+    void alertDidEnd(QMessageBox* alert, int returnCode);
     // A document or image named by a drop or the system; the document commands decide what it becomes.
     bool applicationOpenFile(const QString& path);
 
@@ -87,8 +126,14 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    QMessageBox* makeAlert(const QString& informative, const QString& defaultButton, const QString& otherButton);
+    // A question with the default button (1), an optional alternate (0) and the other one (-1, also Escape).
+    QMessageBox* makeAlert(const QString& informative, const QString& defaultButton, const QString& otherButton,
+                           const QString& alternateButton = QString());
     void openInPlace(const std::string& path);
+    void buildToolbarAndMenus();
+    void observeWindowNotifications();
+    // Every action the toolbar and menus can send, by name.
+    std::map<std::string, std::function<void()>> toolbarHandlers();
 
     QMainWindow* window = nullptr;
     CIEAGLView* glView = nullptr;
@@ -96,6 +141,8 @@ private:
     QPointer<QMessageBox> m_pAlertCloseWindow;
     QPointer<QMessageBox> m_pAlertOpenLastFile;
     QPointer<QMessageBox> m_pAlertApplyTransform;
+    ToolbarMenus* m_toolbarMenus = nullptr;  // owned by the window
+    std::unique_ptr<PluginBundles> m_availablePlugins;
     bool m_bCloseWindow = false;
     std::optional<std::string> m_pSourcePath;
 
