@@ -3,9 +3,11 @@
 #include "ShellPaths.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QScreen>
 #include <QSocketNotifier>
 #include <QSurfaceFormat>
+#include <QTimer>
 
 #include <clocale>
 #include <csignal>
@@ -71,8 +73,15 @@ int main(int argc, char** argv)
     {
         AppController controller;
         status = controller.applicationDidFinishLaunching(env);
-        if (status == 0)
+        if (status == 0) {
+            // Files named on the command line open as the file manager's would, once the event loop runs.
+            const QStringList files = app.arguments().mid(1);
+            QTimer::singleShot(0, &controller, [&controller, files] {
+                for (const QString& file : files)
+                    controller.applicationOpenFile(QFileInfo(file).absoluteFilePath());
+            });
             status = app.exec();
+        }
         controller.shutdown();
     }
     return status;
