@@ -25,7 +25,8 @@ void onSignal(int)
     (void)ignored;
 }
 
-// SIGTERM, SIGINT and SIGHUP end the event loop, so the app shuts down as it does when its window closes.
+// SIGTERM, SIGINT and SIGHUP end the event loop, so the app shuts down as it does when its window closes; the
+// working document stays for the next start.
 void routeEndSignalsToQuit(QObject* context)
 {
     if (::pipe2(s_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
@@ -35,7 +36,8 @@ void routeEndSignalsToQuit(QObject* context)
         char buffer[16];
         while (::read(s_signalPipe[0], buffer, sizeof buffer) > 0) {
         }
-        QCoreApplication::quit();
+        // exit, not quit: quit first asks the windows to close, and the close question would hold it up.
+        QCoreApplication::exit(0);
     });
     struct sigaction action = {};
     action.sa_handler = onSignal;
