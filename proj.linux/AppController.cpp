@@ -3,6 +3,7 @@
 #include "AppDelegate.h"
 #include "CIEAGLView.h"
 #include "NativeFields.h"
+#include "PluginBundles.h"
 #include "ShellBridgeHost.h"
 #include "ShellNotificationCenter.h"
 #include "ShellResources.h"
@@ -170,6 +171,7 @@ int AppController::applicationDidFinishLaunching(const Environment& env)
     window->setAttribute(Qt::WA_DeleteOnClose, false);
     glView = new CIEAGLView(window);
     window->setCentralWidget(glView);
+    buildToolbarAndMenus();
     window->setWindowTitle(QStringLiteral("Untitled"));
     window->setMinimumSize(800, 700);
     window->setMaximumSize(2048, 2048);
@@ -216,9 +218,6 @@ void AppController::shutdown()
     if (m_shutDown)
         return;
     m_shutDown = true;
-    if (m_observing)
-        ShellNotificationCenter::defaultCenter().removeObserver(this);
-    m_observing = false;
     qApp->removeEventFilter(this);
     if (window)
         window->removeEventFilter(this);
@@ -227,9 +226,14 @@ void AppController::shutdown()
         glView->makeCurrent();
     }
     removeNativeFields();
+    // The main view hands the plug-in records back on its way out, so the controller still listens then.
     s_sharedApplication.shutdown();
+    if (m_observing)
+        ShellNotificationCenter::defaultCenter().removeObserver(this);
+    m_observing = false;
     if (m_launched)
         cocos2d::CCDirector::sharedDirector()->end();
+    m_availablePlugins.reset();
     if (glView)
         glView->doneCurrent();
     delete window;
@@ -253,14 +257,6 @@ void AppController::showHelpWindow()
     help.exec();
 }
 
-// The panel toggles, background import and plug-in loading belong to the toolbar, document commands and
-// plug-in loading; the names are observed from the start so that the bridges always reach the controller.
-void AppController::closeToolPanel() {}
-void AppController::closeColorPanel() {}
-void AppController::closeLayerPanel() {}
-void AppController::loadPlugins() {}
-void AppController::unloadPlugins() {}
-void AppController::exitFromPlayState() {}
 void AppController::dealKeyDown(const ShellNotification&) {}
 
 void AppController::addMouseTrackingArea(const ShellNotification& n)
@@ -308,22 +304,6 @@ void AppController::refrsheToolTipAreaImp(const tavrin::ShellRect& rect, const s
         glView->refreshTooltipArea(rect, text, key, enable);
 }
 
-void AppController::windowDidResize()
-{
-    if (!window)
-        return;
-    QRect frame = window->frameGeometry();
-    if (glView)
-        glView->makeCurrent();
-    s_sharedApplication.windowDidResize(float(frame.x()), float(frame.y()), float(frame.width()),
-                                        float(frame.height()));
-    std::printf("windowDidResize\n");
-    for (QWidget* child : window->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-        if (child->isWindow() && child->isVisible() && !qobject_cast<QMessageBox*>(child) &&
-            !qobject_cast<QDialog*>(child))
-            child->setGeometry(window->geometry());
-}
-
 QMessageBox* AppController::makeAlert(const QString& informative, const QString& defaultButton,
                                       const QString& otherButton, const QString& alternateButton)
 {
@@ -363,15 +343,6 @@ void AppController::alerDoYouWantToOpenTheLastFile()
     m_pAlertOpenLastFile = makeAlert(QStringLiteral("Do you want to open the last file?"), QStringLiteral("Open"),
                                      QStringLiteral("Cancel"));
     m_pAlertOpenLastFile->open();
-}
-
-void AppController::alertIsApplyTransform()
-{
-    if (!window || m_pAlertApplyTransform)
-        return;
-    m_pAlertApplyTransform = makeAlert(QStringLiteral("Do you want to apply the transform to the current layer?"),
-                                       QStringLiteral("Apply"), QStringLiteral("Don't Apply"));
-    m_pAlertApplyTransform->open();
 }
 
 bool AppController::eventFilter(QObject* watched, QEvent* event)

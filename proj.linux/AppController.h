@@ -10,12 +10,17 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 
 class AppDelegate;
 class CIEAGLView;
 class DocumentTarget;
+class PluginBundles;
+class ToolbarMenus;
 class QMainWindow;
 class QWidget;
 namespace tavrin { struct ShellNotification; }
@@ -74,6 +79,26 @@ public:
     void loadPlugins();
     void unloadPlugins();
     void exitFromPlayState();
+
+    // Toolbar and menu actions.
+    void undo();
+    void redo();
+    void play();
+    void showToolPanel();
+    void showColorPanel();
+    void showLayerPanel();
+    void showPropertyPanel();
+    void cancelSelection();
+    void toggleFullScreen();
+    void exitFullScreen();
+    void helpMenu();
+    void makeToolbarAndMenuEnable(bool enable);
+    ToolbarMenus* toolbarMenus() const { return m_toolbarMenus; }
+    PluginBundles* pluginBundles() const { return m_availablePlugins.get(); }
+    // The address the Help menu opens: the "HelpPageAddress" setting, else the product's page.
+    static QString helpPageAddress();
+    // Where loadPlugins looks; empty for bin/../PlugIns (tests name their own folder).
+    static void setPlugInsFolder(const std::string& folder);
 
     void refrsheToolTipAreaImp(const tavrin::ShellRect& rect, const std::string& text, int key, bool enable);
     void windowDidResize();
@@ -135,6 +160,10 @@ private:
     QMessageBox* makeAlert(const QString& informative, const QString& defaultButton, const QString& otherButton,
                            const QString& alternateButton = QString());
     void openInPlace(const std::string& path);
+    void buildToolbarAndMenus();
+    void observeWindowNotifications();
+    // Every action the toolbar and menus can send, by name.
+    std::map<std::string, std::function<void()>> toolbarHandlers();
 
     DocumentTarget& documents();
     void makeViewCurrent();
@@ -164,6 +193,8 @@ private:
     QString m_lastProblem;
     DocumentTarget* m_documentTarget = nullptr;
     bool m_closeConfirmed = false;
+    ToolbarMenus* m_toolbarMenus = nullptr;  // owned by the window
+    std::unique_ptr<PluginBundles> m_availablePlugins;
     bool m_bCloseWindow = false;
     std::optional<std::string> m_pSourcePath;
 
