@@ -6,6 +6,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <unistd.h>
@@ -226,35 +227,45 @@ TEST_F(DocumentsE2eTest, ExportWritesThePictureTheWindowShows)
     QImage png(QString::fromStdString(out));
     ASSERT_FALSE(png.isNull());
     png = png.convertToFormat(QImage::Format_ARGB32);
-    // The stroke's first dark pixel on its row places the canvas in the screenshot.
-    int sx = -1, px = -1, py = -1;
-    for (int x = 0; x < image.width && sx < 0; ++x)
-        if (isDark(image.at(x, 300)))
-            sx = x;
-    for (int y = 0; y < png.height() && px < 0; ++y)
-        for (int x = 0; x < png.width(); ++x)
-            if (isDark(png.pixel(x, y) & 0xffffff) && qAlpha(png.pixel(x, y)) > 200) {
-                px = x;
-                py = y;
-                break;
-            }
-    ASSERT_GE(sx, 0);
-    ASSERT_GE(px, 0) << "the exported picture holds no stroke";
-    // Sampled around the stroke, the exported pixels agree with the screen's.
-    const int dx = px - sx;
-    int sampled = 0, agreeing = 0;
-    for (int y = 200; y < 400; y += 3)
-        for (int x = 150; x < 700; x += 3) {
-            const int ex = x + dx;
-            const int ey = y + (py - 300);
-            if (ex < 0 || ey < 0 || ex >= png.width() || ey >= png.height())
-                continue;
-            const QRgb e = png.pixel(ex, ey);
-            const bool exportedDark = qAlpha(e) > 200 && isDark(e & 0xffffff);
-            ++sampled;
-            agreeing += exportedDark == isDark(image.at(x, y));
+    // The stroke's dark box places the canvas in the screenshot.
+    struct Box {
+        int x0 = 1 << 30, y0 = 1 << 30, x1 = -1, y1 = -1;
+        void add(int x, int y)
+        {
+            x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
         }
-    ASSERT_GT(sampled, 10000);
+    } onScreen, exported;
+    // Inside the window's frame lines.
+    for (int y = kBarsHeight; y < image.height - 8; ++y)
+        for (int x = 8; x < image.width - 8; ++x)
+            if (isDark(image.at(x, y)))
+                onScreen.add(x, y);
+    const auto exportedDark = [&](int x, int y) {
+        const QRgb e = png.pixel(x, y);
+        return qAlpha(e) > 200 && isDark(e & 0xffffff);
+    };
+    for (int y = 0; y < png.height(); ++y)
+        for (int x = 0; x < png.width(); ++x)
+            if (exportedDark(x, y))
+                exported.add(x, y);
+    ASSERT_GE(onScreen.x1, 0);
+    ASSERT_GE(exported.x1, 0) << "the exported picture holds no stroke";
+    // The same stroke at the same scale.
+    EXPECT_NEAR(exported.x1 - exported.x0, onScreen.x1 - onScreen.x0, 2);
+    EXPECT_NEAR(exported.y1 - exported.y0, onScreen.y1 - onScreen.y0, 2);
+    // Sampled around it, the exported pixels agree with the screen's.
+    const int dx = exported.x0 - onScreen.x0;
+    const int dy = exported.y0 - onScreen.y0;
+    int sampled = 0, agreeing = 0;
+    for (int y = onScreen.y0 - 60; y <= onScreen.y1 + 60; ++y)
+        for (int x = onScreen.x0 - 60; x <= onScreen.x1 + 60; ++x) {
+            if (y < kBarsHeight || x < 8 || y >= image.height - 8 || x >= image.width - 8 || x + dx < 0 || y + dy < 0 ||
+                x + dx >= png.width() || y + dy >= png.height())
+                continue;
+            ++sampled;
+            agreeing += exportedDark(x + dx, y + dy) == isDark(image.at(x, y));
+        }
+    ASSERT_GT(sampled, 20000);
     EXPECT_GE(agreeing, sampled * 99 / 100) << agreeing << " of " << sampled;
     terminate(&app);
 }
