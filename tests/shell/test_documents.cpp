@@ -536,12 +536,19 @@ TEST_F(DocumentsTest, SavingOverTheWorkingFilesIsRefused)
     AppDelegate& scene = s_sharedApplication;
     const std::string p = scene.getTempFilePath();
     ASSERT_FALSE(p.empty());
-    const std::string before = readFile(p);
     m_controller->saveAsButtonPressed();
     ASSERT_NO_FATAL_FAILURE(choose(p));
     EXPECT_TRUE(takeWarning().contains(QString::fromStdString(p)));
     EXPECT_EQ(std::string(scene.getSaveFilePath()), "");
     EXPECT_TRUE(fs::exists(p));
+
+    // So is the last run's copy beside it.
+    const std::string q = lastRunDocumentPath(fs::path(p).parent_path().string());
+    m_controller->saveAsButtonPressed();
+    ASSERT_NO_FATAL_FAILURE(choose(q));
+    EXPECT_TRUE(takeWarning().contains(QString::fromStdString(q)));
+    EXPECT_FALSE(fs::exists(q));
+    EXPECT_EQ(std::string(scene.getSaveFilePath()), "");
 
     // A folder that cannot be written to: refused, nothing left there, no save path. The superuser writes
     // into any folder whatever its mode, so there the kernel's own read-only folder stands in.
