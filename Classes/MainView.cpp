@@ -86,10 +86,9 @@ void MainView::showColorPanel(bool show) { m_bColorPanelShow = show; }
 void MainView::showLayerPanel(bool show) { m_bLayerPanelShow = show; }
 void MainView::showPropertyPanel(bool show) { m_bPropertyPanelShow = show; }
 
-void MainView::saveImage(unsigned char*, int*, int*, const char** tempFilePath)
+int MainView::saveImage(unsigned char* buffer, int* width, int* height, const char** tempFilePath)
 {
-    if (m_pDrawView && tempFilePath)
-        *tempFilePath = m_pDrawView->getTempFilePath();
+    return m_pDrawView ? m_pDrawView->saveImage(buffer, width, height, tempFilePath) : -1;
 }
 
 void MainView::newImage()
