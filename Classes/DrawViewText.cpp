@@ -105,7 +105,8 @@ int DrawView::textLayerUnder(CCPoint p)
             continue;
         int left = 0, top = 0, width = 0, height = 0;
         XRD_GetBoundRect(m_canvas, id, &left, &top, &width, &height);
-        if (float(left) < p.x && p.x < float(left) + float(width) && float(top) < p.y && p.y < float(top) + float(height))
+        const bool insideX = float(left) < p.x && p.x < float(left) + float(width);
+        if (insideX && float(top) < p.y && p.y < float(top) + float(height))
             return id;
     }
     return -1;

@@ -85,7 +85,8 @@ public:
     bool isLayerPanelShow() const { return m_bLayerPanelShow; }
     bool isPropertyPanelShow() const { return m_bPropertyPanelShow; }
 
-    void saveImage(unsigned char* buffer, int* width, int* height, const char** tempFilePath);
+    // The whole picture into buffer; 0 or -1.
+    int saveImage(unsigned char* buffer, int* width, int* height, const char** tempFilePath);
     void newImage();
     // 0 when the file became the working document, -1 when it could not be opened (the current one stays).
     int openImage(const char* path);

@@ -42,10 +42,9 @@ int MainView::onPaste(char* path)
     return m_pDrawView ? m_pDrawView->onPaste(path) : -1;
 }
 
-void MainView::saveImage(unsigned char* buffer, int* width, int* height, const char** tempFilePath)
+int MainView::saveImage(unsigned char* buffer, int* width, int* height, const char** tempFilePath)
 {
-    if (m_pDrawView)
-        m_pDrawView->saveImage(buffer, width, height, tempFilePath);
+    return m_pDrawView ? m_pDrawView->saveImage(buffer, width, height, tempFilePath) : -1;
 }
 
 void MainView::newImage()

@@ -62,8 +62,16 @@ PlayView::~PlayView()
     removeAllChildren();
     closeCanvas();
     removeDocument(m_copyPath);
+    dropOutput();
+}
+
+void PlayView::dropOutput()
+{
+    // An output handed to editing belongs to the canvas view now.
     if (!m_outputHandedOver)
         removeDocument(m_outputPath);
+    m_outputPath.clear();
+    m_outputHandedOver = false;
 }
 
 std::string PlayView::newDocumentPath()
@@ -95,13 +103,12 @@ bool PlayView::openImageFromFile(DrawView* source)
         return false;
     }
 
-    removeDocument(m_outputPath);
+    dropOutput();
     m_outputPath = newDocumentPath();
     // Two readings of the clock within its resolution would name the copy twice.
     while (m_outputPath == m_copyPath)
         m_outputPath = newDocumentPath();
     removeDocument(m_outputPath);
-    m_outputHandedOver = false;
 
     m_handle = XRD_PB_OpenDatabaseAndTable2(m_outputPath.c_str(), m_copyPath.c_str(), NotifyPlayRefreshCallback,
                                             kOrigin, kOrigin, kTexture, kTexture);
@@ -206,8 +213,7 @@ void PlayView::playAgain(CCObject*)
     CCNotificationCenter::sharedNotificationCenter()->postNotification("notificationSetPlayPauseState",
                                                                        CCInteger::create(1));
     closeCanvas();
-    removeDocument(m_outputPath);
-    m_outputPath.clear();
+    dropOutput();
     openImageFromFile(nullptr);
 }
 

@@ -62,6 +62,7 @@ private:
     DrawViewParent* pluginParent() const;
     void fitPainting();
     void closeCanvas();
+    void dropOutput();
     void finish();
     static std::string newDocumentPath();
 

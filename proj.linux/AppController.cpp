@@ -7,23 +7,18 @@
 #include "ShellBridgeHost.h"
 #include "ShellNotificationCenter.h"
 #include "ShellResources.h"
+#include "TutorialWindow.h"
 #include "cocos2d.h"
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QCheckBox>
 #include <QCloseEvent>
 #include <QDialog>
 #include <QFile>
-#include <QHBoxLayout>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QSettings>
-#include <QTextBrowser>
 #include <QTimer>
-#include <QUrl>
-#include <QVBoxLayout>
 
 #include <cstdio>
 #include <unistd.h>
@@ -253,32 +248,12 @@ void AppController::shutdown()
 
 void AppController::showHelpWindow()
 {
-    QSettings settings;
-    if (settings.value(QStringLiteral("HideFennickHelpWindow"), false).toBool())
+    if (HelpWindow::hiddenAtStartup())
         return;
     QRect main = window ? window->frameGeometry() : QRect();
-    QDialog help(window);
-    help.setWindowTitle(QStringLiteral("Tavrin Tutorial"));
+    HelpWindow help(window);
     help.setGeometry(main.x() + main.width() / 10, main.y() + main.height() / 10, main.width() * 4 / 5,
                      main.height() * 4 / 5);
-    auto* layout = new QVBoxLayout(&help);
-    auto* page = new QTextBrowser(&help);
-    page->setOpenLinks(false);
-    page->setSource(QUrl::fromLocalFile(shellResourcePath(QStringLiteral("paint-for-mac-free-download.html"))));
-    layout->addWidget(page);
-    auto* strip = new QHBoxLayout();
-    auto* hide = new QCheckBox(QStringLiteral(" Don't show this on startup"), &help);
-    connect(hide, &QCheckBox::toggled, &help, [](bool on) {
-        QSettings s;
-        s.setValue(QStringLiteral("HideFennickHelpWindow"), on);
-        s.sync();
-    });
-    auto* close = new QPushButton(QStringLiteral("Close"), &help);
-    connect(close, &QPushButton::clicked, &help, &QDialog::accept);
-    strip->addWidget(hide);
-    strip->addStretch();
-    strip->addWidget(close);
-    layout->addLayout(strip);
     help.exec();
 }
 

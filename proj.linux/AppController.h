@@ -2,10 +2,13 @@
 #include "StartupChecks.h"
 #include "TrackingAreaRegistry.h"
 
+#include <QFileDialog>
 #include <QMessageBox>
 #include <QObject>
 #include <QPointer>
 #include <QRect>
+#include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <map>
@@ -15,6 +18,7 @@
 
 class AppDelegate;
 class CIEAGLView;
+class DocumentTarget;
 class PluginBundles;
 class ToolbarMenus;
 class QMainWindow;
@@ -105,6 +109,32 @@ public:
     // A document or image named by a drop or the system; the document commands decide what it becomes.
     bool applicationOpenFile(const QString& path);
 
+    // The window title for a document: the file's name up to its first ".".
+    static QString titleForPath(const QString& path);
+    // The image file types the shell imports (lower-case suffixes, in the image reader's order).
+    static QStringList imageFileTypes();
+    // Why the image at path cannot be imported (unreadable, damaged, over 16384 pixels a side), or "".
+    static QString imageProblem(const QString& path);
+    // Why the file at path is not a whole document (not SQLite, cut short), or "".
+    static QString documentProblem(const QString& path);
+    // Writes premultiplied RGBA rows (width x 4 bytes each, top row first) as a PNG with straight alpha, in
+    // place of path at once; false with *error set when it could not.
+    static bool writePremultipliedPng(const unsigned char* rows, int width, int height, const QString& path,
+                                      QString* error);
+    // Where Copy leaves the layer and Paste takes it from, in this user's private temp folder.
+    static QString copyFilePath();
+
+    // Tests: the document the commands work on (null: the scene's), the delay of a save that a question starts.
+    void setDocumentTarget(DocumentTarget* target) { m_documentTarget = target; }
+    static void setDelayedSaveMs(int ms);
+    QFileDialog* currentPanel() const { return m_panel; }
+    QMessageBox* newImageAlert() const { return m_pAlertNewImage; }
+    QMessageBox* closeWindowAlert() const { return m_pAlertCloseWindow; }
+    QMessageBox* openDocumentAlert() const { return m_pAlertOpenDocument; }
+    // The last problem the commands reported (also printed and shown), "" when none since the last command.
+    const QString& lastProblem() const { return m_lastProblem; }
+    const QString& saveFormat() const { return m_pSaveFormat; }
+
     // The tool state a name stands for, or -1.
     static int tavrinStateForName(const std::string& name);
     // The window frame for a visible screen area: width kept within 800..2048, height within 700..2048.
@@ -135,12 +165,34 @@ private:
     // Every action the toolbar and menus can send, by name.
     std::map<std::string, std::function<void()>> toolbarHandlers();
 
+    DocumentTarget& documents();
+    void makeViewCurrent();
+    void reportProblem(const QString& message);
+    QFileDialog* makePanel(bool save, const QString& filter, const QString& format);
+    void showSavePanel(bool emptyName);
+    void showOpenPanel();
+    void showImagePanel(bool background);
+    bool writeDocumentTo(const QString& path);
+    void endCloseAfterSave(bool closeWindow);
+    void closeMainWindow();
+    bool openDocumentFile(const QString& path, bool setSavePath);
+    bool importImageFile(const QString& path, bool atDropPoint, bool background);
+    void exportTo(const QString& path);
+    void askBeforeOpening(const QString& path);
+
     QMainWindow* window = nullptr;
     CIEAGLView* glView = nullptr;
     QPointer<QMessageBox> m_pAlertNewImage;
     QPointer<QMessageBox> m_pAlertCloseWindow;
     QPointer<QMessageBox> m_pAlertOpenLastFile;
     QPointer<QMessageBox> m_pAlertApplyTransform;
+    QPointer<QMessageBox> m_pAlertOpenDocument;
+    QString m_pendingOpenPath;  // the document the open question is about; "" for the open panel
+    QPointer<QFileDialog> m_panel;
+    QString m_pSaveFormat;
+    QString m_lastProblem;
+    DocumentTarget* m_documentTarget = nullptr;
+    bool m_closeConfirmed = false;
     ToolbarMenus* m_toolbarMenus = nullptr;  // owned by the window
     std::unique_ptr<PluginBundles> m_availablePlugins;
     bool m_bCloseWindow = false;

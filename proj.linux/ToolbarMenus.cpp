@@ -12,6 +12,8 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include <algorithm>
+
 namespace {
 
 struct SegmentRow {
@@ -49,9 +51,9 @@ constexpr SegmentRow kSegments[] = {
 };
 constexpr int kTagCount = int(sizeof kSegments / sizeof kSegments[0]);
 
-const char* const kSpace = "NSToolbarSpaceItem";
-const char* const kFlexibleSpace = "NSToolbarFlexibleSpaceItem";
-const char* const kSeparator = "NSToolbarSeparatorItem";
+const char* const kSpace = "Space Item Identifier";
+const char* const kFlexibleSpace = "Flexible Space Item Identifier";
+const char* const kSeparator = "Separator Item Identifier";
 const char* const kPanelsGroup = "Panels Show Item Identifier";
 
 QString hiddenGroupsKey()
@@ -187,6 +189,17 @@ SegmentedControl* ToolbarMenus::itemForItemIdentifier(const QString& identifier)
             control->addSegment(tag, QString::fromLatin1(row.label), QString::fromLatin1(row.toolTip),
                                 shellResourcePath(QString::fromLatin1(row.image)));
     }
+    // The group is as wide as its segments with a little room each, as high as the highest.
+    int minW = 0, minH = 0, maxW = 0, maxH = 0;
+    for (int i = 0; i < control->segmentCount(); ++i) {
+        const QSize least = control->segment(i)->minimumSizeHint(), most = control->segment(i)->sizeHint();
+        minW += least.width() + 4;
+        minH = std::max(minH, least.height());
+        maxW += most.width() + 8;
+        maxH = std::max(maxH, most.height());
+    }
+    control->setMinimumSize(minW, minH);
+    control->setMaximumSize(maxW, std::max(maxH, minH));
     if (panels) {
         // Every panel is shown at start.
         for (int i = 0; i < control->segmentCount(); ++i)

@@ -57,6 +57,7 @@ public:
     int getPluginCount() override { return 1; }
     TR_PLUGIN_MODULE* getPluginAtIndex(int) override { return &g_probe; }
     void* getPluginMainWindow() override { return &g_window; }
+    // Nothing here types text.
     void addFocusOnCanvas(CCPoint) override {}
     void removeFocusOnCanvas() override {}
     bool getFocusOnCanvas(CCPoint*) override { return false; }

@@ -168,23 +168,30 @@ protected:
         m_play = nullptr;
     }
 
-    // The painting: three strokes, a layer, a move, a background, a filter, a text layer and the plug-in's paste.
+    // The painting, all through the view: three strokes, a layer, a move, a background, a filter, a text layer and
+    // the plug-in's paste on the first layer.
     void record()
     {
         m_viewCanvas = canvas();
         m_view->setBrushProperty(8, 0.0f);
         drag(line(150, 420, 600, 380, 40));
         drag(line(250, 180, 500, 340, 30));
-        m_view->addLayer();
         m_pasteLayer = XRD_Layer_GetActive(viewCanvas());
+        m_view->addLayer();
         drag(line(200, 250, 650, 210, 30));
         m_view->setTavrinState(kTavrinStateLayerPos);
         drag({{420, 230}, {430, 220}, {440, 210}});
         m_view->setTavrinState(kTavrinStateDraw);
         ASSERT_EQ(m_view->setBackgroundImage("bg_kraft.png", true, true), 0);
-        XRD_Layer_AddImageFilter(viewCanvas(), 1, "MonoChrome");
-        const int text = XRD_Layer_Add2(viewCanvas(), XRD_Layer_GetCount(viewCanvas()), 1);
-        XRD_LayerText_SetText(viewCanvas(), text, "Tavrin");
+        // The filter tool on the new layer, then the text tool's tap and typing.
+        m_view->setTavrinState(kTavrinStateImage);
+        m_view->layerChangeFilter("MonoChrome");
+        ASSERT_EQ(XRD_Layer_GetImageFiltersCount(viewCanvas(), XRD_Layer_GetActive(viewCanvas())), 1);
+        m_view->setTavrinState(kTavrinStateText);
+        m_host->tap(560, 130);
+        m_view->setLayerText(CCString::create("Tavrin"));
+        ASSERT_EQ(XRD_Layer_GetType(viewCanvas(), XRD_Layer_GetActive(viewCanvas())), 1);
+        m_view->setTavrinState(kTavrinStateDraw);
         m_view->setCurPluginName(kPasteName);
         m_view->setTavrinState(kTavrinStatePlugin);
         m_view->setTavrinState(kTavrinStateDraw);
@@ -482,22 +489,34 @@ TEST_F(PlayViewTest, SpeedsOutOfRangeAndMissingPayloadsAreIgnored)
     EXPECT_EQ(progress().size(), 3u);
 }
 
-TEST_F(PlayViewTest, ARecordingWithoutEventsShowsItsEndOnceAndIdles)
+TEST_F(PlayViewTest, ARecordingWithoutEventsToPlayShowsItsEndOnceAndIdles)
 {
     drag(line(300, 300, 500, 300, 8));
-    const std::string document = m_home.file("no-events.trdb");
-    ASSERT_EQ(m_view->saveDocumentCopy(document.c_str()), 0);
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(document.c_str(), &db), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(db, "DELETE FROM EventDataInfo", nullptr, nullptr, nullptr), SQLITE_OK);
-    sqlite3_close(db);
-    ASSERT_EQ(m_view->openImage(document.c_str()), 0);
-    openPlay();
-    ASSERT_TRUE(m_play->isOpen());
-    clearPosts();
-    m_host->steps(20);
-    EXPECT_EQ(progress(), (std::vector<std::string>{"100"}));
-    EXPECT_EQ(m_play->getProgress(), 1.0f);
+    const std::string painted = m_home.file("painted.trdb");
+    ASSERT_EQ(m_view->saveDocumentCopy(painted.c_str()), 0);
+    struct Row {
+        const char* what;
+        const char* sql;
+    };
+    // Without events the highest index is 0; with the first layer's alone the replay starts at its end.
+    for (const Row& row : {Row{"no events", "DELETE FROM EventDataInfo"},
+                           Row{"the first layer only", "DELETE FROM EventDataInfo WHERE EventIndex > 1"}}) {
+        SCOPED_TRACE(row.what);
+        const std::string document = m_home.file(std::string(row.what) + ".trdb");
+        fs::copy_file(painted, document);
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(document.c_str(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db, row.sql, nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+        ASSERT_EQ(m_view->openImage(document.c_str()), 0);
+        openPlay();
+        ASSERT_TRUE(m_play->isOpen());
+        clearPosts();
+        m_host->steps(20);
+        EXPECT_EQ(progress(), (std::vector<std::string>{"100"}));
+        EXPECT_EQ(m_play->getProgress(), 1.0f);
+        closePlay();
+    }
 }
 
 TEST_F(PlayViewTest, ACopyThatCannotBeMadeWarnsAndOpensNothing)

@@ -92,7 +92,7 @@ TEST_F(Operations, WithoutACanvasViewEachOperationAnswersItsNeutralValue)
     EXPECT_EQ(bare->canvasZoomDown(), 0);
     EXPECT_EQ(bare->cancelSelection(), 0);
     const char* out = "untouched";
-    bare->saveImage(buffer, &w, &h, &out);
+    EXPECT_EQ(bare->saveImage(buffer, &w, &h, &out), -1);
     EXPECT_STREQ(out, "untouched");
     // These do nothing at all.
     bare->newImage();

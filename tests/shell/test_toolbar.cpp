@@ -97,10 +97,10 @@ TEST_F(ToolbarTest, GroupsStandInTheirOrderWithSpacesAndSeparators)
 {
     EXPECT_EQ(m_bars->toolbar()->objectName(), QStringLiteral("Tavrin Toolbar Identifier"));
     const QStringList expected = {
-        "File Operation Item Identifier", "NSToolbarSpaceItem", "NSToolbarSeparatorItem",
-        "Import Export Item Identifier", "NSToolbarSpaceItem", "NSToolbarSeparatorItem",
-        "Undo Redo Item Identifier", "NSToolbarSpaceItem", "NSToolbarSeparatorItem", "Play Item Identifier",
-        "NSToolbarFlexibleSpaceItem", "NSToolbarSeparatorItem", "Panels Show Item Identifier"};
+        "File Operation Item Identifier", "Space Item Identifier", "Separator Item Identifier",
+        "Import Export Item Identifier", "Space Item Identifier", "Separator Item Identifier",
+        "Undo Redo Item Identifier", "Space Item Identifier", "Separator Item Identifier", "Play Item Identifier",
+        "Flexible Space Item Identifier", "Separator Item Identifier", "Panels Show Item Identifier"};
     EXPECT_EQ(ToolbarMenus::toolbarDefaultItemIdentifiers(), expected);
     EXPECT_EQ(ToolbarMenus::toolbarAllowedItemIdentifiers(), expected);
 
@@ -108,12 +108,28 @@ TEST_F(ToolbarTest, GroupsStandInTheirOrderWithSpacesAndSeparators)
     const QList<QAction*> items = m_bars->toolbar()->actions();
     ASSERT_EQ(items.size(), expected.size());
     for (int i = 0; i < items.size(); ++i) {
-        if (expected[i] == QLatin1String("NSToolbarSeparatorItem"))
+        if (expected[i] == QLatin1String("Separator Item Identifier"))
             EXPECT_TRUE(items[i]->isSeparator()) << i;
         else if (ToolbarMenus::validateToolbarItem(expected[i]))
             EXPECT_EQ(items[i]->objectName(), expected[i]) << i;
         else
             EXPECT_FALSE(items[i]->isSeparator()) << i;
+    }
+}
+
+TEST_F(ToolbarTest, EverySegmentGetsAtLeastItsOwnWidth)
+{
+    m_window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_window.get()));
+    for (const GroupCase& g : kGroups) {
+        SegmentedControl* control = m_bars->group(QString::fromLatin1(g.identifier));
+        int sum = 0;
+        for (int i = 0; i < control->segmentCount(); ++i) {
+            EXPECT_GE(control->segment(i)->width(), control->segment(i)->minimumSizeHint().width()) << i;
+            sum += control->segment(i)->minimumSizeHint().width();
+        }
+        EXPECT_GE(control->minimumWidth(), sum) << g.identifier;
+        EXPECT_GE(control->maximumWidth(), control->minimumWidth()) << g.identifier;
     }
 }
 
@@ -172,7 +188,7 @@ TEST_F(ToolbarTest, OnlyTheFiveGroupIdentifiersMakeItems)
         std::unique_ptr<SegmentedControl> made(m_bars->itemForItemIdentifier(QString::fromLatin1(g.identifier)));
         EXPECT_NE(made, nullptr);
     }
-    for (const char* other : {"New Document Item Identifier", "NSToolbarSpaceItem", "", "Play item identifier"}) {
+    for (const char* other : {"New Document Item Identifier", "Space Item Identifier", "", "Play item identifier"}) {
         EXPECT_FALSE(ToolbarMenus::validateToolbarItem(QString::fromLatin1(other))) << other;
         EXPECT_EQ(m_bars->itemForItemIdentifier(QString::fromLatin1(other)), nullptr) << other;
     }
