@@ -233,6 +233,24 @@ TEST_F(LayerRows, ARowShowsTheVisiblePartOfItsThumbnailUpright)
     const CCPoint centre = inRow(0, CCPoint(95, 25));
     EXPECT_EQ(m_host->pixel(int(centre.x), int(centre.y + 12)), frameTop);
     EXPECT_EQ(m_host->pixel(int(centre.x), int(centre.y - 12)), frameBottom);
+
+    // Repainted and reloaded, the row keeps its texture and shows the new pixels from the next frame on.
+    CCTexture2D* texture = sprite->getTexture();
+    std::vector<uint32_t> green(size_t(1024) * 768, tavrin::test::rgba(0, 200, 0, 255));
+    XRD_LayerPaint_ImportImageData(canvas(), layer, reinterpret_cast<unsigned char*>(green.data()), 1024, 768, -512,
+                                   -384);
+    XRD_StartRefreshing(canvas());
+    showFrame();
+    const uint32_t frameGreen = m_host->pixel(300, 700);
+    ASSERT_NE(frameGreen, frameTop);
+    reload();
+    reload();
+    sprite = dynamic_cast<CCSprite*>(row(0)->getChildByTag(kLayerPictureTag));
+    ASSERT_NE(sprite, nullptr);
+    EXPECT_EQ(sprite->getTexture(), texture);
+    m_host->step();
+    EXPECT_EQ(m_host->pixel(int(centre.x), int(centre.y + 12)), frameGreen);
+    EXPECT_EQ(m_host->pixel(int(centre.x), int(centre.y - 12)), frameGreen);
 }
 
 TEST_F(LayerRows, TheMoveBarReadsAndSetsTheActiveLayersOpacity)
