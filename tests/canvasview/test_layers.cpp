@@ -265,3 +265,28 @@ TEST_F(LayerRows, TheMoveBarReadsAndSetsTheActiveLayersOpacity)
     ASSERT_EQ(posts("notificationLayerPosSetLayerAlpha").size(), 1u);
     m_view->LayerPos_EnableAutoSlectLayer(true);
 }
+
+TEST_F(LayerRows, AnOpacityChangeUndoesAndRedoesInTheFrameAndTheBar)
+{
+    const int layer = paintedLayer(-100, -100, 200, 200, tavrin::test::rgba(0, 0, 220, 255));
+    auto centre = [&] {
+        showFrame();
+        return m_host->pixel(512, 384);
+    };
+    const uint32_t opaque = centre();
+    m_view->LayerPos_SetAlpha(120, true);
+    const uint32_t translucent = centre();
+    ASSERT_NE(translucent, opaque);
+    // A live value left standing is no step of its own: the undo goes back past the recorded value and the redo
+    // brings that back, not the live one.
+    m_view->LayerPos_SetAlpha(60, false);
+    EXPECT_NE(centre(), translucent);
+    // Between the undo and its redo only the frame is looked at: reading a layer's opacity commits the undone
+    // state (the engine's rule) and would leave nothing to redo.
+    m_view->onUndo();
+    EXPECT_EQ(centre(), opaque);
+    m_view->onRedo();
+    EXPECT_EQ(centre(), translucent);
+    EXPECT_EQ(XRD_Layer_GetAlpha(canvas(), layer), 120);
+    EXPECT_EQ(m_view->LayerPos_GetAlpha(), 120);
+}
