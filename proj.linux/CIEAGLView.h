@@ -80,6 +80,9 @@ public:
     // must be current.
     void reshape() { geometryChanged(); }
 
+    // Gives the plug-ins' overlays (the view's child widgets other than its native text fields) the view's size.
+    void resizeOverlays();
+
     // The frame loop: a tick every animation interval schedules one frame of the scene. Input that reaches the
     // scene asks for a frame of its own, so that what it changed shows without waiting for the tick; the tick
     // after any frame comes a whole interval after that frame began.
