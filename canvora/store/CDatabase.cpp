@@ -754,6 +754,23 @@ int CDatabase::SaveCellInfo(const unsigned char* data, int posX, int posY, int s
     return 0;
 }
 
+int CDatabase::SaveCellInfo(CCellBuffer cell, int posX, int posY, int strokeID, int layerID) {
+    if (!IsOpen() || !cell)
+        return -1;
+    m_queue.PutCell(std::move(cell), posX, posY, strokeID, layerID);
+    return 0;
+}
+
+int CDatabase::SaveCellInfos(std::vector<CSaveQueue::CELL_PUT>& cells) {
+    if (!IsOpen())
+        return -1;
+    // A null buffer would stand for no cell at all: those are left out, as SaveCellInfo refuses them.
+    cells.erase(std::remove_if(cells.begin(), cells.end(), [](const CSaveQueue::CELL_PUT& c) { return !c.cell; }),
+                cells.end());
+    m_queue.PutCells(cells);
+    return 0;
+}
+
 int CDatabase::SaveEventInfo(const EVENT_INFO& event) {
     if (!IsOpen())
         return -1;
@@ -903,6 +920,21 @@ int CDatabase::GetCellInfoDirect(unsigned char* dst, int posX, int posY, int str
         return -1;
     if (m_queue.FindCell(posX, posY, strokeID, dst))
         return 0;
+    return ReadCellDirect(dst, posX, posY, strokeID);
+}
+
+CCellBuffer CDatabase::GetCellBufferDirect(int posX, int posY, int strokeID) {
+    if (!IsOpen())
+        return CCellBuffer();
+    if (CCellBuffer queued = m_queue.FindCellBuffer(posX, posY, strokeID))
+        return queued;
+    CCellBuffer cell = CCellBuffer::Allocate();
+    if (ReadCellDirect(cell.Data(), posX, posY, strokeID) != 0)
+        return CCellBuffer();
+    return cell;
+}
+
+int CDatabase::ReadCellDirect(unsigned char* dst, int posX, int posY, int strokeID) {
     // The file's snapshots above a queued cut are as good as gone.
     if (strokeID > m_queue.LowestQueuedCut())
         return -1;
@@ -1129,12 +1161,10 @@ int CDatabase::CopyLayer(int fromLayerID, int toLayerID) {
     MAX_STROKE_MAP map;
     if (GetMaxStrokesInfo(sourceStroke, map, fromLayerID) != 0)
         return -1;
-    std::unique_ptr<unsigned char[]> cell(new unsigned char[CELL_BYTES]);
     for (const auto& [pos, stroke] : map) {
         // An unreadable snapshot is an empty cell, and empty cells are not copied.
-        if (GetCellInfoDirect(cell.get(), pos.posX, pos.posY, stroke) != 0)
-            continue;
-        SaveCellInfo(cell.get(), pos.posX, pos.posY, newStroke, toLayerID);
+        if (CCellBuffer cell = GetCellBufferDirect(pos.posX, pos.posY, stroke))
+            SaveCellInfo(std::move(cell), pos.posX, pos.posY, newStroke, toLayerID);
     }
     return 0;
 }
