@@ -9,6 +9,8 @@
 #include "SqlFormat.h"
 #include "TextForms.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cassert>
 #include <charconv>
@@ -83,6 +85,20 @@ const char* const kCellStrokeOnly =
 
 
 std::once_flag g_onceConfigure;
+std::once_flag g_onceKeepFreedMemory;
+
+// A document's save thread and connection allocate and free megabytes (the page cache, blobs being written,
+// pictures), and by default the C library hands the top of a heap back to the system as soon as 128 KiB
+// lie free there, only to fault the same pages in again for the next batch or document. Each hand-back
+// also flushes the address translations of every processor running one of the engine's threads, the
+// painting thread among them. Freed memory is kept for reuse up to a bound instead, and blocks of up to
+// 32 MiB (a 2048 x 2048 picture) come from the heaps, where a freed one serves the next.
+void KeepFreedMemoryOnce() {
+    std::call_once(g_onceKeepFreedMemory, [] {
+        mallopt(M_MMAP_THRESHOLD, 32 << 20);
+        mallopt(M_TRIM_THRESHOLD, 256 << 20);
+    });
+}
 
 // The values bound into SQL texts: integers go through 64 bits, so "id + 1" cannot overflow.
 SqlArg SqlInt(int64_t v) { return SqlArg(v); }
@@ -356,6 +372,7 @@ CDatabase::CDatabase(const char* path, int cacheSize)
     : m_nQueueBound(kDefaultQueueBound), m_pInsertCell(std::make_unique<CSqlStatement>()),
       m_pInsertEvent(std::make_unique<CSqlStatement>()) {
     ConfigureSQLiteOnce();
+    KeepFreedMemoryOnce();
     // One more try for a passing failure; a file that keeps failing leaves the store closed.
     if (OpenDB(path, cacheSize) != 0)
         OpenDB(path, cacheSize);

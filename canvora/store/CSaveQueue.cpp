@@ -58,7 +58,13 @@ CELL_INFO* CSaveQueue::PendingForPutLocked(const STROKE_POS& key) {
 bool CSaveQueue::PutCellLocked(CELL_PUT& put, CCellBuffer& replaced) {
     const STROKE_POS key{put.strokeID, put.posX, put.posY};
     if (CELL_INFO* pending = PendingForPutLocked(key)) {
-        replaced = std::exchange(pending->pData, std::move(put.cell));
+        // A pending buffer the queue holds alone takes the bytes in place, and the caller's buffer is not
+        // taken: a cache cell queued again and again within a stroke is then copied once per put, into
+        // warm memory, and stays the cache's alone, as the brush is about to write it again.
+        if (pending->pData.Unique())
+            std::memcpy(pending->pData.Data(), put.cell.Data(), CELL_BYTES);
+        else
+            replaced = std::exchange(pending->pData, std::move(put.cell));
         pending->layerID = put.layerID;
         return false;
     }
