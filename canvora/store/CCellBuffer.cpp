@@ -2,10 +2,9 @@
 
 #include "StoreTypes.h"
 
-#include <sys/mman.h>
-
 #include <atomic>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -35,16 +34,11 @@ constexpr std::size_t kCellsPerSlab = kSlabBytes / CELL_BYTES;
 // Empty blocks kept for the next document or the next big import (64 MiB); more are given back.
 constexpr std::size_t kEmptySlabsKept = 32;
 
-// Mapped on its own, outside the heap, so no trim of an arena ever gives a block's pages back while its
-// cells are in use; null when the system has no memory. Huge pages are not asked for: on a busy machine
-// the kernel's attempts to compact memory for them cost more than the faults they save.
-unsigned char* MapSlab()
-{
-    void* p = mmap(nullptr, kSlabBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    return p == MAP_FAILED ? nullptr : static_cast<unsigned char*>(p);
-}
-
-void UnmapSlab(unsigned char* memory) { munmap(memory, kSlabBytes); }
+// From the C library's heap, so memory that other parts of the program freed (and that the store keeps
+// from going back to the system) serves new blocks too; null when there is no memory. Huge pages are not
+// asked for: on a busy machine the kernel's attempts to compact memory for them cost more than the faults
+// they save.
+unsigned char* AllocateSlab() { return static_cast<unsigned char*>(std::aligned_alloc(4096, kSlabBytes)); }
 
 } // namespace
 
@@ -54,18 +48,15 @@ struct CCellBuffer::BLOCK {
     std::atomic<std::size_t> refs{0};
     CellSlab* slab = nullptr;
     unsigned char* data = nullptr;
+    // In the pool's list of free cells.
+    BLOCK* prevFree = nullptr;
     BLOCK* nextFree = nullptr;
 };
 
 struct CellSlab {
     unsigned char* memory = nullptr;
     CCellBuffer::BLOCK blocks[kCellsPerSlab];
-    CCellBuffer::BLOCK* freeList = nullptr;
     std::size_t used = 0;
-    // In the pool's list of blocks with a free cell.
-    bool listed = false;
-    CellSlab* prev = nullptr;
-    CellSlab* next = nullptr;
 };
 
 namespace {
@@ -75,18 +66,13 @@ public:
     CCellBuffer::BLOCK* Take()
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (!m_pHead && !AddSlabLocked())
+        if (!m_pFree && !AddSlabLocked())
             throw std::bad_alloc();
-        CellSlab* slab = m_pHead;
-        CCellBuffer::BLOCK* block = slab->freeList;
-        slab->freeList = block->nextFree;
-        block->nextFree = nullptr;
-        if (slab->used++ == 0)
+        CCellBuffer::BLOCK* block = m_pFree;
+        UnlinkLocked(block);
+        if (block->slab->used++ == 0)
             --m_nEmpty;
-        if (!slab->freeList)
-            UnlinkLocked(slab);
         ++m_nInUse;
-        --m_nFree;
         CELL_UNPOISON(block->data, CELL_BYTES);
         block->refs.store(1, std::memory_order_relaxed);
         return block;
@@ -96,28 +82,22 @@ public:
     {
         CELL_POISON(block->data, CELL_BYTES);
         std::lock_guard<std::mutex> lock(m_mutex);
-        CellSlab* slab = block->slab;
-        block->nextFree = slab->freeList;
-        slab->freeList = block;
+        // The cell freed last is handed out first: its memory is still in the caches and mapped.
+        PushFrontLocked(block);
         --m_nInUse;
-        ++m_nFree;
-        if (!slab->listed)
-            PushFrontLocked(slab);
+        CellSlab* slab = block->slab;
         if (--slab->used > 0)
             return;
-        if (m_nEmpty >= kEmptySlabsKept) {
-            UnlinkLocked(slab);
-            m_nFree -= kCellsPerSlab;
-            // Unpoisoned first: whatever the system maps here next must not inherit the marks.
-            CELL_UNPOISON(slab->memory, kSlabBytes);
-            UnmapSlab(slab->memory);
-            delete slab;
+        if (m_nEmpty < kEmptySlabsKept) {
+            ++m_nEmpty;
             return;
         }
-        // Empty blocks go to the back, so cells are taken from busy blocks first and empty ones can go.
-        ++m_nEmpty;
-        UnlinkLocked(slab);
-        PushBackLocked(slab);
+        for (CCellBuffer::BLOCK& free : slab->blocks)
+            UnlinkLocked(&free);
+        // Unpoisoned first: whatever the heap hands this memory to next must not inherit the marks.
+        CELL_UNPOISON(slab->memory, kSlabBytes);
+        std::free(slab->memory);
+        delete slab;
     }
 
     std::size_t InUse()
@@ -135,61 +115,49 @@ public:
 private:
     bool AddSlabLocked()
     {
-        unsigned char* memory = MapSlab();
+        unsigned char* memory = AllocateSlab();
         if (!memory)
             return false;
         CellSlab* slab = new (std::nothrow) CellSlab;
         if (!slab) {
-            UnmapSlab(memory);
+            std::free(memory);
             return false;
         }
         slab->memory = memory;
+        CELL_POISON(memory, kSlabBytes);
+        // In address order, so a fresh block is filled front to back.
         for (std::size_t i = kCellsPerSlab; i-- > 0;) {
             CCellBuffer::BLOCK& block = slab->blocks[i];
             block.slab = slab;
             block.data = memory + i * CELL_BYTES;
-            block.nextFree = slab->freeList;
-            slab->freeList = &block;
+            PushFrontLocked(&block);
         }
-        CELL_POISON(memory, kSlabBytes);
-        m_nFree += kCellsPerSlab;
         ++m_nEmpty;
-        PushFrontLocked(slab);
         return true;
     }
 
-    void PushFrontLocked(CellSlab* slab)
+    void PushFrontLocked(CCellBuffer::BLOCK* block)
     {
-        slab->listed = true;
-        slab->prev = nullptr;
-        slab->next = m_pHead;
-        (m_pHead ? m_pHead->prev : m_pTail) = slab;
-        m_pHead = slab;
+        block->prevFree = nullptr;
+        block->nextFree = m_pFree;
+        if (m_pFree)
+            m_pFree->prevFree = block;
+        m_pFree = block;
+        ++m_nFree;
     }
 
-    void PushBackLocked(CellSlab* slab)
+    void UnlinkLocked(CCellBuffer::BLOCK* block)
     {
-        slab->listed = true;
-        slab->next = nullptr;
-        slab->prev = m_pTail;
-        (m_pTail ? m_pTail->next : m_pHead) = slab;
-        m_pTail = slab;
-    }
-
-    void UnlinkLocked(CellSlab* slab)
-    {
-        if (!slab->listed)
-            return;
-        (slab->prev ? slab->prev->next : m_pHead) = slab->next;
-        (slab->next ? slab->next->prev : m_pTail) = slab->prev;
-        slab->prev = slab->next = nullptr;
-        slab->listed = false;
+        (block->prevFree ? block->prevFree->nextFree : m_pFree) = block->nextFree;
+        if (block->nextFree)
+            block->nextFree->prevFree = block->prevFree;
+        block->prevFree = block->nextFree = nullptr;
+        --m_nFree;
     }
 
     std::mutex m_mutex;
-    // The blocks with a free cell: those in use first, empty ones at the back.
-    CellSlab* m_pHead = nullptr;
-    CellSlab* m_pTail = nullptr;
+    // Every free cell, the one freed last first.
+    CCellBuffer::BLOCK* m_pFree = nullptr;
     std::size_t m_nEmpty = 0;
     std::size_t m_nInUse = 0;
     std::size_t m_nFree = 0;
