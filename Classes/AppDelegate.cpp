@@ -87,9 +87,9 @@ bool AppDelegate::isToolPanelShow() { return m_pMainView->isToolPanelShow(); }
 bool AppDelegate::isColorPanelShow() { return m_pMainView->isColorPanelShow(); }
 bool AppDelegate::isLayerPanelShow() { return m_pMainView->isLayerPanelShow(); }
 bool AppDelegate::isPropertyPanelShow() { return m_pMainView->isPropertyPanelShow(); }
-void AppDelegate::saveImage(unsigned char* buffer, int* width, int* height, const char** tempFilePath)
+int AppDelegate::saveImage(unsigned char* buffer, int* width, int* height, const char** tempFilePath)
 {
-    m_pMainView->saveImage(buffer, width, height, tempFilePath);
+    return m_pMainView->saveImage(buffer, width, height, tempFilePath);
 }
 void AppDelegate::newImage() { m_pMainView->newImage(); }
 int AppDelegate::openImage(const char* path) { return m_pMainView->openImage(path); }

@@ -33,7 +33,7 @@ public:
     bool isColorPanelShow();
     bool isLayerPanelShow();
     bool isPropertyPanelShow();
-    void saveImage(unsigned char* buffer, int* width, int* height, const char** tempFilePath);
+    int saveImage(unsigned char* buffer, int* width, int* height, const char** tempFilePath);
     void newImage();
     int openImage(const char* path);
     void importImage(const char* path, bool atDropPoint);

@@ -198,6 +198,31 @@ public:
     void imageWithTouchEnded(cocos2d::CCSet* touches) { drawingWithTouchEnd(touches); }
     void onPickColor();
 
+    // Text layers (tool state 7). The bars read the active layer's look with getLayerTextDrawingFormat(-1), change
+    // it and write it back whole with setLayerTextDrawingFormat.
+    void textWithTouchBegan(cocos2d::CCSet* touches);
+    void textWithTouchMoved(cocos2d::CCSet* touches);
+    void textWithTouchEnded(cocos2d::CCSet* touches);
+    void setLayerText(cocos2d::CCString* text);
+    // Observer of the font panel's choice: a dictionary of "fontName" (file path) and "fontSize" (points).
+    void setLayerTextFont(cocos2d::CCObject* info);
+    // -1 reads the active layer. A layer that is not a text layer gives a zero-filled record.
+    DRAWING_TEXT_FORMAT getLayerTextDrawingFormat(int layerID);
+    // commit false changes the look only (live previews); true records it as one undoable event. Always 0.
+    int setLayerTextDrawingFormat(DRAWING_TEXT_FORMAT* format, bool commit);
+    void setLayerTextShowBezier(bool show);
+    void getAndSetTextUIInfo(int layerID);
+    void getAndSetTextBPathUI(int layerID);
+    void setTextBarInitialDrawingFormat();
+    void editBoxLostFocus();
+
+    // Layer filters (tool state 11): the filter bar edits the last filter of the active layer's chain.
+    void refreshImageFiltersBar();
+    void layerChangeFilter(std::string name);
+    int layerGetFilterParam(std::string name, int index);
+    int layerSetFilterParam(int i, VARIABLE_VALUE value, bool record);
+    int getFilterIndex() const { return m_filterIndex; }
+
 private:
     // Side of the engine's display texture; the view shows its centre one texel per point.
     static constexpr int kDisplayTexture = 2048;
@@ -235,6 +260,12 @@ private:
     bool controllerUsable() const;
     bool activeLayerHidden();
     bool activeLayerEmpty();
+    cocos2d::CCPoint textViewPoint(cocos2d::CCTouch* touch);
+    cocos2d::CCPoint viewToTextCanvas(cocos2d::CCPoint topDown);
+    int textLayerUnder(cocos2d::CCPoint canvasPoint);
+    void readViewRect();
+    void postTextPath(const DRAWING_TEXT_FORMAT& format);
+    void createTextAtCaret(cocos2d::CCPoint caret, const char* text);
 
     TRContext* m_canvas = nullptr;
     bool m_layerDragArmed = false;
@@ -289,4 +320,6 @@ private:
     bool m_moving = false;
     // The controller was set up on a layer with bounds: only then is it previewed or applied.
     bool m_controllerValid = false;
+    // A text-tool touch began in state 7: its moves and its end act.
+    bool m_textTouching = false;
 };

@@ -31,6 +31,7 @@ void DrawView::ccTouchesBegan(CCSet* touches, CCEvent*)
     case kTavrinStatePickColor: pickColorWithTouchBegan(touches); break;
     case kTavrinStateLayerPos:
     case kTavrinStateTransform: movingWithTouchBegan(touches); break;
+    case kTavrinStateText: textWithTouchBegan(touches); break;
     default: break;
     }
 }
@@ -45,6 +46,7 @@ void DrawView::ccTouchesMoved(CCSet* touches, CCEvent*)
     case kTavrinStatePickColor: pickColorWithTouchMoved(touches); break;
     case kTavrinStateLayerPos:
     case kTavrinStateTransform: movingWithTouchMoved(touches); break;
+    case kTavrinStateText: textWithTouchMoved(touches); break;
     default: break;
     }
 }
@@ -59,6 +61,7 @@ void DrawView::ccTouchesEnded(CCSet* touches, CCEvent*)
     case kTavrinStatePickColor: pickColorWithTouchEnded(touches); break;
     case kTavrinStateLayerPos:
     case kTavrinStateTransform: movingWithTouchEnded(touches); break;
+    case kTavrinStateText: textWithTouchEnded(touches); break;
     default: break;
     }
 }
@@ -112,6 +115,18 @@ void DrawView::enterState(tagTavrinState state)
         break;
     case kTavrinStateDraw:
     case kTavrinStateEraser: leaveTextLayer(); break;
+    case kTavrinStateText: {
+        if (!m_canvas)
+            break;
+        const int active = XRD_Layer_GetActive(m_canvas);
+        const int type = XRD_Layer_GetType(m_canvas, active);
+        if (type == kPaintLayer || type == kImageLayer)
+            setTextBarInitialDrawingFormat();
+        else if (type == kTextLayer)
+            getAndSetTextUIInfo(active);
+        break;
+    }
+    case kTavrinStateImage: refreshImageFiltersBar(); break;
     default: break;
     }
 }
@@ -216,6 +231,10 @@ void DrawView::dragCanvasWithTouchEnded(CCSet* touches)
     int x = 0, y = 0, w = 0, h = 0;
     XRD_GetPos(m_canvas, &x, &y, &w, &h);
     m_viewRect.setRect(float(x), float(y), float(w), float(h));
+    // The path panel shows the base line in view points, which the pan has moved.
+    const int active = XRD_Layer_GetActive(m_canvas);
+    if (XRD_Layer_GetType(m_canvas, active) == kTextLayer)
+        getAndSetTextBPathUI(active);
 }
 
 void DrawView::rightMouseDown(CCObject* touches)

@@ -245,6 +245,8 @@ void DrawView::tableCellTouched(CCTableView*, CCTableViewCell* cell)
     cbLayerswitched();
     postReloadCell(oldRow);
     postReloadCell(m_layerCount - 1 - m_activeOrder);
+    if (m_state == kTavrinStateImage)
+        refreshImageFiltersBar();
 }
 
 void DrawView::tableCellMoved(int from, int to)
@@ -344,7 +346,9 @@ void DrawView::cbLayerswitched()
     DrawViewParent* parent = parentView();
     int type = XRD_Layer_GetType(m_canvas, m_activeLayerId);
     if (m_state == kTavrinStateText) {
-        if (type != kTextLayer && parent)
+        if (type == kTextLayer)
+            getAndSetTextUIInfo(m_activeLayerId);
+        else if (parent)
             parent->toolBrush();
     } else if (m_state == kTavrinStateTransform) {
         Transform_EnableShowController(false);
@@ -361,6 +365,8 @@ void DrawView::cbLayerswitched()
     type = XRD_Layer_GetType(m_canvas, m_activeLayerId);
     if ((m_state == kTavrinStateDraw || m_state == kTavrinStateEraser) && type == kTextLayer && parent)
         parent->toolText();
+    else if (m_state == kTavrinStateImage)
+        refreshImageFiltersBar();
 }
 
 int DrawView::getActiveLayerOrder()

@@ -2,6 +2,7 @@
 
 #include "DrawView.h"
 #include "ShellBridge.h"
+#include "TextCaret.h"
 
 using namespace cocos2d;
 
@@ -85,10 +86,9 @@ void MainView::showColorPanel(bool show) { m_bColorPanelShow = show; }
 void MainView::showLayerPanel(bool show) { m_bLayerPanelShow = show; }
 void MainView::showPropertyPanel(bool show) { m_bPropertyPanelShow = show; }
 
-void MainView::saveImage(unsigned char*, int*, int*, const char** tempFilePath)
+int MainView::saveImage(unsigned char* buffer, int* width, int* height, const char** tempFilePath)
 {
-    if (m_pDrawView && tempFilePath)
-        *tempFilePath = m_pDrawView->getTempFilePath();
+    return m_pDrawView ? m_pDrawView->saveImage(buffer, width, height, tempFilePath) : -1;
 }
 
 void MainView::newImage()
@@ -189,6 +189,24 @@ void MainView::toolPlay() {}
 void MainView::toolPickColor() {}
 void MainView::toolCanvasZoom() {}
 void MainView::setColor(int, int, int) {}
+
+void MainView::addFocusOnCanvas(CCPoint point)
+{
+    TextCaret::place(this, point);
+}
+
+void MainView::removeFocusOnCanvas()
+{
+    TextCaret::remove(this);
+}
+
+bool MainView::getFocusOnCanvas(CCPoint* point)
+{
+    CCSprite* caret = TextCaret::find(this);
+    if (caret && point)
+        *point = caret->getPosition();
+    return caret != nullptr;
+}
 
 void MainView::applyTransform(bool) {}
 

@@ -36,7 +36,8 @@ public:
     bool isLayerPanelShow() const { return m_bLayerPanelShow; }
     bool isPropertyPanelShow() const { return m_bPropertyPanelShow; }
 
-    void saveImage(unsigned char* buffer, int* width, int* height, const char** tempFilePath);
+    // The whole picture into buffer; 0 or -1.
+    int saveImage(unsigned char* buffer, int* width, int* height, const char** tempFilePath);
     void newImage();
     // 0 when the file became the working document, -1 when it could not be opened (the current one stays).
     int openImage(const char* path);
@@ -77,6 +78,10 @@ public:
     void* getPluginMainWindow() override { return m_pPluginWindow; }
     // The colour picked on the canvas goes to the colour panel, which this root does not hold yet.
     void setColor(int r, int g, int b) override;
+    // The text caret on the canvas; the edit box's focus comes with the text bar.
+    void addFocusOnCanvas(cocos2d::CCPoint point) override;
+    void removeFocusOnCanvas() override;
+    bool getFocusOnCanvas(cocos2d::CCPoint* point) override;
     void dealKeyDown(unsigned long modifierFlags, unsigned char* characters);
 
     DrawView* getDrawView() const { return m_pDrawView; }

@@ -44,3 +44,6 @@ void unloadPlugins();
 
 // Turns the toolbar and menus on again after playback.
 void exitFromPlayState();
+
+// Writes the pointer's position on the screen, origin at the bottom-left of the main screen; returns 0.
+int GetMousePotion(int* x, int* y);

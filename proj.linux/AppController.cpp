@@ -3,26 +3,22 @@
 #include "AppDelegate.h"
 #include "CIEAGLView.h"
 #include "NativeFields.h"
+#include "PluginBundles.h"
 #include "ShellBridgeHost.h"
 #include "ShellNotificationCenter.h"
 #include "ShellResources.h"
+#include "TutorialWindow.h"
 #include "cocos2d.h"
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QCheckBox>
 #include <QCloseEvent>
 #include <QDialog>
 #include <QFile>
-#include <QHBoxLayout>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QSettings>
-#include <QTextBrowser>
 #include <QTimer>
-#include <QUrl>
-#include <QVBoxLayout>
 
 #include <cstdio>
 #include <unistd.h>
@@ -175,6 +171,7 @@ int AppController::applicationDidFinishLaunching(const Environment& env)
     window->setAttribute(Qt::WA_DeleteOnClose, false);
     glView = new CIEAGLView(window);
     window->setCentralWidget(glView);
+    buildToolbarAndMenus();
     window->setWindowTitle(QStringLiteral("Untitled"));
     window->setMinimumSize(800, 700);
     window->setMaximumSize(2048, 2048);
@@ -221,9 +218,6 @@ void AppController::shutdown()
     if (m_shutDown)
         return;
     m_shutDown = true;
-    if (m_observing)
-        ShellNotificationCenter::defaultCenter().removeObserver(this);
-    m_observing = false;
     qApp->removeEventFilter(this);
     if (window)
         window->removeEventFilter(this);
@@ -232,9 +226,14 @@ void AppController::shutdown()
         glView->makeCurrent();
     }
     removeNativeFields();
+    // The main view hands the plug-in records back on its way out, so the controller still listens then.
     s_sharedApplication.shutdown();
+    if (m_observing)
+        ShellNotificationCenter::defaultCenter().removeObserver(this);
+    m_observing = false;
     if (m_launched)
         cocos2d::CCDirector::sharedDirector()->end();
+    m_availablePlugins.reset();
     if (glView)
         glView->doneCurrent();
     delete window;
@@ -249,58 +248,16 @@ void AppController::shutdown()
 
 void AppController::showHelpWindow()
 {
-    QSettings settings;
-    if (settings.value(QStringLiteral("HideFennickHelpWindow"), false).toBool())
+    if (HelpWindow::hiddenAtStartup())
         return;
     QRect main = window ? window->frameGeometry() : QRect();
-    QDialog help(window);
-    help.setWindowTitle(QStringLiteral("Tavrin Tutorial"));
+    HelpWindow help(window);
     help.setGeometry(main.x() + main.width() / 10, main.y() + main.height() / 10, main.width() * 4 / 5,
                      main.height() * 4 / 5);
-    auto* layout = new QVBoxLayout(&help);
-    auto* page = new QTextBrowser(&help);
-    page->setOpenLinks(false);
-    page->setSource(QUrl::fromLocalFile(shellResourcePath(QStringLiteral("paint-for-mac-free-download.html"))));
-    layout->addWidget(page);
-    auto* strip = new QHBoxLayout();
-    auto* hide = new QCheckBox(QStringLiteral(" Don't show this on startup"), &help);
-    connect(hide, &QCheckBox::toggled, &help, [](bool on) {
-        QSettings s;
-        s.setValue(QStringLiteral("HideFennickHelpWindow"), on);
-        s.sync();
-    });
-    auto* close = new QPushButton(QStringLiteral("Close"), &help);
-    connect(close, &QPushButton::clicked, &help, &QDialog::accept);
-    strip->addWidget(hide);
-    strip->addStretch();
-    strip->addWidget(close);
-    layout->addLayout(strip);
     help.exec();
 }
 
-bool AppController::windowShouldClose()
-{
-    // With unsaved changes the document commands ask first; the working copy stays for the next start anyway.
-    return true;
-}
-
-// The panel toggles, background import and plug-in loading belong to the toolbar, document commands and
-// plug-in loading; the names are observed from the start so that the bridges always reach the controller.
-void AppController::closeToolPanel() {}
-void AppController::closeColorPanel() {}
-void AppController::closeLayerPanel() {}
-void AppController::importBackgroundImage() {}
-void AppController::loadPlugins() {}
-void AppController::unloadPlugins() {}
-void AppController::exitFromPlayState() {}
 void AppController::dealKeyDown(const ShellNotification&) {}
-
-void AppController::clearLayer()
-{
-    if (glView)
-        glView->makeCurrent();
-    s_sharedApplication.clearLayer();
-}
 
 void AppController::addMouseTrackingArea(const ShellNotification& n)
 {
@@ -347,24 +304,8 @@ void AppController::refrsheToolTipAreaImp(const tavrin::ShellRect& rect, const s
         glView->refreshTooltipArea(rect, text, key, enable);
 }
 
-void AppController::windowDidResize()
-{
-    if (!window)
-        return;
-    QRect frame = window->frameGeometry();
-    if (glView)
-        glView->makeCurrent();
-    s_sharedApplication.windowDidResize(float(frame.x()), float(frame.y()), float(frame.width()),
-                                        float(frame.height()));
-    std::printf("windowDidResize\n");
-    for (QWidget* child : window->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-        if (child->isWindow() && child->isVisible() && !qobject_cast<QMessageBox*>(child) &&
-            !qobject_cast<QDialog*>(child))
-            child->setGeometry(window->geometry());
-}
-
 QMessageBox* AppController::makeAlert(const QString& informative, const QString& defaultButton,
-                                      const QString& otherButton)
+                                      const QString& otherButton, const QString& alternateButton)
 {
     auto* alert = new QMessageBox(window);
     alert->setWindowTitle(QStringLiteral("Tavrin"));
@@ -374,15 +315,18 @@ QMessageBox* AppController::makeAlert(const QString& informative, const QString&
     if (!icon.isNull())
         alert->setIconPixmap(icon.scaled(64, 64, Qt::KeepAspectRatio, Qt::SmoothTransformation));
     QPushButton* accept = alert->addButton(defaultButton, QMessageBox::AcceptRole);
+    QPushButton* alternate =
+        alternateButton.isEmpty() ? nullptr : alert->addButton(alternateButton, QMessageBox::DestructiveRole);
     QPushButton* other = alert->addButton(otherButton, QMessageBox::RejectRole);
     alert->setDefaultButton(accept);
     alert->setEscapeButton(other);
     alert->setWindowModality(Qt::WindowModal);
     alert->setAttribute(Qt::WA_DeleteOnClose, false);
-    connect(alert, &QMessageBox::finished, this, [this, alert, accept](int) {
-        bool accepted = alert->clickedButton() == accept;
+    connect(alert, &QMessageBox::finished, this, [this, alert, accept, alternate](int) {
+        QAbstractButton* clicked = alert->clickedButton();
+        const int code = clicked == accept ? 1 : (alternate && clicked == alternate) ? 0 : -1;
         alert->deleteLater();
-        alertDidEnd(alert, accepted);
+        alertDidEnd(alert, code);
     });
     return alert;
 }
@@ -399,50 +343,6 @@ void AppController::alerDoYouWantToOpenTheLastFile()
     m_pAlertOpenLastFile = makeAlert(QStringLiteral("Do you want to open the last file?"), QStringLiteral("Open"),
                                      QStringLiteral("Cancel"));
     m_pAlertOpenLastFile->open();
-}
-
-void AppController::alertIsApplyTransform()
-{
-    if (!window || m_pAlertApplyTransform)
-        return;
-    m_pAlertApplyTransform = makeAlert(QStringLiteral("Do you want to apply the transform to the current layer?"),
-                                       QStringLiteral("Apply"), QStringLiteral("Don't Apply"));
-    m_pAlertApplyTransform->open();
-}
-
-void AppController::alertDidEnd(QMessageBox* alert, bool accepted)
-{
-    if (glView)
-        glView->makeCurrent();
-    if (alert == m_pAlertOpenLastFile) {
-        m_pAlertOpenLastFile = nullptr;
-        if (!m_pSourcePath)
-            return;
-        std::string path = *m_pSourcePath;
-        m_pSourcePath.reset();
-        if (accepted) {
-            if (s_sharedApplication.openImage(path.c_str()) != 0) {
-                auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Tavrin"),
-                                            QStringLiteral("The last file could not be opened: %1").arg(fromUtf8(path)),
-                                            QMessageBox::Ok, window);
-                box->setAttribute(Qt::WA_DeleteOnClose);
-                box->setWindowModality(Qt::WindowModal);
-                box->open();
-            }
-        } else {
-            ::unlink(path.c_str());
-            ::unlink((path + "-journal").c_str());
-        }
-    } else if (alert == m_pAlertApplyTransform) {
-        m_pAlertApplyTransform = nullptr;
-        s_sharedApplication.applyTransform(accepted);
-    }
-}
-
-bool AppController::applicationOpenFile(const QString&)
-{
-    // Opening and importing a dropped file are document commands, with their unsaved-changes question.
-    return false;
 }
 
 bool AppController::eventFilter(QObject* watched, QEvent* event)

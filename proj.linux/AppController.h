@@ -2,16 +2,25 @@
 #include "StartupChecks.h"
 #include "TrackingAreaRegistry.h"
 
+#include <QFileDialog>
 #include <QMessageBox>
 #include <QObject>
 #include <QPointer>
 #include <QRect>
+#include <QString>
+#include <QStringList>
 
+#include <functional>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 
 class AppDelegate;
 class CIEAGLView;
+class DocumentTarget;
+class PluginBundles;
+class ToolbarMenus;
 class QMainWindow;
 class QWidget;
 namespace tavrin { struct ShellNotification; }
@@ -40,7 +49,20 @@ public:
     void shutdown();
 
     void showHelpWindow();
+    // The main window's close: true when it may close now; otherwise the unsaved-changes question is open.
     bool windowShouldClose();
+
+    // The File and Edit commands.
+    void newButtonPressed();
+    void openButtonPressed();
+    void saveButtonPressed();
+    void saveAsButtonPressed();
+    // The save panel's format pop-up (its name filter): keeps the chosen format's title.
+    void pressPopUpButton(const QString& filter);
+    void importImage();
+    void exportImage();
+    void copy();
+    void paste();
 
     // Observers of the shell's notifications.
     void closeToolPanel();
@@ -58,13 +80,60 @@ public:
     void unloadPlugins();
     void exitFromPlayState();
 
+    // Toolbar and menu actions.
+    void undo();
+    void redo();
+    void play();
+    void showToolPanel();
+    void showColorPanel();
+    void showLayerPanel();
+    void showPropertyPanel();
+    void cancelSelection();
+    void toggleFullScreen();
+    void exitFullScreen();
+    void helpMenu();
+    void makeToolbarAndMenuEnable(bool enable);
+    ToolbarMenus* toolbarMenus() const { return m_toolbarMenus; }
+    PluginBundles* pluginBundles() const { return m_availablePlugins.get(); }
+    // The address the Help menu opens: the "HelpPageAddress" setting, else the product's page.
+    static QString helpPageAddress();
+    // Where loadPlugins looks; empty for bin/../PlugIns (tests name their own folder).
+    static void setPlugInsFolder(const std::string& folder);
+
     void refrsheToolTipAreaImp(const tavrin::ShellRect& rect, const std::string& text, int key, bool enable);
     void windowDidResize();
     void alerDoYouWantToOpenTheLastFile();
-    // The one place every question's answer is carried out; accepted is the default button.
-    void alertDidEnd(QMessageBox* alert, bool accepted);
+    // The one place every question's answer is carried out: 1 the default button, 0 the alternate one, -1 the
+    // other (Cancel, also Escape).
+    void alertDidEnd(QMessageBox* alert, int returnCode);
     // A document or image named by a drop or the system; the document commands decide what it becomes.
     bool applicationOpenFile(const QString& path);
+
+    // The window title for a document: the file's name up to its first ".".
+    static QString titleForPath(const QString& path);
+    // The image file types the shell imports (lower-case suffixes, in the image reader's order).
+    static QStringList imageFileTypes();
+    // Why the image at path cannot be imported (unreadable, damaged, over 16384 pixels a side), or "".
+    static QString imageProblem(const QString& path);
+    // Why the file at path is not a whole document (not SQLite, cut short), or "".
+    static QString documentProblem(const QString& path);
+    // Writes premultiplied RGBA rows (width x 4 bytes each, top row first) as a PNG with straight alpha, in
+    // place of path at once; false with *error set when it could not.
+    static bool writePremultipliedPng(const unsigned char* rows, int width, int height, const QString& path,
+                                      QString* error);
+    // Where Copy leaves the layer and Paste takes it from, in this user's private temp folder.
+    static QString copyFilePath();
+
+    // Tests: the document the commands work on (null: the scene's), the delay of a save that a question starts.
+    void setDocumentTarget(DocumentTarget* target) { m_documentTarget = target; }
+    static void setDelayedSaveMs(int ms);
+    QFileDialog* currentPanel() const { return m_panel; }
+    QMessageBox* newImageAlert() const { return m_pAlertNewImage; }
+    QMessageBox* closeWindowAlert() const { return m_pAlertCloseWindow; }
+    QMessageBox* openDocumentAlert() const { return m_pAlertOpenDocument; }
+    // The last problem the commands reported (also printed and shown), "" when none since the last command.
+    const QString& lastProblem() const { return m_lastProblem; }
+    const QString& saveFormat() const { return m_pSaveFormat; }
 
     // The tool state a name stands for, or -1.
     static int tavrinStateForName(const std::string& name);
@@ -87,8 +156,29 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    QMessageBox* makeAlert(const QString& informative, const QString& defaultButton, const QString& otherButton);
+    // A question with the default button (1), an optional alternate (0) and the other one (-1, also Escape).
+    QMessageBox* makeAlert(const QString& informative, const QString& defaultButton, const QString& otherButton,
+                           const QString& alternateButton = QString());
     void openInPlace(const std::string& path);
+    void buildToolbarAndMenus();
+    void observeWindowNotifications();
+    // Every action the toolbar and menus can send, by name.
+    std::map<std::string, std::function<void()>> toolbarHandlers();
+
+    DocumentTarget& documents();
+    void makeViewCurrent();
+    void reportProblem(const QString& message);
+    QFileDialog* makePanel(bool save, const QString& filter, const QString& format);
+    void showSavePanel(bool emptyName);
+    void showOpenPanel();
+    void showImagePanel(bool background);
+    bool writeDocumentTo(const QString& path);
+    void endCloseAfterSave(bool closeWindow);
+    void closeMainWindow();
+    bool openDocumentFile(const QString& path, bool setSavePath);
+    bool importImageFile(const QString& path, bool atDropPoint, bool background);
+    void exportTo(const QString& path);
+    void askBeforeOpening(const QString& path);
 
     QMainWindow* window = nullptr;
     CIEAGLView* glView = nullptr;
@@ -96,6 +186,15 @@ private:
     QPointer<QMessageBox> m_pAlertCloseWindow;
     QPointer<QMessageBox> m_pAlertOpenLastFile;
     QPointer<QMessageBox> m_pAlertApplyTransform;
+    QPointer<QMessageBox> m_pAlertOpenDocument;
+    QString m_pendingOpenPath;  // the document the open question is about; "" for the open panel
+    QPointer<QFileDialog> m_panel;
+    QString m_pSaveFormat;
+    QString m_lastProblem;
+    DocumentTarget* m_documentTarget = nullptr;
+    bool m_closeConfirmed = false;
+    ToolbarMenus* m_toolbarMenus = nullptr;  // owned by the window
+    std::unique_ptr<PluginBundles> m_availablePlugins;
     bool m_bCloseWindow = false;
     std::optional<std::string> m_pSourcePath;
 

@@ -11,6 +11,7 @@
 #include <QDropEvent>
 #include <QHelpEvent>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPixmap>
@@ -156,6 +157,13 @@ void CIEAGLView::geometryChanged()
     }
 
     registry().setViewBounds(bounds());
+}
+
+void CIEAGLView::resizeOverlays()
+{
+    for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (!child->isWindow() && !qobject_cast<QLineEdit*>(child))
+            child->setGeometry(rect());
 }
 
 void CIEAGLView::paintGL()

@@ -79,6 +79,9 @@ public:
     // must be current.
     void reshape() { geometryChanged(); }
 
+    // Gives the plug-ins' overlays (the view's child widgets other than its native text fields) the view's size.
+    void resizeOverlays();
+
     // The frame timer: each tick schedules one frame of the scene.
     void startFrameLoop();
     void stopFrameLoop();

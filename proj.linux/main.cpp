@@ -3,9 +3,11 @@
 #include "ShellPaths.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QScreen>
 #include <QSocketNotifier>
 #include <QSurfaceFormat>
+#include <QTimer>
 
 #include <clocale>
 #include <csignal>
@@ -23,7 +25,8 @@ void onSignal(int)
     (void)ignored;
 }
 
-// SIGTERM, SIGINT and SIGHUP end the event loop, so the app shuts down as it does when its window closes.
+// SIGTERM, SIGINT and SIGHUP end the event loop, so the app shuts down as it does when its window closes; the
+// working document stays for the next start.
 void routeEndSignalsToQuit(QObject* context)
 {
     if (::pipe2(s_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
@@ -33,7 +36,8 @@ void routeEndSignalsToQuit(QObject* context)
         char buffer[16];
         while (::read(s_signalPipe[0], buffer, sizeof buffer) > 0) {
         }
-        QCoreApplication::quit();
+        // exit, not quit: quit first asks the windows to close, and the close question would hold it up.
+        QCoreApplication::exit(0);
     });
     struct sigaction action = {};
     action.sa_handler = onSignal;
@@ -71,8 +75,15 @@ int main(int argc, char** argv)
     {
         AppController controller;
         status = controller.applicationDidFinishLaunching(env);
-        if (status == 0)
+        if (status == 0) {
+            // Files named on the command line open as the file manager's would, once the event loop runs.
+            const QStringList files = app.arguments().mid(1);
+            QTimer::singleShot(0, &controller, [&controller, files] {
+                for (const QString& file : files)
+                    controller.applicationOpenFile(QFileInfo(file).absoluteFilePath());
+            });
             status = app.exec();
+        }
         controller.shutdown();
     }
     return status;

@@ -5,6 +5,10 @@
 #include "ShellBridgeHost.h"
 #include "ShellNotificationCenter.h"
 
+#include <QCursor>
+#include <QGuiApplication>
+#include <QScreen>
+
 using tavrin::ShellDictionary;
 using tavrin::ShellNotificationCenter;
 
@@ -100,4 +104,16 @@ void unloadPlugins()
 void exitFromPlayState()
 {
     post("exitFromPlayState");
+}
+
+int GetMousePotion(int* x, int* y)
+{
+    const QPoint pos = QCursor::pos();
+    QScreen* screen = QGuiApplication::primaryScreen();
+    const int bottom = screen ? screen->geometry().y() + screen->geometry().height() : 0;
+    if (x)
+        *x = pos.x();
+    if (y)
+        *y = bottom - pos.y();
+    return 0;
 }

@@ -10,6 +10,7 @@
 #include "CocosTestHost.h"
 #include "DrawView.h"
 #include "DrawViewParent.h"
+#include "TextCaret.h"
 #include "FileHelpers.h"
 #include "ShellBridge.h"
 #include "TempDir.h"
@@ -55,6 +56,15 @@ public:
     int getPluginCount() override { return 1; }
     TR_PLUGIN_MODULE* getPluginAtIndex(int) override { return &g_probe; }
     void* getPluginMainWindow() override { return nullptr; }
+    void addFocusOnCanvas(CCPoint point) override { TextCaret::place(this, point); }
+    void removeFocusOnCanvas() override { TextCaret::remove(this); }
+    bool getFocusOnCanvas(CCPoint* point) override
+    {
+        CCSprite* caret = TextCaret::find(this);
+        if (caret && point)
+            *point = caret->getPosition();
+        return caret != nullptr;
+    }
 };
 
 double seconds(Clock::duration d)

@@ -4,6 +4,7 @@
 #include "CCMessageBox.h"
 #include "FileHelpers.h"
 #include "ShellBridge.h"
+#include "TextCaret.h"
 
 #include <sqlite3.h>
 
@@ -82,6 +83,63 @@ int contextRequests()
     return g_contextRequests;
 }
 
+void RecordingParent::addFocusOnCanvas(CCPoint point)
+{
+    ++addFocusCalls;
+    TextCaret::place(this, point);
+}
+
+void RecordingParent::removeFocusOnCanvas()
+{
+    ++removeFocusCalls;
+    TextCaret::remove(this);
+}
+
+bool RecordingParent::getFocusOnCanvas(CCPoint* point)
+{
+    CCSprite* caret = TextCaret::find(this);
+    if (caret && point)
+        *point = caret->getPosition();
+    return caret != nullptr;
+}
+
+PostedValue integerValue(int value)
+{
+    return PostedValue{'i', double(value), {}};
+}
+
+PostedValue floatValue(double value)
+{
+    return PostedValue{'f', value, {}};
+}
+
+PostedValue boolValue(bool value)
+{
+    return PostedValue{'b', value ? 1.0 : 0.0, {}};
+}
+
+void HeardDictionaries::heard(CCObject* payload)
+{
+    PostedDictionary kept;
+    if (auto* text = dynamic_cast<CCString*>(payload))
+        kept[""] = PostedValue{'s', 0, text->getCString()};
+    if (auto* dictionary = dynamic_cast<CCDictionary*>(payload)) {
+        for (const auto& [key, value] : *dictionary) {
+            if (auto* i = dynamic_cast<CCInteger*>(value))
+                kept[key] = integerValue(i->getValue());
+            else if (auto* f = dynamic_cast<CCFloat*>(value))
+                kept[key] = floatValue(f->getValue());
+            else if (auto* b = dynamic_cast<CCBool*>(value))
+                kept[key] = boolValue(b->getValue());
+            else if (auto* t = dynamic_cast<CCString*>(value))
+                kept[key] = PostedValue{'s', 0, t->getCString()};
+            else
+                kept[key] = PostedValue{};
+        }
+    }
+    payloads.push_back(std::move(kept));
+}
+
 void Heard::heard(CCObject* payload)
 {
     if (auto* text = dynamic_cast<CCString*>(payload))
@@ -153,6 +211,11 @@ void CanvasViewTest::TearDown()
         heard->release();
     }
     m_heard.clear();
+    for (auto& [name, heard] : m_dictionaries) {
+        centre->removeAllObservers(heard);
+        heard->release();
+    }
+    m_dictionaries.clear();
     m_host.reset();
     CCMessageBoxSetPresenter(nullptr);
     ::unsetenv("XDG_CACHE_HOME");
@@ -169,6 +232,18 @@ void CanvasViewTest::clearPosts()
 {
     for (auto& [name, heard] : m_heard)
         heard->payloads.clear();
+    for (auto& [name, heard] : m_dictionaries)
+        heard->payloads.clear();
+}
+
+void CanvasViewTest::listenForDictionaries(const std::string& name)
+{
+    if (m_dictionaries.count(name))
+        return;
+    HeardDictionaries* heard = new HeardDictionaries();
+    m_dictionaries[name] = heard;
+    CCNotificationCenter::sharedNotificationCenter()->addObserver(
+        heard, callfuncO_selector(HeardDictionaries::heard), name.c_str(), nullptr);
 }
 
 const std::vector<std::pair<std::string, std::string>>& CanvasViewTest::messages() const

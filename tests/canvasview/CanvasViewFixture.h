@@ -36,12 +36,18 @@ public:
     int getPluginCount() override { return static_cast<int>(modules.size()); }
     TR_PLUGIN_MODULE* getPluginAtIndex(int i) override { return modules.at(static_cast<size_t>(i)); }
     void* getPluginMainWindow() override { return &window; }
+    // The real caret, as the main view shows it; each call counted.
+    void addFocusOnCanvas(cocos2d::CCPoint point) override;
+    void removeFocusOnCanvas() override;
+    bool getFocusOnCanvas(cocos2d::CCPoint* point) override;
 
     int toolBrushCalls = 0;
     int toolTextCalls = 0;
     std::vector<std::vector<int>> colours;
     std::vector<TR_PLUGIN_MODULE*> modules;
     int window = 0;
+    int addFocusCalls = 0;
+    int removeFocusCalls = 0;
 };
 
 // The posts of one notification name, each payload as text ("" for none, the value of a CCString or CCInteger).
@@ -49,6 +55,26 @@ class Heard : public cocos2d::CCObject {
 public:
     void heard(cocos2d::CCObject* payload);
     std::vector<std::string> payloads;
+};
+
+// One value of a posted dictionary: its kind ('i' CCInteger, 'f' CCFloat, 'b' CCBool, 's' CCString) and value.
+struct PostedValue {
+    char kind = '?';
+    double number = 0;
+    std::string text;
+    bool operator==(const PostedValue&) const = default;
+};
+using PostedDictionary = std::map<std::string, PostedValue>;
+PostedValue integerValue(int value);
+PostedValue floatValue(double value);
+PostedValue boolValue(bool value);
+
+// The posts of one notification name with dictionaries kept whole; a CCString payload is one "" key, anything
+// else an empty dictionary.
+class HeardDictionaries : public cocos2d::CCObject {
+public:
+    void heard(cocos2d::CCObject* payload);
+    std::vector<PostedDictionary> payloads;
 };
 
 // How many times the view asked the shell's apply-transform question.
@@ -81,6 +107,9 @@ protected:
     // Posts of a name since the start or the last clear.
     const std::vector<std::string>& posts(const std::string& name) { return m_heard.at(name)->payloads; }
     void clearPosts();
+    // Starts keeping the dictionaries posted under a name (until the test ends); the kept ones so far.
+    void listenForDictionaries(const std::string& name);
+    std::vector<PostedDictionary>& dictionaries(const std::string& name) { return m_dictionaries.at(name)->payloads; }
     // The warnings shown: (message, title).
     const std::vector<std::pair<std::string, std::string>>& messages() const;
     // Posted as the shell does: the pressure first, then the touch.
@@ -105,6 +134,7 @@ protected:
     DrawView* m_view = nullptr;
     std::map<std::string, Heard*> m_heard;
     std::unique_ptr<MessageRecorder> m_messages;
+    std::map<std::string, HeardDictionaries*> m_dictionaries;
 };
 
 } // namespace canvasview_test

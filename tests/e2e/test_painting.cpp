@@ -27,10 +27,13 @@ bool isDark(uint32_t rgb)
     return ((rgb >> 16) & 0xff) < 100 && ((rgb >> 8) & 0xff) < 100 && (rgb & 0xff) < 100;
 }
 
-// Every 16th pixel of the window's area below its top row is white.
+// The window's menu bar and toolbar stand above the canvas.
+constexpr int kBarsHeight = 120;
+
+// Every 16th pixel of the window's area below its menu bar and toolbar is white.
 bool canvasIsEmpty(const XwdImage& image)
 {
-    for (int y = 8; y < image.height - 8; y += 16)
+    for (int y = kBarsHeight; y < image.height - 8; y += 16)
         for (int x = 8; x < image.width - 8; x += 16)
             if (!isWhite(image.at(x, y)))
                 return false;

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <poll.h>
 #include <sstream>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -45,6 +46,14 @@ int scaledTimeout(int ms)
     return factor > 0 ? int(ms * factor) : ms;
 }
 
+// A test killed by its time limit must not leave the X server or the application running on the machine.
+static void dieWithParent(pid_t parent)
+{
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != parent)
+        ::_exit(127);
+}
+
 bool pollUntil(const std::function<bool()>& pred, int timeoutMs, int stepMs)
 {
     const auto end = Clock::now() + std::chrono::milliseconds(scaledTimeout(timeoutMs));
@@ -76,8 +85,10 @@ bool XvfbDisplay::start(int width, int height, std::string* error)
     std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
     std::string fd = std::to_string(fds[1]);
     std::vector<std::string> argv = {"Xvfb", "-displayfd", fd, "-screen", "0", screen, "-nolisten", "tcp", "-noreset"};
+    const pid_t parent = ::getpid();
     pid_t pid = ::fork();
     if (pid == 0) {
+        dieWithParent(parent);
         ::close(fds[0]);
         int devnull = ::open("/dev/null", O_RDWR);
         ::dup2(devnull, 0);
@@ -127,8 +138,10 @@ ChildProcess::~ChildProcess()
 bool ChildProcess::start(const std::vector<std::string>& argv, const std::vector<std::string>& env,
                          const std::string& stdoutPath, const std::string& stderrPath)
 {
+    const pid_t parent = ::getpid();
     pid_t pid = ::fork();
     if (pid == 0) {
+        dieWithParent(parent);
         int out = ::open(stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         int err = ::open(stderrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         int devnull = ::open("/dev/null", O_RDONLY);
@@ -187,8 +200,10 @@ std::vector<uint8_t> runCapture(const std::vector<std::string>& argv, const std:
     int fds[2];
     if (::pipe(fds) != 0)
         return output;
+    const pid_t parent = ::getpid();
     pid_t pid = ::fork();
     if (pid == 0) {
+        dieWithParent(parent);
         ::close(fds[0]);
         int devnull = ::open("/dev/null", O_RDWR);
         ::dup2(devnull, 0);

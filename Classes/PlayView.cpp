@@ -1,0 +1,321 @@
+#include "PlayView.h"
+
+#include "DrawView.h"
+#include "DrawViewParent.h"
+#include "linux/FileHelpers.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+using namespace cocos2d;
+
+namespace {
+
+// The playback canvas: a 2048 x 2048 texture whose logical origin is its centre.
+constexpr int kTexture = 2048;
+constexpr int kOrigin = -1024;
+constexpr int kTouchPriority = -10;
+constexpr int kMinSpeed = 1;
+constexpr int kMaxSpeed = 32;
+
+const char* const kPlayAgain = "notificationPlayAgain";
+const char* const kPlayOrPause = "notificationPlayOrPause";
+const char* const kPlaySpeed = "notificationPlaySpeedValue";
+
+void removeDocument(const std::string& path)
+{
+    if (path.empty())
+        return;
+    RemoveFile(path.c_str());
+    RemoveFile((path + "-journal").c_str());
+}
+
+} // namespace
+
+PlayView::PlayView(DrawView* canvasView, int x, int y, int width, int height)
+    : m_x(x), m_y(y), m_width(width), m_height(height)
+{
+    CCLayer::init();
+    if (canvasView)
+        m_canvasParent = dynamic_cast<DrawViewParent*>(canvasView->getParent());
+    setTouchMode(kCCTouchesOneByOne);
+    setTouchPriority(kTouchPriority);
+    setTouchEnabled(true);
+    CCNotificationCenter* centre = CCNotificationCenter::sharedNotificationCenter();
+    centre->addObserver(this, callfuncO_selector(PlayView::playAgain), kPlayAgain, nullptr);
+    centre->addObserver(this, callfuncO_selector(PlayView::playOrPause), kPlayOrPause, nullptr);
+    centre->addObserver(this, callfuncO_selector(PlayView::setSpeed), kPlaySpeed, nullptr);
+    if (canvasView) {
+        openImageFromFile(canvasView);
+    } else {
+        CCMessageBox("There is no painting to play back.", "The playback could not start");
+    }
+}
+
+PlayView::~PlayView()
+{
+    CCNotificationCenter* centre = CCNotificationCenter::sharedNotificationCenter();
+    centre->removeObserver(this, kPlayAgain);
+    centre->removeObserver(this, kPlayOrPause);
+    centre->removeObserver(this, kPlaySpeed);
+    removeAllChildren();
+    closeCanvas();
+    removeDocument(m_copyPath);
+    dropOutput();
+}
+
+void PlayView::dropOutput()
+{
+    // An output handed to editing belongs to the canvas view now.
+    if (!m_outputHandedOver)
+        removeDocument(m_outputPath);
+    m_outputPath.clear();
+    m_outputHandedOver = false;
+}
+
+std::string PlayView::newDocumentPath()
+{
+    std::string folder = getTempPath();
+    if (folder.empty())
+        return "";
+    if (folder.back() == '/')
+        folder.pop_back();
+    // "%f" of the clock, whatever the locale.
+    char digits[64] = {};
+    std::to_chars(digits, digits + sizeof(digits) - 1, getTimeSince1970(), std::chars_format::fixed, 6);
+    return folder + "/" + digits + ".trdb";
+}
+
+bool PlayView::openImageFromFile(DrawView* source)
+{
+    if (source) {
+        removeDocument(m_copyPath);
+        m_copyPath = newDocumentPath();
+        if (m_copyPath.empty() || source->saveDocumentCopy(m_copyPath.c_str()) != 0) {
+            removeDocument(m_copyPath);
+            m_copyPath.clear();
+        }
+    }
+    closeCanvas();
+    if (m_copyPath.empty()) {
+        CCMessageBox("The painting could not be copied to the temporary folder.", "The playback could not start");
+        return false;
+    }
+
+    dropOutput();
+    m_outputPath = newDocumentPath();
+    // Two readings of the clock within its resolution would name the copy twice.
+    while (m_outputPath == m_copyPath)
+        m_outputPath = newDocumentPath();
+    removeDocument(m_outputPath);
+
+    m_handle = XRD_PB_OpenDatabaseAndTable2(m_outputPath.c_str(), m_copyPath.c_str(), NotifyPlayRefreshCallback,
+                                            kOrigin, kOrigin, kTexture, kTexture);
+    m_paused = false;
+    m_progress = 0;
+    m_currentEvent = 0;
+    if (!m_handle) {
+        m_lastEvent = 0;
+        CCMessageBox("The copy of the painting could not be opened.", "The playback could not start");
+        return false;
+    }
+    m_lastEvent = XRD_PB_GetMaxEventIndex(m_handle);
+    fitPainting();
+    // A plug-in event may be among the first: the plug-ins are there before any event plays.
+    registPlugin();
+    unschedule(schedule_selector(PlayView::play));
+    schedule(schedule_selector(PlayView::play), m_tickInterval);
+    return true;
+}
+
+void PlayView::fitPainting()
+{
+    const CCSize visible = CCDirector::sharedDirector()->getVisibleSize();
+    const float W = visible.width, H = visible.height;
+    const float x = float(m_x), y = float(m_y), w = float(m_width), h = float(m_height);
+    float s = 0;
+    if (h > H && h / w >= H / W)
+        s = std::ceil(h * kTexture / H);
+    else if (w > W && H / W > h / w)
+        s = std::ceil(w * kTexture / W);
+    else
+        return;
+    const float left = static_cast<float>(double(x) + double(w) * 0.5 - double(s) * 0.5);
+    const float top = static_cast<float>(double(y) + double(h) * 0.5 - double(s) * 0.5);
+    XRD_MoivingToPos(m_handle, XR_RECT{int(left), int(top), int(s), int(s)});
+    XRD_StartRefreshing(m_handle);
+}
+
+void PlayView::closeCanvas()
+{
+    unschedule(schedule_selector(PlayView::play));
+    if (!m_handle)
+        return;
+    unRegistPlugin();
+    XRD_PB_Close_Database(m_handle);
+    m_handle = nullptr;
+}
+
+void PlayView::play(float)
+{
+    if (m_paused || m_progress == 1.0f || !m_handle)
+        return;
+    // A recording without events, or one whose events the engine does not get to, is at its end.
+    if (m_lastEvent <= 0) {
+        finish();
+        return;
+    }
+    const int replayed = XRD_PB_PlayBackNextEvent(m_handle, 1);
+    if (replayed < 0) {
+        finish();
+        return;
+    }
+    m_currentEvent = replayed;
+    setPlayProgress();
+}
+
+void PlayView::finish()
+{
+    m_progress = 1.0f;
+    CCNotificationCenter::sharedNotificationCenter()->postNotification("notificationPlayProgressValue",
+                                                                       CCInteger::create(100));
+}
+
+void PlayView::setPlayProgress()
+{
+    int percent = 100;
+    if (m_lastEvent > 0 && m_currentEvent < m_lastEvent)
+        percent = static_cast<int>(100LL * std::max(m_currentEvent, 0) / m_lastEvent);
+    m_progress = percent == 100 ? 1.0f : float(m_currentEvent) / float(m_lastEvent);
+    CCNotificationCenter::sharedNotificationCenter()->postNotification("notificationPlayProgressValue",
+                                                                       CCInteger::create(percent));
+}
+
+void PlayView::playOrPause(CCObject*)
+{
+    m_paused = !m_paused;
+}
+
+void PlayView::setSpeed(CCObject* speed)
+{
+    auto* value = dynamic_cast<CCInteger*>(speed);
+    if (!value || value->getValue() < kMinSpeed || value->getValue() > kMaxSpeed)
+        return;
+    m_speed = value->getValue();
+    m_tickInterval = static_cast<float>(0.2 / m_speed);
+    unschedule(schedule_selector(PlayView::play));
+    schedule(schedule_selector(PlayView::play), m_tickInterval);
+}
+
+void PlayView::playAgain(CCObject*)
+{
+    CCNotificationCenter::sharedNotificationCenter()->postNotification("notificationSetPlayPauseState",
+                                                                       CCInteger::create(1));
+    closeCanvas();
+    dropOutput();
+    openImageFromFile(nullptr);
+}
+
+DrawViewParent* PlayView::pluginParent() const
+{
+    if (auto* parent = dynamic_cast<DrawViewParent*>(getParent()))
+        return parent;
+    return m_canvasParent;
+}
+
+void PlayView::registPlugin()
+{
+    DrawViewParent* parent = pluginParent();
+    if (!parent || !m_handle || !m_registered.empty())
+        return;
+    const int count = parent->getPluginCount();
+    for (int i = 0; i < count; ++i) {
+        TR_PLUGIN_MODULE* module = parent->getPluginAtIndex(i);
+        const char* name = module && module->getName ? module->getName() : nullptr;
+        if (!name || XRD_RegisterPlugin(m_handle, module, nullptr) != 0)
+            continue;
+        m_registered.emplace_back(name);
+        XRD_RunPlugin(m_handle, name);
+    }
+}
+
+void PlayView::unRegistPlugin()
+{
+    if (m_handle) {
+        for (const std::string& name : m_registered) {
+            XRD_StopPlugin(m_handle, name.c_str());
+            XRD_UnregisterPlugin(m_handle, name.c_str());
+        }
+    }
+    m_registered.clear();
+}
+
+void PlayView::playEdit(const char** outPath, XR_RECT* viewRect, BRUSH_INFO* brush)
+{
+    XR_RECT rect{0, 0, 0, 0};
+    BRUSH_INFO info{};
+    if (m_handle) {
+        XRD_PB_EnterEdit(m_handle, m_outputPath.c_str(), &rect.left, &rect.top, &rect.width, &rect.height,
+                         info.szBrushName, info.fSettings);
+        info.szBrushName[sizeof(info.szBrushName) - 1] = '\0';
+        closeCanvas();
+        m_outputHandedOver = true;
+    }
+    if (outPath)
+        *outPath = m_outputHandedOver ? m_outputPath.c_str() : "";
+    if (viewRect)
+        *viewRect = rect;
+    if (brush)
+        *brush = info;
+}
+
+void PlayView::setContentSize(const CCSize& size)
+{
+    CCLayer::setContentSize(size);
+}
+
+void PlayView::draw()
+{
+    CCLayer::draw();
+    if (!m_handle)
+        return;
+    const CCSize visible = CCDirector::sharedDirector()->getVisibleSize();
+    const CCSize content = getContentSize();
+    const float W = visible.width, H = visible.height;
+    XRD_CanvasDisplayPrepare(m_handle);
+
+    kmMat4 projection, modelView, product;
+    kmGLGetMatrix(KM_GL_PROJECTION, &projection);
+    kmGLGetMatrix(KM_GL_MODELVIEW, &modelView);
+    kmMat4Multiply(&product, &projection, &modelView);
+    XRD_Set_GLShaderMatrix(m_handle, 0, projection.mat);
+    XRD_Set_GLShaderMatrix(m_handle, 1, modelView.mat);
+    XRD_Set_GLShaderMatrix(m_handle, 2, product.mat);
+    XRD_Set_ViewWindowSize(m_handle, static_cast<int>(double(W) + 0.0001), static_cast<int>(double(H) + 0.0001));
+
+    const float sx = (kTexture - W) * 0.5f, sy = (kTexture - H) * 0.5f;
+    XRD_CanvasDisplay2(m_handle, trpoint{sx, sy}, trpoint{W + sx, H + sy}, trpoint{0, H - content.height},
+                       trpoint{content.width, H});
+}
+
+bool PlayView::ccTouchBegan(CCTouch* touch, CCEvent*)
+{
+    return containsTouchLocation(touch);
+}
+
+CCRect PlayView::rect()
+{
+    const CCSize size = getContentSize();
+    return CCRect(0, 0, size.width, size.height);
+}
+
+bool PlayView::containsTouchLocation(CCTouch* touch)
+{
+    return touch && rect().containsPoint(convertTouchToNodeSpace(touch));
+}
+
+int PlayView::NotifyPlayRefreshCallback(int, int)
+{
+    return 0;
+}

@@ -1,0 +1,259 @@
+// The canvas view's own cost on the text and filter tools' hottest paths, each to its frame: (a) a typed
+// character into a 200-character text layer (the edit box's whole text handed to the view, then a host frame),
+// against XRD_LayerText_SetText, the active layer's refresh and the two display calls alone; (b) a live filter
+// value from the filter bar (the view's write, then a host frame), against XRD_Layer_SetFilterParam, the refresh
+// and the display calls alone. Both sides run on the same document and target in the same run, interleaved;
+// the goal is at most 1.2x (median).
+#include "CCFileUtils.h"
+#include "CocosTestHost.h"
+#include "DrawView.h"
+#include "DrawViewParent.h"
+#include "ShellBridge.h"
+#include "TempDir.h"
+#include "TextCaret.h"
+
+#include <benchmark/benchmark.h>
+#include <epoxy/gl.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace cocos2d;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr int kWidth = 1600, kHeight = 1000;
+TRContext* g_canvas = nullptr;
+
+void* pluginCreate(void* context, void*)
+{
+    g_canvas = static_cast<TRContext*>(context);
+    return &g_canvas;
+}
+int pluginSlot(void*) { return 0; }
+int pluginEvent(void*, void*) { return 0; }
+bool pluginActive(void*) { return false; }
+const char* pluginName() { return "BenchmarkProbe"; }
+int pluginLocation() { return 0; }
+// Hands the bench the canvas the view opened, as a plug-in gets it.
+TR_PLUGIN_MODULE g_probe = {pluginCreate, pluginSlot, pluginSlot, pluginSlot, pluginEvent, pluginEvent, pluginEvent,
+                            pluginActive, pluginName, pluginName, pluginName, pluginName, pluginName, pluginLocation};
+
+class Parent : public CCLayer, public DrawViewParent {
+public:
+    void toolBrush() override {}
+    void toolText() override {}
+    void setColor(int, int, int) override {}
+    int getPluginCount() override { return 1; }
+    TR_PLUGIN_MODULE* getPluginAtIndex(int) override { return &g_probe; }
+    void* getPluginMainWindow() override { return nullptr; }
+    void addFocusOnCanvas(CCPoint point) override { TextCaret::place(this, point); }
+    void removeFocusOnCanvas() override { TextCaret::remove(this); }
+    bool getFocusOnCanvas(CCPoint* point) override
+    {
+        CCSprite* caret = TextCaret::find(this);
+        if (caret && point)
+            *point = caret->getPosition();
+        return caret != nullptr;
+    }
+};
+
+double seconds(Clock::duration d)
+{
+    return std::chrono::duration<double>(d).count();
+}
+
+double percentile(std::vector<double> values, double p)
+{
+    std::sort(values.begin(), values.end());
+    const size_t i = std::min(values.size() - 1, size_t(p * double(values.size() - 1) + 0.5));
+    return values[i];
+}
+
+struct Stage {
+    Stage()
+    {
+        tavrin::test::GLTestContext::shared().makeCurrent();
+        tavrin::test::ensureGuiApplication();
+        ::setenv("XDG_CACHE_HOME", dir.file("cache").c_str(), 1);
+        CCFileUtils::sharedFileUtils()->setSearchPaths({TAVRIN_BUNDLE_RESOURCES});
+        host = std::make_unique<tavrin::test::CocosTestHost>(kWidth, kHeight);
+        CCScene* scene = CCScene::create();
+        host->run(scene);
+        parent = new Parent();
+        parent->init();
+        scene->addChild(parent);
+        parent->release();
+        view = DrawView::create();
+        parent->addChild(view);
+        view->registPlugin();
+        CCNotificationCenter::sharedNotificationCenter()->addObserver(
+            &refreshes, callfuncO_selector(Counter::heard), "notificationTableViewReload", nullptr);
+        host->step();
+    }
+    ~Stage()
+    {
+        CCNotificationCenter::sharedNotificationCenter()->removeAllObservers(&refreshes);
+        view->unRegistPlugin();
+        view->removeFromParentAndCleanup(true);
+        view->release();
+        host.reset();
+    }
+    // Host frames, back to back, until the one that shows the write: the engine reports the finished refresh
+    // from inside the frame's display preparation, and the view posts the table reload for it.
+    bool frame()
+    {
+        const int before = refreshes.count;
+        for (int i = 0; i < kMaxFrames; ++i) {
+            host->step();
+            glFinish();
+            if (refreshes.count != before)
+                return true;
+        }
+        return false;
+    }
+    // The engine's display calls alone into the same target, with the matrices and size the view left there,
+    // until the refresh has finished.
+    bool displayAlone()
+    {
+        const int before = refreshes.count;
+        host->target().bind();
+        const float vw = kWidth, vh = kHeight, sx = (2048 - vw) / 2, sy = (2048 - vh) / 2;
+        for (int i = 0; i < kMaxFrames; ++i) {
+            XRD_CanvasDisplayPrepare(g_canvas);
+            XRD_CanvasDisplay2(g_canvas, trpoint{sx, sy}, trpoint{sx + vw, sy + vh}, trpoint{0, 0}, trpoint{vw, vh});
+            glFinish();
+            if (refreshes.count != before)
+                return true;
+        }
+        return false;
+    }
+    struct Counter : CCObject {
+        void heard(CCObject*) { ++count; }
+        int count = 0;
+    };
+    static constexpr int kMaxFrames = 500;
+    Counter refreshes;
+    tavrin::test::TempDir dir;
+    std::unique_ptr<tavrin::test::CocosTestHost> host;
+    Parent* parent = nullptr;
+    DrawView* view = nullptr;
+};
+
+void report(benchmark::State& state, const char* what, const std::vector<double>& view,
+            const std::vector<double>& alone)
+{
+    const double viewMedian = percentile(view, 0.5), aloneMedian = percentile(alone, 0.5);
+    state.counters["view_median_ms"] = viewMedian * 1e3;
+    state.counters["alone_median_ms"] = aloneMedian * 1e3;
+    state.counters["ratio_median"] = viewMedian / aloneMedian;
+    std::printf("%s: median %.3f ms through the view, %.3f ms alone; %.3fx, goal at most 1.2x\n", what,
+                viewMedian * 1e3, aloneMedian * 1e3, viewMedian / aloneMedian);
+}
+
+void BM_TypedCharacter(benchmark::State& state)
+{
+    Stage stage;
+    // A text layer the way the user makes one: the text tool, a tap, the first text.
+    stage.view->setTavrinState(kTavrinStateText);
+    stage.host->tap(300, 700);
+    std::string text;
+    for (int i = 0; i < 199; ++i)
+        text += char('a' + i % 26);
+    stage.view->setLayerText(CCString::create(text + "x"));
+    const int layer = XRD_Layer_GetActive(g_canvas);
+    if (XRD_Layer_GetType(g_canvas, layer) != 1) {
+        state.SkipWithError("no text layer was made");
+        return;
+    }
+    stage.frame();
+    std::vector<double> viewTimes, aloneTimes;
+    // Each write changes the last character, as typing over it would.
+    int typed = 0;
+    auto next = [&] { return text + char('A' + typed++ % 26); };
+    for (auto _ : state) {
+        for (int i = 0; i < 80; ++i) {
+            const std::string viewText = next();
+            auto start = Clock::now();
+            stage.view->setLayerText(CCString::create(viewText));
+            bool shown = stage.frame();
+            viewTimes.push_back(seconds(Clock::now() - start));
+
+            const std::string aloneText = next();
+            start = Clock::now();
+            XRD_LayerText_SetText(g_canvas, layer, aloneText.c_str());
+            XRD_StartRefreshingActiveLayer(g_canvas);
+            shown = stage.displayAlone() && shown;
+            aloneTimes.push_back(seconds(Clock::now() - start));
+            if (!shown) {
+                state.SkipWithError("a write never reached a frame");
+                return;
+            }
+        }
+    }
+    report(state, "typed character, 200-character text, to its frame", viewTimes, aloneTimes);
+}
+BENCHMARK(BM_TypedCharacter)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_LiveFilterValue(benchmark::State& state)
+{
+    Stage stage;
+    const int layer = XRD_Layer_GetActive(g_canvas);
+    XRD_SetCellsColor(g_canvas, layer, -10, -6, 0xFF4080C0u, 20, 12);
+    stage.view->setTavrinState(kTavrinStateImage);
+    stage.view->layerChangeFilter("Brightness");
+    if (XRD_Layer_GetImageFiltersCount(g_canvas, layer) != 1) {
+        state.SkipWithError("the filter was not added");
+        return;
+    }
+    stage.frame();
+    std::vector<double> viewTimes, aloneTimes;
+    int step = 0;
+    auto next = [&] {
+        VARIABLE_VALUE v = {};
+        v.fValue = -0.5f + float(step++ % 100) / 100.0f;
+        return v;
+    };
+    for (auto _ : state) {
+        for (int i = 0; i < 80; ++i) {
+            auto start = Clock::now();
+            stage.view->layerSetFilterParam(0, next(), false);
+            bool shown = stage.frame();
+            viewTimes.push_back(seconds(Clock::now() - start));
+
+            const VARIABLE_VALUE value = next();
+            start = Clock::now();
+            XRD_Layer_SetFilterParam(g_canvas, layer, 0, 0, value, 0);
+            XRD_StartRefreshingActiveLayer(g_canvas);
+            shown = stage.displayAlone() && shown;
+            aloneTimes.push_back(seconds(Clock::now() - start));
+            if (!shown) {
+                state.SkipWithError("a write never reached a frame");
+                return;
+            }
+        }
+    }
+    report(state, "live filter value to its frame", viewTimes, aloneTimes);
+}
+BENCHMARK(BM_LiveFilterValue)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+// The shell's GL context hand-over, here the headless context's.
+void* GetCGLContextObject(void** pixelFormat)
+{
+    if (pixelFormat)
+        *pixelFormat = nullptr;
+    return tavrin::test::GLTestContext::shared().nativeContext();
+}
+
+// The shell's apply-transform question; no benchmark leaves a transform pending.
+void alertApplyTransform() {}
+
+BENCHMARK_MAIN();
