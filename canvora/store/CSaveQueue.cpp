@@ -162,7 +162,9 @@ void CSaveQueue::EndGroup() {
     if (m_nGroupDepth == 0 || --m_nGroupDepth > 0)
         return;
     m_bSealed = true;
-    m_cvWork.notify_all();
+    // Most groups are read-only queries: waking the save thread for them costs a context switch per call.
+    if (!m_listPending.empty() || m_bSignalExit)
+        m_cvWork.notify_all();
 }
 
 bool CSaveQueue::IsHeldLocked(const SEGMENT& segment) const {
