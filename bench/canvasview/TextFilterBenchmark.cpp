@@ -4,107 +4,30 @@
 // value from the filter bar (the view's write, then a host frame), against XRD_Layer_SetFilterParam, the refresh
 // and the display calls alone. Both sides run on the same document and target in the same run, interleaved;
 // the goal is at most 1.2x (median).
-#include "CCFileUtils.h"
-#include "CocosTestHost.h"
-#include "DrawView.h"
-#include "DrawViewParent.h"
-#include "ShellBridge.h"
-#include "TempDir.h"
-#include "TextCaret.h"
+#include "BenchCanvasSupport.h"
 
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <memory>
 #include <string>
 #include <vector>
 
 using namespace cocos2d;
-using Clock = std::chrono::steady_clock;
+using namespace tavrin::bench;
 
 namespace {
 
 constexpr int kWidth = 1600, kHeight = 1000;
-TRContext* g_canvas = nullptr;
 
-void* pluginCreate(void* context, void*)
-{
-    g_canvas = static_cast<TRContext*>(context);
-    return &g_canvas;
-}
-int pluginSlot(void*) { return 0; }
-int pluginEvent(void*, void*) { return 0; }
-bool pluginActive(void*) { return false; }
-const char* pluginName() { return "BenchmarkProbe"; }
-int pluginLocation() { return 0; }
-// Hands the bench the canvas the view opened, as a plug-in gets it.
-TR_PLUGIN_MODULE g_probe = {pluginCreate, pluginSlot, pluginSlot, pluginSlot, pluginEvent, pluginEvent, pluginEvent,
-                            pluginActive, pluginName, pluginName, pluginName, pluginName, pluginName, pluginLocation};
-
-class Parent : public CCLayer, public DrawViewParent {
-public:
-    void toolBrush() override {}
-    void toolText() override {}
-    void setColor(int, int, int) override {}
-    int getPluginCount() override { return 1; }
-    TR_PLUGIN_MODULE* getPluginAtIndex(int) override { return &g_probe; }
-    void* getPluginMainWindow() override { return nullptr; }
-    void addFocusOnCanvas(CCPoint point) override { TextCaret::place(this, point); }
-    void removeFocusOnCanvas() override { TextCaret::remove(this); }
-    bool getFocusOnCanvas(CCPoint* point) override
+struct Stage : CanvasStage {
+    Stage() : CanvasStage(kWidth, kHeight)
     {
-        CCSprite* caret = TextCaret::find(this);
-        if (caret && point)
-            *point = caret->getPosition();
-        return caret != nullptr;
-    }
-};
-
-double seconds(Clock::duration d)
-{
-    return std::chrono::duration<double>(d).count();
-}
-
-double percentile(std::vector<double> values, double p)
-{
-    std::sort(values.begin(), values.end());
-    const size_t i = std::min(values.size() - 1, size_t(p * double(values.size() - 1) + 0.5));
-    return values[i];
-}
-
-struct Stage {
-    Stage()
-    {
-        tavrin::test::GLTestContext::shared().makeCurrent();
-        tavrin::test::ensureGuiApplication();
-        ::setenv("XDG_CACHE_HOME", dir.file("cache").c_str(), 1);
-        CCFileUtils::sharedFileUtils()->setSearchPaths({TAVRIN_BUNDLE_RESOURCES});
-        host = std::make_unique<tavrin::test::CocosTestHost>(kWidth, kHeight);
-        CCScene* scene = CCScene::create();
-        host->run(scene);
-        parent = new Parent();
-        parent->init();
-        scene->addChild(parent);
-        parent->release();
-        view = DrawView::create();
-        parent->addChild(view);
-        view->registPlugin();
         CCNotificationCenter::sharedNotificationCenter()->addObserver(
             &refreshes, callfuncO_selector(Counter::heard), "notificationTableViewReload", nullptr);
         host->step();
     }
-    ~Stage()
-    {
-        CCNotificationCenter::sharedNotificationCenter()->removeAllObservers(&refreshes);
-        view->unRegistPlugin();
-        view->removeFromParentAndCleanup(true);
-        view->release();
-        host.reset();
-    }
+    ~Stage() { CCNotificationCenter::sharedNotificationCenter()->removeAllObservers(&refreshes); }
     // Host frames, back to back, until the one that shows the write: the engine reports the finished refresh
     // from inside the frame's display preparation, and the view posts the table reload for it.
     bool frame()
@@ -140,10 +63,6 @@ struct Stage {
     };
     static constexpr int kMaxFrames = 500;
     Counter refreshes;
-    tavrin::test::TempDir dir;
-    std::unique_ptr<tavrin::test::CocosTestHost> host;
-    Parent* parent = nullptr;
-    DrawView* view = nullptr;
 };
 
 void report(benchmark::State& state, const char* what, const std::vector<double>& view,
@@ -244,16 +163,5 @@ void BM_LiveFilterValue(benchmark::State& state)
 BENCHMARK(BM_LiveFilterValue)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-// The shell's GL context hand-over, here the headless context's.
-void* GetCGLContextObject(void** pixelFormat)
-{
-    if (pixelFormat)
-        *pixelFormat = nullptr;
-    return tavrin::test::GLTestContext::shared().nativeContext();
-}
-
-// The shell's apply-transform question; no benchmark leaves a transform pending.
-void alertApplyTransform() {}
 
 BENCHMARK_MAIN();
