@@ -13,6 +13,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace tavrin::bench {
@@ -58,13 +60,15 @@ public:
 };
 
 // A host of width x height running a scene with the parent and a canvas view holding the probe; caches and
-// temporary documents go to a folder of its own. Nothing is stepped yet.
+// temporary documents go to a folder of its own while it lasts. Nothing is stepped yet.
 struct CanvasStage {
     CanvasStage(int width, int height, void* mainWindow = nullptr)
     {
         tavrin::test::GLTestContext::shared().makeCurrent();
         tavrin::test::ensureGuiApplication();
         ::setenv("XDG_CACHE_HOME", dir.file("cache").c_str(), 1);
+        if (const char* tmp = std::getenv("TMPDIR"))
+            m_tmpBefore = tmp;
         ::setenv("TMPDIR", dir.path().c_str(), 1);
         cocos2d::CCFileUtils::sharedFileUtils()->setSearchPaths({TAVRIN_BUNDLE_RESOURCES});
         host = std::make_unique<tavrin::test::CocosTestHost>(width, height);
@@ -85,6 +89,11 @@ struct CanvasStage {
         view->removeFromParentAndCleanup(true);
         view->release();
         host.reset();
+        // The next stage's folder is made under the folder there was before this one.
+        if (m_tmpBefore)
+            ::setenv("TMPDIR", m_tmpBefore->c_str(), 1);
+        else
+            ::unsetenv("TMPDIR");
     }
     CanvasStage(const CanvasStage&) = delete;
     CanvasStage& operator=(const CanvasStage&) = delete;
@@ -93,6 +102,9 @@ struct CanvasStage {
     std::unique_ptr<tavrin::test::CocosTestHost> host;
     BenchParent* parent = nullptr;
     DrawView* view = nullptr;
+
+private:
+    std::optional<std::string> m_tmpBefore;
 };
 
 } // namespace tavrin::bench

@@ -76,6 +76,37 @@ void report(benchmark::State& state, const char* what, const std::vector<double>
                 viewMedian * 1e3, aloneMedian * 1e3, viewMedian / aloneMedian);
 }
 
+// 80 writes through the view, each to its frame, interleaved with 80 straight to the engine, each refreshed and
+// displayed alone; next() makes each write's value before its clock starts. Reports the medians, or an error
+// when a write never reached a frame.
+template <typename Next, typename ViewWrite, typename AloneWrite>
+void interleave(benchmark::State& state, Stage& stage, const char* what, Next next, ViewWrite viewWrite,
+                AloneWrite aloneWrite)
+{
+    std::vector<double> viewTimes, aloneTimes;
+    for (auto _ : state) {
+        for (int i = 0; i < 80; ++i) {
+            const auto viewValue = next();
+            auto start = Clock::now();
+            viewWrite(viewValue);
+            bool shown = stage.frame();
+            viewTimes.push_back(seconds(Clock::now() - start));
+
+            const auto aloneValue = next();
+            start = Clock::now();
+            aloneWrite(aloneValue);
+            XRD_StartRefreshingActiveLayer(g_canvas);
+            shown = stage.displayAlone() && shown;
+            aloneTimes.push_back(seconds(Clock::now() - start));
+            if (!shown) {
+                state.SkipWithError("a write never reached a frame");
+                return;
+            }
+        }
+    }
+    report(state, what, viewTimes, aloneTimes);
+}
+
 void BM_TypedCharacter(benchmark::State& state)
 {
     Stage stage;
@@ -92,31 +123,13 @@ void BM_TypedCharacter(benchmark::State& state)
         return;
     }
     stage.frame();
-    std::vector<double> viewTimes, aloneTimes;
     // Each write changes the last character, as typing over it would.
     int typed = 0;
-    auto next = [&] { return text + char('A' + typed++ % 26); };
-    for (auto _ : state) {
-        for (int i = 0; i < 80; ++i) {
-            const std::string viewText = next();
-            auto start = Clock::now();
-            stage.view->setLayerText(CCString::create(viewText));
-            bool shown = stage.frame();
-            viewTimes.push_back(seconds(Clock::now() - start));
-
-            const std::string aloneText = next();
-            start = Clock::now();
-            XRD_LayerText_SetText(g_canvas, layer, aloneText.c_str());
-            XRD_StartRefreshingActiveLayer(g_canvas);
-            shown = stage.displayAlone() && shown;
-            aloneTimes.push_back(seconds(Clock::now() - start));
-            if (!shown) {
-                state.SkipWithError("a write never reached a frame");
-                return;
-            }
-        }
-    }
-    report(state, "typed character, 200-character text, to its frame", viewTimes, aloneTimes);
+    interleave(
+        state, stage, "typed character, 200-character text, to its frame",
+        [&] { return text + char('A' + typed++ % 26); },
+        [&](const std::string& t) { stage.view->setLayerText(CCString::create(t)); },
+        [&](const std::string& t) { XRD_LayerText_SetText(g_canvas, layer, t.c_str()); });
 }
 BENCHMARK(BM_TypedCharacter)->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -132,33 +145,16 @@ void BM_LiveFilterValue(benchmark::State& state)
         return;
     }
     stage.frame();
-    std::vector<double> viewTimes, aloneTimes;
     int step = 0;
-    auto next = [&] {
-        VARIABLE_VALUE v = {};
-        v.fValue = -0.5f + float(step++ % 100) / 100.0f;
-        return v;
-    };
-    for (auto _ : state) {
-        for (int i = 0; i < 80; ++i) {
-            auto start = Clock::now();
-            stage.view->layerSetFilterParam(0, next(), false);
-            bool shown = stage.frame();
-            viewTimes.push_back(seconds(Clock::now() - start));
-
-            const VARIABLE_VALUE value = next();
-            start = Clock::now();
-            XRD_Layer_SetFilterParam(g_canvas, layer, 0, 0, value, 0);
-            XRD_StartRefreshingActiveLayer(g_canvas);
-            shown = stage.displayAlone() && shown;
-            aloneTimes.push_back(seconds(Clock::now() - start));
-            if (!shown) {
-                state.SkipWithError("a write never reached a frame");
-                return;
-            }
-        }
-    }
-    report(state, "live filter value to its frame", viewTimes, aloneTimes);
+    interleave(
+        state, stage, "live filter value to its frame",
+        [&] {
+            VARIABLE_VALUE v = {};
+            v.fValue = -0.5f + float(step++ % 100) / 100.0f;
+            return v;
+        },
+        [&](const VARIABLE_VALUE& v) { stage.view->layerSetFilterParam(0, v, false); },
+        [&](const VARIABLE_VALUE& v) { XRD_Layer_SetFilterParam(g_canvas, layer, 0, 0, v, 0); });
 }
 BENCHMARK(BM_LiveFilterValue)->Iterations(1)->Unit(benchmark::kMillisecond);
 
