@@ -3,6 +3,8 @@
 #include "MainView.h"
 #include "cocos2d.h"
 
+#include <stdexcept>
+
 using namespace cocos2d;
 
 AppDelegate::AppDelegate() = default;
@@ -132,7 +134,14 @@ void AppDelegate::loadPlugin(void* module, void* window)
 
 void* AppDelegate::getPluginAtIndex(int index)
 {
-    return m_pMainView ? m_pMainView->getPluginAtIndex(index) : nullptr;
+    if (!m_pMainView)
+        return nullptr;
+    // The shell pairs its bundles with the records by index; one whose bundle gave no record gets none.
+    try {
+        return m_pMainView->getPluginAtIndex(index);
+    } catch (const std::out_of_range&) {
+        return nullptr;
+    }
 }
 
 void AppDelegate::dealKeyDown(unsigned long modifierFlags, unsigned char* characters)

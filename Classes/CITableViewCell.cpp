@@ -1,5 +1,7 @@
 #include "CITableViewCell.h"
 
+#include <algorithm>
+
 using namespace cocos2d;
 
 namespace {
@@ -20,6 +22,77 @@ CCSprite* stretched(const char* name, const CCSize& size)
 }
 
 } // namespace
+
+RowPicture* RowPicture::create(const char* placeholder)
+{
+    RowPicture* picture = new RowPicture();
+    if (!(placeholder && picture->initWithFile(placeholder)) && !picture->init()) {
+        delete picture;
+        return nullptr;
+    }
+    if (CCTexture2D* texture = picture->getTexture())
+        picture->m_placeholderSize = texture->getContentSize();
+    picture->autorelease();
+    return picture;
+}
+
+bool RowPicture::takePixels(std::vector<unsigned char>& pixels, int stride, int x, int y, int w, int h)
+{
+    if (w <= 0 || h <= 0 || x < 0 || y < 0 || x + w > stride ||
+        pixels.size() < (size_t(y + h - 1) * size_t(stride) + size_t(x + w)) * 4)
+        return false;
+    m_pixels.swap(pixels);
+    m_stride = stride;
+    m_x = x;
+    m_y = y;
+    // Only a texture made here, still shown and of the same size, can wait for the draw.
+    if (m_own && getTexture() == m_own && m_own->getPixelsWide() == unsigned(w) &&
+        m_own->getPixelsHigh() == unsigned(h)) {
+        m_pending = true;
+        return true;
+    }
+    m_pending = false;
+    std::vector<unsigned char> block(size_t(w) * size_t(h) * 4);
+    for (int row = 0; row < h; ++row)
+        std::copy_n(&m_pixels[(size_t(y + row) * size_t(stride) + size_t(x)) * 4], size_t(w) * 4,
+                    &block[size_t(row) * size_t(w) * 4]);
+    CCTexture2D* texture = new CCTexture2D();
+    if (!texture->initWithData(block.data(), kCCTexture2DPixelFormat_RGBA8888, unsigned(w), unsigned(h),
+                               CCSize(float(w), float(h)))) {
+        texture->release();
+        return false;
+    }
+    m_own = texture;
+    setTexture(texture);
+    setTextureRect(CCRect(0, 0, float(w), float(h)));
+    texture->release();  // the sprite holds the only reference
+    return true;
+}
+
+bool RowPicture::uploadPending()
+{
+    if (!m_pending)
+        return true;
+    m_pending = false;
+    return getTexture() == m_own && m_own->updateWithData(m_pixels.data(), unsigned(m_stride), unsigned(m_x),
+                                                          unsigned(m_y));
+}
+
+void RowPicture::setTexture(CCTexture2D* texture)
+{
+    // Any other texture ends the claim on the one made here, and what waited for it.
+    if (texture != m_own) {
+        m_own = nullptr;
+        m_pending = false;
+    }
+    CCSprite::setTexture(texture);
+}
+
+void RowPicture::draw()
+{
+    uploadPending();
+    CCSprite::draw();
+}
 
 DragArea* DragArea::create()
 {

@@ -5,6 +5,7 @@
 #include "extensions/CCTableViewCell.h"
 
 #include <string>
+#include <vector>
 
 // The grip of a row: a square picture the user presses to lift the row.
 class DragArea : public cocos2d::CCNode {
@@ -22,6 +23,34 @@ private:
     cocos2d::CCSprite* m_sprite = nullptr;
     std::string m_spriteName;
     cocos2d::CCSize m_spriteSize;
+};
+
+// A row's picture made from RGBA pixels read elsewhere, such as a layer's thumbnail. It starts as a placeholder
+// picture. Pixels are taken over without a copy; when the picture keeps its size they reach its texture only
+// when it is next drawn, so a table reloaded several times between two frames uploads once.
+class RowPicture : public cocos2d::CCSprite {
+public:
+    static RowPicture* create(const char* placeholder);
+
+    // Shows the w x h block at column x and row y of an image stride pixels wide. pixels is swapped with the
+    // buffer the picture held before, which the caller may reuse. False when no texture could be made.
+    bool takePixels(std::vector<unsigned char>& pixels, int stride, int x, int y, int w, int h);
+    // Taken pixels wait for the next draw.
+    bool hasPendingPixels() const { return m_pending; }
+    // The size of the placeholder picture (zero without one).
+    const cocos2d::CCSize& placeholderSize() const { return m_placeholderSize; }
+
+    void setTexture(cocos2d::CCTexture2D* texture) override;
+    void draw() override;
+
+private:
+    bool uploadPending();
+
+    std::vector<unsigned char> m_pixels;
+    int m_stride = 0, m_x = 0, m_y = 0;
+    bool m_pending = false;
+    cocos2d::CCTexture2D* m_own = nullptr;  // the texture made here, while the picture shows it
+    cocos2d::CCSize m_placeholderSize;
 };
 
 class CITableViewCell : public cocos2d::extension::CCTableViewCell {

@@ -25,6 +25,8 @@ constexpr int kVisibleButtonTag = 456;
 constexpr int kTextPictureTag = 12345;
 constexpr int kLayerPictureTag = 123456;
 constexpr int kDisplayTexture = 2048;
+constexpr int kPlainRowBackground = 1;
+constexpr int kActiveRowBackground = 2;
 const char* const kFramePicture = "Layer_cell_thumbNail.png";
 
 CCNotificationCenter* centre()
@@ -34,21 +36,19 @@ CCNotificationCenter* centre()
 
 void setButtonBackgrounds(CCControlButton* button, bool activeRow)
 {
-    // Rebuilt rows mostly keep their kind: the nine-slice backgrounds are made only when it changed.
-    CCTextureCache* cache = CCTextureCache::sharedTextureCache();
+    // Rebuilt rows mostly keep their kind: the nine-slice backgrounds are made only when it changed. Their tags
+    // say which kind they are.
+    const int kind = activeRow ? kActiveRowBackground : kPlainRowBackground;
     CCScale9Sprite* normal = button->getBackgroundSpriteForState(CCControlStateNormal);
     CCScale9Sprite* hidden = button->getBackgroundSpriteForState(CCControlStateHighlighted);
-    const char* shown = activeRow ? "layer_cell_visible_selected.png" : "layer_cell_visible.png";
-    const char* hiddenName = activeRow ? "layer_cell_invisible_selected.png" : "layer_cell_invisible.png";
-    if (normal && hidden && normal != hidden && normal->getTexture() == cache->addImage(shown) &&
-        hidden->getTexture() == cache->addImage(hiddenName))
+    if (normal && hidden && normal != hidden && normal->getTag() == kind && hidden->getTag() == kind)
         return;
-    button->setBackgroundSpriteForState(
-        CCScale9Sprite::create(activeRow ? "layer_cell_visible_selected.png" : "layer_cell_visible.png"),
-        CCControlStateNormal);
-    button->setBackgroundSpriteForState(
-        CCScale9Sprite::create(activeRow ? "layer_cell_invisible_selected.png" : "layer_cell_invisible.png"),
-        CCControlStateHighlighted);
+    normal = CCScale9Sprite::create(activeRow ? "layer_cell_visible_selected.png" : "layer_cell_visible.png");
+    hidden = CCScale9Sprite::create(activeRow ? "layer_cell_invisible_selected.png" : "layer_cell_invisible.png");
+    normal->setTag(kind);
+    hidden->setTag(kind);
+    button->setBackgroundSpriteForState(normal, CCControlStateNormal);
+    button->setBackgroundSpriteForState(hidden, CCControlStateHighlighted);
     button->setPreferredSize(CCSize(18, 12));
 }
 
@@ -108,7 +108,7 @@ CITableViewCell* DrawView::makeLayerCell()
         text->setPosition(centre);
         cell->addChild(text, 1, kTextPictureTag);
     }
-    if (CCSprite* picture = CCSprite::create(kFramePicture)) {
+    if (RowPicture* picture = RowPicture::create(kFramePicture)) {
         picture->setFlipY(true);
         picture->setPosition(centre);
         cell->addChild(picture, 1, kLayerPictureTag);
@@ -119,7 +119,7 @@ CITableViewCell* DrawView::makeLayerCell()
 void DrawView::showThumbnail(CITableViewCell* cell, int layerId)
 {
     CCSprite* text = dynamic_cast<CCSprite*>(cell->getChildByTag(kTextPictureTag));
-    CCSprite* picture = dynamic_cast<CCSprite*>(cell->getChildByTag(kLayerPictureTag));
+    RowPicture* picture = dynamic_cast<RowPicture*>(cell->getChildByTag(kLayerPictureTag));
     if (XRD_Layer_GetType(m_canvas, layerId) == kTextLayer) {
         if (text)
             text->setVisible(true);
@@ -133,7 +133,7 @@ void DrawView::showThumbnail(CITableViewCell* cell, int layerId)
         return;
     const CCSize visible = visibleSize();
     int tw = 0, th = 0;
-    // The read-back buffer is kept from row to row: every row of a reload has the same thumbnail size.
+    // The read-back buffer goes from row to row: every row of a reload has the same thumbnail size.
     std::vector<unsigned char>& thumb = m_thumbBuffer;
     bool read = false;
     if (XRD_Layer_GetThumbSize(m_canvas, layerId, &tw, &th) == 0 && tw > 0 && th > 0) {
@@ -143,53 +143,15 @@ void DrawView::showThumbnail(CITableViewCell* cell, int layerId)
     }
     const int cw = std::min(tw, int(float(tw) * visible.width / kDisplayTexture));
     const int ch = std::min(th, int(float(th) * visible.height / kDisplayTexture));
-    // A thumbnail that cannot be read, or a view too small to cut anything out, shows nothing.
-    if (!read || cw <= 0 || ch <= 0) {
+    // A thumbnail that cannot be read, or a view too small to cut anything out, shows nothing. The picture
+    // takes the read-back and hands its previous buffer back for the next row.
+    if (!read || cw <= 0 || ch <= 0 || !picture->takePixels(thumb, tw, (tw - cw) / 2, (th - ch) / 2, cw, ch)) {
         picture->setVisible(false);
         return;
     }
-    const int top = (th - ch) / 2, left = (tw - cw) / 2;
-    CCTexture2D* frameImage = CCTextureCache::sharedTextureCache()->addImage(kFramePicture);
-    CCTexture2D* own = picture->getTexture();
-    if (own && own != frameImage && own->retainCount() == 1 && own->getPixelsWide() == unsigned(cw) &&
-        own->getPixelsHigh() == unsigned(ch)) {
-        // A reused row keeps its texture of the same size: the cut-out goes in straight from the read-back.
-        GLint alignment = 4, rowLength = 0, skipRows = 0, skipPixels = 0;
-        glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
-        glGetIntegerv(GL_UNPACK_ROW_LENGTH, &rowLength);
-        glGetIntegerv(GL_UNPACK_SKIP_ROWS, &skipRows);
-        glGetIntegerv(GL_UNPACK_SKIP_PIXELS, &skipPixels);
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        glPixelStorei(GL_UNPACK_ROW_LENGTH, tw);
-        glPixelStorei(GL_UNPACK_SKIP_ROWS, top);
-        glPixelStorei(GL_UNPACK_SKIP_PIXELS, left);
-        glActiveTexture(GL_TEXTURE0);
-        glBindTexture(GL_TEXTURE_2D, own->getName());
-        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, cw, ch, GL_RGBA, GL_UNSIGNED_BYTE, thumb.data());
-        glBindTexture(GL_TEXTURE_2D, 0);
-        glPixelStorei(GL_UNPACK_SKIP_PIXELS, skipPixels);
-        glPixelStorei(GL_UNPACK_SKIP_ROWS, skipRows);
-        glPixelStorei(GL_UNPACK_ROW_LENGTH, rowLength);
-        glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
-    } else {
-        std::vector<unsigned char> cut(size_t(cw) * size_t(ch) * 4);
-        for (int row = 0; row < ch; ++row)
-            std::copy_n(&thumb[(size_t(top + row) * size_t(tw) + size_t(left)) * 4], size_t(cw) * 4,
-                        &cut[size_t(row) * size_t(cw) * 4]);
-        CCTexture2D* texture = new CCTexture2D();
-        if (!texture->initWithData(cut.data(), kCCTexture2DPixelFormat_RGBA8888, unsigned(cw), unsigned(ch),
-                                   CCSize(float(cw), float(ch)))) {
-            texture->release();
-            picture->setVisible(false);
-            return;
-        }
-        picture->setTexture(texture);
-        picture->setTextureRect(CCRect(0, 0, float(cw), float(ch)));
-        texture->release();
-    }
     // The inside of the frame less 2 points on each side.
     const float h = m_cellSize.height;
-    const CCSize frame = frameImage ? frameImage->getContentSize() : CCSize(float(cw), float(ch));
+    const CCSize frame = picture->placeholderSize();
     const float insideW = frame.height > 0 ? frame.width * (h - 10) / frame.height - 4 : float(cw);
     picture->setScaleX(insideW / float(cw));
     picture->setScaleY((h - 14) / float(ch));

@@ -1,10 +1,25 @@
 #include "MainView.h"
 
 #include "DrawView.h"
+#include "PlayView.h"
 #include "ShellBridge.h"
-#include "TextCaret.h"
+#include "ToolPanel.h"
+
+#include <stdexcept>
+#include <string>
 
 using namespace cocos2d;
+
+namespace {
+
+constexpr float kBarStrip = 50.f;        // the property-bar strip along the top of the window
+constexpr float kToolPanelX = 10.f;
+constexpr float kToolPanelWidth = 40.f;
+constexpr float kToolPanelBase = 460.f;  // its height without plug-ins; each plug-in adds a button row
+constexpr float kToolPanelPerPlugin = 50.f;
+constexpr float kDelayInit = 0.0001f;
+
+} // namespace
 
 MainView::MainView() = default;
 
@@ -18,211 +33,138 @@ MainView* MainView::create()
     return view;
 }
 
-MainView::~MainView()
-{
-    CCNotificationCenter::sharedNotificationCenter()->removeAllObservers(this);
-    if (m_pDrawView) {
-        CCNotificationCenter::sharedNotificationCenter()->removeAllObservers(m_pDrawView);
-        m_pDrawView->unRegistPlugin();
-        m_pDrawView->removeFromParentAndCleanup(true);
-        m_pDrawView->release();  // the last reference: the document closes here
-        m_pDrawView = nullptr;
-    }
-    // The shell reads the module records back while the list is still whole.
-    unloadPlugins();
-    m_plugins.clear();
-}
-
 bool MainView::init()
 {
     if (!CCLayer::init())
         return false;
-    const CCSize visible = CCDirector::sharedDirector()->getVisibleSize();
+    CCDirector* director = CCDirector::sharedDirector();
+    const CCSize visible = director->getVisibleSize();
     setContentSize(visible);
     m_pDrawView = DrawView::create();
     if (!m_pDrawView)
         return false;
+    m_pDrawView->setPosition(director->getVisibleOrigin());
     m_pDrawView->setContentSize(visible);
+    m_pDrawView->setTableViewCellSize(CCSize(200.f, 50.f));
     addChild(m_pDrawView, 0);
-    CCNotificationCenter* center = CCNotificationCenter::sharedNotificationCenter();
-    center->addObserver(this, callfuncO_selector(MainView::onUndo), "notificationUndo", nullptr);
-    center->addObserver(this, callfuncO_selector(MainView::onRedo), "notificationRedo", nullptr);
-    center->addObserver(this, callfuncO_selector(MainView::openPlayPanel), "notificationPlay", nullptr);
-    center->addObserver(this, callfuncO_selector(MainView::playBarAppear), "notificationBarPlayAppear", nullptr);
-    center->addObserver(this, callfuncO_selector(MainView::setStatePlay), "notificationStateLayerPlay", nullptr);
-    // The canvas view's input arrives through registrations the root makes for it.
-    center->addObserver(m_pDrawView, callfuncO_selector(DrawView::pushPressure), "notificationTabletPressure", nullptr);
-    center->addObserver(m_pDrawView, callfuncO_selector(DrawView::rightMouseDown), "notificationRightMouseDown",
-                        nullptr);
-    center->addObserver(m_pDrawView, callfuncO_selector(DrawView::rightMouseMove), "notificationRightMouseMove",
-                        nullptr);
-    center->addObserver(m_pDrawView, callfuncO_selector(DrawView::rightMouseUp), "notificationRightMouseUp", nullptr);
-    center->addObserver(m_pDrawView, callfuncO_selector(DrawView::dragInMousePosition), "notificationDragInMouseUp",
-                        nullptr);
-    center->addObserver(this, callfuncO_selector(MainView::scrollWheel), "notificationScrollWheel", nullptr);
+    scheduleOnce(schedule_selector(MainView::delayInit), kDelayInit);
     return true;
 }
 
-// Undo, redo, playback and the wheel's panel scrolling and zoom belong to the bars and panels still to come.
-void MainView::onUndo(CCObject*) {}
-void MainView::onRedo(CCObject*) {}
-void MainView::openPlayPanel(CCObject*) {}
-void MainView::playBarAppear(CCObject*) {}
-void MainView::setStatePlay(CCObject*) {}
-void MainView::scrollWheel(CCObject*) {}
-
-int MainView::onCopy(unsigned char*, int*, int*)
+void MainView::delayInit(float)
 {
-    return -1;
-}
+    // The shell hands every module to loadPlugin before this returns.
+    loadPlugins();
+    if (m_pDrawView)
+        m_pDrawView->registPlugin();
 
-int MainView::onPaste(char*)
-{
-    return -1;
-}
-
-void MainView::showToolPanel(bool show) { m_bToolPanelShow = show; }
-void MainView::showColorPanel(bool show) { m_bColorPanelShow = show; }
-void MainView::showLayerPanel(bool show) { m_bLayerPanelShow = show; }
-void MainView::showPropertyPanel(bool show) { m_bPropertyPanelShow = show; }
-
-int MainView::saveImage(unsigned char* buffer, int* width, int* height, const char** tempFilePath)
-{
-    return m_pDrawView ? m_pDrawView->saveImage(buffer, width, height, tempFilePath) : -1;
-}
-
-void MainView::newImage()
-{
-    if (!m_pDrawView)
-        return;
-    m_pDrawView->newImage();
-    toolBrush();
-}
-
-int MainView::openImage(const char* path)
-{
-    if (!m_pDrawView)
-        return -1;
-    const int result = m_pDrawView->openImage(path);
-    if (result == 0) {
-        m_pDrawView->setNeedSave(false);
-        m_pDrawView->setSaveFilePath("");
+    const CCSize visible = CCDirector::sharedDirector()->getVisibleSize();
+    if (!m_pToolPanel) {
+        m_pToolPanel = new ToolPanel();
+        m_pToolPanel->setTag(kTagToolPanel);
+        // Its layout reads the plug-in count from its parent, so the parent comes before the size.
+        m_pToolPanel->setParentLayer(this);
+        const float height = kToolPanelBase + kToolPanelPerPlugin * float(getPluginCount());
+        m_pToolPanel->setContentSize(CCSize(kToolPanelWidth, height));
+        placeToolPanel(visible, true);
+        m_pToolPanel->setPanelDelegate(this);
+        m_pToolPanel->setParentLayer(this);
     }
-    toolBrush();
-    return result;
+    addObservers();
+    propertyBarArea();
 }
 
-void MainView::importImage(const char*, bool) {}
-void MainView::importBackgroundImage(const char*) {}
-void MainView::clearLayer() {}
-
-bool MainView::doesNeedSave() const
+void MainView::placeToolPanel(const CCSize& visible, bool moveArea)
 {
-    return m_pDrawView && m_pDrawView->doesNeedSave();
+    const float height = m_pToolPanel->getContentSize().height;
+    const CCPoint at(kToolPanelX, (visible.height - kBarStrip - height) / 2.f);
+    if (moveArea)
+        m_pToolPanel->setPosition(at);
+    else
+        m_pToolPanel->setPosition(at.x, at.y);
 }
 
-void MainView::setNeedSave(bool needSave)
+void MainView::propertyBarArea()
 {
+    const CCSize visible = CCDirector::sharedDirector()->getVisibleSize();
+    addMouseTrackingArea("PropertyBar", 0.f, visible.height - kBarStrip, visible.width, kBarStrip);
+}
+
+void MainView::addObservers()
+{
+    CCNotificationCenter* center = CCNotificationCenter::sharedNotificationCenter();
+    auto mine = [&](SEL_CallFuncO selector, const char* name) { center->addObserver(this, selector, name, nullptr); };
+    auto forView = [&](SEL_CallFuncO selector, const char* name) {
+        if (m_pDrawView)
+            center->addObserver(m_pDrawView, selector, name, nullptr);
+    };
+    mine(callfuncO_selector(MainView::onUndo), "notificationUndo");
+    mine(callfuncO_selector(MainView::onRedo), "notificationRedo");
+    forView(callfuncO_selector(DrawView::setLayerTextFont), "notificationTextFontChanged");
+    forView(callfuncO_selector(DrawView::zoom), "notificationZoomValue");
+    mine(callfuncO_selector(MainView::openPlayPanel), "notificationPlay");
+    mine(callfuncO_selector(MainView::playBarAppear), "notificationBarPlayAppear");
+    mine(callfuncO_selector(MainView::playEdit), "notificationPlayEdit");
+    mine(callfuncO_selector(MainView::playExit), "notificationPlayExit");
+    mine(callfuncO_selector(MainView::toolBrushObserved), "notificationToolBrush");
+    mine(callfuncO_selector(MainView::setStatePlugin), "notificationStatePlugin");
+    mine(callfuncO_selector(MainView::setStateLayerPos), "notificationStateLayerPos");
+    mine(callfuncO_selector(MainView::setStateTransform), "notificationStateTransformLayer");
+    mine(callfuncO_selector(MainView::setStateDraw), "notificationStateDraw");
+    mine(callfuncO_selector(MainView::setStateEraser), "notificationStateEraser");
+    mine(callfuncO_selector(MainView::setStateText), "notificationStateText");
+    mine(callfuncO_selector(MainView::setStateCanvasZoom), "notificationStateCanvasZoom");
+    mine(callfuncO_selector(MainView::setStateLayerZoom), "notificationStateLayerZoom");
+    mine(callfuncO_selector(MainView::setStatePickColor), "notificationStatePickColor");
+    mine(callfuncO_selector(MainView::setStateImage), "notificationStateImage");
+    mine(callfuncO_selector(MainView::setStatePlay), "notificationStateLayerPlay");
+    forView(callfuncO_selector(DrawView::pushPressure), "notificationTabletPressure");
+    forView(callfuncO_selector(DrawView::rightMouseDown), "notificationRightMouseDown");
+    forView(callfuncO_selector(DrawView::rightMouseMove), "notificationRightMouseMove");
+    forView(callfuncO_selector(DrawView::rightMouseUp), "notificationRightMouseUp");
+    forView(callfuncO_selector(DrawView::dragInMousePosition), "notificationDragInMouseUp");
+    mine(callfuncO_selector(MainView::scrollWheel), "notificationScrollWheel");
+}
+
+MainView::~MainView()
+{
+    // Nothing may reach the interface once it starts going: every observer goes first.
+    CCNotificationCenter* center = CCNotificationCenter::sharedNotificationCenter();
+    center->removeAllObservers(this);
     if (m_pDrawView)
-        m_pDrawView->setNeedSave(needSave);
+        center->removeAllObservers(m_pDrawView);
+    removeAllChildrenWithCleanup(true);
+    if (m_pPlayView)
+        closePlayView();
+    if (m_pDrawView) {
+        m_pDrawView->unRegistPlugin();
+        m_pDrawView->release();  // the last reference: the document closes here
+        m_pDrawView = nullptr;
+    }
+    if (m_pToolPanel) {
+        m_pToolPanel->release();
+        m_pToolPanel = nullptr;
+    }
+    // The shell pairs its plug-in objects with the records through getPluginAtIndex, so the list stays whole.
+    unloadPlugins();
+    m_plugins.clear();
 }
-
-const char* MainView::getTempFilePath() const
-{
-    return m_pDrawView ? m_pDrawView->getTempFilePath() : nullptr;
-}
-
-void MainView::setSaveFilePath(const char* path)
-{
-    if (m_pDrawView)
-        m_pDrawView->setSaveFilePath(path);
-}
-
-const char* MainView::getSaveFilePath() const
-{
-    return m_pDrawView ? m_pDrawView->getSaveFilePath() : nullptr;
-}
-
-int MainView::saveDocumentCopy(const char* path)
-{
-    return m_pDrawView ? m_pDrawView->saveDocumentCopy(path) : -1;
-}
-
-int MainView::canvasZoomLeft()
-{
-    if (!m_pDrawView)
-        return 0;
-    m_pDrawView->canvasZoomLeft();
-    return 1;
-}
-
-int MainView::canvasZoomRight()
-{
-    if (!m_pDrawView)
-        return 0;
-    m_pDrawView->canvasZoomRight();
-    return 1;
-}
-
-int MainView::canvasZoomUp()
-{
-    if (!m_pDrawView)
-        return 0;
-    m_pDrawView->canvasZoomUp();
-    return 1;
-}
-
-int MainView::canvasZoomDown()
-{
-    if (!m_pDrawView)
-        return 0;
-    m_pDrawView->canvasZoomDown();
-    return 1;
-}
-
-// The tool panel takes these; without it nothing happens.
-void MainView::toolBrush() {}
-void MainView::toolEraser() {}
-void MainView::toolText() {}
-void MainView::toolImage() {}
-void MainView::toolPlay() {}
-void MainView::toolPickColor() {}
-void MainView::toolCanvasZoom() {}
-void MainView::setColor(int, int, int) {}
-
-void MainView::addFocusOnCanvas(CCPoint point)
-{
-    TextCaret::place(this, point);
-}
-
-void MainView::removeFocusOnCanvas()
-{
-    TextCaret::remove(this);
-}
-
-bool MainView::getFocusOnCanvas(CCPoint* point)
-{
-    CCSprite* caret = TextCaret::find(this);
-    if (caret && point)
-        *point = caret->getPosition();
-    return caret != nullptr;
-}
-
-void MainView::applyTransform(bool) {}
 
 void MainView::windowDidResize(float, float, float, float)
 {
     const CCSize visible = CCDirector::sharedDirector()->getVisibleSize();
     setContentSize(visible);
+    propertyBarArea();
+    if (m_pPlayView) {
+        m_pPlayView->setPosition(CCPointZero);
+        m_pPlayView->setContentSize(visible);
+    }
+    if (m_pToolPanel)
+        placeToolPanel(visible, getChildByTag(kTagToolPanel) == m_pToolPanel);
     if (m_pDrawView) {
         m_pDrawView->setContentSize(visible);
         m_pDrawView->resizeWindow();
     }
-}
-
-int MainView::cancelSelection()
-{
-    return 0;
 }
 
 void MainView::loadPlugin(void* module, void* window)
@@ -234,8 +176,7 @@ void MainView::loadPlugin(void* module, void* window)
 TR_PLUGIN_MODULE* MainView::getPluginAtIndex(int index)
 {
     if (index < 0 || index >= static_cast<int>(m_plugins.size()))
-        return nullptr;
+        throw std::out_of_range("plug-in index " + std::to_string(index) + " outside 0.." +
+                                std::to_string(static_cast<int>(m_plugins.size()) - 1));
     return m_plugins[static_cast<size_t>(index)];
 }
-
-void MainView::dealKeyDown(unsigned long, unsigned char*) {}

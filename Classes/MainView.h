@@ -1,28 +1,77 @@
 #pragma once
+// The one layer of the scene and the root of the interface: it holds the canvas view, the tool panel and the
+// playback view, lays them out for the visible size, keeps the loaded plug-in modules, observes the interface's
+// notifications and carries the shell's commands to the canvas view. Commands that need the canvas view do
+// nothing, or answer -1, false or null, when it does not exist.
+#include "CIPanel.h"
 #include "DrawViewParent.h"
 #include "cocos2d.h"
 
+#include <map>
 #include <string>
 #include <vector>
 
-// The root layer of the scene. For now it holds only the canvas view, which fills the window; the bars and
-// panels join it later behind this same surface. Operations that need the canvas view do nothing, or answer
-// -1, false or null, when it does not exist; those of the bars and panels do nothing yet.
 class DrawView;
+class PlayView;
+class ToolPanel;
 
-class MainView : public cocos2d::CCLayer, public DrawViewParent {
+// The node tags by which the main view tells whether a panel or bar is shown (a child with the tag).
+enum tagMainViewChild {
+    kTagToolPanel = 103,
+    kTagBrushBar = 201,
+    kTagZoomBar = 202,
+    kTagTextBar = 203,
+    kTagEraserBar = 204,
+    kTagPlayBar = 205,
+    kTagImageFilterBar = 206,
+    kTagTransformBar = 207,
+    kTagLayerPosBar = 208,
+    kTagTextCaret = 1000,
+};
+
+class MainView : public cocos2d::CCLayer, public CIPanelDelegate, public DrawViewParent {
 public:
     // One reference for the caller (not autoreleased), or null when initialisation fails.
     static MainView* create();
     ~MainView() override;
     bool init() override;
 
-    void onUndo(cocos2d::CCObject* sender);
-    void onRedo(cocos2d::CCObject* sender);
-    void openPlayPanel(cocos2d::CCObject* sender);
-    void playBarAppear(cocos2d::CCObject* sender);
-    void setStatePlay(cocos2d::CCObject* sender);
-    void scrollWheel(cocos2d::CCObject* sender);
+    // CIPanelDelegate
+    void closePanel(cocos2d::CCNode* panel) override;
+    void minimizePanel(cocos2d::CCNode* panel) override;
+    void resizePanel(cocos2d::CCNode* panel) override;
+    void donePanel(cocos2d::CCNode* panel) override;
+
+    // The rest of the interface, on the first frame.
+    void delayInit(float dt);
+    void addObservers();
+    // The layout follows the director's visible size, not the window frame given.
+    void windowDidResize(float x, float y, float width, float height);
+
+    // Tool states, each the observer of its notification.
+    void setStatePlugin(cocos2d::CCObject* name);
+    void setStateLayerPos(cocos2d::CCObject* sender = nullptr);
+    void setStateTransform(cocos2d::CCObject* sender = nullptr);
+    void setStateDraw(cocos2d::CCObject* sender = nullptr);
+    void setStateEraser(cocos2d::CCObject* sender = nullptr);
+    void setStateText(cocos2d::CCObject* sender = nullptr);
+    void setStateCanvasZoom(cocos2d::CCObject* sender = nullptr);
+    void setStateLayerZoom(cocos2d::CCObject* sender = nullptr);
+    void setStatePickColor(cocos2d::CCObject* sender = nullptr);
+    void setStateImage(cocos2d::CCObject* sender = nullptr);
+    void setStatePlay(cocos2d::CCObject* sender = nullptr);
+
+    void playBarAppear(cocos2d::CCObject* sender = nullptr);
+    // Detaches every attached property bar; each keeps its state for the next time.
+    void allBarDisappear();
+    void scrollWheel(cocos2d::CCObject* info);
+
+    void onUndo(cocos2d::CCObject* sender = nullptr);
+    void onRedo(cocos2d::CCObject* sender = nullptr);
+    void openPlayPanel(cocos2d::CCObject* sender = nullptr);
+    void playEdit(cocos2d::CCObject* sender = nullptr);
+    void playExit(cocos2d::CCObject* sender = nullptr);
+    void toolBrushObserved(cocos2d::CCObject* sender) { (void)sender; toolBrush(); }
 
     int onCopy(unsigned char* buffer, int* width, int* height);
     int onPaste(char* path);
@@ -52,15 +101,17 @@ public:
     // A consistent copy of the open document at path; 0 or -1.
     int saveDocumentCopy(const char* path);
 
+    // The pan commands answer 1 when the canvas view took them, 0 without one.
     int canvasZoomLeft();
     int canvasZoomRight();
     int canvasZoomUp();
     int canvasZoomDown();
-    void layerZoomLeft() {}
-    void layerZoomRight() {}
-    void layerZoomUp() {}
-    void layerZoomDown() {}
+    void layerZoomLeft();
+    void layerZoomRight();
+    void layerZoomUp();
+    void layerZoomDown();
 
+    // As the tool panel's button would; nothing before the panel exists.
     void toolBrush() override;
     void toolEraser();
     void toolText() override;
@@ -70,13 +121,14 @@ public:
     void toolCanvasZoom();
 
     void applyTransform(bool apply);
-    void windowDidResize(float x, float y, float width, float height);
+    // 1 when the canvas view dropped its selection, 0 without a canvas view.
     int cancelSelection();
     void loadPlugin(void* module, void* window);
+    // Throws std::out_of_range for an index outside the list.
     TR_PLUGIN_MODULE* getPluginAtIndex(int index) override;
     int getPluginCount() override { return static_cast<int>(m_plugins.size()); }
     void* getPluginMainWindow() override { return m_pPluginWindow; }
-    // The colour picked on the canvas goes to the colour panel, which this root does not hold yet.
+    // The colour picked on the canvas; it goes through the colour panel, so nothing happens without one.
     void setColor(int r, int g, int b) override;
     // The text caret on the canvas; the edit box's focus comes with the text bar.
     void addFocusOnCanvas(cocos2d::CCPoint point) override;
@@ -84,17 +136,33 @@ public:
     bool getFocusOnCanvas(cocos2d::CCPoint* point) override;
     void dealKeyDown(unsigned long modifierFlags, unsigned char* characters);
 
+    // Where an imported file is copied: Documents/<seconds>.<extension as written>; "" when the path would
+    // exceed 1023 bytes.
+    static std::string importCopyPath(const std::string& documents, const char* source, double seconds);
+
     DrawView* getDrawView() const { return m_pDrawView; }
+    ToolPanel* getToolPanel() const { return m_pToolPanel; }
+    PlayView* getPlayView() const { return m_pPlayView; }
 
 protected:
     MainView();
 
 private:
+    void postState(int state, const char* name);
+    bool importCopy(const char* path, std::string* copy) const;
+    void placeToolPanel(const cocos2d::CCSize& visible, bool moveArea);
+    void closePlayView();
+    void propertyBarArea();
+
     DrawView* m_pDrawView = nullptr;
+    ToolPanel* m_pToolPanel = nullptr;
+    PlayView* m_pPlayView = nullptr;
+    bool m_bPropertyPanelShow = true;
     bool m_bToolPanelShow = true;
     bool m_bColorPanelShow = true;
     bool m_bLayerPanelShow = true;
-    bool m_bPropertyPanelShow = true;
+    // The panels that take the wheel while shown, by name.
+    std::map<std::string, CIPanel*> m_wheelPanels;
     std::vector<TR_PLUGIN_MODULE*> m_plugins;
     void* m_pPluginWindow = nullptr;
 };

@@ -20,6 +20,7 @@
 #include <QUrl>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <cstdio>
 
 using namespace cocos2d;
@@ -73,13 +74,24 @@ CIEAGLView::CIEAGLView(QWidget* parent) : QOpenGLWidget(parent)
     m_mapTooltip.clear();
     setGLViewState(5);
     tavrin::setGLCurrentHook([this] { makeCurrent(); });
+    m_clock.start();
     m_frameTimer.setTimerType(Qt::PreciseTimer);
-    connect(&m_frameTimer, &QTimer::timeout, this, [this] { QOpenGLWidget::update(); });
+    m_frameTimer.setSingleShot(true);
+    connect(&m_frameTimer, &QTimer::timeout, this, [this] {
+        m_tickDueMs = m_nextTickMs;
+        // The frame re-arms the tick; while the view cannot draw (hidden), the ticks go on without it.
+        armTick(loopIntervalMs());
+        requestFrame();
+    });
+    m_inputFrameTimer.setTimerType(Qt::PreciseTimer);
+    m_inputFrameTimer.setSingleShot(true);
+    connect(&m_inputFrameTimer, &QTimer::timeout, this, [this] { requestFrame(); });
 }
 
 CIEAGLView::~CIEAGLView()
 {
     m_frameTimer.stop();
+    m_inputFrameTimer.stop();
     tavrin::setGLCurrentHook(nullptr);
     setShellGLContext(nullptr);
     registry().clear();
@@ -128,14 +140,57 @@ void CIEAGLView::initializeGL()
 
 void CIEAGLView::startFrameLoop()
 {
-    // The director's interval (1/30 s), rounded to the timer's milliseconds.
-    m_frameTimer.setInterval(int(CCDirector::sharedDirector()->getAnimationInterval() * 1000.0));
-    m_frameTimer.start();
+    m_loopRunning = true;
+    armTick(0);
 }
 
 void CIEAGLView::stopFrameLoop()
 {
+    m_loopRunning = false;
     m_frameTimer.stop();
+    m_inputFrameTimer.stop();
+}
+
+int CIEAGLView::loopIntervalMs()
+{
+    // The director's interval (1/30 s) in the timer's milliseconds.
+    return std::max(1, int(CCDirector::sharedDirector()->getAnimationInterval() * 1000.0));
+}
+
+void CIEAGLView::armTick(int ms)
+{
+    ms = std::max(0, ms);
+    m_nextTickMs = m_clock.elapsed() + ms;
+    m_frameTimer.start(ms);
+}
+
+void CIEAGLView::requestFrame()
+{
+    m_inputFrameTimer.stop();
+    m_framePending = true;
+    QOpenGLWidget::update();
+}
+
+int CIEAGLView::inputFrameDelay(int sinceFrameMs, int untilTickMs)
+{
+    const int wait = sinceFrameMs < 0 ? 0 : std::max(0, kInputFrameGapMs - sinceFrameMs);
+    // A tick within a millisecond of the earliest input frame draws the same frame.
+    if (untilTickMs >= 0 && untilTickMs <= wait + 1)
+        return -1;
+    return wait;
+}
+
+// Called after the scene has taken an input event.
+void CIEAGLView::frameForInput()
+{
+    if (!m_loopRunning || m_framePending || m_inputFrameTimer.isActive())
+        return;
+    const int since = m_lastFrameMs < 0 ? -1 : int(std::min<qint64>(m_clock.elapsed() - m_lastFrameMs, 1 << 30));
+    const int delay = inputFrameDelay(since, m_frameTimer.isActive() ? m_frameTimer.remainingTime() : -1);
+    if (delay == 0)
+        requestFrame();
+    else if (delay > 0)
+        m_inputFrameTimer.start(delay);
 }
 
 void CIEAGLView::resizeGL(int, int)
@@ -168,8 +223,22 @@ void CIEAGLView::resizeOverlays()
 
 void CIEAGLView::paintGL()
 {
+    const qint64 start = m_clock.elapsed();
+    m_lastFrameMs = start;
+    m_framePending = false;
+    m_inputFrameTimer.stop();
+    if (m_loopRunning) {
+        // A tick's frame keeps the ticks' own pace, any other frame puts the next tick a whole interval after
+        // itself.
+        const int interval = loopIntervalMs();
+        qint64 next = (m_tickDueMs >= 0 ? m_tickDueMs : start) + interval;
+        if (next <= start)
+            next = start + interval;  // a frame late by a whole interval is not caught up
+        armTick(int(next - start));
+    }
+    m_tickDueMs = -1;
+    ++m_framesDrawn;
     CCDirector::sharedDirector()->mainLoop();
-
 }
 
 // ---- Cursors, tracking areas, tool tips ----
@@ -373,6 +442,7 @@ void CIEAGLView::touch(int phase, int id, QPointF widgetPos, bool withPressure, 
     case kMove: view->handleTouchesMove(1, ids, xs, ys); break;
     default: view->handleTouchesEnd(1, ids, xs, ys); break;
     }
+    frameForInput();
 }
 
 void CIEAGLView::rightMouse(int phase, QPointF widgetPos)
@@ -395,6 +465,7 @@ void CIEAGLView::rightMouse(int phase, QPointF widgetPos)
         postTouchSet("notificationRightMouseUp", m_rightTouchId, p);
         break;
     }
+    frameForInput();
 }
 
 void CIEAGLView::mousePressEvent(QMouseEvent* e)
@@ -491,6 +562,7 @@ void CIEAGLView::wheelEvent(QWheelEvent* e)
     dict->setObject(CCFloat::create(float(delta.x())), "WheelDeltaX");
     dict->setObject(CCFloat::create(float(delta.y())), "WheelDeltaY");
     CCNotificationCenter::sharedNotificationCenter()->postNotification("notificationScrollWheel", dict);
+    frameForInput();
     e->accept();
 }
 
@@ -517,6 +589,7 @@ void CIEAGLView::keyPressEvent(QKeyEvent* e)
 {
     makeCurrent();
     tavrin::ShellNotificationCenter::defaultCenter().post("keyDown", keyRecord(e));
+    frameForInput();
     e->accept();
 }
 
@@ -524,6 +597,7 @@ void CIEAGLView::keyReleaseEvent(QKeyEvent* e)
 {
     makeCurrent();
     tavrin::ShellNotificationCenter::defaultCenter().post("keyUp", keyRecord(e));
+    frameForInput();
     e->accept();
 }
 
@@ -579,4 +653,5 @@ void CIEAGLView::dropEvent(QDropEvent* e)
         e->accept();
     else
         e->ignore();
+    frameForInput();
 }

@@ -4,6 +4,7 @@
 
 #include "TrackingAreaRegistry.h"
 
+#include <QElapsedTimer>
 #include <QOpenGLWidget>
 #include <QPointF>
 #include <QString>
@@ -82,12 +83,24 @@ public:
     // Gives the plug-ins' overlays (the view's child widgets other than its native text fields) the view's size.
     void resizeOverlays();
 
-    // The frame timer: each tick schedules one frame of the scene.
+    // The frame loop: a tick every animation interval schedules one frame of the scene. Input that reaches the
+    // scene asks for a frame of its own, so that what it changed shows without waiting for the tick; the tick
+    // after any frame comes a whole interval after that frame began.
     void startFrameLoop();
     void stopFrameLoop();
-    bool isFrameLoopRunning() const { return m_frameTimer.isActive(); }
+    bool isFrameLoopRunning() const { return m_loopRunning; }
     // Schedules one frame now.
-    void drawFrame() { QOpenGLWidget::update(); }
+    void drawFrame() { requestFrame(); }
+    // Frames drawn so far.
+    unsigned framesDrawn() const { return m_framesDrawn; }
+    // Milliseconds until the next tick of the loop, or -1 when none is due.
+    int msUntilTick() const { return m_loopRunning ? m_frameTimer.remainingTime() : -1; }
+
+    // Input frames come at least this far apart, counted from the start of the frame before.
+    static constexpr int kInputFrameGapMs = 16;
+    // When a frame asked for by input should start, in ms from now, given the ms since the last frame began
+    // and until the next tick (negative: none due): -1 when the tick comes as soon anyway.
+    static int inputFrameDelay(int sinceFrameMs, int untilTickMs);
 
 protected:
     void initializeGL() override;
@@ -117,6 +130,10 @@ private:
     QPointF pointerInView() const;
     bool pointerIsInside() const;
     tavrin::ShellRect bounds() const;
+    void requestFrame();
+    void frameForInput();
+    void armTick(int ms);
+    static int loopIntervalMs();
 
     bool m_isEnteringProximity = false;
     int m_glViewState = 5;
@@ -132,7 +149,15 @@ private:
     bool m_tabletDown = false;
     int m_rightTouchId = 0;
     int m_nextToolTipTag = 1;
-    QTimer m_frameTimer;
+    QTimer m_frameTimer;  // single-shot, re-armed by every frame
+    QTimer m_inputFrameTimer;  // single-shot: an input frame held back to keep the gap
+    QElapsedTimer m_clock;
+    qint64 m_lastFrameMs = -1;  // when the last frame began, or -1
+    qint64 m_nextTickMs = -1;  // when the armed tick is due
+    qint64 m_tickDueMs = -1;  // when the tick that scheduled the pending frame was due, or -1
+    bool m_loopRunning = false;
+    bool m_framePending = false;  // a frame is scheduled and has not begun
+    unsigned m_framesDrawn = 0;
     std::function<bool(const QString&)> m_openFile;
     QPointF m_lastPointer;  // widget position of the pointer, as the last pointer event gave it
     bool m_hasPointer = false;

@@ -59,12 +59,19 @@ bool SetUpEngine()
     return ok;
 }
 
-std::string TempDocument(const std::string& name)
+// The run's documents, removed when it ends: a run leaves hundreds of megabytes behind otherwise.
+const std::string& TempFolder()
 {
     static const std::string dir = [] {
         char pattern[] = "/tmp/canvas-bench-XXXXXX";
         return std::string(mkdtemp(pattern) ? pattern : "/tmp");
     }();
+    return dir;
+}
+
+std::string TempDocument(const std::string& name)
+{
+    const std::string& dir = TempFolder();
     const std::string path = dir + "/" + name;
     fs::remove(path);
     return path;
@@ -552,5 +559,7 @@ int main(int argc, char** argv)
     benchmark::Shutdown();
     for (const auto& [name, ratio] : Ratios())
         std::printf("ratio: %.2f  %s\n", ratio, name.c_str());
+    if (TempFolder() != "/tmp")
+        fs::remove_all(TempFolder());
     return 0;
 }

@@ -3,8 +3,9 @@
 // document (median and 99th percentile per point; goal at most 1.2x); (b) a host frame over 10 painted layers
 // at 1600 x 1000, against XRD_CanvasDisplayPrepare and XRD_CanvasDisplay2 alone into the same target (frame
 // time; goal at most 1.1x); (c) a full reload of a layer table of 10 rows with their thumbnails, against the 10
-// thumbnail read-backs (XRD_Layer_GetThumbSize and XRD_Layer_GetThumbData) alone (goal at most 1.3x). Both sides
-// are measured in the same run, interleaved.
+// thumbnail read-backs (XRD_Layer_GetThumbSize and XRD_Layer_GetThumbData) alone (goal at most 1.3x), and for
+// information the first draw of the reloaded table, where rows take their new pixels. Both sides are measured in
+// the same run, interleaved.
 #include "CCFileUtils.h"
 #include "CITableView.h"
 #include "CocosTestHost.h"
@@ -278,14 +279,27 @@ void BM_LayerTableReload(benchmark::State& state)
             aloneTimes.push_back(seconds(Clock::now() - start));
         }
     }
+    // Rows whose picture keeps its size take their new pixels when they are drawn: what the frame after a
+    // reload pays for that, shown beside the goal.
+    std::vector<double> drawTimes;
+    for (int i = 0; i < 20; ++i) {
+        table->reloadData();
+        stage.host->target().bind();
+        const auto start = Clock::now();
+        table->visit();
+        glFinish();
+        drawTimes.push_back(seconds(Clock::now() - start));
+    }
     table->release();
     const double reload = percentile(reloadTimes, 0.5), alone = percentile(aloneTimes, 0.5);
+    const double draw = percentile(drawTimes, 0.5);
     state.counters["reload_ms"] = reload * 1e3;
     state.counters["readbacks_ms"] = alone * 1e3;
     state.counters["ratio"] = reload / alone;
+    state.counters["draw_after_reload_ms"] = draw * 1e3;
     std::printf("layer table reload of 10 rows: %.3f ms, the 10 thumbnail read-backs alone %.3f ms; %.3fx, goal at"
-                " most 1.3x\n",
-                reload * 1e3, alone * 1e3, reload / alone);
+                " most 1.3x; drawing the reloaded table %.3f ms\n",
+                reload * 1e3, alone * 1e3, reload / alone, draw * 1e3);
 }
 BENCHMARK(BM_LayerTableReload)->Iterations(1)->Unit(benchmark::kMillisecond);
 

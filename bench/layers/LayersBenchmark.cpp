@@ -52,12 +52,19 @@ bool SetUpEngine()
     return ok;
 }
 
-std::string TempDocument(const std::string& name)
+// The run's documents, removed when it ends: a run leaves hundreds of megabytes behind otherwise.
+const std::string& TempFolder()
 {
     static const std::string dir = [] {
         char pattern[] = "/tmp/layers-bench-XXXXXX";
         return std::string(mkdtemp(pattern) ? pattern : "/tmp");
     }();
+    return dir;
+}
+
+std::string TempDocument(const std::string& name)
+{
+    const std::string& dir = TempFolder();
     const std::string path = dir + "/" + name;
     fs::remove(path);
     return path;
@@ -246,5 +253,7 @@ int main(int argc, char** argv)
         std::printf("2048x2048: plain cell copy %.1f ms; import %.1f ms (%.2fx), copy-out %.1f ms (%.2fx); goal <= 3x\n",
                     s["plain"] * 1e3, s["import"] * 1e3, s["import"] / s["plain"], s["copy-out"] * 1e3,
                     s["copy-out"] / s["plain"]);
+    if (TempFolder() != "/tmp")
+        fs::remove_all(TempFolder());
     return 0;
 }

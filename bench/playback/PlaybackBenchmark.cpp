@@ -36,12 +36,19 @@ constexpr float kRadius = 30.0f;
 
 int IgnoreRefresh(int, int) { return 0; }
 
-std::string TempDocument(const std::string& name)
+// The run's documents, removed when it ends: a run leaves hundreds of megabytes behind otherwise.
+const std::string& TempFolder()
 {
     static const std::string dir = [] {
         char pattern[] = "/tmp/playback-bench-XXXXXX";
         return std::string(mkdtemp(pattern) ? pattern : "/tmp");
     }();
+    return dir;
+}
+
+std::string TempDocument(const std::string& name)
+{
+    const std::string& dir = TempFolder();
     const std::string path = dir + "/" + name;
     fs::remove(path);
     return path;
@@ -154,5 +161,7 @@ int main(int argc, char** argv)
                         "ratio: %.2f  live replay / painting, processor time\n",
                         g_paintCpu / g_stillCpu, g_liveCpu / g_paintCpu);
     }
+    if (TempFolder() != "/tmp")
+        fs::remove_all(TempFolder());
     return 0;
 }

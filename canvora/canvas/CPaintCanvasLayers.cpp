@@ -243,10 +243,10 @@ int CPaintCanvas::Layer_Copy(int sourceID, int newID, int stroke)
         const int newest = m_pDatabase->GetMaxStroke(sourceID);
         MAX_STROKE_MAP cells;
         if (newest >= 0 && m_pDatabase->GetMaxStrokesInfo(newest, cells, sourceID) == 0) {
-            std::unique_ptr<unsigned char[]> cell(new unsigned char[CELL_BYTES]);
+            // Each snapshot is read once and shared by the new layer's snapshot.
             for (const auto& [pos, cellStroke] : cells)
-                if (m_pDatabase->GetCellInfoDirect(cell.get(), pos.posX, pos.posY, cellStroke) == 0)
-                    m_pDatabase->SaveCellInfo(cell.get(), pos.posX, pos.posY, m_nStrokeID, newID);
+                if (CCellBuffer cell = m_pDatabase->GetCellBufferDirect(pos.posX, pos.posY, cellStroke))
+                    m_pDatabase->SaveCellInfo(std::move(cell), pos.posX, pos.posY, m_nStrokeID, newID);
         }
     }
     DeactivateActiveLayer();

@@ -120,6 +120,23 @@ bool CPaintLayer::CellHasDataNow(int cellX, int cellY)
     return m_pCellBufferCache->GetCellMaxStroke(cellX, cellY) >= 0;
 }
 
+void CPaintLayer::RecordCell(std::vector<CSaveQueue::CELL_PUT>& batch, int cellX, int cellY,
+                             const unsigned char* cell, int strokeID)
+{
+    if (!m_bRecord || !cell)
+        return;
+    CCellBuffer shared = m_pCellBufferCache->ShareCell(cellX, cellY);
+    if (!shared || shared.Data() != cell)
+        shared = CCellBuffer::Copy(cell);
+    batch.push_back(CSaveQueue::CELL_PUT{std::move(shared), cellX, cellY, strokeID, layerID});
+}
+
+void CPaintLayer::SaveRecordedCells(std::vector<CSaveQueue::CELL_PUT>& batch)
+{
+    if (!batch.empty())
+        m_pDatabase->SaveCellInfos(batch);
+}
+
 int CPaintLayer::Clear(CDisplayTexture* display, int strokeID)
 {
     MAX_STROKE_MAP cells;
@@ -128,14 +145,15 @@ int CPaintLayer::Clear(CDisplayTexture* display, int strokeID)
         return -1;
     m_nStrokeID = strokeID;
     m_pCellBufferCache->SetCacheForPainting(strokeID);
+    // Every cleared cell holds the same empty buffer, shared by the cache and the queued snapshots.
+    CCellBuffer empty = CCellBuffer::Allocate();
+    std::memset(empty.Data(), 0, CELL_BYTES);
     for (const auto& entry : cells) {
-        unsigned char* buffer = nullptr;
-        if (m_pCellBufferCache->AllocCellBuffer(entry.first.posX, entry.first.posY, &buffer, 0) != 0 || !buffer)
+        if (m_pCellBufferCache->ReplaceCell(entry.first.posX, entry.first.posY, empty) != 0)
             continue;
-        std::memset(buffer, 0, CELL_BYTES);
         MarkCellChanged(display, entry.first.posX, entry.first.posY, false);
         if (m_bRecord)
-            m_pDatabase->SaveCellInfo(buffer, entry.first.posX, entry.first.posY, strokeID, layerID);
+            m_pDatabase->SaveCellInfo(empty, entry.first.posX, entry.first.posY, strokeID, layerID);
     }
     return 0;
 }
@@ -168,6 +186,7 @@ int CPaintLayer::StrokeTo(CDisplayTexture* display, void* brush, unsigned colour
         return 0;
     XR_StrokeTo(m_pBrushCanvas, brush, colour, int(lx), int(ly), pressure, seconds);
     const int count = XR_GetDirtyCellCount(m_pBrushCanvas);
+    std::vector<CSaveQueue::CELL_PUT>& recorded = m_vecRecorded;
     for (int i = 0; i < count; ++i) {
         int cellX = 0, cellY = 0;
         unsigned char* cell = XR_GetDirtyCellInfo(m_pBrushCanvas, i, &cellX, &cellY);
@@ -176,9 +195,10 @@ int CPaintLayer::StrokeTo(CDisplayTexture* display, void* brush, unsigned colour
         touched[STROKE_POS{m_nStrokeID, cellX, cellY}] = nullptr;
         const bool restored = m_bLimitToMask && m_pSelectionLayer && LimitCellToMask(cellX, cellY, cell);
         MarkCellChanged(display, cellX, cellY, false);
-        if (m_bRecord && !restored)
-            m_pDatabase->SaveCellInfo(cell, cellX, cellY, m_nStrokeID, layerID);
+        if (!restored)
+            RecordCell(recorded, cellX, cellY, cell, m_nStrokeID);
     }
+    SaveRecordedCells(recorded);
     XR_ClearDirty(m_pBrushCanvas);
     return 0;
 }
@@ -268,19 +288,29 @@ int CPaintLayer::ImportImageData(CDisplayTexture* display, const unsigned char* 
         return -1;
     const int firstX = CellOfPixel(x), firstY = CellOfPixel(y);
     const int lastX = CellOfPixel(int(right) + CELL_SIDE - 1) - 1, lastY = CellOfPixel(int(bottom) + CELL_SIDE - 1) - 1;
+    std::vector<CSaveQueue::CELL_PUT> recorded;
     for (int cy = firstY; cy <= lastY; ++cy) {
         for (int cx = firstX; cx <= lastX; ++cx) {
             const bool hadData = before.count(STROKE_POSXY{cx, cy}) != 0;
+            // A new cell the picture covers whole is filled in a buffer of its own and then handed to the
+            // cache: nothing is loaded or cleared only to be overwritten.
+            const long long cellLeft = (long long)cx * CELL_SIDE, cellTop = (long long)cy * CELL_SIDE;
+            const bool whole = !hadData && cellLeft >= x && cellLeft + CELL_SIDE <= right && cellTop >= y &&
+                               cellTop + CELL_SIDE <= bottom;
+            CCellBuffer filled;
             unsigned char* cell = nullptr;
-            if (m_pCellBufferCache->AllocCellBuffer(cx, cy, &cell, 0) != 0 || !cell)
+            if (whole) {
+                filled = CCellBuffer::Allocate();
+                cell = filled.Data();
+            } else if (m_pCellBufferCache->AllocCellBuffer(cx, cy, &cell, 0) != 0 || !cell) {
                 continue;
+            }
             for (int r = 0; r < CELL_SIDE; ++r) {
                 const long long Y = (long long)cy * CELL_SIDE + r;
                 if (Y < y || Y >= bottom)
                     continue;
                 const size_t srcRow = size_t(height - 1 - (Y - y));
                 // The columns of this cell the picture covers.
-                const long long cellLeft = (long long)cx * CELL_SIDE;
                 const int c0 = int(std::max(0LL, x - cellLeft));
                 const int c1 = int(std::min<long long>(CELL_SIDE, right - cellLeft));
                 if (c0 >= c1)
@@ -294,11 +324,13 @@ int CPaintLayer::ImportImageData(CDisplayTexture* display, const unsigned char* 
                 for (int c = c0; c < c1; ++c, src += 4, dst += 4)
                     BlendImportedPixel(src, dst);
             }
+            if (whole && m_pCellBufferCache->ReplaceCell(cx, cy, std::move(filled)) != 0)
+                continue;
             MarkCellChanged(display, cx, cy, true);
-            if (m_bRecord)
-                m_pDatabase->SaveCellInfo(cell, cx, cy, strokeID, layerID);
+            RecordCell(recorded, cx, cy, cell, strokeID);
         }
     }
+    SaveRecordedCells(recorded);
     return 0;
 }
 
@@ -518,10 +550,13 @@ int CPaintLayer::UpdateCellFromCellBuf(CDisplayTexture* display, int cellX, int 
 {
     if (!cell)
         return -1;
-    unsigned char* buffer = nullptr;
-    if (m_pCellBufferCache->AllocCellBuffer(cellX, cellY, &buffer, 0) != 0 || !buffer)
+    return UpdateCellFromCellBuf(display, cellX, cellY, CCellBuffer::Copy(cell), blend);
+}
+
+int CPaintLayer::UpdateCellFromCellBuf(CDisplayTexture* display, int cellX, int cellY, CCellBuffer cell, bool blend)
+{
+    if (m_pCellBufferCache->ReplaceCell(cellX, cellY, std::move(cell)) != 0)
         return -1;
-    std::memcpy(buffer, cell, CELL_BYTES);
     MarkCellChanged(display, cellX, cellY, blend);
     return 0;
 }
@@ -544,7 +579,9 @@ int CPaintLayer::SaveCellInfo(int cellX, int cellY)
         unsigned char* buffer = nullptr;
         if (m_pCellBufferCache->AllocCellBuffer(cellX, cellY, &buffer, 1) != 0 || !buffer)
             return -1;
-        m_pDatabase->SaveCellInfo(buffer, cellX, cellY, m_nStrokeID, layerID);
+        std::vector<CSaveQueue::CELL_PUT> recorded;
+        RecordCell(recorded, cellX, cellY, buffer, m_nStrokeID);
+        SaveRecordedCells(recorded);
     }
     return 0;
 }

@@ -7,6 +7,7 @@
 // guarded queue.
 #pragma once
 
+#include "CSaveQueue.h"
 #include "CVirtualLayer.h"
 #include "StoreTypes.h"
 
@@ -73,6 +74,9 @@ public:
 
     int UpdateCellFromCellBuf(CDisplayTexture* display, int cellX, int cellY, const unsigned char* cell,
                               bool blend);
+    // The same with a buffer that becomes the cell's content as it is, which the caller may share (with
+    // the store's queue) but nobody may write any more.
+    int UpdateCellFromCellBuf(CDisplayTexture* display, int cellX, int cellY, CCellBuffer cell, bool blend);
     unsigned char* GetCellBuffer(int cellX, int cellY, int readOnly);
     int SaveCellInfo(int cellX, int cellY);
     int GetStrokeID() const { return m_nStrokeID; }
@@ -124,6 +128,12 @@ protected:
     };
 
     bool CellHasDataNow(int cellX, int cellY);
+    // Adds the cell's snapshot under strokeID to the batch when the layer records; the batch is queued in one
+    // go by SaveRecordedCells. cell is the cache's buffer of the cell, as AllocCellBuffer handed it out: the
+    // queue shares it instead of copying it.
+    void RecordCell(std::vector<CSaveQueue::CELL_PUT>& batch, int cellX, int cellY, const unsigned char* cell,
+                    int strokeID);
+    void SaveRecordedCells(std::vector<CSaveQueue::CELL_PUT>& batch);
     // Limits a painted cell to the selection; true when the cell went back entirely to its state before the
     // stroke, which then keeps its stroke id and writes no snapshot.
     bool LimitCellToMask(int cellX, int cellY, unsigned char* cell);
@@ -179,6 +189,8 @@ protected:
     // While a stroke is limited by the mask: the max-stroke map at its start, to put back untouched cells.
     bool m_bLimitToMask;
     MAX_STROKE_MAP m_mapStrokeStart;
+    // A stroke point's snapshots, queued together; kept to reuse its room.
+    std::vector<CSaveQueue::CELL_PUT> m_vecRecorded;
     std::unique_ptr<CCellBatch> m_pCellBatch;
     // Cells changed since they were last drawn, in the order of their first change, all for one target and
     // placement; a change for another target or placement brings the earlier ones in first.

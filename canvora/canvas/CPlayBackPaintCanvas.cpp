@@ -721,6 +721,7 @@ int CPlayBackPaintCanvas::CopyRecordedCells(CPaintLayer* paint, int recordedStro
     const int stroke = m_nStrokeID;
     paint->BeginOneStroke(stroke);
     int copied = 0, minX = 0, minY = 0, maxX = 0, maxY = 0;
+    std::vector<CSaveQueue::CELL_PUT> recorded;
     m_pRecordEvents->ForEachCell(recordedStroke, [&](int x, int y, int cellLayer, const unsigned char* data) {
         // Under one stroke id the snapshots belong to one layer; those of another (a damaged file) stay out.
         if (cellLayer != layerID)
@@ -732,16 +733,20 @@ int CPlayBackPaintCanvas::CopyRecordedCells(CPaintLayer* paint, int recordedStro
         static const unsigned char kEmptyCell[CELL_BYTES] = {};
         if (!data)
             data = kEmptyCell;
-        if (paint->UpdateCellFromCellBuf(display, x, y, data, false) != 0)
+        // One copy out of the recording, shared by the layer's cache and the queued snapshot.
+        CCellBuffer cell = CCellBuffer::Copy(data);
+        if (paint->UpdateCellFromCellBuf(display, x, y, cell, false) != 0)
             return;
         if (m_bRecord)
-            m_pDatabase->SaveCellInfo(data, x, y, stroke, layerID);
+            recorded.push_back(CSaveQueue::CELL_PUT{std::move(cell), x, y, stroke, layerID});
         minX = copied ? std::min(minX, x) : x;
         minY = copied ? std::min(minY, y) : y;
         maxX = copied ? std::max(maxX, x) : x;
         maxY = copied ? std::max(maxY, y) : y;
         ++copied;
     });
+    if (!recorded.empty())
+        m_pDatabase->SaveCellInfos(recorded);
     paint->EndOneStroke();
     bounds = XR_RECT{minX, minY, maxX, maxY};
     return copied;

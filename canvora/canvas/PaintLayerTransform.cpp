@@ -134,6 +134,7 @@ int CPaintLayer::ApplyTransform(CDisplayTexture* display, TRAffineTransform& tra
     m_bPreviewOffset = false;
     m_pCellBufferCache->SetCacheForPainting(strokeID);
     m_nStrokeID = strokeID;
+    std::vector<CSaveQueue::CELL_PUT> recorded;
     for (const auto& [pos, cell] : made) {
         unsigned char* buffer = nullptr;
         if (m_pCellBufferCache->AllocCellBuffer(pos.posX, pos.posY, &buffer, 0) != 0 || !buffer)
@@ -141,8 +142,7 @@ int CPaintLayer::ApplyTransform(CDisplayTexture* display, TRAffineTransform& tra
         std::memcpy(buffer, cell.data(), CELL_BYTES);
         if (display)
             UpdateCell(display, pos.posX, pos.posY, buffer, true);
-        if (m_bRecord)
-            m_pDatabase->SaveCellInfo(buffer, pos.posX, pos.posY, strokeID, layerID);
+        RecordCell(recorded, pos.posX, pos.posY, buffer, strokeID);
     }
     m_bPreviewTransform = false;
     // Source cells that received nothing are emptied at this stroke, so no stale cell stays behind.
@@ -153,9 +153,9 @@ int CPaintLayer::ApplyTransform(CDisplayTexture* display, TRAffineTransform& tra
         if (m_pCellBufferCache->AllocCellBuffer(entry.first.posX, entry.first.posY, &buffer, 0) != 0 || !buffer)
             continue;
         std::memset(buffer, 0, CELL_BYTES);
-        if (m_bRecord)
-            m_pDatabase->SaveCellInfo(buffer, entry.first.posX, entry.first.posY, strokeID, layerID);
+        RecordCell(recorded, entry.first.posX, entry.first.posY, buffer, strokeID);
     }
+    SaveRecordedCells(recorded);
     SaveLayerInfo();
     return 0;
 }

@@ -39,31 +39,57 @@ CCellBufferCache::~CCellBufferCache() {
     m_mapBackups.clear();
 }
 
+CCellBufferCache::BUFFER_MAP::iterator CCellBufferCache::CachedLocked(int cellX, int cellY) {
+    auto it = m_mapBuffers.find(Key(cellX, cellY));
+    if (it != m_mapBuffers.end())
+        return it;
+    // A cell the map does not have holds no data at this stroke id: no need to ask the store, whose
+    // connection the save thread may hold for a whole batch while the brush waits. One it has is read by
+    // the snapshot the map names, in one key look-up, however long the cell's history; a snapshot still
+    // queued is shared, not copied.
+    CCellBuffer cell;
+    const int snapshot = GetCellMaxStrokeLocked(cellX, cellY);
+    if (snapshot >= 0 && m_pDatabase)
+        cell = m_pDatabase->GetCellBufferDirect(cellX, cellY, snapshot);
+    if (!cell) {
+        cell = CCellBuffer::Allocate();
+        std::memset(cell.Data(), 0, CELL_BYTES);
+    }
+    return m_mapBuffers.emplace(Key(cellX, cellY), std::move(cell)).first;
+}
+
 int CCellBufferCache::AllocCellBuffer(int cellX, int cellY, unsigned char** outBuffer, int readOnly) {
     if (!outBuffer)
         return -1;
-    unsigned char* buffer = nullptr;
-    {
-        std::lock_guard<std::mutex> lock(m_mutexCache);
-        auto it = m_mapBuffers.find(Key(cellX, cellY));
-        if (it == m_mapBuffers.end()) {
-            std::unique_ptr<unsigned char[]> cell(new unsigned char[CELL_BYTES]);
-            // A cell the map does not have holds no data at this stroke id: no need to ask the store, whose
-            // connection the save thread may hold for a whole batch while the brush waits. One it has is read
-            // by the snapshot the map names, in one key look-up, however long the cell's history.
-            const int snapshot = GetCellMaxStrokeLocked(cellX, cellY);
-            if (snapshot < 0 || !m_pDatabase || m_pDatabase->GetCellInfoDirect(cell.get(), cellX, cellY, snapshot) != 0)
-                std::memset(cell.get(), 0, CELL_BYTES);
-            it = m_mapBuffers.emplace(Key(cellX, cellY), std::move(cell)).first;
-        }
-        buffer = it->second.get();
-        if (!readOnly)
-            m_mapMaxStrokes[STROKE_POSXY{cellX, cellY}] = m_nStrokeID.load();
+    std::lock_guard<std::mutex> lock(m_mutexCache);
+    auto it = CachedLocked(cellX, cellY);
+    if (!readOnly) {
+        // The pointer is handed out before the brush writes, so the buffer as it is now is the cell before
+        // the stroke: the backup shares it, and the brush gets a copy of its own.
+        if (m_bBackup.load())
+            m_mapBackups.emplace(Key(cellX, cellY), it->second);
+        if (!it->second.Unique())
+            it->second = CCellBuffer::Copy(it->second.Data());
+        m_mapMaxStrokes[STROKE_POSXY{cellX, cellY}] = m_nStrokeID.load();
     }
-    // The pointer is handed out before the brush writes, so this copy is the cell before the stroke.
-    if (!readOnly && m_bBackup.load())
-        Backup(cellX, cellY, buffer);
-    *outBuffer = buffer;
+    *outBuffer = it->second.Data();
+    return 0;
+}
+
+CCellBuffer CCellBufferCache::ShareCell(int cellX, int cellY) {
+    std::lock_guard<std::mutex> lock(m_mutexCache);
+    auto it = m_mapBuffers.find(Key(cellX, cellY));
+    return it == m_mapBuffers.end() ? CCellBuffer() : it->second;
+}
+
+int CCellBufferCache::ReplaceCell(int cellX, int cellY, CCellBuffer cell) {
+    if (!cell)
+        return -1;
+    std::lock_guard<std::mutex> lock(m_mutexCache);
+    if (m_bBackup.load() && m_mapBackups.find(Key(cellX, cellY)) == m_mapBackups.end())
+        m_mapBackups.emplace(Key(cellX, cellY), CachedLocked(cellX, cellY)->second);
+    m_mapBuffers.insert_or_assign(Key(cellX, cellY), std::move(cell));
+    m_mapMaxStrokes[STROKE_POSXY{cellX, cellY}] = m_nStrokeID.load();
     return 0;
 }
 
@@ -93,16 +119,19 @@ int CCellBufferCache::GetCellBuffer(int cellX, int cellY, int strokeID, unsigned
     const int stroke = strokeID == -1 ? mapStroke : strokeID;
     auto it = m_mapBuffers.find(Key(cellX, cellY));
     if (stroke == mapStroke && it != m_mapBuffers.end()) {
-        std::memcpy(dst, it->second.get(), CELL_BYTES);
+        std::memcpy(dst, it->second.Data(), CELL_BYTES);
         return 0;
     }
-    if (!m_pDatabase || m_pDatabase->GetCellInfoDirect(dst, cellX, cellY, stroke) != 0)
+    if (!m_pDatabase)
         return -1;
-    if (stroke == mapStroke && !m_bPainting.load() && it == m_mapBuffers.end()) {
-        std::unique_ptr<unsigned char[]> copy(new unsigned char[CELL_BYTES]);
-        std::memcpy(copy.get(), dst, CELL_BYTES);
-        m_mapBuffers.emplace(Key(cellX, cellY), std::move(copy));
-    }
+    // Only the cell as the map has it belongs in the cache; while painting the map is moving.
+    if (stroke != mapStroke || m_bPainting.load())
+        return m_pDatabase->GetCellInfoDirect(dst, cellX, cellY, stroke) != 0 ? -1 : 0;
+    CCellBuffer cell = m_pDatabase->GetCellBufferDirect(cellX, cellY, stroke);
+    if (!cell)
+        return -1;
+    std::memcpy(dst, cell.Data(), CELL_BYTES);
+    m_mapBuffers.emplace(Key(cellX, cellY), std::move(cell));
     return 0;
 }
 
@@ -116,13 +145,13 @@ int CCellBufferCache::GetPixelValue(int pixelX, int pixelY, int strokeID, uint32
     std::lock_guard<std::mutex> lock(m_mutexCache);
     auto it = m_mapBuffers.find(Key(cellX, cellY));
     if (it != m_mapBuffers.end()) {
-        word(it->second.get());
+        word(it->second.Data());
         return 0;
     }
-    std::unique_ptr<unsigned char[]> cell(new unsigned char[CELL_BYTES]);
-    if (!m_pDatabase || m_pDatabase->GetCellInfoDirect(cell.get(), cellX, cellY, strokeID) != 0)
+    CCellBuffer cell = m_pDatabase ? m_pDatabase->GetCellBufferDirect(cellX, cellY, strokeID) : CCellBuffer();
+    if (!cell)
         return -1;
-    word(cell.get());
+    word(cell.Data());
     // Only the cell as the map has it belongs in the cache; while painting the map is moving.
     auto entry = m_mapMaxStrokes.find(STROKE_POSXY{cellX, cellY});
     if (entry != m_mapMaxStrokes.end() && entry->second == strokeID && !m_bPainting.load())
@@ -130,11 +159,10 @@ int CCellBufferCache::GetPixelValue(int pixelX, int pixelY, int strokeID, uint32
     return 0;
 }
 
-int CCellBufferCache::AddCellBufferToCache(int cellX, int cellY, unsigned char* buffer) {
-    std::unique_ptr<unsigned char[]> owned(buffer);
-    if (!owned)
+int CCellBufferCache::AddCellBufferToCache(int cellX, int cellY, CCellBuffer buffer) {
+    if (!buffer)
         return -1;
-    auto result = m_mapBuffers.emplace(Key(cellX, cellY), std::move(owned));
+    auto result = m_mapBuffers.emplace(Key(cellX, cellY), std::move(buffer));
     return result.second ? 0 : -1;
 }
 
@@ -229,7 +257,7 @@ void CCellBufferCache::ClearBackCells() {
 unsigned char* CCellBufferCache::GetBackUpCell(int cellX, int cellY) {
     std::lock_guard<std::mutex> lock(m_mutexCache);
     auto it = m_mapBackups.find(Key(cellX, cellY));
-    return it == m_mapBackups.end() ? nullptr : it->second.get();
+    return it == m_mapBackups.end() ? nullptr : it->second.Data();
 }
 
 int CCellBufferCache::Backup(int cellX, int cellY, const unsigned char* src) {
@@ -238,9 +266,7 @@ int CCellBufferCache::Backup(int cellX, int cellY, const unsigned char* src) {
     std::lock_guard<std::mutex> lock(m_mutexCache);
     if (m_mapBackups.find(Key(cellX, cellY)) != m_mapBackups.end())
         return -1;
-    std::unique_ptr<unsigned char[]> copy(new unsigned char[CELL_BYTES]);
-    std::memcpy(copy.get(), src, CELL_BYTES);
-    m_mapBackups.emplace(Key(cellX, cellY), std::move(copy));
+    m_mapBackups.emplace(Key(cellX, cellY), CCellBuffer::Copy(src));
     return 0;
 }
 

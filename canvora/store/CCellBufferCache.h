@@ -2,6 +2,9 @@
 // display and the layer's refresh thread, with the layer's max-stroke map at that stroke id. It reads the
 // document and never writes it.
 //
+// The buffers are shared with the store's save queue: a cell handed to the queue is copied before it is
+// written again, so a queued snapshot never changes.
+//
 // Threads: the main thread paints, moves the stroke id and the centre; the refresh thread copies the map,
 // reads cells with GetCellBuffer and drops the buffers of an inactive layer. The cache mutex guards the
 // three maps; it may be held when the store's queue mutex is taken, never the reverse.
@@ -40,7 +43,7 @@ struct stroke_posxy_class_cmp {
 
 class CCellBufferCache {
 public:
-    using BUFFER_MAP = std::map<STROKE_POSXY_CLASS, std::unique_ptr<unsigned char[]>, stroke_posxy_class_cmp>;
+    using BUFFER_MAP = std::map<STROKE_POSXY_CLASS, CCellBuffer, stroke_posxy_class_cmp>;
 
     // reserved is kept and not used (the paint layer passes 256).
     CCellBufferCache(CDatabase* store, int layerID, int strokeID, int reserved, int centreX, int centreY);
@@ -48,8 +51,15 @@ public:
     CCellBufferCache& operator=(const CCellBufferCache&) = delete;
     virtual ~CCellBufferCache();
 
-    // The pointer stays valid until SetCache, RemoveCache or the destructor frees the buffer.
+    // The pointer stays valid until SetCache, RemoveCache or the destructor frees the buffer, or, once the
+    // cell was shared (ShareCell), until the next write access gives the cell a buffer of its own.
     int AllocCellBuffer(int cellX, int cellY, unsigned char** outBuffer, int readOnly);
+    // The cached buffer of the cell, shared (null when the cell is not cached); nobody writes it from now
+    // on, so it can be queued as the cell's snapshot without a copy.
+    CCellBuffer ShareCell(int cellX, int cellY);
+    // The buffer becomes the cell's content, as a write access that overwrote every byte would leave it;
+    // the caller may share it too, but nobody may write it any more. -1 for a null buffer.
+    int ReplaceCell(int cellX, int cellY, CCellBuffer cell);
     // -1 when the cell is empty at the current stroke id. No lock: main thread or with the mutex held.
     int GetCellMaxStroke(int cellX, int cellY);
     // Puts back a cell's entry of the max-stroke map (stroke < 0: the cell holds nothing), for a change that
@@ -59,8 +69,8 @@ public:
     int GetCellBuffer(int cellX, int cellY, int strokeID, unsigned char* dst);
     // R, G, B, A as a little-endian word, from the cell's snapshot under strokeID.
     int GetPixelValue(int pixelX, int pixelY, int strokeID, uint32_t& value);
-    // Takes the buffer; -1 (and frees it) when the cell is cached already. Call with the mutex held.
-    int AddCellBufferToCache(int cellX, int cellY, unsigned char* buffer);
+    // Takes the buffer; -1 (and lets it go) when the cell is cached already. Call with the mutex held.
+    int AddCellBufferToCache(int cellX, int cellY, CCellBuffer buffer);
     int SetCache(int strokeID);
     int SetCacheForPainting(int strokeID);
     int SetCacheCenter(int centreX, int centreY);
@@ -89,6 +99,8 @@ private:
     // Both buffer maps are ordered by the centre, so they are rebuilt whenever it changes.
     void ReorderLocked();
     int GetCellMaxStrokeLocked(int cellX, int cellY) const;
+    // The cached entry of the cell, loaded first at the map's snapshot (empty without one).
+    BUFFER_MAP::iterator CachedLocked(int cellX, int cellY);
 
     const int m_nLayerID;
     std::atomic<bool> m_bPainting{false};

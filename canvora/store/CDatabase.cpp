@@ -9,6 +9,8 @@
 #include "SqlFormat.h"
 #include "TextForms.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cassert>
 #include <charconv>
@@ -83,6 +85,20 @@ const char* const kCellStrokeOnly =
 
 
 std::once_flag g_onceConfigure;
+std::once_flag g_onceKeepFreedMemory;
+
+// A document's save thread and connection allocate and free megabytes (the page cache, blobs being written,
+// pictures), and by default the C library hands the top of a heap back to the system as soon as 128 KiB
+// lie free there, only to fault the same pages in again for the next batch or document. Each hand-back
+// also flushes the address translations of every processor running one of the engine's threads, the
+// painting thread among them. Freed memory is kept for reuse up to a bound instead, and blocks of up to
+// 32 MiB (a 2048 x 2048 picture) come from the heaps, where a freed one serves the next.
+void KeepFreedMemoryOnce() {
+    std::call_once(g_onceKeepFreedMemory, [] {
+        mallopt(M_MMAP_THRESHOLD, 32 << 20);
+        mallopt(M_TRIM_THRESHOLD, 256 << 20);
+    });
+}
 
 // The values bound into SQL texts: integers go through 64 bits, so "id + 1" cannot overflow.
 SqlArg SqlInt(int64_t v) { return SqlArg(v); }
@@ -356,6 +372,7 @@ CDatabase::CDatabase(const char* path, int cacheSize)
     : m_nQueueBound(kDefaultQueueBound), m_pInsertCell(std::make_unique<CSqlStatement>()),
       m_pInsertEvent(std::make_unique<CSqlStatement>()) {
     ConfigureSQLiteOnce();
+    KeepFreedMemoryOnce();
     // One more try for a passing failure; a file that keeps failing leaves the store closed.
     if (OpenDB(path, cacheSize) != 0)
         OpenDB(path, cacheSize);
@@ -754,6 +771,23 @@ int CDatabase::SaveCellInfo(const unsigned char* data, int posX, int posY, int s
     return 0;
 }
 
+int CDatabase::SaveCellInfo(CCellBuffer cell, int posX, int posY, int strokeID, int layerID) {
+    if (!IsOpen() || !cell)
+        return -1;
+    m_queue.PutCell(std::move(cell), posX, posY, strokeID, layerID);
+    return 0;
+}
+
+int CDatabase::SaveCellInfos(std::vector<CSaveQueue::CELL_PUT>& cells) {
+    if (!IsOpen())
+        return -1;
+    // A null buffer would stand for no cell at all: those are left out, as SaveCellInfo refuses them.
+    cells.erase(std::remove_if(cells.begin(), cells.end(), [](const CSaveQueue::CELL_PUT& c) { return !c.cell; }),
+                cells.end());
+    m_queue.PutCells(cells);
+    return 0;
+}
+
 int CDatabase::SaveEventInfo(const EVENT_INFO& event) {
     if (!IsOpen())
         return -1;
@@ -903,6 +937,21 @@ int CDatabase::GetCellInfoDirect(unsigned char* dst, int posX, int posY, int str
         return -1;
     if (m_queue.FindCell(posX, posY, strokeID, dst))
         return 0;
+    return ReadCellDirect(dst, posX, posY, strokeID);
+}
+
+CCellBuffer CDatabase::GetCellBufferDirect(int posX, int posY, int strokeID) {
+    if (!IsOpen())
+        return CCellBuffer();
+    if (CCellBuffer queued = m_queue.FindCellBuffer(posX, posY, strokeID))
+        return queued;
+    CCellBuffer cell = CCellBuffer::Allocate();
+    if (ReadCellDirect(cell.Data(), posX, posY, strokeID) != 0)
+        return CCellBuffer();
+    return cell;
+}
+
+int CDatabase::ReadCellDirect(unsigned char* dst, int posX, int posY, int strokeID) {
     // The file's snapshots above a queued cut are as good as gone.
     if (strokeID > m_queue.LowestQueuedCut())
         return -1;
@@ -1129,12 +1178,10 @@ int CDatabase::CopyLayer(int fromLayerID, int toLayerID) {
     MAX_STROKE_MAP map;
     if (GetMaxStrokesInfo(sourceStroke, map, fromLayerID) != 0)
         return -1;
-    std::unique_ptr<unsigned char[]> cell(new unsigned char[CELL_BYTES]);
     for (const auto& [pos, stroke] : map) {
         // An unreadable snapshot is an empty cell, and empty cells are not copied.
-        if (GetCellInfoDirect(cell.get(), pos.posX, pos.posY, stroke) != 0)
-            continue;
-        SaveCellInfo(cell.get(), pos.posX, pos.posY, newStroke, toLayerID);
+        if (CCellBuffer cell = GetCellBufferDirect(pos.posX, pos.posY, stroke))
+            SaveCellInfo(std::move(cell), pos.posX, pos.posY, newStroke, toLayerID);
     }
     return 0;
 }

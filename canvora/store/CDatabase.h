@@ -58,6 +58,10 @@ public:
 
     // ---- Write path ----
     int SaveCellInfo(const unsigned char* data, int posX, int posY, int strokeID, int layerID);
+    // The same without a copy: the queue shares the buffer, which nobody may write from now on.
+    int SaveCellInfo(CCellBuffer cell, int posX, int posY, int strokeID, int layerID);
+    // Shared cells queued in one go, in their order; takes the buffers and empties the vector.
+    int SaveCellInfos(std::vector<CSaveQueue::CELL_PUT>& cells);
     int SaveEventInfo(const EVENT_INFO& event);
     int WaitFinfishSaving();
     bool BeSaved();
@@ -81,6 +85,9 @@ public:
 
     // ---- Cells and strokes ----
     int GetCellInfoDirect(unsigned char* dst, int posX, int posY, int strokeID);
+    // The snapshot under exactly this key as a buffer: the queued one shared, or the file's read into a new
+    // buffer; null when there is none.
+    CCellBuffer GetCellBufferDirect(int posX, int posY, int strokeID);
     int GetCellInfo(unsigned char* dst, int posX, int posY, int strokeID, int layerID, int* outStroke);
     int GetMaxStroke(int layerID);
     int GetMaxStrokesInfo(int strokeID, MAX_STROKE_MAP& map, int layerID);
@@ -177,6 +184,8 @@ private:
     bool CommitBatch(std::string& failure);
     static void MarkUnwritten(CSaveQueue::BATCH& batch);
     int WriteCell(const CSaveQueue::BATCH_CELL& cell);
+    // The file's snapshot under exactly this key, not the queue's; 0, or -1 when there is none.
+    int ReadCellDirect(unsigned char* dst, int posX, int posY, int strokeID);
     void ReportWriteFailure(const char* message);
     const char* ErrorMessage() const;
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -42,34 +43,97 @@ void CSaveQueue::UnindexCellLocked(const STROKE_POS& key) {
     --m_nCells;
 }
 
-void CSaveQueue::PutCell(const unsigned char* data, int posX, int posY, int strokeID, int layerID) {
-    STROKE_POS key{strokeID, posX, posY};
-    std::lock_guard<std::mutex> lock(m_mutexQueue);
-    // The newest pending copy of the key takes the bytes, unless a write queued since stands between.
+CELL_INFO* CSaveQueue::PendingForPutLocked(const STROKE_POS& key) {
+    // The newest pending copy of the key, unless a write queued since stands between.
     for (auto it = m_listPending.rbegin(); it != m_listPending.rend(); ++it) {
         if (it->write)
             break;
         auto found = it->cells.find(key);
-        if (found != it->cells.end()) {
-            std::memcpy(found->second.pData.get(), data, CELL_BYTES);
-            found->second.layerID = layerID;
-            return;
-        }
+        if (found != it->cells.end())
+            return &found->second;
+    }
+    return nullptr;
+}
+
+bool CSaveQueue::PutCellLocked(CELL_PUT& put, CCellBuffer& replaced) {
+    const STROKE_POS key{put.strokeID, put.posX, put.posY};
+    if (CELL_INFO* pending = PendingForPutLocked(key)) {
+        // A pending buffer the queue holds alone takes the bytes in place, and the caller's buffer is not
+        // taken: a cache cell queued again and again within a stroke is then copied once per put, into
+        // warm memory, and stays the cache's alone, as the brush is about to write it again.
+        if (pending->pData.Unique())
+            std::memcpy(pending->pData.Data(), put.cell.Data(), CELL_BYTES);
+        else
+            replaced = std::exchange(pending->pData, std::move(put.cell));
+        pending->layerID = put.layerID;
+        return false;
     }
     CELL_INFO info;
-    info.layerID = layerID;
-    info.pData.reset(new unsigned char[CELL_BYTES]);
-    std::memcpy(info.pData.get(), data, CELL_BYTES);
+    info.layerID = put.layerID;
+    info.pData = std::move(put.cell);
     SegmentForPutLocked().cells.emplace(key, std::move(info));
     IndexCellLocked(key);
-    m_cvWork.notify_one();
+    return true;
+}
+
+// The save thread is woken after the lock is let go: woken under it, it would only block on the mutex.
+void CSaveQueue::PutCell(const unsigned char* data, int posX, int posY, int strokeID, int layerID) {
+    CCellBuffer replaced;
+    bool added = false;
+    {
+        std::lock_guard<std::mutex> lock(m_mutexQueue);
+        CELL_INFO* pending = PendingForPutLocked(STROKE_POS{strokeID, posX, posY});
+        // A pending buffer the queue holds alone takes the bytes in place; one shared with a cell cache is
+        // replaced.
+        if (pending && pending->pData.Unique()) {
+            std::memcpy(pending->pData.Data(), data, CELL_BYTES);
+            pending->layerID = layerID;
+        } else {
+            CELL_PUT put{CCellBuffer::Copy(data), posX, posY, strokeID, layerID};
+            added = PutCellLocked(put, replaced);
+        }
+    }
+    if (added)
+        m_cvWork.notify_one();
+}
+
+void CSaveQueue::PutCell(CCellBuffer cell, int posX, int posY, int strokeID, int layerID) {
+    // Let go after the lock, so the queue's mutex is not held while the buffer goes back to the pool.
+    CCellBuffer replaced;
+    bool added = false;
+    {
+        std::lock_guard<std::mutex> lock(m_mutexQueue);
+        CELL_PUT put{std::move(cell), posX, posY, strokeID, layerID};
+        added = PutCellLocked(put, replaced);
+    }
+    if (added)
+        m_cvWork.notify_one();
+}
+
+void CSaveQueue::PutCells(std::vector<CELL_PUT>& cells) {
+    std::vector<CCellBuffer> replaced;
+    bool added = false;
+    {
+        std::lock_guard<std::mutex> lock(m_mutexQueue);
+        for (CELL_PUT& put : cells) {
+            CCellBuffer old;
+            added = PutCellLocked(put, old) || added;
+            if (old)
+                replaced.push_back(std::move(old));
+        }
+    }
+    cells.clear();
+    if (added)
+        m_cvWork.notify_one();
 }
 
 void CSaveQueue::PutEvent(const EVENT_INFO& event) {
-    std::lock_guard<std::mutex> lock(m_mutexQueue);
-    SegmentForPutLocked().events.push_back(event);
-    ++m_nEvents;
-    m_nOtherBytes += EventBytes(event);
+    {
+        std::lock_guard<std::mutex> lock(m_mutexQueue);
+        SegmentForPutLocked().events.push_back(event);
+        ++m_nEvents;
+        m_nOtherBytes += EventBytes(event);
+    }
     m_cvWork.notify_one();
 }
 
@@ -98,7 +162,9 @@ void CSaveQueue::EndGroup() {
     if (m_nGroupDepth == 0 || --m_nGroupDepth > 0)
         return;
     m_bSealed = true;
-    m_cvWork.notify_all();
+    // Most groups are read-only queries: waking the save thread for them costs a context switch per call.
+    if (!m_listPending.empty() || m_bSignalExit)
+        m_cvWork.notify_all();
 }
 
 bool CSaveQueue::IsHeldLocked(const SEGMENT& segment) const {
@@ -129,8 +195,14 @@ bool CSaveQueue::FindCell(int posX, int posY, int strokeID, unsigned char* dst) 
     if (!info)
         return false;
     if (dst)
-        std::memcpy(dst, info->pData.get(), CELL_BYTES);
+        std::memcpy(dst, info->pData.Data(), CELL_BYTES);
     return true;
+}
+
+CCellBuffer CSaveQueue::FindCellBuffer(int posX, int posY, int strokeID) {
+    std::lock_guard<std::mutex> lock(m_mutexQueue);
+    const CELL_INFO* info = FindLocked(STROKE_POS{strokeID, posX, posY});
+    return info ? info->pData : CCellBuffer();
 }
 
 bool CSaveQueue::FindCellLayer(int posX, int posY, int strokeID, int& layerID) {
@@ -152,7 +224,7 @@ int CSaveQueue::FindNewestCell(int posX, int posY, int strokeID, int layerID, un
         const CELL_INFO* info = FindLocked(STROKE_POS{it->first.StrokeID, posX, posY});
         if (info && info->layerID == layerID) {
             if (dst)
-                std::memcpy(dst, info->pData.get(), CELL_BYTES);
+                std::memcpy(dst, info->pData.Data(), CELL_BYTES);
             return it->first.StrokeID;
         }
     }
@@ -208,7 +280,7 @@ bool CSaveQueue::TakeBatch(BATCH& batch, std::size_t maxCells, std::size_t maxEv
 
 void CSaveQueue::AddToBatch(BATCH& batch, SEGMENT& segment) {
     for (const auto& [key, info] : segment.cells)
-        batch.cells.push_back(BATCH_CELL{key, info.layerID, info.pData.get()});
+        batch.cells.push_back(BATCH_CELL{key, info.layerID, info.pData.Data()});
     for (const EVENT_INFO& event : segment.events)
         batch.events.push_back(BATCH_EVENT{event});
     BATCH_PART part{batch.cells.size(), batch.events.size(), -1};
@@ -266,6 +338,8 @@ void CSaveQueue::TakePendingLocked(BATCH& batch, std::size_t maxCells, std::size
 }
 
 void CSaveQueue::FinishBatch(BATCH& batch) {
+    // The written segments, let go after the lock: their buffers go back to the pool meanwhile.
+    std::deque<SEGMENT> written;
     std::lock_guard<std::mutex> lock(m_mutexQueue);
     bool whole = true;
     for (const BATCH_CELL& cell : batch.cells)
@@ -291,7 +365,7 @@ void CSaveQueue::FinishBatch(BATCH& batch) {
                     --m_nCuts;
             }
         }
-        m_listInFlight.clear();
+        written.swap(m_listInFlight);
         m_nFailing = 0;
     } else {
         m_nFailing = batch.Size();
@@ -327,10 +401,11 @@ bool CSaveQueue::IsExitSignalled() {
 }
 
 std::size_t CSaveQueue::DropAll() {
+    std::deque<SEGMENT> pending, inFlight;
     std::lock_guard<std::mutex> lock(m_mutexQueue);
     const std::size_t dropped = CountLocked();
-    m_listPending.clear();
-    m_listInFlight.clear();
+    pending.swap(m_listPending);
+    inFlight.swap(m_listInFlight);
     m_mapQueuedPositions.clear();
     m_nCells = m_nEvents = m_nWrites = m_nLayerWrites = m_nCuts = 0;
     m_nOtherBytes = 0;

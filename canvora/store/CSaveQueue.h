@@ -69,6 +69,18 @@ public:
 
     // A key already pending (and not behind a write queued since) takes the new bytes and layer id.
     void PutCell(const unsigned char* data, int posX, int posY, int strokeID, int layerID);
+    // The same with the caller's buffer, shared instead of copied: nobody may write it from now on.
+    void PutCell(CCellBuffer cell, int posX, int posY, int strokeID, int layerID);
+    struct CELL_PUT {
+        CCellBuffer cell;
+        int posX;
+        int posY;
+        int strokeID;
+        int layerID;
+    };
+    // Shared cells queued in one go, as PutCell would queue them one after another; takes the buffers and
+    // empties the vector.
+    void PutCells(std::vector<CELL_PUT>& cells);
     void PutEvent(const EVENT_INFO& event);
     // Written after everything queued before it and before everything queued after it.
     void PutWrite(STORE_WRITE write);
@@ -80,6 +92,8 @@ public:
 
     // The queued snapshot under exactly this key, any layer; copied into dst. False when none.
     bool FindCell(int posX, int posY, int strokeID, unsigned char* dst);
+    // The same snapshot shared, not copied; null when none.
+    CCellBuffer FindCellBuffer(int posX, int posY, int strokeID);
     // The layer of the queued snapshot under exactly this key; false when none.
     bool FindCellLayer(int posX, int posY, int strokeID, int& layerID);
     // The newest queued snapshot of the layer at the position with a stroke id at or below strokeID:
@@ -141,6 +155,10 @@ private:
     };
 
     SEGMENT& SegmentForPutLocked();
+    // The pending snapshot a put of the key replaces; null when the put adds one.
+    CELL_INFO* PendingForPutLocked(const STROKE_POS& key);
+    // Takes put's buffer; the pending buffer it replaces goes to replaced. True when the key was added.
+    bool PutCellLocked(CELL_PUT& put, CCellBuffer& replaced);
     const CELL_INFO* FindLocked(const STROKE_POS& key) const;
     bool IsEmptyLocked() const;
     bool IsHeldLocked(const SEGMENT& segment) const;

@@ -1,6 +1,8 @@
 // Records shared by the document store, the cell cache and the layers that use them.
 #pragma once
 
+#include "CCellBuffer.h"
+
 #include <canvora/canvora.h>
 
 #include <cstddef>
@@ -77,10 +79,10 @@ struct stroke_cmp {
     }
 };
 
-// A pending snapshot: its layer and an owned copy of the cell.
+// A pending snapshot: its layer and the cell, which nobody writes while the snapshot holds it.
 struct CELL_INFO {
     int32_t layerID = 0;
-    std::unique_ptr<unsigned char[]> pData;
+    CCellBuffer pData;
 };
 
 // A cell position.

@@ -65,6 +65,31 @@ bool CCTexture2D::initWithData(const void* data, CCTexture2DPixelFormat pixelFor
     return true;
 }
 
+bool CCTexture2D::updateWithData(const void* data, unsigned int rowPixels, unsigned int x, unsigned int y)
+{
+    if (!data || !m_uName || m_ePixelFormat != kCCTexture2DPixelFormat_RGBA8888 || x + m_uPixelsWide > rowPixels)
+        return false;
+    GLint alignment = 4, rowLength = 0, skipRows = 0, skipPixels = 0;
+    glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
+    glGetIntegerv(GL_UNPACK_ROW_LENGTH, &rowLength);
+    glGetIntegerv(GL_UNPACK_SKIP_ROWS, &skipRows);
+    glGetIntegerv(GL_UNPACK_SKIP_PIXELS, &skipPixels);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, GLint(rowPixels));
+    glPixelStorei(GL_UNPACK_SKIP_ROWS, GLint(y));
+    glPixelStorei(GL_UNPACK_SKIP_PIXELS, GLint(x));
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, m_uName);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, GLsizei(m_uPixelsWide), GLsizei(m_uPixelsHigh), GL_RGBA,
+                    GL_UNSIGNED_BYTE, data);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glPixelStorei(GL_UNPACK_SKIP_PIXELS, skipPixels);
+    glPixelStorei(GL_UNPACK_SKIP_ROWS, skipRows);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, rowLength);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
+    return true;
+}
+
 void CCTexture2D::setFilter(GLint filter)
 {
     if (!m_uName)

@@ -31,6 +31,9 @@ public:
     // RGBA8888 (premultiplied) or RGB888, tightly packed; sizes from 1 to 16384 (and the GL limit).
     bool initWithData(const void* data, CCTexture2DPixelFormat pixelFormat, unsigned int pixelsWide,
                       unsigned int pixelsHigh, const CCSize& contentSize);
+    // Replaces every pixel of an RGBA8888 texture with a block of a larger RGBA image: the block starts at
+    // column x and row y of data, whose rows are rowPixels wide. Size and format stay.
+    bool updateWithData(const void* data, unsigned int rowPixels, unsigned int x, unsigned int y);
 
     GLuint getName() const { return m_uName; }
     unsigned int getPixelsWide() const { return m_uPixelsWide; }

@@ -233,6 +233,24 @@ TEST_F(LayerRows, ARowShowsTheVisiblePartOfItsThumbnailUpright)
     const CCPoint centre = inRow(0, CCPoint(95, 25));
     EXPECT_EQ(m_host->pixel(int(centre.x), int(centre.y + 12)), frameTop);
     EXPECT_EQ(m_host->pixel(int(centre.x), int(centre.y - 12)), frameBottom);
+
+    // Repainted and reloaded, the row keeps its texture and shows the new pixels from the next frame on.
+    CCTexture2D* texture = sprite->getTexture();
+    std::vector<uint32_t> green(size_t(1024) * 768, tavrin::test::rgba(0, 200, 0, 255));
+    XRD_LayerPaint_ImportImageData(canvas(), layer, reinterpret_cast<unsigned char*>(green.data()), 1024, 768, -512,
+                                   -384);
+    XRD_StartRefreshing(canvas());
+    showFrame();
+    const uint32_t frameGreen = m_host->pixel(300, 700);
+    ASSERT_NE(frameGreen, frameTop);
+    reload();
+    reload();
+    sprite = dynamic_cast<CCSprite*>(row(0)->getChildByTag(kLayerPictureTag));
+    ASSERT_NE(sprite, nullptr);
+    EXPECT_EQ(sprite->getTexture(), texture);
+    m_host->step();
+    EXPECT_EQ(m_host->pixel(int(centre.x), int(centre.y + 12)), frameGreen);
+    EXPECT_EQ(m_host->pixel(int(centre.x), int(centre.y - 12)), frameGreen);
 }
 
 TEST_F(LayerRows, TheMoveBarReadsAndSetsTheActiveLayersOpacity)
@@ -246,4 +264,69 @@ TEST_F(LayerRows, TheMoveBarReadsAndSetsTheActiveLayersOpacity)
     m_view->setTavrinState(kTavrinStateLayerPos);
     ASSERT_EQ(posts("notificationLayerPosSetLayerAlpha").size(), 1u);
     m_view->LayerPos_EnableAutoSlectLayer(true);
+}
+
+TEST_F(LayerRows, AnOpacityChangeUndoesAndRedoesInTheFrameAndTheBar)
+{
+    const int layer = paintedLayer(-100, -100, 200, 200, tavrin::test::rgba(0, 0, 220, 255));
+    auto centre = [&] {
+        showFrame();
+        return m_host->pixel(512, 384);
+    };
+    const uint32_t opaque = centre();
+    m_view->LayerPos_SetAlpha(120, true);
+    const uint32_t translucent = centre();
+    ASSERT_NE(translucent, opaque);
+    // A live value left standing is no step of its own: the undo goes back past the recorded value and the redo
+    // brings that back, not the live one.
+    m_view->LayerPos_SetAlpha(60, false);
+    EXPECT_NE(centre(), translucent);
+    // Between the undo and its redo only the frame is looked at: reading a layer's opacity commits the undone
+    // state (the engine's rule) and would leave nothing to redo.
+    m_view->onUndo();
+    EXPECT_EQ(centre(), opaque);
+    m_view->onRedo();
+    EXPECT_EQ(centre(), translucent);
+    EXPECT_EQ(XRD_Layer_GetAlpha(canvas(), layer), 120);
+    EXPECT_EQ(m_view->LayerPos_GetAlpha(), 120);
+}
+
+TEST_F(LayerRows, SaveImageEqualsTheFrameOverTheVisiblePartAtFullSize)
+{
+    // Opaque red, a translucent layer over part of it, and a layer reaching past the view's lower right corner.
+    const uint32_t red = tavrin::test::rgba(220, 0, 0, 255);
+    paintedLayer(-100, -50, 200, 100, red);
+    paintedLayer(0, 0, 100, 100, tavrin::test::rgba(0, 0, 100, 128));
+    paintedLayer(400, 300, 300, 200, tavrin::test::rgba(0, 150, 0, 255));
+    m_table->setVisible(false);  // the frame holds the canvas alone
+    showFrame();
+    int w = 4096, h = 4096;
+    std::vector<uint32_t> picture(size_t(w) * size_t(h));
+    const char* path = nullptr;
+    ASSERT_EQ(m_view->saveImage(reinterpret_cast<unsigned char*>(picture.data()), &w, &h, &path), 0);
+    ASSERT_GT(w, 0);
+    ASSERT_GT(h, 0);
+    // The picture's origin in canvas points, from the top left of the red block (rows run top first).
+    int rx = -1, ry = -1;
+    for (int y = 0; y < h && rx < 0; ++y)
+        for (int x = 0; x < w && rx < 0; ++x)
+            if (picture[size_t(y) * size_t(w) + size_t(x)] == red)
+                rx = x, ry = y;
+    ASSERT_GE(rx, 0);
+    const int left = -100 - rx, top = -50 - ry;
+    // At 100 % the 1024 x 768 view shows canvas points (-512, -384) to (512, 384), one pixel each.
+    size_t compared = 0, differing = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const int cx = left + x, cy = top + y;
+            if (cx < -512 || cx >= 512 || cy < -384 || cy >= 384)
+                continue;
+            ++compared;
+            differing += picture[size_t(y) * size_t(w) + size_t(x)] != m_host->pixel(cx + 512, 384 - cy - 1);
+        }
+    EXPECT_GT(compared, size_t(200) * 100);
+    EXPECT_EQ(differing, 0u);
+    // The part past the view is in the picture too.
+    EXPECT_GE(left + w, 700);
+    EXPECT_GE(top + h, 500);
 }

@@ -206,9 +206,9 @@ TEST_F(DocumentsE2eTest, ExportWritesThePictureTheWindowShows)
             x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
         }
     } onScreen, exported;
-    // Inside the window's frame lines.
+    // Inside the window's frame lines, right of the tool panel.
     for (int y = kBarsHeight; y < image.height - 8; ++y)
-        for (int x = 8; x < image.width - 8; ++x)
+        for (int x = 72; x < image.width - 8; ++x)
             if (isDark(image.at(x, y)))
                 onScreen.add(x, y);
     const auto exportedDark = [&](int x, int y) {

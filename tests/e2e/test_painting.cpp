@@ -15,11 +15,11 @@ namespace {
 
 constexpr int kStrokeY = 300;
 
-// Every 16th pixel of the window's area below its menu bar and toolbar is white.
+// Every 16th pixel of the window's area below its menu bar and toolbar and right of the tool panel is white.
 bool canvasIsEmpty(const XwdImage& image)
 {
     for (int y = kBarsHeight; y < image.height - 8; y += 16)
-        for (int x = 8; x < image.width - 8; x += 16)
+        for (int x = 72; x < image.width - 8; x += 16)
             if (!isWhite(image.at(x, y)))
                 return false;
     return true;

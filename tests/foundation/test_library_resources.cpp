@@ -16,7 +16,8 @@ namespace {
 
 TEST(LibraryResources, NamesResolveBesideTheLibraryNotTheCurrentDirectory)
 {
-    const std::string name = "foundation-test-" + std::to_string(getpid()) + ".png";
+    // Not a ".png": tests running at the same time check that every shipped picture is one the interface loads.
+    const std::string name = "foundation-test-" + std::to_string(getpid()) + ".probe";
     const std::string inBundle = std::string(TAVRIN_BUNDLE_RESOURCES) + "/" + name;
     tavrin::test::TempDir elsewhere;
     ASSERT_FALSE(elsewhere.path().empty());

@@ -58,6 +58,8 @@ protected:
         ASSERT_EQ(m_controller->applicationDidFinishLaunching(environment()), 0);
         ASSERT_NE(m_controller->getGLView(), nullptr);
         QTest::qWait(50);
+        // The interface and its observers come with the first frame.
+        ASSERT_TRUE(QTest::qWaitFor([] { return s_sharedApplication.getMainView()->getToolPanel() != nullptr; }, 10000));
     }
 
     void shutdown()

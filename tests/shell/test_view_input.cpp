@@ -284,3 +284,67 @@ TEST(ViewInput, DropsOfOneLocalFileGoToTheHandlerOthersAreAcceptedAndIgnored)
     QApplication::sendEvent(w.view(), &enter);
     EXPECT_FALSE(enter.isAccepted());
 }
+
+TEST(FramePacing, AnInputFrameStartsAtOnceOrAfterTheGapUnlessTheTickComesAsSoon)
+{
+    const int gap = CIEAGLView::kInputFrameGapMs;
+    struct Case { int sinceFrame, untilTick, delay; } cases[] = {
+        {-1, 30, 0},             // no frame yet
+        {-1, -1, 0},             // no tick due
+        {gap + 20, 25, 0},       // the last frame is long past
+        {gap, 20, 0},
+        {5, 28, gap - 5},        // held back to keep the gap
+        {5, -1, gap - 5},
+        {5, gap - 5, -1},        // the tick comes as soon
+        {5, gap - 4, -1},        // a millisecond apart is the same frame
+        {5, gap - 3, gap - 5},
+        {gap + 20, 1, -1},
+        {gap + 20, 0, -1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CIEAGLView::inputFrameDelay(c.sinceFrame, c.untilTick), c.delay)
+            << c.sinceFrame << " " << c.untilTick;
+}
+
+TEST(FramePacing, ATouchDrawsAFrameBeforeTheTickAndTheNextTickIsAWholeIntervalLater)
+{
+    ViewWindow w(400, 300);
+    SceneRecorder rec(w.view());
+    cocos2d::CCDirector* director = cocos2d::CCDirector::sharedDirector();
+    const double interval = director->getAnimationInterval();
+    // Ticks half a second apart: a frame soon after an input cannot be the tick's.
+    director->setAnimationInterval(0.5);
+    CIEAGLView* view = w.view();
+    view->startFrameLoop();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->framesDrawn() > 0 && view->msUntilTick() > 300; }, 5000));
+    // Let the gap after that frame pass, with the tick still far off.
+    QTest::qWait(CIEAGLView::kInputFrameGapMs + 5);
+    unsigned frames = view->framesDrawn();
+
+    mouse(view, QEvent::MouseButtonPress, {40, 40}, Qt::LeftButton, Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view->framesDrawn() > frames; }, 250));
+    EXPECT_GT(view->msUntilTick(), 300);
+
+    // A burst of moves waits for one frame; none of them asks for a second.
+    QTest::qWait(CIEAGLView::kInputFrameGapMs + 5);
+    frames = view->framesDrawn();
+    for (int i = 0; i < 100; ++i)
+        mouse(view, QEvent::MouseMove, {41.f + i, 40}, Qt::NoButton, Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view->framesDrawn() > frames; }, 250));
+    QTest::qWait(60);
+    EXPECT_EQ(view->framesDrawn(), frames + 1);
+    mouse(view, QEvent::MouseButtonRelease, {141, 40}, Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(rec.events.size(), 102u);
+
+    // Hovering reaches no scene and asks for no frame; a stopped loop draws nothing for input.
+    QTest::qWait(CIEAGLView::kInputFrameGapMs + 5);
+    frames = view->framesDrawn();
+    mouse(view, QEvent::MouseMove, {60, 60}, Qt::NoButton, Qt::NoButton);
+    view->stopFrameLoop();
+    mouse(view, QEvent::MouseButtonPress, {40, 40}, Qt::LeftButton, Qt::LeftButton);
+    mouse(view, QEvent::MouseButtonRelease, {40, 40}, Qt::LeftButton, Qt::NoButton);
+    QTest::qWait(60);
+    EXPECT_EQ(view->framesDrawn(), frames);
+    EXPECT_EQ(view->msUntilTick(), -1);
+    director->setAnimationInterval(interval);
+}

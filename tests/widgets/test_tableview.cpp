@@ -257,3 +257,128 @@ TEST_F(TableTest, RowsShowTheirHandleAndBackgroundPicturesAndSwapThemOnHighlight
     m_host->touchEnd(grip.x, grip.y);
     EXPECT_EQ(m_rows.touched, std::vector<int>{0});
 }
+
+namespace {
+
+// An 8 x 6 RGBA image: red everywhere but the 4 x 3 block at (2, 1), whose first row has the colour top and
+// the others the colour rest.
+std::vector<unsigned char> blockImage(Rgb top, Rgb rest)
+{
+    std::vector<unsigned char> image(8 * 6 * 4);
+    for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 8; ++x) {
+            const bool inside = x >= 2 && x < 6 && y >= 1 && y < 4;
+            const Rgb c = !inside ? Rgb{255, 0, 0} : y == 1 ? top : rest;
+            unsigned char* p = &image[size_t(y * 8 + x) * 4];
+            p[0] = (unsigned char)c.r, p[1] = (unsigned char)c.g, p[2] = (unsigned char)c.b, p[3] = 255;
+        }
+    return image;
+}
+
+class RowPictureTest : public WidgetTest {
+protected:
+    void SetUp() override
+    {
+        WidgetTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        m_picture = RowPicture::create("Icon.png");
+        ASSERT_NE(m_picture, nullptr);
+        m_picture->setPosition(CCPoint(400, 300));
+        m_scene->addChild(m_picture);
+    }
+    // The picture 4 x 3 scaled by 40: its top quarter and bottom half, in window pixels.
+    uint32_t top() { return pixel(400, 300 + 45); }
+    uint32_t bottom() { return pixel(400, 300 - 30); }
+    uint32_t outside() { return pixel(400 + 85, 300); }
+
+    RowPicture* m_picture = nullptr;
+};
+
+} // namespace
+
+TEST_F(RowPictureTest, ShowsTheBlockUprightAndTakesLaterPixelsAtTheNextDraw)
+{
+    EXPECT_TRUE(m_picture->placeholderSize().equals(CCSize(64, 64)));
+    std::vector<unsigned char> pixels = blockImage({0, 200, 0}, {0, 0, 200});
+    ASSERT_TRUE(m_picture->takePixels(pixels, 8, 2, 1, 4, 3));
+    // A new size makes its texture at once, holding only the block; the old buffer (none) comes back.
+    EXPECT_FALSE(m_picture->hasPendingPixels());
+    EXPECT_TRUE(pixels.empty());
+    CCTexture2D* texture = m_picture->getTexture();
+    ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(texture->getPixelsWide(), 4u);
+    EXPECT_EQ(texture->getPixelsHigh(), 3u);
+    EXPECT_EQ(texture->retainCount(), 1u);
+    m_picture->setScale(40);
+    draw();
+    EXPECT_TRUE(pixelNear(top(), {0, 200, 0}));
+    EXPECT_TRUE(pixelNear(bottom(), {0, 0, 200}));
+    EXPECT_TRUE(pixelNear(outside(), {kBackground.r, kBackground.g, kBackground.b}));
+
+    // The same size waits for the draw; of two takes before it the later shows, in the same texture.
+    std::vector<unsigned char> next = blockImage({200, 200, 0}, {0, 200, 200});
+    ASSERT_TRUE(m_picture->takePixels(next, 8, 2, 1, 4, 3));
+    EXPECT_TRUE(m_picture->hasPendingPixels());
+    EXPECT_EQ(next.size(), size_t(8 * 6 * 4));  // the first buffer, for the caller to reuse
+    std::vector<unsigned char> last = blockImage({200, 0, 200}, {250, 250, 250});
+    ASSERT_TRUE(m_picture->takePixels(last, 8, 2, 1, 4, 3));
+    EXPECT_EQ(m_picture->getTexture(), texture);
+    draw();
+    EXPECT_FALSE(m_picture->hasPendingPixels());
+    EXPECT_TRUE(pixelNear(top(), {200, 0, 200}));
+    EXPECT_TRUE(pixelNear(bottom(), {250, 250, 250}));
+
+    // Another size, here the whole image, is a new texture at once.
+    std::vector<unsigned char> whole = blockImage({0, 200, 0}, {0, 0, 200});
+    ASSERT_TRUE(m_picture->takePixels(whole, 8, 0, 0, 8, 6));
+    EXPECT_FALSE(m_picture->hasPendingPixels());
+    EXPECT_NE(m_picture->getTexture(), texture);
+    EXPECT_EQ(m_picture->getTexture()->getPixelsWide(), 8u);
+    m_picture->setScale(20);
+    draw();
+    EXPECT_TRUE(pixelNear(pixel(400, 300 + 55), {255, 0, 0}));  // the image's top row
+}
+
+TEST_F(RowPictureTest, RefusesBlocksOutsideTheImageAndNeverWritesIntoATextureNotItsOwn)
+{
+    std::vector<unsigned char> pixels = blockImage({0, 200, 0}, {0, 0, 200});
+    ASSERT_TRUE(m_picture->takePixels(pixels, 8, 2, 1, 4, 3));
+    CCTexture2D* own = m_picture->getTexture();
+    struct Case { int stride, x, y, w, h; size_t bytes; } cases[] = {
+        {8, 5, 1, 4, 3, 8 * 6 * 4},   // wider than the image
+        {8, 2, 4, 4, 3, 8 * 6 * 4},   // below its last row
+        {8, 2, 1, 0, 3, 8 * 6 * 4},   // empty
+        {8, -1, 1, 4, 3, 8 * 6 * 4},
+        {8, 2, 1, 4, 3, 8 * 3 * 4},   // a buffer too short for the block
+    };
+    for (const Case& c : cases) {
+        std::vector<unsigned char> bad(c.bytes, 7);
+        EXPECT_FALSE(m_picture->takePixels(bad, c.stride, c.x, c.y, c.w, c.h)) << c.x << " " << c.y;
+        EXPECT_EQ(bad.size(), c.bytes);  // not taken
+        EXPECT_EQ(m_picture->getTexture(), own);
+    }
+
+    // Pixels waiting for a texture that the picture no longer shows go nowhere: the shared picture stays.
+    std::vector<unsigned char> next = blockImage({200, 200, 0}, {200, 200, 0});
+    ASSERT_TRUE(m_picture->takePixels(next, 8, 2, 1, 4, 3));
+    CCTexture2D* icon = CCTextureCache::sharedTextureCache()->addImage("Icon.png");
+    ASSERT_NE(icon, nullptr);
+    m_picture->setTexture(icon);
+    m_picture->setTextureRect(CCRect(0, 0, 64, 64));
+    EXPECT_FALSE(m_picture->hasPendingPixels());
+    m_picture->setScale(2);
+    draw();
+    EXPECT_TRUE(pixelNear(pixel(400, 300), {255, 255, 255}));
+    // A texture of the same size that is not the picture's own is replaced, not written into.
+    std::vector<unsigned char> block(64 * 64 * 4, 100);
+    EXPECT_TRUE(m_picture->takePixels(block, 64, 0, 0, 64, 64));
+    EXPECT_NE(m_picture->getTexture(), icon);
+    EXPECT_FALSE(m_picture->hasPendingPixels());
+    CCSprite* plain = CCSprite::create("Icon.png");
+    ASSERT_NE(plain, nullptr);
+    plain->setPosition(CCPoint(100, 100));
+    m_scene->addChild(plain);
+    draw();
+    EXPECT_TRUE(pixelNear(pixel(100, 100), {255, 255, 255}));
+}

@@ -1,0 +1,274 @@
+// What the shell calls on the main view: document commands forwarded to the canvas view, the docked panels'
+// toggles, the panel owner's side of the panels, and the import copies.
+#include "MainView.h"
+
+#include "CCFileUtils.h"
+#include "DrawView.h"
+#include "FileHelpers.h"
+#include "ShellBridge.h"
+#include "TextCaret.h"
+#include "ToolPanel.h"
+
+#include <cstdio>
+#include <cstring>
+
+using namespace cocos2d;
+
+namespace {
+
+constexpr size_t kMaxImportPath = 1023;
+
+} // namespace
+
+void MainView::onUndo(CCObject*)
+{
+    if (m_pDrawView)
+        m_pDrawView->onUndo();
+}
+
+void MainView::onRedo(CCObject*)
+{
+    if (m_pDrawView)
+        m_pDrawView->onRedo();
+}
+
+int MainView::onCopy(unsigned char* buffer, int* width, int* height)
+{
+    return m_pDrawView ? m_pDrawView->onCopy(buffer, width, height) : -1;
+}
+
+int MainView::onPaste(char* path)
+{
+    return m_pDrawView ? m_pDrawView->onPaste(path) : -1;
+}
+
+int MainView::saveImage(unsigned char* buffer, int* width, int* height, const char** tempFilePath)
+{
+    return m_pDrawView ? m_pDrawView->saveImage(buffer, width, height, tempFilePath) : -1;
+}
+
+void MainView::newImage()
+{
+    if (!m_pDrawView)
+        return;
+    if (m_pPlayView)
+        CCNotificationCenter::sharedNotificationCenter()->postNotification("notificationPlayExit");
+    m_pDrawView->newImage();
+}
+
+int MainView::openImage(const char* path)
+{
+    if (!m_pDrawView)
+        return -1;
+    const int result = m_pDrawView->openImage(path);
+    if (result == 0) {
+        m_pDrawView->setNeedSave(false);
+        m_pDrawView->setSaveFilePath("");
+    }
+    return result;
+}
+
+std::string MainView::importCopyPath(const std::string& documents, const char* source, double seconds)
+{
+    const std::string path = source ? source : "";
+    std::string extension;
+    const size_t dot = path.rfind('.');
+    if (dot != std::string::npos && path.find('/', dot) == std::string::npos)
+        extension = path.substr(dot);
+    char stamp[64];
+    std::snprintf(stamp, sizeof stamp, "%f", seconds);
+    std::string copy = documents + "/" + stamp + extension;
+    return copy.size() > kMaxImportPath ? std::string() : copy;
+}
+
+bool MainView::importCopy(const char* path, std::string* copy) const
+{
+    if (!m_pDrawView || !path || !*path)
+        return false;
+    *copy = importCopyPath(getDocumentPath(), path, getTimeSince1970());
+    if (copy->empty()) {
+        CCLOG("import: the copy of %s would need a path over %zu bytes", path, kMaxImportPath);
+        return false;
+    }
+    if (!CopyFile(path, copy->c_str()))
+        return false;
+    return CCFileUtils::sharedFileUtils()->isFileExist(*copy);
+}
+
+void MainView::importImage(const char* path, bool atDropPoint)
+{
+    std::string copy;
+    if (importCopy(path, &copy))
+        m_pDrawView->importImage(copy.c_str(), false, atDropPoint);
+}
+
+void MainView::importBackgroundImage(const char* path)
+{
+    std::string copy;
+    if (importCopy(path, &copy))
+        m_pDrawView->setBackgroundImage(copy.c_str(), false, false);
+}
+
+void MainView::clearLayer()
+{
+    if (m_pDrawView)
+        m_pDrawView->clearLayer();
+}
+
+bool MainView::doesNeedSave() const
+{
+    return m_pDrawView && m_pDrawView->doesNeedSave();
+}
+
+void MainView::setNeedSave(bool needSave)
+{
+    if (m_pDrawView)
+        m_pDrawView->setNeedSave(needSave);
+}
+
+const char* MainView::getTempFilePath() const
+{
+    return m_pDrawView ? m_pDrawView->getTempFilePath() : nullptr;
+}
+
+void MainView::setSaveFilePath(const char* path)
+{
+    if (m_pDrawView)
+        m_pDrawView->setSaveFilePath(path);
+}
+
+const char* MainView::getSaveFilePath() const
+{
+    return m_pDrawView ? m_pDrawView->getSaveFilePath() : nullptr;
+}
+
+int MainView::saveDocumentCopy(const char* path)
+{
+    return m_pDrawView ? m_pDrawView->saveDocumentCopy(path) : -1;
+}
+
+int MainView::canvasZoomLeft()
+{
+    if (!m_pDrawView)
+        return 0;
+    m_pDrawView->canvasZoomLeft();
+    return 1;
+}
+
+int MainView::canvasZoomRight()
+{
+    if (!m_pDrawView)
+        return 0;
+    m_pDrawView->canvasZoomRight();
+    return 1;
+}
+
+int MainView::canvasZoomUp()
+{
+    if (!m_pDrawView)
+        return 0;
+    m_pDrawView->canvasZoomUp();
+    return 1;
+}
+
+int MainView::canvasZoomDown()
+{
+    if (!m_pDrawView)
+        return 0;
+    m_pDrawView->canvasZoomDown();
+    return 1;
+}
+
+void MainView::layerZoomLeft()
+{
+    if (m_pDrawView)
+        m_pDrawView->layerZoomLeft();
+}
+
+void MainView::layerZoomRight()
+{
+    if (m_pDrawView)
+        m_pDrawView->layerZoomRight();
+}
+
+void MainView::layerZoomUp()
+{
+    if (m_pDrawView)
+        m_pDrawView->layerZoomUp();
+}
+
+void MainView::layerZoomDown()
+{
+    if (m_pDrawView)
+        m_pDrawView->layerZoomDown();
+}
+
+void MainView::applyTransform(bool apply)
+{
+    if (m_pDrawView)
+        m_pDrawView->applyTransform(apply);
+}
+
+int MainView::cancelSelection()
+{
+    if (m_pDrawView)
+        m_pDrawView->cancelSeletion();
+    return 0;
+}
+
+void MainView::showToolPanel(bool show)
+{
+    m_bToolPanelShow = show;
+    if (!m_pToolPanel)
+        return;
+    m_pToolPanel->enable(show);
+    if (!show)
+        m_pToolPanel->removeMouseTrackingArea();
+}
+
+void MainView::showColorPanel(bool show)
+{
+    m_bColorPanelShow = show;
+}
+
+void MainView::showLayerPanel(bool show)
+{
+    m_bLayerPanelShow = show;
+}
+
+void MainView::closePanel(CCNode* panel)
+{
+    auto* owned = dynamic_cast<CIPanel*>(panel);
+    if (!owned)
+        return;
+    owned->enable(false);
+    if (panel == m_pToolPanel) {
+        m_bToolPanelShow = false;
+        ::closePanel(0);
+    }
+}
+
+void MainView::minimizePanel(CCNode*) {}
+
+void MainView::resizePanel(CCNode*) {}
+
+void MainView::donePanel(CCNode*) {}
+
+void MainView::addFocusOnCanvas(CCPoint point)
+{
+    // The caret is the child tagged for it, so a second one always replaces the first.
+    TextCaret::place(this, point);
+}
+
+void MainView::removeFocusOnCanvas()
+{
+    TextCaret::remove(this);
+}
+
+bool MainView::getFocusOnCanvas(CCPoint* point)
+{
+    CCSprite* caret = TextCaret::find(this);
+    if (caret && point)
+        *point = caret->getPosition();
+    return caret != nullptr;
+}

@@ -1,0 +1,156 @@
+// A frame of the whole interface (director step, draw, glFinish) at 1920 x 1080 against a frame of the canvas
+// view alone, in the same scene and run: the main view's other children are hidden for the second kind of
+// frame, interleaved with the first. Goals: ratio of the medians at most 1.5, the interface's median at most
+// 33 ms.
+#include "CCFileUtils.h"
+#include "CocosTestHost.h"
+#include "DrawView.h"
+#include "MainView.h"
+#include "ShellBridge.h"
+#include "TempDir.h"
+
+#include <benchmark/benchmark.h>
+#include <epoxy/gl.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+using namespace cocos2d;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr int kWidth = 1920, kHeight = 1080;
+TRContext* g_canvas = nullptr;
+MainView* g_loading = nullptr;
+
+void* probeCreate(void* context, void*)
+{
+    g_canvas = static_cast<TRContext*>(context);
+    return &g_canvas;
+}
+int probeSlot(void*) { return 0; }
+int probeEvent(void*, void*) { return 0; }
+bool probeActive(void*) { return false; }
+const char* probeName() { return "BenchmarkProbe"; }
+const char* probeIcon() { return "tool_move.png"; }
+int probeLocation() { return 0; }
+// A tool plug-in that hands the bench the canvas the view opened; its button uses a shipped picture.
+TR_PLUGIN_MODULE g_probe = {probeCreate, probeSlot, probeSlot, probeSlot,  probeEvent, probeEvent, probeEvent,
+                            probeActive, probeName, probeName, probeIcon, probeIcon, probeName, probeLocation};
+
+double seconds(Clock::duration d)
+{
+    return std::chrono::duration<double>(d).count();
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+void paintLayers()
+{
+    for (int layer = 0; layer < 6; ++layer) {
+        const int id = layer == 0 ? XRD_Layer_GetActive(g_canvas) : XRD_Layer_Add(g_canvas, layer);
+        const unsigned colour = unsigned(40 + 30 * layer) << 24 | unsigned(200 - 25 * layer) << 16 | 0x40u << 8 | 0x80u;
+        XRD_SetCellsColor(g_canvas, id, -15 + layer, -8 + layer / 2, colour, 30 - layer, 16 - layer / 2);
+    }
+    XRD_StartRefreshing(g_canvas);
+    XRD_WaitRefreshed2(g_canvas);
+}
+
+void showInterface(MainView* main, bool show)
+{
+    CCObject* child = nullptr;
+    CCARRAY_FOREACH(main->getChildren(), child)
+    {
+        auto* node = static_cast<CCNode*>(child);
+        if (node != main->getDrawView())
+            node->setVisible(show);
+    }
+}
+
+void BM_InterfaceFrame(benchmark::State& state)
+{
+    tavrin::test::GLTestContext::shared().makeCurrent();
+    tavrin::test::ensureGuiApplication();
+    tavrin::test::TempDir dir;
+    ::setenv("XDG_CACHE_HOME", dir.file("cache").c_str(), 1);
+    CCFileUtils::sharedFileUtils()->setSearchPaths({TAVRIN_BUNDLE_RESOURCES});
+    auto host = std::make_unique<tavrin::test::CocosTestHost>(kWidth, kHeight);
+    CCScene* scene = CCScene::create();
+    host->run(scene);
+    MainView* main = MainView::create();
+    g_loading = main;
+    scene->addChild(main);
+    host->steps(3);
+    if (!main->getToolPanel() || !g_canvas) {
+        state.SkipWithError("the interface was not built");
+        return;
+    }
+    main->toolBrush();
+    paintLayers();
+    host->steps(5);
+
+    std::vector<double> full, alone;
+    for (auto _ : state) {
+        for (int i = 0; i < 120; ++i) {
+            for (bool interface : {i % 2 == 0, i % 2 != 0}) {
+                showInterface(main, interface);
+                const auto start = Clock::now();
+                host->step();
+                glFinish();
+                (interface ? full : alone).push_back(seconds(Clock::now() - start));
+            }
+        }
+    }
+    showInterface(main, true);
+    main->removeFromParent();
+    main->release();
+    g_loading = nullptr;
+    host.reset();
+
+    const double f = median(full), a = median(alone);
+    state.counters["interface_ms"] = f * 1e3;
+    state.counters["canvas_alone_ms"] = a * 1e3;
+    state.counters["ratio"] = f / a;
+    std::printf("frame at 1920x1080: whole interface %.3f ms, canvas view alone %.3f ms; %.3fx (goal at most 1.5x),"
+                " median goal at most 33 ms\n",
+                f * 1e3, a * 1e3, f / a);
+}
+BENCHMARK(BM_InterfaceFrame)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+// The shell's side, silent: only the plug-in hand-over does anything.
+void* GetCGLContextObject(void** pixelFormat)
+{
+    if (pixelFormat)
+        *pixelFormat = nullptr;
+    return tavrin::test::GLTestContext::shared().nativeContext();
+}
+void refreshToolTipArea(int, int, float, float, float, float, std::string) {}
+void addMouseTrackingArea(const char*, float, float, float, float) {}
+void removeMouseTrackingArea(const char*) {}
+void closePanel(int) {}
+void setTavrinState(const char*) {}
+void importBackgroundImage() {}
+void clearLayer() {}
+void setWindowTitle(const char*) {}
+void alertApplyTransform() {}
+void showProperty(bool) {}
+void loadPlugins()
+{
+    if (g_loading)
+        g_loading->loadPlugin(&g_probe, nullptr);
+}
+void unloadPlugins() {}
+void exitFromPlayState() {}
+
+BENCHMARK_MAIN();
