@@ -1,10 +1,11 @@
 // Document life, the per-frame display and the view geometry of the canvas view.
 #include "DrawView.h"
 
+#include "CanvasDisplay.h"
+#include "DocumentPaths.h"
 #include "DrawViewParent.h"
 #include "linux/FileHelpers.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -29,14 +30,6 @@ constexpr int kRefreshCompleted = 1;
 constexpr float kRefreshDelay = 0.5f;
 constexpr float kPlayEditDelay = 1.0f;
 constexpr int kMenuPanStep = 10;
-
-// Folder + "/" + the number as "%f" prints it, whatever the locale.
-std::string documentPath(const std::string& folder, double number)
-{
-    char digits[64] = {};
-    std::to_chars(digits, digits + sizeof(digits) - 1, number, std::chars_format::fixed, 6);
-    return folder + "/" + digits + ".trdb";
-}
 
 // SQLite's rollback journal beside a document; a stale one would be played into a file put in its place.
 void removeDocumentFile(const std::string& path)
@@ -335,18 +328,8 @@ void DrawView::draw()
     setContentSize(visible);
     if (!m_canvas)
         return;
-    XRD_CanvasDisplayPrepare(m_canvas);
-
-    kmMat4 projection, modelView, product;
-    kmGLGetMatrix(KM_GL_PROJECTION, &projection);
-    kmGLGetMatrix(KM_GL_MODELVIEW, &modelView);
-    kmMat4Multiply(&product, &projection, &modelView);
-    XRD_Set_GLShaderMatrix(m_canvas, 0, projection.mat);
-    XRD_Set_GLShaderMatrix(m_canvas, 1, modelView.mat);
-    XRD_Set_GLShaderMatrix(m_canvas, 2, product.mat);
-
+    prepareCanvasDisplay(m_canvas, visible);
     const float vw = visible.width, vh = visible.height;
-    XRD_Set_ViewWindowSize(m_canvas, static_cast<int>(double(vw) + 0.0001), static_cast<int>(double(vh) + 0.0001));
     handOverGLContext();
 
     const CCSize content = getContentSize();

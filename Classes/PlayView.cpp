@@ -1,11 +1,12 @@
 #include "PlayView.h"
 
+#include "CanvasDisplay.h"
+#include "DocumentPaths.h"
 #include "DrawView.h"
 #include "DrawViewParent.h"
 #include "linux/FileHelpers.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 
 using namespace cocos2d;
@@ -74,24 +75,11 @@ void PlayView::dropOutput()
     m_outputHandedOver = false;
 }
 
-std::string PlayView::newDocumentPath()
-{
-    std::string folder = getTempPath();
-    if (folder.empty())
-        return "";
-    if (folder.back() == '/')
-        folder.pop_back();
-    // "%f" of the clock, whatever the locale.
-    char digits[64] = {};
-    std::to_chars(digits, digits + sizeof(digits) - 1, getTimeSince1970(), std::chars_format::fixed, 6);
-    return folder + "/" + digits + ".trdb";
-}
-
 bool PlayView::openImageFromFile(DrawView* source)
 {
     if (source) {
         removeDocument(m_copyPath);
-        m_copyPath = newDocumentPath();
+        m_copyPath = newTempDocumentPath();
         if (m_copyPath.empty() || source->saveDocumentCopy(m_copyPath.c_str()) != 0) {
             removeDocument(m_copyPath);
             m_copyPath.clear();
@@ -104,10 +92,10 @@ bool PlayView::openImageFromFile(DrawView* source)
     }
 
     dropOutput();
-    m_outputPath = newDocumentPath();
+    m_outputPath = newTempDocumentPath();
     // Two readings of the clock within its resolution would name the copy twice.
     while (m_outputPath == m_copyPath)
-        m_outputPath = newDocumentPath();
+        m_outputPath = newTempDocumentPath();
     removeDocument(m_outputPath);
 
     m_handle = XRD_PB_OpenDatabaseAndTable2(m_outputPath.c_str(), m_copyPath.c_str(), NotifyPlayRefreshCallback,
@@ -283,16 +271,7 @@ void PlayView::draw()
     const CCSize visible = CCDirector::sharedDirector()->getVisibleSize();
     const CCSize content = getContentSize();
     const float W = visible.width, H = visible.height;
-    XRD_CanvasDisplayPrepare(m_handle);
-
-    kmMat4 projection, modelView, product;
-    kmGLGetMatrix(KM_GL_PROJECTION, &projection);
-    kmGLGetMatrix(KM_GL_MODELVIEW, &modelView);
-    kmMat4Multiply(&product, &projection, &modelView);
-    XRD_Set_GLShaderMatrix(m_handle, 0, projection.mat);
-    XRD_Set_GLShaderMatrix(m_handle, 1, modelView.mat);
-    XRD_Set_GLShaderMatrix(m_handle, 2, product.mat);
-    XRD_Set_ViewWindowSize(m_handle, static_cast<int>(double(W) + 0.0001), static_cast<int>(double(H) + 0.0001));
+    prepareCanvasDisplay(m_handle, visible);
 
     const float sx = (kTexture - W) * 0.5f, sy = (kTexture - H) * 0.5f;
     XRD_CanvasDisplay2(m_handle, trpoint{sx, sy}, trpoint{W + sx, H + sy}, trpoint{0, H - content.height},

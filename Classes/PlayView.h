@@ -64,7 +64,6 @@ private:
     void closeCanvas();
     void dropOutput();
     void finish();
-    static std::string newDocumentPath();
 
     TRContext* m_handle = nullptr;
     int m_currentEvent = 0;

@@ -1,8 +1,9 @@
 #include "ShowBrushView.h"
 
+#include "CanvasDisplay.h"
+#include "DocumentPaths.h"
 #include "linux/FileHelpers.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstring>
 
@@ -21,18 +22,6 @@ constexpr int kStepAdvance = 20;
 // Entry names live in 64-byte buffers beside the package: the name, ".bru" and the terminator.
 constexpr size_t kMaxNameBytes = 59;
 constexpr double kPi = 3.14159265358979323846;
-
-std::string newDocumentPath()
-{
-    std::string folder = getTempPath();
-    if (folder.empty())
-        return "";
-    if (folder.back() == '/')
-        folder.pop_back();
-    char digits[64] = {};
-    std::to_chars(digits, digits + sizeof(digits) - 1, getTimeSince1970(), std::chars_format::fixed, 6);
-    return folder + "/" + digits + ".trdb";
-}
 
 } // namespace
 
@@ -61,7 +50,7 @@ void ShowBrushView::initData(float, float)
         return;
     // The package is shared by the whole process; opening it again keeps it open for the canvas view too.
     XRD_Init(getPathForResource("brush", "dat").c_str());
-    m_documentPath = newDocumentPath();
+    m_documentPath = newTempDocumentPath();
     if (m_documentPath.empty())
         return;
     RemoveFile(m_documentPath.c_str());
@@ -166,17 +155,8 @@ void ShowBrushView::draw()
         return;
     const CCSize visible = CCDirector::sharedDirector()->getVisibleSize();
     const CCSize content = getContentSize();
-    const float VW = visible.width, VH = visible.height, f = float(m_scale);
-    XRD_CanvasDisplayPrepare(m_canvas);
-
-    kmMat4 projection, modelView, product;
-    kmGLGetMatrix(KM_GL_PROJECTION, &projection);
-    kmGLGetMatrix(KM_GL_MODELVIEW, &modelView);
-    kmMat4Multiply(&product, &projection, &modelView);
-    XRD_Set_GLShaderMatrix(m_canvas, 0, projection.mat);
-    XRD_Set_GLShaderMatrix(m_canvas, 1, modelView.mat);
-    XRD_Set_GLShaderMatrix(m_canvas, 2, product.mat);
-    XRD_Set_ViewWindowSize(m_canvas, static_cast<int>(double(VW) + 0.0001), static_cast<int>(double(VH) + 0.0001));
+    const float VH = visible.height, f = float(m_scale);
+    prepareCanvasDisplay(m_canvas, visible);
 
     const float left = (kTexture - f * content.width) / 2, top = (kTexture - f * content.height) / 2;
     XRD_CanvasDisplay2(m_canvas, trpoint{left, top}, trpoint{left + f * content.width, top + f * content.height},

@@ -26,6 +26,41 @@ std::string& plugInsFolderOverride()
     return folder;
 }
 
+// A panel the toolbar's segment end and its menu item show and hide, by its segment.
+struct PanelRow {
+    ToolbarMenus::PanelSegment segment;
+    bool (AppDelegate::*shown)();
+    void (AppDelegate::*show)(bool);
+};
+
+constexpr PanelRow kPanels[] = {
+    {ToolbarMenus::kToolPanel, &AppDelegate::isToolPanelShow, &AppDelegate::showToolPanel},
+    {ToolbarMenus::kColorPanel, &AppDelegate::isColorPanelShow, &AppDelegate::showColorPanel},
+    {ToolbarMenus::kLayerPanel, &AppDelegate::isLayerPanelShow, &AppDelegate::showLayerPanel},
+    {ToolbarMenus::kPropertyPanel, &AppDelegate::isPropertyPanelShow, &AppDelegate::showPropertyPanel},
+};
+static_assert(kPanels[ToolbarMenus::kColorPanel].segment == ToolbarMenus::kColorPanel &&
+                  kPanels[ToolbarMenus::kPropertyPanel].segment == ToolbarMenus::kPropertyPanel,
+              "the rows stand in segment order");
+
+// A toggle from the menu and one from the segment end alike: the segment shows the panel's new state.
+void togglePanel(CIEAGLView* view, ToolbarMenus* menus, const PanelRow& panel)
+{
+    if (view)
+        view->makeCurrent();
+    const bool show = !(s_sharedApplication.*panel.shown)();
+    (s_sharedApplication.*panel.show)(show);
+    if (menus)
+        menus->setPanelSegment(panel.segment, show);
+}
+
+// A panel closed by its own close button: the segment follows the panel's state.
+void panelClosed(ToolbarMenus* menus, const PanelRow& panel)
+{
+    if (menus)
+        menus->setPanelSegment(panel.segment, (s_sharedApplication.*panel.shown)());
+}
+
 } // namespace
 
 void AppController::setPlugInsFolder(const std::string& folder)
@@ -137,63 +172,39 @@ void AppController::exitFromPlayState()
     makeToolbarAndMenuEnable(true);
 }
 
-// A toggle from the menu and one from the segment end alike: the segment shows the panel's new state.
 void AppController::showToolPanel()
 {
-    if (glView)
-        glView->makeCurrent();
-    const bool show = !s_sharedApplication.isToolPanelShow();
-    s_sharedApplication.showToolPanel(show);
-    if (m_toolbarMenus)
-        m_toolbarMenus->setPanelSegment(ToolbarMenus::kToolPanel, show);
+    togglePanel(glView, m_toolbarMenus, kPanels[ToolbarMenus::kToolPanel]);
 }
 
 void AppController::showColorPanel()
 {
-    if (glView)
-        glView->makeCurrent();
-    const bool show = !s_sharedApplication.isColorPanelShow();
-    s_sharedApplication.showColorPanel(show);
-    if (m_toolbarMenus)
-        m_toolbarMenus->setPanelSegment(ToolbarMenus::kColorPanel, show);
+    togglePanel(glView, m_toolbarMenus, kPanels[ToolbarMenus::kColorPanel]);
 }
 
 void AppController::showLayerPanel()
 {
-    if (glView)
-        glView->makeCurrent();
-    const bool show = !s_sharedApplication.isLayerPanelShow();
-    s_sharedApplication.showLayerPanel(show);
-    if (m_toolbarMenus)
-        m_toolbarMenus->setPanelSegment(ToolbarMenus::kLayerPanel, show);
+    togglePanel(glView, m_toolbarMenus, kPanels[ToolbarMenus::kLayerPanel]);
 }
 
 void AppController::showPropertyPanel()
 {
-    if (glView)
-        glView->makeCurrent();
-    const bool show = !s_sharedApplication.isPropertyPanelShow();
-    s_sharedApplication.showPropertyPanel(show);
-    if (m_toolbarMenus)
-        m_toolbarMenus->setPanelSegment(ToolbarMenus::kPropertyPanel, show);
+    togglePanel(glView, m_toolbarMenus, kPanels[ToolbarMenus::kPropertyPanel]);
 }
 
 void AppController::closeToolPanel()
 {
-    if (m_toolbarMenus)
-        m_toolbarMenus->setPanelSegment(ToolbarMenus::kToolPanel, s_sharedApplication.isToolPanelShow());
+    panelClosed(m_toolbarMenus, kPanels[ToolbarMenus::kToolPanel]);
 }
 
 void AppController::closeColorPanel()
 {
-    if (m_toolbarMenus)
-        m_toolbarMenus->setPanelSegment(ToolbarMenus::kColorPanel, s_sharedApplication.isColorPanelShow());
+    panelClosed(m_toolbarMenus, kPanels[ToolbarMenus::kColorPanel]);
 }
 
 void AppController::closeLayerPanel()
 {
-    if (m_toolbarMenus)
-        m_toolbarMenus->setPanelSegment(ToolbarMenus::kLayerPanel, s_sharedApplication.isLayerPanelShow());
+    panelClosed(m_toolbarMenus, kPanels[ToolbarMenus::kLayerPanel]);
 }
 
 // The window goes full screen, not the GL view: reparenting the view would take its context, and every

@@ -4,76 +4,27 @@
 // XRD_PB_PlayBackNextEvent(h, 1) with the same display calls into the same target (median and 99th percentile
 // per event, each side ending with glFinish; goal at most 1.2x). Both run in the same process, interleaved event
 // by event.
-#include "CCFileUtils.h"
-#include "CocosTestHost.h"
-#include "DrawView.h"
-#include "DrawViewParent.h"
-#include "FileHelpers.h"
+#include "BenchCanvasSupport.h"
+#include "CanvasDisplay.h"
 #include "PlayView.h"
-#include "ShellBridge.h"
-#include "TempDir.h"
 
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <memory>
+#include <string>
 #include <vector>
 
 using namespace cocos2d;
-using Clock = std::chrono::steady_clock;
+using namespace tavrin::bench;
 
 namespace {
 
 constexpr int kWidth = 1600, kHeight = 1000;
 constexpr int kEvents = 2000;
 constexpr int kTexture = 2048;
-TRContext* g_canvas = nullptr;
-
-void* pluginCreate(void* context, void* window)
-{
-    // The canvas view's canvas only: the playback registers the same list without a window.
-    if (window)
-        g_canvas = static_cast<TRContext*>(context);
-    return &g_canvas;
-}
-int pluginSlot(void*) { return 0; }
-int pluginEvent(void*, void*) { return 0; }
-bool pluginActive(void*) { return false; }
-const char* pluginName() { return "BenchmarkProbe"; }
-int pluginLocation() { return 0; }
-TR_PLUGIN_MODULE g_probe = {pluginCreate, pluginSlot, pluginSlot, pluginSlot, pluginEvent, pluginEvent, pluginEvent,
-                            pluginActive, pluginName, pluginName, pluginName, pluginName, pluginName, pluginLocation};
+// The canvas view's window; the playback registers the same plug-in list without one.
 int g_window = 0;
-
-class Parent : public CCLayer, public DrawViewParent {
-public:
-    void toolBrush() override {}
-    void toolText() override {}
-    void setColor(int, int, int) override {}
-    int getPluginCount() override { return 1; }
-    TR_PLUGIN_MODULE* getPluginAtIndex(int) override { return &g_probe; }
-    void* getPluginMainWindow() override { return &g_window; }
-    // Nothing here types text.
-    void addFocusOnCanvas(CCPoint) override {}
-    void removeFocusOnCanvas() override {}
-    bool getFocusOnCanvas(CCPoint*) override { return false; }
-};
-
-double seconds(Clock::duration d)
-{
-    return std::chrono::duration<double>(d).count();
-}
-
-double percentile(std::vector<double> values, double p)
-{
-    std::sort(values.begin(), values.end());
-    const size_t i = std::min(values.size() - 1, size_t(p * double(values.size() - 1) + 0.5));
-    return values[i];
-}
 
 int ignoreRefresh(int, int)
 {
@@ -100,38 +51,18 @@ void displayAlone(TRContext* h)
 {
     const CCSize visible = CCDirector::sharedDirector()->getVisibleSize();
     const float W = visible.width, H = visible.height;
-    XRD_CanvasDisplayPrepare(h);
-    kmMat4 projection, modelView, product;
-    kmGLGetMatrix(KM_GL_PROJECTION, &projection);
-    kmGLGetMatrix(KM_GL_MODELVIEW, &modelView);
-    kmMat4Multiply(&product, &projection, &modelView);
-    XRD_Set_GLShaderMatrix(h, 0, projection.mat);
-    XRD_Set_GLShaderMatrix(h, 1, modelView.mat);
-    XRD_Set_GLShaderMatrix(h, 2, product.mat);
-    XRD_Set_ViewWindowSize(h, int(double(W) + 0.0001), int(double(H) + 0.0001));
+    prepareCanvasDisplay(h, visible);
     const float sx = (kTexture - W) * 0.5f, sy = (kTexture - H) * 0.5f;
     XRD_CanvasDisplay2(h, trpoint{sx, sy}, trpoint{W + sx, H + sy}, trpoint{0, 0}, trpoint{W, H});
 }
 
 void BM_PlaybackEvent(benchmark::State& state)
 {
-    tavrin::test::GLTestContext::shared().makeCurrent();
-    tavrin::test::ensureGuiApplication();
-    tavrin::test::TempDir dir;
-    ::setenv("XDG_CACHE_HOME", dir.file("cache").c_str(), 1);
-    ::setenv("TMPDIR", dir.path().c_str(), 1);
-    CCFileUtils::sharedFileUtils()->setSearchPaths({TAVRIN_BUNDLE_RESOURCES});
-    auto host = std::make_unique<tavrin::test::CocosTestHost>(kWidth, kHeight);
-    CCScene* scene = CCScene::create();
-    host->run(scene);
-    Parent* parent = new Parent();
-    parent->init();
-    scene->addChild(parent);
-    parent->release();
-    DrawView* view = DrawView::create();
-    parent->addChild(view);
-    view->registPlugin();
-    host->step();
+    CanvasStage stage(kWidth, kHeight, &g_window);
+    tavrin::test::TempDir& dir = stage.dir;
+    BenchParent* parent = stage.parent;
+    DrawView* view = stage.view;
+    stage.host->step();
     recordStrokes(kEvents + 20);
     const std::string recording = dir.file("recording.trdb");
     view->saveDocumentCopy(recording.c_str());
@@ -155,7 +86,7 @@ void BM_PlaybackEvent(benchmark::State& state)
         for (int i = 0; i < kEvents; ++i) {
             const int before = play->getCurrentEventIndex();
             auto start = Clock::now();
-            host->step();
+            stage.host->step();
             glFinish();
             viewTimes.push_back(seconds(Clock::now() - start));
             if (play->getCurrentEventIndex() == before) {
@@ -164,7 +95,7 @@ void BM_PlaybackEvent(benchmark::State& state)
             }
 
             start = Clock::now();
-            host->target().bind();
+            stage.host->target().bind();
             glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
             kmGLPushMatrix();
             XRD_PB_PlayBackNextEvent(alone, 1);
@@ -189,22 +120,9 @@ void BM_PlaybackEvent(benchmark::State& state)
     play->unRegistPlugin();
     play->removeFromParentAndCleanup(true);
     play->release();
-    view->unRegistPlugin();
-    view->removeFromParentAndCleanup(true);
-    view->release();
-    host.reset();
 }
 BENCHMARK(BM_PlaybackEvent)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-void* GetCGLContextObject(void** pixelFormat)
-{
-    if (pixelFormat)
-        *pixelFormat = nullptr;
-    return tavrin::test::GLTestContext::shared().nativeContext();
-}
-
-void alertApplyTransform() {}
 
 BENCHMARK_MAIN();

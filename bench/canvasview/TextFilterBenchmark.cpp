@@ -4,107 +4,30 @@
 // value from the filter bar (the view's write, then a host frame), against XRD_Layer_SetFilterParam, the refresh
 // and the display calls alone. Both sides run on the same document and target in the same run, interleaved;
 // the goal is at most 1.2x (median).
-#include "CCFileUtils.h"
-#include "CocosTestHost.h"
-#include "DrawView.h"
-#include "DrawViewParent.h"
-#include "ShellBridge.h"
-#include "TempDir.h"
-#include "TextCaret.h"
+#include "BenchCanvasSupport.h"
 
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <memory>
 #include <string>
 #include <vector>
 
 using namespace cocos2d;
-using Clock = std::chrono::steady_clock;
+using namespace tavrin::bench;
 
 namespace {
 
 constexpr int kWidth = 1600, kHeight = 1000;
-TRContext* g_canvas = nullptr;
 
-void* pluginCreate(void* context, void*)
-{
-    g_canvas = static_cast<TRContext*>(context);
-    return &g_canvas;
-}
-int pluginSlot(void*) { return 0; }
-int pluginEvent(void*, void*) { return 0; }
-bool pluginActive(void*) { return false; }
-const char* pluginName() { return "BenchmarkProbe"; }
-int pluginLocation() { return 0; }
-// Hands the bench the canvas the view opened, as a plug-in gets it.
-TR_PLUGIN_MODULE g_probe = {pluginCreate, pluginSlot, pluginSlot, pluginSlot, pluginEvent, pluginEvent, pluginEvent,
-                            pluginActive, pluginName, pluginName, pluginName, pluginName, pluginName, pluginLocation};
-
-class Parent : public CCLayer, public DrawViewParent {
-public:
-    void toolBrush() override {}
-    void toolText() override {}
-    void setColor(int, int, int) override {}
-    int getPluginCount() override { return 1; }
-    TR_PLUGIN_MODULE* getPluginAtIndex(int) override { return &g_probe; }
-    void* getPluginMainWindow() override { return nullptr; }
-    void addFocusOnCanvas(CCPoint point) override { TextCaret::place(this, point); }
-    void removeFocusOnCanvas() override { TextCaret::remove(this); }
-    bool getFocusOnCanvas(CCPoint* point) override
+struct Stage : CanvasStage {
+    Stage() : CanvasStage(kWidth, kHeight)
     {
-        CCSprite* caret = TextCaret::find(this);
-        if (caret && point)
-            *point = caret->getPosition();
-        return caret != nullptr;
-    }
-};
-
-double seconds(Clock::duration d)
-{
-    return std::chrono::duration<double>(d).count();
-}
-
-double percentile(std::vector<double> values, double p)
-{
-    std::sort(values.begin(), values.end());
-    const size_t i = std::min(values.size() - 1, size_t(p * double(values.size() - 1) + 0.5));
-    return values[i];
-}
-
-struct Stage {
-    Stage()
-    {
-        tavrin::test::GLTestContext::shared().makeCurrent();
-        tavrin::test::ensureGuiApplication();
-        ::setenv("XDG_CACHE_HOME", dir.file("cache").c_str(), 1);
-        CCFileUtils::sharedFileUtils()->setSearchPaths({TAVRIN_BUNDLE_RESOURCES});
-        host = std::make_unique<tavrin::test::CocosTestHost>(kWidth, kHeight);
-        CCScene* scene = CCScene::create();
-        host->run(scene);
-        parent = new Parent();
-        parent->init();
-        scene->addChild(parent);
-        parent->release();
-        view = DrawView::create();
-        parent->addChild(view);
-        view->registPlugin();
         CCNotificationCenter::sharedNotificationCenter()->addObserver(
             &refreshes, callfuncO_selector(Counter::heard), "notificationTableViewReload", nullptr);
         host->step();
     }
-    ~Stage()
-    {
-        CCNotificationCenter::sharedNotificationCenter()->removeAllObservers(&refreshes);
-        view->unRegistPlugin();
-        view->removeFromParentAndCleanup(true);
-        view->release();
-        host.reset();
-    }
+    ~Stage() { CCNotificationCenter::sharedNotificationCenter()->removeAllObservers(&refreshes); }
     // Host frames, back to back, until the one that shows the write: the engine reports the finished refresh
     // from inside the frame's display preparation, and the view posts the table reload for it.
     bool frame()
@@ -140,10 +63,6 @@ struct Stage {
     };
     static constexpr int kMaxFrames = 500;
     Counter refreshes;
-    tavrin::test::TempDir dir;
-    std::unique_ptr<tavrin::test::CocosTestHost> host;
-    Parent* parent = nullptr;
-    DrawView* view = nullptr;
 };
 
 void report(benchmark::State& state, const char* what, const std::vector<double>& view,
@@ -155,6 +74,37 @@ void report(benchmark::State& state, const char* what, const std::vector<double>
     state.counters["ratio_median"] = viewMedian / aloneMedian;
     std::printf("%s: median %.3f ms through the view, %.3f ms alone; %.3fx, goal at most 1.2x\n", what,
                 viewMedian * 1e3, aloneMedian * 1e3, viewMedian / aloneMedian);
+}
+
+// 80 writes through the view, each to its frame, interleaved with 80 straight to the engine, each refreshed and
+// displayed alone; next() makes each write's value before its clock starts. Reports the medians, or an error
+// when a write never reached a frame.
+template <typename Next, typename ViewWrite, typename AloneWrite>
+void interleave(benchmark::State& state, Stage& stage, const char* what, Next next, ViewWrite viewWrite,
+                AloneWrite aloneWrite)
+{
+    std::vector<double> viewTimes, aloneTimes;
+    for (auto _ : state) {
+        for (int i = 0; i < 80; ++i) {
+            const auto viewValue = next();
+            auto start = Clock::now();
+            viewWrite(viewValue);
+            bool shown = stage.frame();
+            viewTimes.push_back(seconds(Clock::now() - start));
+
+            const auto aloneValue = next();
+            start = Clock::now();
+            aloneWrite(aloneValue);
+            XRD_StartRefreshingActiveLayer(g_canvas);
+            shown = stage.displayAlone() && shown;
+            aloneTimes.push_back(seconds(Clock::now() - start));
+            if (!shown) {
+                state.SkipWithError("a write never reached a frame");
+                return;
+            }
+        }
+    }
+    report(state, what, viewTimes, aloneTimes);
 }
 
 void BM_TypedCharacter(benchmark::State& state)
@@ -173,31 +123,13 @@ void BM_TypedCharacter(benchmark::State& state)
         return;
     }
     stage.frame();
-    std::vector<double> viewTimes, aloneTimes;
     // Each write changes the last character, as typing over it would.
     int typed = 0;
-    auto next = [&] { return text + char('A' + typed++ % 26); };
-    for (auto _ : state) {
-        for (int i = 0; i < 80; ++i) {
-            const std::string viewText = next();
-            auto start = Clock::now();
-            stage.view->setLayerText(CCString::create(viewText));
-            bool shown = stage.frame();
-            viewTimes.push_back(seconds(Clock::now() - start));
-
-            const std::string aloneText = next();
-            start = Clock::now();
-            XRD_LayerText_SetText(g_canvas, layer, aloneText.c_str());
-            XRD_StartRefreshingActiveLayer(g_canvas);
-            shown = stage.displayAlone() && shown;
-            aloneTimes.push_back(seconds(Clock::now() - start));
-            if (!shown) {
-                state.SkipWithError("a write never reached a frame");
-                return;
-            }
-        }
-    }
-    report(state, "typed character, 200-character text, to its frame", viewTimes, aloneTimes);
+    interleave(
+        state, stage, "typed character, 200-character text, to its frame",
+        [&] { return text + char('A' + typed++ % 26); },
+        [&](const std::string& t) { stage.view->setLayerText(CCString::create(t)); },
+        [&](const std::string& t) { XRD_LayerText_SetText(g_canvas, layer, t.c_str()); });
 }
 BENCHMARK(BM_TypedCharacter)->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -213,47 +145,19 @@ void BM_LiveFilterValue(benchmark::State& state)
         return;
     }
     stage.frame();
-    std::vector<double> viewTimes, aloneTimes;
     int step = 0;
-    auto next = [&] {
-        VARIABLE_VALUE v = {};
-        v.fValue = -0.5f + float(step++ % 100) / 100.0f;
-        return v;
-    };
-    for (auto _ : state) {
-        for (int i = 0; i < 80; ++i) {
-            auto start = Clock::now();
-            stage.view->layerSetFilterParam(0, next(), false);
-            bool shown = stage.frame();
-            viewTimes.push_back(seconds(Clock::now() - start));
-
-            const VARIABLE_VALUE value = next();
-            start = Clock::now();
-            XRD_Layer_SetFilterParam(g_canvas, layer, 0, 0, value, 0);
-            XRD_StartRefreshingActiveLayer(g_canvas);
-            shown = stage.displayAlone() && shown;
-            aloneTimes.push_back(seconds(Clock::now() - start));
-            if (!shown) {
-                state.SkipWithError("a write never reached a frame");
-                return;
-            }
-        }
-    }
-    report(state, "live filter value to its frame", viewTimes, aloneTimes);
+    interleave(
+        state, stage, "live filter value to its frame",
+        [&] {
+            VARIABLE_VALUE v = {};
+            v.fValue = -0.5f + float(step++ % 100) / 100.0f;
+            return v;
+        },
+        [&](const VARIABLE_VALUE& v) { stage.view->layerSetFilterParam(0, v, false); },
+        [&](const VARIABLE_VALUE& v) { XRD_Layer_SetFilterParam(g_canvas, layer, 0, 0, v, 0); });
 }
 BENCHMARK(BM_LiveFilterValue)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-// The shell's GL context hand-over, here the headless context's.
-void* GetCGLContextObject(void** pixelFormat)
-{
-    if (pixelFormat)
-        *pixelFormat = nullptr;
-    return tavrin::test::GLTestContext::shared().nativeContext();
-}
-
-// The shell's apply-transform question; no benchmark leaves a transform pending.
-void alertApplyTransform() {}
 
 BENCHMARK_MAIN();

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace tavrin::test {
 
@@ -53,5 +56,36 @@ protected:
     std::unique_ptr<AppSandbox> m_sandbox;
     std::string m_mainWindow;
 };
+
+// The stroke the drawing tests drag and the colours they read back from the screen.
+namespace strokes {
+
+constexpr int kStrokeX0 = 200;
+constexpr int kStep = 4;
+constexpr int kMotions = 100;
+// The window's menu bar and toolbar stand above the canvas.
+constexpr int kBarsHeight = 120;
+
+inline bool isWhite(uint32_t rgb)
+{
+    return ((rgb >> 16) & 0xff) > 235 && ((rgb >> 8) & 0xff) > 235 && (rgb & 0xff) > 235;
+}
+
+inline bool isDark(uint32_t rgb)
+{
+    return ((rgb >> 16) & 0xff) < 100 && ((rgb >> 8) & 0xff) < 100 && (rgb & 0xff) < 100;
+}
+
+// One xdotool call: press at (kStrokeX0, y), kMotions moves of kStep to the right in a burst, release.
+inline void dragStroke(AppSandbox& box, int y)
+{
+    std::vector<std::string> args = {"mousemove", std::to_string(kStrokeX0), std::to_string(y), "mousedown", "1"};
+    for (int i = 1; i <= kMotions; ++i)
+        args.insert(args.end(), {"mousemove", std::to_string(kStrokeX0 + kStep * i), std::to_string(y)});
+    args.insert(args.end(), {"mouseup", "1"});
+    box.xdotool(args);
+}
+
+} // namespace strokes
 
 } // namespace tavrin::test

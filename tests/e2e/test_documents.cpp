@@ -12,30 +12,10 @@
 #include <unistd.h>
 
 using namespace tavrin::test;
+using namespace tavrin::test::strokes;
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr int kStrokeX0 = 200;
-constexpr int kStep = 4;
-constexpr int kMotions = 100;
-// The menu bar and toolbar stand above the canvas.
-constexpr int kBarsHeight = 120;
-
-int channel(uint32_t rgb, int shift)
-{
-    return int((rgb >> shift) & 0xff);
-}
-
-bool isWhite(uint32_t rgb)
-{
-    return channel(rgb, 16) > 235 && channel(rgb, 8) > 235 && channel(rgb, 0) > 235;
-}
-
-bool isDark(uint32_t rgb)
-{
-    return channel(rgb, 16) < 100 && channel(rgb, 8) < 100 && channel(rgb, 0) < 100;
-}
 
 bool canvasIsEmpty(const XwdImage& image)
 {
@@ -56,15 +36,6 @@ bool showsStrokeAt(const XwdImage& image, int y)
         if (!isDark(image.at(x, y)) || !isWhite(image.at(x, y - 40)) || !isWhite(image.at(x, y + 40)))
             return false;
     return true;
-}
-
-void dragStroke(AppSandbox& box, int y)
-{
-    std::vector<std::string> args = {"mousemove", std::to_string(kStrokeX0), std::to_string(y), "mousedown", "1"};
-    for (int i = 1; i <= kMotions; ++i)
-        args.insert(args.end(), {"mousemove", std::to_string(kStrokeX0 + kStep * i), std::to_string(y)});
-    args.insert(args.end(), {"mouseup", "1"});
-    box.xdotool(args);
 }
 
 // The number of strokes a document holds, read with SQLite; -1 when it is no readable document.

@@ -8,27 +8,12 @@
 #include <filesystem>
 
 using namespace tavrin::test;
+using namespace tavrin::test::strokes;
 namespace fs = std::filesystem;
 
 namespace {
 
 constexpr int kStrokeY = 300;
-constexpr int kStrokeX0 = 200;
-constexpr int kStep = 4;
-constexpr int kMotions = 100;
-
-bool isWhite(uint32_t rgb)
-{
-    return ((rgb >> 16) & 0xff) > 235 && ((rgb >> 8) & 0xff) > 235 && (rgb & 0xff) > 235;
-}
-
-bool isDark(uint32_t rgb)
-{
-    return ((rgb >> 16) & 0xff) < 100 && ((rgb >> 8) & 0xff) < 100 && (rgb & 0xff) < 100;
-}
-
-// The window's menu bar and toolbar stand above the canvas.
-constexpr int kBarsHeight = 120;
 
 // Every 16th pixel of the window's area below its menu bar and toolbar and right of the tool panel is white.
 bool canvasIsEmpty(const XwdImage& image)
@@ -52,17 +37,6 @@ bool showsStroke(const XwdImage& image)
             return false;
     return isWhite(image.at(kStrokeX0 - 40, kStrokeY)) && isWhite(image.at(x1 + 40, kStrokeY)) &&
            isWhite(image.at(900, 700));
-}
-
-// One xdotool call: press, kMotions moves in a burst, release.
-void dragStroke(AppSandbox& box)
-{
-    std::vector<std::string> args = {"mousemove", std::to_string(kStrokeX0), std::to_string(kStrokeY), "mousedown", "1"};
-    for (int i = 1; i <= kMotions; ++i) {
-        args.insert(args.end(), {"mousemove", std::to_string(kStrokeX0 + kStep * i), std::to_string(kStrokeY)});
-    }
-    args.insert(args.end(), {"mouseup", "1"});
-    box.xdotool(args);
 }
 
 struct PointEvent {
@@ -127,7 +101,7 @@ TEST_F(PaintingTest, DragPaintsItsPathKeepsEveryMotionAndIsOfferedAgain)
     ASSERT_TRUE(sandbox().waitForScreen(canvasIsEmpty, 60000, &shot)) << "the canvas is not all white";
     savePicture(shot, "empty-canvas");
 
-    dragStroke(sandbox());
+    dragStroke(sandbox(), kStrokeY);
     ASSERT_TRUE(sandbox().waitForScreen(showsStroke, 60000, &shot)) << "the stroke is not shown on its path";
     savePicture(shot, "stroke");
     terminate(&app);
@@ -171,7 +145,7 @@ TEST_F(PaintingTest, KilledAfterTheStrokeEndsTheNextStartOffersItAndOpenShowsIt)
     ASSERT_TRUE(launchAndWaitForWindow(&app, "kill"));
     XwdImage shot;
     ASSERT_TRUE(sandbox().waitForScreen(canvasIsEmpty, 60000, &shot));
-    dragStroke(sandbox());
+    dragStroke(sandbox(), kStrokeY);
     std::vector<PointEvent> points;
     int begins = 0, ends = 0;
     ASSERT_TRUE(pollUntil([&] { return readStroke(sandbox().workingDocument(), &points, &begins, &ends) && ends == 1; },

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 using namespace cocos2d;
 using namespace mainview_test;
 
@@ -176,4 +179,40 @@ TEST_F(Playback, TheCaretBlinksOnceASecondAndASecondCaretReplacesTheFirst)
 TEST_F(Playback, WheelRowsNotYetBuilt)
 {
     GTEST_SKIP() << "the wheel over the layer and background panels and the zoom bar's ratio wait for them";
+}
+
+// Leaving a playback shows the document as it was: the playback's canvas must not leave its pictures in the
+// canvas view's display.
+TEST_F(Playback, LeavingAPlaybackShowsTheDocumentAsBefore)
+{
+    showFrame();
+    const std::vector<uint8_t> before = m_host->target().readPixels();
+    auto inked = [this](const std::vector<uint8_t>& pixels) {
+        int count = 0;
+        const int width = m_host->width();
+        for (int y = 390; y <= 410; ++y)
+            for (int x = 500; x <= 600; ++x)
+                count += pixels[(size_t(y) * size_t(width) + size_t(x)) * 4] < 128;
+        return count;
+    };
+    ASSERT_GT(inked(before), 100) << "the stroke is drawn";
+    for (const char* leave : {"notificationPlayExit", "tool"}) {
+        SCOPED_TRACE(leave);
+        m_main->toolPlay();
+        ASSERT_NE(m_main->getPlayView(), nullptr);
+        m_host->steps(5);
+        if (std::string(leave) == "tool")
+            m_main->toolBrush();
+        else
+            post(leave);
+        ASSERT_EQ(m_main->getPlayView(), nullptr);
+        // The fake tools last saw the playback's canvas, so wait for the canvas view's refresh by its frames.
+        int now = -1;
+        for (int i = 0; i < 100 && now != inked(before); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            m_host->step();
+            now = inked(m_host->target().readPixels());
+        }
+        EXPECT_EQ(now, inked(before));
+    }
 }

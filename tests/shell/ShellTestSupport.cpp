@@ -2,7 +2,13 @@
 
 #include "ShellResources.h"
 
+#include "CCFileUtils.h"
+
+#include <QSettings>
 #include <QVBoxLayout>
+
+#include <cstdlib>
+#include <fstream>
 
 using namespace cocos2d;
 
@@ -24,6 +30,36 @@ QApplication& app()
         return a;
     }();
     return *instance;
+}
+
+std::string readFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void useTestFolders(const std::string& folder)
+{
+    ::setenv("XDG_CACHE_HOME", (folder + "/cache").c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (folder + "/config").c_str(), 1);
+}
+
+void quietStartup()
+{
+    QSettings().setValue(QStringLiteral("HideFennickHelpWindow"), true);
+    cocos2d::CCFileUtils::sharedFileUtils()->setSearchPaths({TAVRIN_BUNDLE_RESOURCES});
+    AppController::setStartupMessageBoxes(false);
+    AppController::setStartupDelays(100, 100);
+}
+
+AppController::Environment launchEnvironment(const std::string& cachesFolder)
+{
+    AppController::Environment env;
+    env.cachesFolder = cachesFolder;
+    env.brushPackagePath = std::string(TAVRIN_BUNDLE_RESOURCES) + "/brush.dat";
+    env.settingsPath = std::string(TAVRIN_BUNDLE_RESOURCES) + "/canvora.conf";
+    env.visibleFrame = QRect(0, 0, 1024, 768);
+    return env;
 }
 
 SceneRecorder::SceneRecorder(CIEAGLView* view) : m_view(view)

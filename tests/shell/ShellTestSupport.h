@@ -2,6 +2,7 @@
 // In-process tests of the shell: one QApplication for the test program, a GL view in a window of its own,
 // and recorders for what reaches the scene (touches and scene notifications, each with whether the view's
 // context was current when it arrived).
+#include "AppController.h"
 #include "CIEAGLView.h"
 #include "cocos2d.h"
 #include "EGLTouchDelegate.h"
@@ -20,6 +21,17 @@
 namespace shelltest {
 
 QApplication& app();
+
+// The whole file, or nothing when it cannot be read.
+std::string readFile(const std::string& path);
+
+// Caches and settings of the program below folder, so that a test's run leaves the user's alone.
+void useTestFolders(const std::string& folder);
+// A launch without the startup message boxes or the help window, with short startup delays and the bundle's
+// resources.
+void quietStartup();
+// The launch environment with the bundle's brushes and settings, caches in cachesFolder, a 1024 x 768 screen.
+AppController::Environment launchEnvironment(const std::string& cachesFolder);
 
 struct SceneEvent {
     std::string what;  // "began", "moved", "ended", or a notification name

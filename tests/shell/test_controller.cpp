@@ -10,8 +10,6 @@
 #include "TempDir.h"
 #include "TrackingAreaRegistry.h"
 
-#include "CCFileUtils.h"
-
 #include <QDialog>
 #include <QMainWindow>
 #include <QMessageBox>
@@ -32,23 +30,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string readFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 class ControllerTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         app();
-        ::setenv("XDG_CACHE_HOME", (m_dir.path() + "/cache").c_str(), 1);
-        ::setenv("XDG_CONFIG_HOME", (m_dir.path() + "/config").c_str(), 1);
-        QSettings().setValue(QStringLiteral("HideFennickHelpWindow"), true);
-        cocos2d::CCFileUtils::sharedFileUtils()->setSearchPaths({TAVRIN_BUNDLE_RESOURCES});
-        AppController::setStartupMessageBoxes(false);
-        AppController::setStartupDelays(100, 100);
+        useTestFolders(m_dir.path());
+        quietStartup();
     }
 
     void TearDown() override
@@ -62,15 +50,7 @@ protected:
     std::string working() const { return workingDocumentPath(caches()); }
     std::string lastRun() const { return lastRunDocumentPath(caches()); }
 
-    AppController::Environment environment() const
-    {
-        AppController::Environment env;
-        env.cachesFolder = caches();
-        env.brushPackagePath = std::string(TAVRIN_BUNDLE_RESOURCES) + "/brush.dat";
-        env.settingsPath = std::string(TAVRIN_BUNDLE_RESOURCES) + "/canvora.conf";
-        env.visibleFrame = QRect(0, 0, 1024, 768);
-        return env;
-    }
+    AppController::Environment environment() const { return launchEnvironment(caches()); }
 
     void launch()
     {

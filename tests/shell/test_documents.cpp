@@ -12,8 +12,6 @@
 #include "TempDir.h"
 #include "TutorialWindow.h"
 
-#include "CCFileUtils.h"
-
 #include <QCheckBox>
 #include <QFileDialog>
 #include <QImage>
@@ -39,12 +37,6 @@ using namespace shelltest;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string readFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 void writeFile(const std::string& path, const std::string& bytes)
 {
@@ -172,10 +164,7 @@ protected:
             ::setenv(name, (m_dir.path() + "/" + name).c_str(), 1);
         fs::create_directories(m_dir.path() + "/TMPDIR");
         fs::create_directories(files());
-        QSettings().setValue(QStringLiteral("HideFennickHelpWindow"), true);
-        cocos2d::CCFileUtils::sharedFileUtils()->setSearchPaths({TAVRIN_BUNDLE_RESOURCES});
-        AppController::setStartupMessageBoxes(false);
-        AppController::setStartupDelays(100, 100);
+        quietStartup();
         AppController::setDelayedSaveMs(10);
     }
 
@@ -196,17 +185,13 @@ protected:
 
     std::string files() const { return m_dir.path() + "/files"; }
     std::string file(const std::string& name) const { return files() + "/" + name; }
-    std::string working() const { return workingDocumentPath(m_dir.path() + "/XDG_CACHE_HOME/Tavrin"); }
+    std::string caches() const { return m_dir.path() + "/XDG_CACHE_HOME/Tavrin"; }
+    std::string working() const { return workingDocumentPath(caches()); }
 
     void launch(bool recording = true)
     {
-        AppController::Environment env;
-        env.cachesFolder = m_dir.path() + "/XDG_CACHE_HOME/Tavrin";
-        env.brushPackagePath = std::string(TAVRIN_BUNDLE_RESOURCES) + "/brush.dat";
-        env.settingsPath = std::string(TAVRIN_BUNDLE_RESOURCES) + "/canvora.conf";
-        env.visibleFrame = QRect(0, 0, 1024, 768);
         m_controller = std::make_unique<AppController>();
-        ASSERT_EQ(m_controller->applicationDidFinishLaunching(env), 0);
+        ASSERT_EQ(m_controller->applicationDidFinishLaunching(launchEnvironment(caches())), 0);
         m_doc.view = m_controller->getGLView();
         if (recording)
             m_controller->setDocumentTarget(&m_doc);

@@ -399,3 +399,29 @@ TEST_F(ToolbarInAppTest, HelpOpensTheConfiguredAddress)
 }
 
 #include "test_toolbar.moc"
+
+// A press where a segment is drawn reaches that segment at every window width: no group reaches over its
+// neighbour.
+TEST_F(ToolbarTest, APressOnEachSegmentWhereItIsDrawnSendsItsAction)
+{
+    showActive();
+    for (int width : {1000, 1280, 1920}) {
+        m_window->resize(width, 700);
+        QTest::qWait(20);
+        for (const GroupCase& g : kGroups) {
+            SegmentedControl* control = m_bars->group(QString::fromLatin1(g.identifier));
+            ASSERT_NE(control, nullptr) << g.identifier;
+            for (int i = 0; i < control->segmentCount(); ++i) {
+                QToolButton* button = control->segment(i);
+                const QPoint centre = button->mapTo(m_window.get(), button->rect().center());
+                QWidget* hit = m_window->childAt(centre);
+                EXPECT_EQ(hit, button) << g.labels[size_t(i)] << " at width " << width;
+                m_record.calls.clear();
+                if (hit)
+                    QTest::mouseClick(hit, Qt::LeftButton, {}, hit->mapFrom(m_window.get(), centre));
+                EXPECT_EQ(m_record.calls, std::vector<std::string>{g.actions[size_t(i)]})
+                    << g.labels[size_t(i)] << " at width " << width;
+            }
+        }
+    }
+}

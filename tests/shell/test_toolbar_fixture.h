@@ -6,8 +6,6 @@
 #include "StartupChecks.h"
 #include "TempDir.h"
 
-#include "CCFileUtils.h"
-
 #include <QMainWindow>
 #include <QSettings>
 
@@ -19,13 +17,9 @@ protected:
     void SetUp() override
     {
         shelltest::app();
-        ::setenv("XDG_CACHE_HOME", (m_dir.path() + "/cache").c_str(), 1);
-        ::setenv("XDG_CONFIG_HOME", (m_dir.path() + "/config").c_str(), 1);
+        shelltest::useTestFolders(m_dir.path());
         QSettings().clear();
-        QSettings().setValue(QStringLiteral("HideFennickHelpWindow"), true);
-        cocos2d::CCFileUtils::sharedFileUtils()->setSearchPaths({TAVRIN_BUNDLE_RESOURCES});
-        AppController::setStartupMessageBoxes(false);
-        AppController::setStartupDelays(100, 100);
+        shelltest::quietStartup();
     }
 
     void TearDown() override
@@ -39,15 +33,12 @@ protected:
     void launch()
     {
         m_controller = std::make_unique<AppController>();
-        AppController::Environment env;
-        env.cachesFolder = m_dir.path() + "/cache/Tavrin";
-        env.brushPackagePath = std::string(TAVRIN_BUNDLE_RESOURCES) + "/brush.dat";
-        env.settingsPath = std::string(TAVRIN_BUNDLE_RESOURCES) + "/canvora.conf";
-        env.visibleFrame = QRect(0, 0, 1024, 768);
-        ASSERT_EQ(m_controller->applicationDidFinishLaunching(env), 0);
+        ASSERT_EQ(m_controller->applicationDidFinishLaunching(shelltest::launchEnvironment(caches())), 0);
         ASSERT_NE(m_controller->getGLView(), nullptr);
         QTest::qWait(50);
     }
+
+    std::string caches() const { return m_dir.path() + "/cache/Tavrin"; }
 
     void shutdown()
     {

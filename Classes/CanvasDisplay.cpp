@@ -1,0 +1,18 @@
+#include "CanvasDisplay.h"
+
+using namespace cocos2d;
+
+void prepareCanvasDisplay(TRContext* canvas, const CCSize& visible)
+{
+    XRD_CanvasDisplayPrepare(canvas);
+
+    kmMat4 projection, modelView, product;
+    kmGLGetMatrix(KM_GL_PROJECTION, &projection);
+    kmGLGetMatrix(KM_GL_MODELVIEW, &modelView);
+    kmMat4Multiply(&product, &projection, &modelView);
+    XRD_Set_GLShaderMatrix(canvas, 0, projection.mat);
+    XRD_Set_GLShaderMatrix(canvas, 1, modelView.mat);
+    XRD_Set_GLShaderMatrix(canvas, 2, product.mat);
+    XRD_Set_ViewWindowSize(canvas, static_cast<int>(double(visible.width) + 0.0001),
+                           static_cast<int>(double(visible.height) + 0.0001));
+}
