@@ -16,6 +16,7 @@
 #include <QImage>
 
 #include <cmath>
+#include <utility>
 #include <cstring>
 #include <filesystem>
 #include <limits>
@@ -146,6 +147,18 @@ protected:
         XRD_DestroyBursh(h, eraser);
         XRD_CloseDatabase(h);
         return marks;
+    }
+
+    // A recording opened with a hard-edged brush that has painted one red line; the test goes on from there.
+    std::pair<TRContext*, void*> StartWithRedLine(const std::string& path)
+    {
+        TRContext* h = OpenCanvas(path);
+        if (!h)
+            return {nullptr, nullptr};
+        void* brush = XRD_CreateBrushFromPackage(h, "brush_1.bru");
+        XRD_SetBrushParam(h, brush, 8, 0.0f);
+        Stroke(h, brush, Line(-100, 0, 100, 0, 8), kRed);
+        return {h, brush};
     }
 
     // Replays to the end, failing when the replay does not end within the recording's events.
@@ -389,11 +402,8 @@ constexpr const char* kInsertEvent =
 TEST_F(Playback, RecordingThatEndsInsideAStroke)
 {
     const std::string recording = Path("recording.trdb");
-    TRContext* h = OpenCanvas(recording);
+    auto [h, brush] = StartWithRedLine(recording);
     ASSERT_NE(h, nullptr);
-    void* brush = XRD_CreateBrushFromPackage(h, "brush_1.bru");
-    XRD_SetBrushParam(h, brush, 8, 0.0f);
-    Stroke(h, brush, Line(-100, 0, 100, 0, 8), kRed);
     XRD_BeginOneStroke(h);
     for (const Point& p : Line(0, -100, 0, 100, 8))
         XRD_StrokeTo(h, brush, kBlue, p.x, p.y, 0.9f, 0.016f);
@@ -409,8 +419,9 @@ TEST_F(Playback, RecordingThatEndsInsideAStroke)
         ASSERT_NE(pb, nullptr);
         PlayToEnd(pb, live);
         EXPECT_EQ(XRD_PB_PlayBackNextEvent(pb, live), -1);
-        if (!live)
+        if (!live) {
             EXPECT_EQ(Compare(expected, Capture(pb)), "");
+        }
         // Leaving playback ends the open stroke, so the target is a whole document.
         XRD_PB_EnterEdit(pb, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
         XRD_PB_Close_Database(pb);
@@ -427,11 +438,8 @@ TEST_F(Playback, RecordingThatEndsInsideAStroke)
 TEST_F(Playback, RecordingThatDeletesItsOnlyLayer)
 {
     const std::string recording = Path("recording.trdb");
-    TRContext* h = OpenCanvas(recording);
+    auto [h, brush] = StartWithRedLine(recording);
     ASSERT_NE(h, nullptr);
-    void* brush = XRD_CreateBrushFromPackage(h, "brush_1.bru");
-    XRD_SetBrushParam(h, brush, 8, 0.0f);
-    Stroke(h, brush, Line(-100, 0, 100, 0, 8), kRed);
     EXPECT_EQ(XRD_Layer_Delete(h, 1, 0), 0);
     Stroke(h, brush, Line(0, -100, 0, 100, 8), kBlue);
     XRD_Layer_Clear(h, 1);
@@ -453,11 +461,8 @@ TEST_F(Playback, RecordingThatDeletesItsOnlyLayer)
 TEST_F(Playback, UnknownClassesAreSkipped)
 {
     const std::string recording = Path("recording.trdb");
-    TRContext* h = OpenCanvas(recording);
+    auto [h, brush] = StartWithRedLine(recording);
     ASSERT_NE(h, nullptr);
-    void* brush = XRD_CreateBrushFromPackage(h, "brush_1.bru");
-    XRD_SetBrushParam(h, brush, 8, 0.0f);
-    Stroke(h, brush, Line(-100, 0, 100, 0, 8), kRed);
     const State expected = Capture(h);
     const int last = XRD_GetEventIndex(h);
     XRD_DestroyBursh(h, brush);
@@ -524,11 +529,8 @@ TEST_F(Playback, PluginEventsGoToTheRegisteredPluginOrAreSkipped)
 TEST_F(Playback, HostileFieldsInEveryColumn)
 {
     const std::string recording = Path("recording.trdb");
-    TRContext* h = OpenCanvas(recording);
+    auto [h, brush] = StartWithRedLine(recording);
     ASSERT_NE(h, nullptr);
-    void* brush = XRD_CreateBrushFromPackage(h, "brush_1.bru");
-    XRD_SetBrushParam(h, brush, 8, 0.0f);
-    Stroke(h, brush, Line(-100, 0, 100, 0, 8), kRed);
     const State expected = Capture(h);
     int index = XRD_GetEventIndex(h);
     const int ownEnd = index;
@@ -604,11 +606,8 @@ TEST_F(Playback, HostileFieldsInEveryColumn)
 TEST_F(Playback, ReadOnlyRecordingPlays)
 {
     const std::string recording = Path("recording.trdb");
-    TRContext* h = OpenCanvas(recording);
+    auto [h, brush] = StartWithRedLine(recording);
     ASSERT_NE(h, nullptr);
-    void* brush = XRD_CreateBrushFromPackage(h, "brush_1.bru");
-    XRD_SetBrushParam(h, brush, 8, 0.0f);
-    Stroke(h, brush, Line(-100, 0, 100, 0, 8), kRed);
     const State expected = Capture(h);
     XRD_DestroyBursh(h, brush);
     XRD_CloseDatabase(h);
