@@ -404,7 +404,9 @@ TEST_F(ToolbarInAppTest, HelpOpensTheConfiguredAddress)
 // neighbour.
 TEST_F(ToolbarTest, APressOnEachSegmentWhereItIsDrawnSendsItsAction)
 {
-    showActive();
+    // Presses go to the widget without the window being active, which other tests' windows may take.
+    m_window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_window.get()));
     for (int width : {1000, 1280, 1920}) {
         m_window->resize(width, 700);
         QTest::qWait(20);
