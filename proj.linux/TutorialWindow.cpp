@@ -125,10 +125,10 @@ void HelpWindow::initViews()
     m_closeButton->setFixedSize(60, 28);
     m_closeButton->setFlat(true);
     m_closeButton->setAutoDefault(false);
-    // The picture is stretched to the button and the title drawn over it.
+    // The picture is stretched to the button and the title drawn over it, dark so it reads on the light picture.
     const QString picture = shellResourcePath(QStringLiteral("mat-close.png"));
     m_closeButton->setStyleSheet(
-        QStringLiteral("QPushButton { border: none; color: white; border-image: url(%1) 0 0 0 0 stretch stretch; }")
+        QStringLiteral("QPushButton { border: none; color: #303030; border-image: url(%1) 0 0 0 0 stretch stretch; }")
             .arg(picture));
     connect(m_closeButton, &QPushButton::clicked, this, &HelpWindow::closeHelpWindow);
     row->addWidget(m_closeButton);
