@@ -7,6 +7,7 @@
 // (radius_by_random, the dab counts and tracking_noise at 1e6, 1e30 and infinity), on fresh cells.
 #include "Brush.h"
 #include "TiledSurface.h"
+#include "RunTimes.h"
 #include "TileMemory.h"
 
 #include <benchmark/benchmark.h>
@@ -226,38 +227,23 @@ BENCHMARK(BM_EngineDab)->Apply(cases);
 BENCHMARK(BM_ExtremeSample)->ArgsProduct({{0, 1, 2, 3, 4}, {0, 1, 2}})->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_ReferenceBlend)->Apply(cases);
 
-// Keeps each run's time per iteration so the ratios can be printed after the table.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0)
-                m_seconds[run.benchmark_name()] = run.GetAdjustedRealTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-
-    void printRatios() const
-    {
-        for (int radius : {2, 10, 50, 200}) {
-            for (int hardness : {50, 100}) {
-                char engineName[64], referenceName[64];
-                std::snprintf(engineName, sizeof engineName, "BM_EngineDab/%d/%d", radius, hardness);
-                std::snprintf(referenceName, sizeof referenceName, "BM_ReferenceBlend/%d/%d", radius, hardness);
-                auto engine = m_seconds.find(engineName);
-                auto reference = m_seconds.find(referenceName);
-                if (engine == m_seconds.end() || reference == m_seconds.end() || reference->second <= 0)
-                    continue;
-                std::printf("ratio: radius %d hardness %.1f: engine / reference = %.2f\n", radius, hardness / 100.0,
-                            engine->second / reference->second);
-            }
+// The engine's time per dab against the plain blend's, after the table.
+void PrintRatios(const tavrin::bench::RunTimesReporter& reporter)
+{
+    for (int radius : {2, 10, 50, 200}) {
+        for (int hardness : {50, 100}) {
+            char engineName[64], referenceName[64];
+            std::snprintf(engineName, sizeof engineName, "BM_EngineDab/%d/%d", radius, hardness);
+            std::snprintf(referenceName, sizeof referenceName, "BM_ReferenceBlend/%d/%d", radius, hardness);
+            const double engine = reporter.Seconds(engineName);
+            const double reference = reporter.Seconds(referenceName);
+            if (!(engine > 0) || !(reference > 0))
+                continue;
+            std::printf("ratio: radius %d hardness %.1f: engine / reference = %.2f\n", radius, hardness / 100.0,
+                        engine / reference);
         }
     }
-
-private:
-    std::map<std::string, double> m_seconds;
-};
+}
 
 }  // namespace
 
@@ -277,9 +263,9 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    RatioReporter reporter;
+    tavrin::bench::RunTimesReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printRatios();
+    PrintRatios(reporter);
     benchmark::Shutdown();
     return 0;
 }

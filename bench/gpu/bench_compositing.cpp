@@ -15,6 +15,7 @@
 #include "CTexture2D.h"
 #include "GLHelpers.h"
 #include "PlatformHelpers.h"
+#include "RunTimes.h"
 
 namespace {
 
@@ -135,36 +136,16 @@ void BM_ReferenceClearAndOneQuad(benchmark::State& state)
 }
 BENCHMARK(BM_ReferenceClearAndOneQuad)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Keeps each benchmark's seconds per frame for the closing ratio.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs)
-            if (!run.error_occurred && run.iterations > 0)
-                m_secondsPerFrame[run.run_name.function_name] = run.real_accumulated_time / double(run.iterations);
-        ConsoleReporter::ReportRuns(runs);
-    }
-    double SecondsPerFrame(const std::string& name) const
-    {
-        auto it = m_secondsPerFrame.find(name);
-        return it == m_secondsPerFrame.end() ? 0.0 : it->second;
-    }
-
-private:
-    std::map<std::string, double> m_secondsPerFrame;
-};
-
 }  // namespace
 
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    tavrin::bench::RunTimesReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    const double compose = reporter.SecondsPerFrame("BM_ComposeTenLayersWithDefaultFilter");
-    const double reference = reporter.SecondsPerFrame("BM_ReferenceClearAndOneQuad");
+    const double compose = reporter.Seconds("BM_ComposeTenLayersWithDefaultFilter");
+    const double reference = reporter.Seconds("BM_ReferenceClearAndOneQuad");
     if (compose > 0 && reference > 0) {
         std::printf("compositing: %.2f fps, reference: %.2f fps\n", 1.0 / compose, 1.0 / reference);
         // The compositing frame rate as a fraction of the reference frame rate.

@@ -16,6 +16,7 @@
 #include "FontMatch.h"
 #include "GLHelpers.h"
 #include "PlatformHelpers.h"
+#include "RunTimes.h"
 
 namespace {
 
@@ -152,31 +153,12 @@ void BM_ReferenceFtglPolygonFontOnce(benchmark::State& state)
 }
 BENCHMARK(BM_ReferenceFtglPolygonFontOnce)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs)
-            if (!run.error_occurred && run.iterations > 0)
-                m_seconds[run.run_name.function_name] = run.real_accumulated_time / double(run.iterations);
-        ConsoleReporter::ReportRuns(runs);
-    }
-    double Seconds(const std::string& name) const
-    {
-        auto it = m_seconds.find(name);
-        return it == m_seconds.end() ? 0.0 : it->second;
-    }
-
-private:
-    std::map<std::string, double> m_seconds;
-};
-
 }  // namespace
 
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    tavrin::bench::RunTimesReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     for (const char* reference : {"BM_ReferenceFtglTextureFontOnce", "BM_ReferenceFtglPolygonFontOnce"}) {

@@ -11,6 +11,7 @@
 //      query on a plain SQLite connection.
 // The ratios are printed at the end.
 #include "CDatabase.h"
+#include "RunTimes.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -246,47 +247,25 @@ BENCHMARK(BM_CellStateAtStroke)->Args({10, 10})->Args({100, 10})->Args({100, 100
 BENCHMARK(BM_OpenAndMaxStrokeMap)->Unit(benchmark::kMillisecond)->Iterations(8);
 BENCHMARK(BM_PlainOpenAndQuery)->Unit(benchmark::kMillisecond)->Iterations(8);
 
-// Keeps each run's time per iteration, for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs)
-            m_times[r.benchmark_name()] = r.GetAdjustedRealTime();
-    }
-    // The run of that name, else the first whose name starts with it (the library appends options).
-    double Time(const std::string& prefix) const {
-        if (auto exact = m_times.find(prefix); exact != m_times.end())
-            return exact->second;
-        for (const auto& [name, time] : m_times)
-            if (name.rfind(prefix, 0) == 0)
-                return time;
-        return NAN;
-    }
-
-private:
-    std::map<std::string, double> m_times;
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
     CDatabase::ConfigureSQLiteOnce();
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    tavrin::bench::RunTimesReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double save = reporter.Time("BM_SaveThread/");
-    const double plain = reporter.Time("BM_PlainSQLiteLoop/1/");
-    const double unsynced = reporter.Time("BM_PlainSQLiteLoop/0/");
-    const double small = reporter.Time("BM_CellStateAtStroke/10/10");
-    const double large = reporter.Time("BM_CellStateAtStroke/100/10");
-    const double scattered = reporter.Time("BM_CellStateAtStroke/100/100");
-    const double open = reporter.Time("BM_OpenAndMaxStrokeMap");
-    const double plainOpen = reporter.Time("BM_PlainOpenAndQuery");
+    const double save = reporter.Seconds("BM_SaveThread/");
+    const double plain = reporter.Seconds("BM_PlainSQLiteLoop/1/");
+    const double unsynced = reporter.Seconds("BM_PlainSQLiteLoop/0/");
+    const double small = reporter.Seconds("BM_CellStateAtStroke/10/10");
+    const double large = reporter.Seconds("BM_CellStateAtStroke/100/10");
+    const double scattered = reporter.Seconds("BM_CellStateAtStroke/100/100");
+    const double open = reporter.Seconds("BM_OpenAndMaxStrokeMap");
+    const double plainOpen = reporter.Seconds("BM_PlainOpenAndQuery");
     std::printf("ratio: save-thread throughput / plain SQLite loop, both synced = %.2f (goal >= 0.80)\n", plain / save);
     std::printf("ratio: save-thread throughput (synced) / plain SQLite loop unsynced = %.2f\n", unsynced / save);
-    std::printf("rows/s: save thread %.0f, plain synced %.0f, plain unsynced %.0f\n", kSnapshots / save * 1e3,
-                kSnapshots / plain * 1e3, kSnapshots / unsynced * 1e3);
+    std::printf("rows/s: save thread %.0f, plain synced %.0f, plain unsynced %.0f\n", kSnapshots / save,
+                kSnapshots / plain, kSnapshots / unsynced);
     std::printf("ratio: cell state at 100,000 / at 1,000 snapshots = %.2f (log n bound %.2f)\n", large / small,
                 std::log(100000.0) / std::log(1000.0));
     std::printf("ratio: the same over the whole 100,000-snapshot document, beyond SQLite's page cache = %.2f\n",

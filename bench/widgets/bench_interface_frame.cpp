@@ -9,6 +9,7 @@
 #include "CIScrollView.h"
 #include "CocosTestHost.h"
 #include "GLBenchContext.h"
+#include "RunTimes.h"
 #include "TempDir.h"
 #include "WidgetStandIns.h"
 
@@ -152,35 +153,16 @@ void BM_ReferenceFullScreenQuad(benchmark::State& state)
 }
 BENCHMARK(BM_ReferenceFullScreenQuad)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs)
-            if (!run.error_occurred && run.iterations > 0)
-                m_secondsPerFrame[run.run_name.function_name] = run.real_accumulated_time / double(run.iterations);
-        ConsoleReporter::ReportRuns(runs);
-    }
-    double SecondsPerFrame(const std::string& name) const
-    {
-        auto it = m_secondsPerFrame.find(name);
-        return it == m_secondsPerFrame.end() ? 0.0 : it->second;
-    }
-
-private:
-    std::map<std::string, double> m_secondsPerFrame;
-};
-
 } // namespace
 
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    tavrin::bench::RunTimesReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    const double chrome = reporter.SecondsPerFrame("BM_BarAndThreePanels");
-    const double reference = reporter.SecondsPerFrame("BM_ReferenceFullScreenQuad");
+    const double chrome = reporter.Seconds("BM_BarAndThreePanels");
+    const double reference = reporter.Seconds("BM_ReferenceFullScreenQuad");
     if (chrome > 0 && reference > 0) {
         std::printf("bar and three panels: %.3f ms, full-screen quad: %.3f ms\n", chrome * 1e3, reference * 1e3);
         // The chrome's frame time as a multiple of the reference's (the goal: at most 1.0).

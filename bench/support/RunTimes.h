@@ -1,0 +1,40 @@
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace tavrin::bench {
+
+// Prints the usual table and keeps each run's seconds per iteration, so a benchmark can print its ratios against
+// the reference measured in the same run after the table.
+class RunTimesReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& run : runs)
+            if (run.run_type == Run::RT_Iteration && !run.error_occurred && run.iterations > 0)
+                m_seconds[run.benchmark_name()] = run.real_accumulated_time / double(run.iterations);
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    // The run of that name, else the first whose name starts with it (the library appends options such as
+    // "/real_time"); NAN when none ran.
+    double Seconds(const std::string& name) const
+    {
+        if (auto exact = m_seconds.find(name); exact != m_seconds.end())
+            return exact->second;
+        for (const auto& [runName, seconds] : m_seconds)
+            if (runName.rfind(name, 0) == 0)
+                return seconds;
+        return NAN;
+    }
+
+private:
+    std::map<std::string, double> m_seconds;
+};
+
+}  // namespace tavrin::bench
