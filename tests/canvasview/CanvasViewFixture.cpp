@@ -140,16 +140,6 @@ void HeardDictionaries::heard(CCObject* payload)
     payloads.push_back(std::move(kept));
 }
 
-void Heard::heard(CCObject* payload)
-{
-    if (auto* text = dynamic_cast<CCString*>(payload))
-        payloads.push_back(text->getCString());
-    else if (auto* number = dynamic_cast<CCInteger*>(payload))
-        payloads.push_back(std::to_string(number->getValue()));
-    else
-        payloads.push_back("");
-}
-
 
 void CanvasViewTest::SetUp()
 {

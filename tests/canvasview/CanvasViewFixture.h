@@ -50,12 +50,7 @@ public:
     int removeFocusCalls = 0;
 };
 
-// The posts of one notification name, each payload as text ("" for none, the value of a CCString or CCInteger).
-class Heard : public cocos2d::CCObject {
-public:
-    void heard(cocos2d::CCObject* payload);
-    std::vector<std::string> payloads;
-};
+using tavrin::test::Heard;
 
 // One value of a posted dictionary: its kind ('i' CCInteger, 'f' CCFloat, 'b' CCBool, 's' CCString) and value.
 struct PostedValue {

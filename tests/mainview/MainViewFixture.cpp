@@ -110,16 +110,6 @@ void writePluginIcons(const std::string& folder)
     selected.save(QString::fromStdString(g_alphaSelected));
 }
 
-void Heard::heard(CCObject* payload)
-{
-    if (auto* text = dynamic_cast<CCString*>(payload))
-        payloads.push_back(text->getCString());
-    else if (auto* number = dynamic_cast<CCInteger*>(payload))
-        payloads.push_back(std::to_string(number->getValue()));
-    else
-        payloads.push_back("");
-}
-
 void MainViewTest::SetUp()
 {
     GLTest::SetUp();

@@ -55,12 +55,7 @@ TRContext* pluginCanvas();
 // The test tools' icon files (drawn at start-up).
 void writePluginIcons(const std::string& folder);
 
-// The posts of a name, each payload as text ("" for none).
-class Heard : public cocos2d::CCObject {
-public:
-    void heard(cocos2d::CCObject* payload);
-    std::vector<std::string> payloads;
-};
+using tavrin::test::Heard;
 
 class MainViewTest : public tavrin::test::GLTest {
 protected:

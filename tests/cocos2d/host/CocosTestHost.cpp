@@ -118,3 +118,17 @@ void CocosTest::TearDown()
 }
 
 } // namespace tavrin::test
+
+namespace tavrin::test {
+
+void Heard::heard(cocos2d::CCObject* payload)
+{
+    if (auto* text = dynamic_cast<cocos2d::CCString*>(payload))
+        payloads.push_back(text->getCString());
+    else if (auto* number = dynamic_cast<cocos2d::CCInteger*>(payload))
+        payloads.push_back(std::to_string(number->getValue()));
+    else
+        payloads.push_back("");
+}
+
+} // namespace tavrin::test

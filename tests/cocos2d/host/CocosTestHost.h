@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace tavrin::test {
 
@@ -48,6 +49,14 @@ private:
 
 // A QGuiApplication on the offscreen platform, made once per process; labels need one for fonts.
 void ensureGuiApplication();
+
+// Listens to the posts of one notification name: each payload as text ("" for none, the value of a CCString or
+// CCInteger).
+class Heard : public cocos2d::CCObject {
+public:
+    void heard(cocos2d::CCObject* payload);
+    std::vector<std::string> payloads;
+};
 
 } // namespace tavrin::test
 
