@@ -274,60 +274,78 @@ int CPaintLayer::ShowStroke(CDisplayTexture* display, int strokeID)
     return 0;
 }
 
+bool CPaintLayer::ImportArgumentsValid(const unsigned char* rgba, int width, int height, int x, int y)
+{
+    if (!rgba || width <= 0 || height <= 0 || width > kMaxImageSide || height > kMaxImageSide)
+        return false;
+    return (long long)x + width <= INT32_MAX - CELL_SIDE && (long long)y + height <= INT32_MAX - CELL_SIDE;
+}
+
 int CPaintLayer::ImportImageData(CDisplayTexture* display, const unsigned char* rgba, int width, int height, int x,
                                  int y, int strokeID)
 {
-    if (!rgba || width <= 0 || height <= 0 || width > kMaxImageSide || height > kMaxImageSide)
+    return ImportPixels(display, rgba, width, height, x, y, strokeID, nullptr);
+}
+
+int CPaintLayer::ImportPixels(CDisplayTexture* display, const unsigned char* rgba, int width, int height, int x,
+                              int y, int strokeID, unsigned char* picture)
+{
+    if (!ImportArgumentsValid(rgba, width, height, x, y))
         return -1;
     MAX_STROKE_MAP before;
     m_pCellBufferCache->GetMaxStrokesInfo(before);
     m_pCellBufferCache->SetCacheForPainting(strokeID);
     m_nStrokeID = strokeID;
     const long long right = (long long)x + width, bottom = (long long)y + height;
-    if (right > INT32_MAX - CELL_SIDE || bottom > INT32_MAX - CELL_SIDE)
-        return -1;
     const int firstX = CellOfPixel(x), firstY = CellOfPixel(y);
     const int lastX = CellOfPixel(int(right) + CELL_SIDE - 1) - 1, lastY = CellOfPixel(int(bottom) + CELL_SIDE - 1) - 1;
     std::vector<CSaveQueue::CELL_PUT> recorded;
+    recorded.reserve(size_t(lastX - firstX + 1) * size_t(lastY - firstY + 1));
     for (int cy = firstY; cy <= lastY; ++cy) {
+        const long long cellTop = (long long)cy * CELL_SIDE;
+        // The rows of this cell the picture covers.
+        const int r0 = int(std::max(0LL, y - cellTop)), r1 = int(std::min<long long>(CELL_SIDE, bottom - cellTop));
         for (int cx = firstX; cx <= lastX; ++cx) {
+            const long long cellLeft = (long long)cx * CELL_SIDE;
+            const int c0 = int(std::max(0LL, x - cellLeft)), c1 = int(std::min<long long>(CELL_SIDE, right - cellLeft));
             const bool hadData = before.count(STROKE_POSXY{cx, cy}) != 0;
             // A new cell the picture covers whole is filled in a buffer of its own and then handed to the
             // cache: nothing is loaded or cleared only to be overwritten.
-            const long long cellLeft = (long long)cx * CELL_SIDE, cellTop = (long long)cy * CELL_SIDE;
-            const bool whole = !hadData && cellLeft >= x && cellLeft + CELL_SIDE <= right && cellTop >= y &&
-                               cellTop + CELL_SIDE <= bottom;
+            const bool whole = !hadData && r0 == 0 && r1 == CELL_SIDE && c0 == 0 && c1 == CELL_SIDE;
             CCellBuffer filled;
             unsigned char* cell = nullptr;
             if (whole) {
                 filled = CCellBuffer::Allocate();
                 cell = filled.Data();
-            } else if (m_pCellBufferCache->AllocCellBuffer(cx, cy, &cell, 0) != 0 || !cell) {
-                continue;
+            } else if (m_pCellBufferCache->AllocCellBuffer(cx, cy, &cell, 0) != 0) {
+                cell = nullptr;
             }
-            for (int r = 0; r < CELL_SIDE; ++r) {
-                const long long Y = (long long)cy * CELL_SIDE + r;
-                if (Y < y || Y >= bottom)
+            const size_t span = size_t(c1 - c0) * 4;
+            for (int r = r0; r < r1; ++r) {
+                const size_t srcRow = size_t(height - 1 - (cellTop + r - y));
+                const size_t at = (srcRow * size_t(width) + size_t(cellLeft + c0 - x)) * 4;
+                const unsigned char* src = rgba + at;
+                if (!cell)
                     continue;
-                const size_t srcRow = size_t(height - 1 - (Y - y));
-                // The columns of this cell the picture covers.
-                const int c0 = int(std::max(0LL, x - cellLeft));
-                const int c1 = int(std::min<long long>(CELL_SIDE, right - cellLeft));
-                if (c0 >= c1)
-                    continue;
-                const unsigned char* src = rgba + (srcRow * size_t(width) + size_t(cellLeft + c0 - x)) * 4;
                 unsigned char* dst = cell + (size_t(r) * CELL_SIDE + size_t(c0)) * 4;
                 if (!hadData) {
-                    std::memcpy(dst, src, size_t(c1 - c0) * 4);
+                    std::memcpy(dst, src, span);
                     continue;
                 }
-                for (int c = c0; c < c1; ++c, src += 4, dst += 4)
-                    BlendImportedPixel(src, dst);
+                for (size_t b = 0; b < span; b += 4)
+                    BlendImportedPixel(src + b, dst + b);
             }
-            if (whole && m_pCellBufferCache->ReplaceCell(cx, cy, std::move(filled)) != 0)
+            if (!cell || (whole && m_pCellBufferCache->ReplaceCell(cx, cy, std::move(filled)) != 0))
                 continue;
             MarkCellChanged(display, cx, cy, true);
             RecordCell(recorded, cx, cy, cell, strokeID);
+        }
+        // The band's rows are in the caches now: the picture's copy, in one go, costs no second read of the
+        // pixels from memory. They are the picture's rows height - (cellTop + r1 - y) .. height - 1 - (cellTop + r0 - y).
+        if (picture && r1 > r0) {
+            const size_t firstRow = size_t(height - (cellTop + r1 - y));
+            const size_t rowBytes = size_t(width) * 4;
+            std::memcpy(picture + firstRow * rowBytes, rgba + firstRow * rowBytes, size_t(r1 - r0) * rowBytes);
         }
     }
     SaveRecordedCells(recorded);
