@@ -9,9 +9,14 @@
 #include "XRBrushLayer.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -25,6 +30,45 @@ uint64_t CellKey(int cellX, int cellY) { return uint64_t(uint32_t(cellX)) << 32 
 bool SameRect(const XR_RECT& a, const XR_RECT& b)
 {
     return a.left == b.left && a.top == b.top && a.width == b.width && a.height == b.height;
+}
+
+}  // namespace
+
+namespace {
+
+// A copy into memory that is not read again soon (a new cell, a picture): the stores go straight to
+// memory instead of first reading every destination line into the caches. Callers end with StreamFence().
+void StreamCopy(unsigned char* dst, const unsigned char* src, size_t bytes)
+{
+#if defined(__SSE2__)
+    const size_t head = std::min(bytes, size_t(-reinterpret_cast<uintptr_t>(dst) & 15));
+    if (head) {
+        std::memcpy(dst, src, head);
+        dst += head;
+        src += head;
+        bytes -= head;
+    }
+    for (; bytes >= 64; bytes -= 64, dst += 64, src += 64) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 16));
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 32));
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 48));
+        _mm_stream_si128(reinterpret_cast<__m128i*>(dst), a);
+        _mm_stream_si128(reinterpret_cast<__m128i*>(dst + 16), b);
+        _mm_stream_si128(reinterpret_cast<__m128i*>(dst + 32), c);
+        _mm_stream_si128(reinterpret_cast<__m128i*>(dst + 48), d);
+    }
+#endif
+    if (bytes)
+        std::memcpy(dst, src, bytes);
+}
+
+// Orders the streamed stores before whatever tells another thread about them.
+void StreamFence()
+{
+#if defined(__SSE2__)
+    _mm_sfence();
+#endif
 }
 
 }  // namespace
@@ -329,7 +373,7 @@ int CPaintLayer::ImportPixels(CDisplayTexture* display, const unsigned char* rgb
                     continue;
                 unsigned char* dst = cell + (size_t(r) * CELL_SIDE + size_t(c0)) * 4;
                 if (!hadData) {
-                    std::memcpy(dst, src, span);
+                    StreamCopy(dst, src, span);
                     continue;
                 }
                 for (size_t b = 0; b < span; b += 4)
@@ -345,9 +389,10 @@ int CPaintLayer::ImportPixels(CDisplayTexture* display, const unsigned char* rgb
         if (picture && r1 > r0) {
             const size_t firstRow = size_t(height - (cellTop + r1 - y));
             const size_t rowBytes = size_t(width) * 4;
-            std::memcpy(picture + firstRow * rowBytes, rgba + firstRow * rowBytes, size_t(r1 - r0) * rowBytes);
+            StreamCopy(picture + firstRow * rowBytes, rgba + firstRow * rowBytes, size_t(r1 - r0) * rowBytes);
         }
     }
+    StreamFence();
     SaveRecordedCells(recorded);
     return 0;
 }
@@ -897,6 +942,14 @@ int CPaintLayer::CopyCells(const XR_RECT& rect, unsigned char* buffer, bool mask
         const int cx = entry.first.posX, cy = entry.first.posY;
         if (cx < firstX || cx > lastX || cy < firstY || cy > lastY)
             continue;
+        if (!masked) {
+            // A cached cell is read where it is, held so that nothing frees it meanwhile.
+            const CCellBuffer shared = m_pCellBufferCache->ShareCell(cx, cy);
+            if (shared) {
+                CopyCellPart(shared.Data(), cx, cy, rect, buffer);
+                continue;
+            }
+        }
         if (m_pCellBufferCache->GetCellBuffer(cx, cy, -1, cell.get()) < 0)
             continue;
         if (masked) {
