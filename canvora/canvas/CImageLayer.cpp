@@ -162,7 +162,16 @@ int CImageLayer::ImportImageData(CDisplayTexture*, const unsigned char* rgba, in
     bool zeroed = false;
     if (copy)
         m_Image.Allocate(width, height, &zeroed);
-    const int result = CPaintLayer::ImportPixels(nullptr, rgba, width, height, x, y, strokeID, copy ? m_Image.m_pData : nullptr);
+    int result = 0;
+    try {
+        result = CPaintLayer::ImportPixels(nullptr, rgba, width, height, x, y, strokeID,
+                                           copy ? m_Image.m_pData : nullptr);
+    } catch (...) {
+        // A half-written picture is not shown: the next refresh rebuilds it from the cells.
+        if (copy)
+            m_Image.Free();
+        throw;
+    }
     if (result != 0)
         return result;
     if (!copy)

@@ -9,8 +9,8 @@
 #include "XRBrushLayer.h"
 
 #include <algorithm>
-#include <cstdint>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -31,10 +31,6 @@ bool SameRect(const XR_RECT& a, const XR_RECT& b)
 {
     return a.left == b.left && a.top == b.top && a.width == b.width && a.height == b.height;
 }
-
-}  // namespace
-
-namespace {
 
 // A copy into memory that is not read again soon (a new cell, a picture): the stores go straight to
 // memory instead of first reading every destination line into the caches. Callers end with StreamFence().
@@ -361,16 +357,13 @@ int CPaintLayer::ImportPixels(CDisplayTexture* display, const unsigned char* rgb
             if (whole) {
                 filled = CCellBuffer::Allocate();
                 cell = filled.Data();
-            } else if (m_pCellBufferCache->AllocCellBuffer(cx, cy, &cell, 0) != 0) {
-                cell = nullptr;
+            } else if (m_pCellBufferCache->AllocCellBuffer(cx, cy, &cell, 0) != 0 || !cell) {
+                continue;
             }
             const size_t span = size_t(c1 - c0) * 4;
             for (int r = r0; r < r1; ++r) {
                 const size_t srcRow = size_t(height - 1 - (cellTop + r - y));
-                const size_t at = (srcRow * size_t(width) + size_t(cellLeft + c0 - x)) * 4;
-                const unsigned char* src = rgba + at;
-                if (!cell)
-                    continue;
+                const unsigned char* src = rgba + (srcRow * size_t(width) + size_t(cellLeft + c0 - x)) * 4;
                 unsigned char* dst = cell + (size_t(r) * CELL_SIDE + size_t(c0)) * 4;
                 if (!hadData) {
                     StreamCopy(dst, src, span);
@@ -379,13 +372,13 @@ int CPaintLayer::ImportPixels(CDisplayTexture* display, const unsigned char* rgb
                 for (size_t b = 0; b < span; b += 4)
                     BlendImportedPixel(src + b, dst + b);
             }
-            if (!cell || (whole && m_pCellBufferCache->ReplaceCell(cx, cy, std::move(filled)) != 0))
+            if (whole && m_pCellBufferCache->ReplaceCell(cx, cy, std::move(filled)) != 0)
                 continue;
             MarkCellChanged(display, cx, cy, true);
             RecordCell(recorded, cx, cy, cell, strokeID);
         }
         // The band's rows are in the caches now: the picture's copy, in one go, costs no second read of the
-        // pixels from memory. They are the picture's rows height - (cellTop + r1 - y) .. height - 1 - (cellTop + r0 - y).
+        // pixels from memory.
         if (picture && r1 > r0) {
             const size_t firstRow = size_t(height - (cellTop + r1 - y));
             const size_t rowBytes = size_t(width) * 4;
