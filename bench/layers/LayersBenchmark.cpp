@@ -4,7 +4,8 @@
 //      per layer that stays flat (printed as the ratio of each count's time per layer to the 10-layer one);
 //  (b) XRD_Layer_Add_ImageData of a 2048 x 2048 picture and XRD_Layer_CopyToImageBuf of it, against a plain
 //      copy of the same bytes into 64 x 64 cells: the goal is at most 3x each (the snapshots' writing, which
-//      the save thread does, is waited for outside the timing).
+//      the save thread does, is waited for outside the timing). The process's first import is printed
+//      apart: it faults in the memory that later imports find kept.
 #include "CDatabase.h"
 #include "CPaintCanvas.h"
 #include "PlatformHelpers.h"
@@ -15,6 +16,8 @@
 #include <sqlite3.h>
 
 #include <canvora/canvora.h>
+
+#include <sys/resource.h>
 
 #include <chrono>
 #include <cstdio>
@@ -143,6 +146,14 @@ void BM_OpenToFirstFrame(benchmark::State& state)
 }
 BENCHMARK(BM_OpenToFirstFrame)->Arg(10)->Arg(100)->Arg(1000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// The calling thread's page faults so far: an import into fresh memory faults in every page it writes.
+long MinorFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_minflt;
+}
+
 std::vector<unsigned char>& PictureBytes()
 {
     static std::vector<unsigned char> rgba = [] {
@@ -203,9 +214,11 @@ void BM_ImportAndCopyOut(benchmark::State& state)
                                                  kCanvas, kCanvas);
         XRD_WaitRefreshed2(h);
         state.ResumeTiming();
+        const long faultsBefore = MinorFaults();
         auto start = Clock::now();
         XRD_Layer_Add_ImageData(h, 1, rgba.data(), kPicture, kPicture, -kPicture / 2, -kPicture / 2);
         const double import = std::chrono::duration<double>(Clock::now() - start).count();
+        const long faults = MinorFaults() - faultsBefore;
         state.PauseTiming();
         // The queued snapshots' writing is the save thread's, off the main thread.
         CanvasFromHandle(h)->GetDatabase()->WaitFinfishSaving();
@@ -216,6 +229,8 @@ void BM_ImportAndCopyOut(benchmark::State& state)
         const double copy = std::chrono::duration<double>(Clock::now() - start).count();
         state.SetIterationTime(import + copy);
         importTotal += import;
+        (runs == 0 ? Seconds()["first import"] : Seconds()["later imports"]) += import;
+        (runs == 0 ? Seconds()["first import faults"] : Seconds()["later imports faults"]) += double(faults);
         copyTotal += copy;
         ++runs;
         state.PauseTiming();
@@ -225,6 +240,10 @@ void BM_ImportAndCopyOut(benchmark::State& state)
         state.ResumeTiming();
     }
     Seconds()["import"] = importTotal / runs;
+    if (runs > 1) {
+        Seconds()["later imports"] /= runs - 1;
+        Seconds()["later imports faults"] /= runs - 1;
+    }
     Seconds()["copy-out"] = copyTotal / runs;
 }
 BENCHMARK(BM_ImportAndCopyOut)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -253,6 +272,10 @@ int main(int argc, char** argv)
         std::printf("2048x2048: plain cell copy %.1f ms; import %.1f ms (%.2fx), copy-out %.1f ms (%.2fx); goal <= 3x\n",
                     s["plain"] * 1e3, s["import"] * 1e3, s["import"] / s["plain"], s["copy-out"] * 1e3,
                     s["copy-out"] / s["plain"]);
+    if (s.count("first import") && s.count("later imports"))
+        std::printf("  of which the process's first import %.1f ms (%.0f page faults), each later one %.1f ms (%.0f)\n",
+                    s["first import"] * 1e3, s["first import faults"], s["later imports"] * 1e3,
+                    s["later imports faults"]);
     if (TempFolder() != "/tmp")
         fs::remove_all(TempFolder());
     return 0;

@@ -1,5 +1,6 @@
 #include "CImageLayer.h"
 
+#include "CCellBuffer.h"
 #include "CCellBufferCache.h"
 #include "CDatabase.h"
 #include "CDisplayTexture.h"
@@ -7,6 +8,7 @@
 #include "PlatformHelpers.h"
 
 #include <cstring>
+#include <new>
 
 namespace {
 constexpr int kThumbSide = 256;
@@ -14,15 +16,25 @@ constexpr int kThumbSide = 256;
 
 int CXRImage::Init(int width, int height, const unsigned char* data)
 {
+    bool zeroed = false;
+    if (Allocate(width, height, &zeroed) != 0)
+        return -1;
+    const size_t bytes = size_t(width) * size_t(height) * 4;
+    if (data)
+        std::memcpy(m_pData, data, bytes);
+    else if (!zeroed)
+        std::memset(m_pData, 0, bytes);
+    return 0;
+}
+
+int CXRImage::Allocate(int width, int height, bool* zeroed)
+{
     Free();
     if (width <= 0 || height <= 0 || width > kMaxImageSide || height > kMaxImageSide)
         return -1;
-    const size_t bytes = size_t(width) * size_t(height) * 4;
-    m_pData = new unsigned char[bytes];
-    if (data)
-        std::memcpy(m_pData, data, bytes);
-    else
-        std::memset(m_pData, 0, bytes);
+    m_pData = CPixelMemory::Allocate(size_t(width) * size_t(height) * 4, zeroed);
+    if (!m_pData)
+        throw std::bad_alloc();
     m_nWidth = width;
     m_nHeight = height;
     m_bTextureStale = true;
@@ -31,7 +43,7 @@ int CXRImage::Init(int width, int height, const unsigned char* data)
 
 void CXRImage::Free()
 {
-    delete[] m_pData;
+    CPixelMemory::Free(m_pData);
     m_pData = nullptr;
     delete m_pTexture;
     m_pTexture = nullptr;
@@ -139,16 +151,30 @@ int CImageLayer::RedoOneStroke(CDisplayTexture* display, int strokeID)
 int CImageLayer::ImportImageData(CDisplayTexture*, const unsigned char* rgba, int width, int height, int x, int y,
                                  int strokeID)
 {
+    if (!ImportArgumentsValid(rgba, width, height, x, y))
+        return -1;
     MAX_STROKE_MAP before;
     m_pCellBufferCache->GetMaxStrokesInfo(before);
-    const int result = CPaintLayer::ImportImageData(nullptr, rgba, width, height, x, y, strokeID);
+    const bool sameRect = nLeft == x && nTop == y && nWidth == width && nHeight == height;
+    // A picture laid over earlier content, or one that is not the whole limited rect, is taken from the cells
+    // afterwards; otherwise the picture is the imported pixels, copied while the cells are filled.
+    const bool copy = before.empty() && (sameRect || nWidth == 0 || nHeight == 0);
+    bool zeroed = false;
+    if (copy)
+        m_Image.Allocate(width, height, &zeroed);
+    int result = 0;
+    try {
+        result = CPaintLayer::ImportPixels(nullptr, rgba, width, height, x, y, strokeID,
+                                           copy ? m_Image.m_pData : nullptr);
+    } catch (...) {
+        // A half-written picture is not shown: the next refresh rebuilds it from the cells.
+        if (copy)
+            m_Image.Free();
+        throw;
+    }
     if (result != 0)
         return result;
-    const bool sameRect = nLeft == x && nTop == y && nWidth == width && nHeight == height;
-    // A picture laid over earlier content, or one that is not the whole limited rect, is taken from the cells.
-    if (before.empty() && (sameRect || nWidth == 0 || nHeight == 0))
-        m_Image.Init(width, height, rgba);
-    else
+    if (!copy)
         RefreshImageFromCellsData(m_Image, nullptr, true);
     return 0;
 }

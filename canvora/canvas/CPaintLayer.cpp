@@ -10,8 +10,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -25,6 +30,41 @@ uint64_t CellKey(int cellX, int cellY) { return uint64_t(uint32_t(cellX)) << 32 
 bool SameRect(const XR_RECT& a, const XR_RECT& b)
 {
     return a.left == b.left && a.top == b.top && a.width == b.width && a.height == b.height;
+}
+
+// A copy into memory that is not read again soon (a new cell, a picture): the stores go straight to
+// memory instead of first reading every destination line into the caches. Callers end with StreamFence().
+void StreamCopy(unsigned char* dst, const unsigned char* src, size_t bytes)
+{
+#if defined(__SSE2__)
+    const size_t head = std::min(bytes, size_t(-reinterpret_cast<uintptr_t>(dst) & 15));
+    if (head) {
+        std::memcpy(dst, src, head);
+        dst += head;
+        src += head;
+        bytes -= head;
+    }
+    for (; bytes >= 64; bytes -= 64, dst += 64, src += 64) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 16));
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 32));
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 48));
+        _mm_stream_si128(reinterpret_cast<__m128i*>(dst), a);
+        _mm_stream_si128(reinterpret_cast<__m128i*>(dst + 16), b);
+        _mm_stream_si128(reinterpret_cast<__m128i*>(dst + 32), c);
+        _mm_stream_si128(reinterpret_cast<__m128i*>(dst + 48), d);
+    }
+#endif
+    if (bytes)
+        std::memcpy(dst, src, bytes);
+}
+
+// Orders the streamed stores before whatever tells another thread about them.
+void StreamFence()
+{
+#if defined(__SSE2__)
+    _mm_sfence();
+#endif
 }
 
 }  // namespace
@@ -274,29 +314,44 @@ int CPaintLayer::ShowStroke(CDisplayTexture* display, int strokeID)
     return 0;
 }
 
+bool CPaintLayer::ImportArgumentsValid(const unsigned char* rgba, int width, int height, int x, int y)
+{
+    if (!rgba || width <= 0 || height <= 0 || width > kMaxImageSide || height > kMaxImageSide)
+        return false;
+    return (long long)x + width <= INT32_MAX - CELL_SIDE && (long long)y + height <= INT32_MAX - CELL_SIDE;
+}
+
 int CPaintLayer::ImportImageData(CDisplayTexture* display, const unsigned char* rgba, int width, int height, int x,
                                  int y, int strokeID)
 {
-    if (!rgba || width <= 0 || height <= 0 || width > kMaxImageSide || height > kMaxImageSide)
+    return ImportPixels(display, rgba, width, height, x, y, strokeID, nullptr);
+}
+
+int CPaintLayer::ImportPixels(CDisplayTexture* display, const unsigned char* rgba, int width, int height, int x,
+                              int y, int strokeID, unsigned char* picture)
+{
+    if (!ImportArgumentsValid(rgba, width, height, x, y))
         return -1;
     MAX_STROKE_MAP before;
     m_pCellBufferCache->GetMaxStrokesInfo(before);
     m_pCellBufferCache->SetCacheForPainting(strokeID);
     m_nStrokeID = strokeID;
     const long long right = (long long)x + width, bottom = (long long)y + height;
-    if (right > INT32_MAX - CELL_SIDE || bottom > INT32_MAX - CELL_SIDE)
-        return -1;
     const int firstX = CellOfPixel(x), firstY = CellOfPixel(y);
     const int lastX = CellOfPixel(int(right) + CELL_SIDE - 1) - 1, lastY = CellOfPixel(int(bottom) + CELL_SIDE - 1) - 1;
     std::vector<CSaveQueue::CELL_PUT> recorded;
+    recorded.reserve(size_t(lastX - firstX + 1) * size_t(lastY - firstY + 1));
     for (int cy = firstY; cy <= lastY; ++cy) {
+        const long long cellTop = (long long)cy * CELL_SIDE;
+        // The rows of this cell the picture covers.
+        const int r0 = int(std::max(0LL, y - cellTop)), r1 = int(std::min<long long>(CELL_SIDE, bottom - cellTop));
         for (int cx = firstX; cx <= lastX; ++cx) {
+            const long long cellLeft = (long long)cx * CELL_SIDE;
+            const int c0 = int(std::max(0LL, x - cellLeft)), c1 = int(std::min<long long>(CELL_SIDE, right - cellLeft));
             const bool hadData = before.count(STROKE_POSXY{cx, cy}) != 0;
             // A new cell the picture covers whole is filled in a buffer of its own and then handed to the
             // cache: nothing is loaded or cleared only to be overwritten.
-            const long long cellLeft = (long long)cx * CELL_SIDE, cellTop = (long long)cy * CELL_SIDE;
-            const bool whole = !hadData && cellLeft >= x && cellLeft + CELL_SIDE <= right && cellTop >= y &&
-                               cellTop + CELL_SIDE <= bottom;
+            const bool whole = !hadData && r0 == 0 && r1 == CELL_SIDE && c0 == 0 && c1 == CELL_SIDE;
             CCellBuffer filled;
             unsigned char* cell = nullptr;
             if (whole) {
@@ -305,31 +360,32 @@ int CPaintLayer::ImportImageData(CDisplayTexture* display, const unsigned char* 
             } else if (m_pCellBufferCache->AllocCellBuffer(cx, cy, &cell, 0) != 0 || !cell) {
                 continue;
             }
-            for (int r = 0; r < CELL_SIDE; ++r) {
-                const long long Y = (long long)cy * CELL_SIDE + r;
-                if (Y < y || Y >= bottom)
-                    continue;
-                const size_t srcRow = size_t(height - 1 - (Y - y));
-                // The columns of this cell the picture covers.
-                const int c0 = int(std::max(0LL, x - cellLeft));
-                const int c1 = int(std::min<long long>(CELL_SIDE, right - cellLeft));
-                if (c0 >= c1)
-                    continue;
+            const size_t span = size_t(c1 - c0) * 4;
+            for (int r = r0; r < r1; ++r) {
+                const size_t srcRow = size_t(height - 1 - (cellTop + r - y));
                 const unsigned char* src = rgba + (srcRow * size_t(width) + size_t(cellLeft + c0 - x)) * 4;
                 unsigned char* dst = cell + (size_t(r) * CELL_SIDE + size_t(c0)) * 4;
                 if (!hadData) {
-                    std::memcpy(dst, src, size_t(c1 - c0) * 4);
+                    StreamCopy(dst, src, span);
                     continue;
                 }
-                for (int c = c0; c < c1; ++c, src += 4, dst += 4)
-                    BlendImportedPixel(src, dst);
+                for (size_t b = 0; b < span; b += 4)
+                    BlendImportedPixel(src + b, dst + b);
             }
             if (whole && m_pCellBufferCache->ReplaceCell(cx, cy, std::move(filled)) != 0)
                 continue;
             MarkCellChanged(display, cx, cy, true);
             RecordCell(recorded, cx, cy, cell, strokeID);
         }
+        // The band's rows are in the caches now: the picture's copy, in one go, costs no second read of the
+        // pixels from memory.
+        if (picture && r1 > r0) {
+            const size_t firstRow = size_t(height - (cellTop + r1 - y));
+            const size_t rowBytes = size_t(width) * 4;
+            StreamCopy(picture + firstRow * rowBytes, rgba + firstRow * rowBytes, size_t(r1 - r0) * rowBytes);
+        }
     }
+    StreamFence();
     SaveRecordedCells(recorded);
     return 0;
 }
@@ -879,6 +935,14 @@ int CPaintLayer::CopyCells(const XR_RECT& rect, unsigned char* buffer, bool mask
         const int cx = entry.first.posX, cy = entry.first.posY;
         if (cx < firstX || cx > lastX || cy < firstY || cy > lastY)
             continue;
+        if (!masked) {
+            // A cached cell is read where it is, held so that nothing frees it meanwhile.
+            const CCellBuffer shared = m_pCellBufferCache->ShareCell(cx, cy);
+            if (shared) {
+                CopyCellPart(shared.Data(), cx, cy, rect, buffer);
+                continue;
+            }
+        }
         if (m_pCellBufferCache->GetCellBuffer(cx, cy, -1, cell.get()) < 0)
             continue;
         if (masked) {

@@ -128,6 +128,12 @@ protected:
     };
 
     bool CellHasDataNow(int cellX, int cellY);
+    // The arguments an import takes: pixels, a size within the cap, a rect whose cells stay in the int range.
+    static bool ImportArgumentsValid(const unsigned char* rgba, int width, int height, int x, int y);
+    // ImportImageData that also copies the imported pixels, as they are, into picture (width x height,
+    // bottom row first, like rgba) in the same pass, unless picture is null.
+    int ImportPixels(CDisplayTexture* display, const unsigned char* rgba, int width, int height, int x, int y,
+                     int strokeID, unsigned char* picture);
     // Adds the cell's snapshot under strokeID to the batch when the layer records; the batch is queued in one
     // go by SaveRecordedCells. cell is the cache's buffer of the cell, as AllocCellBuffer handed it out: the
     // queue shares it instead of copying it.

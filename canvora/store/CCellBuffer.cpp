@@ -7,7 +7,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <map>
 #include <new>
+
+#include <sys/mman.h>
 
 #if defined(__SANITIZE_ADDRESS__)
 #define TAVRIN_CELLS_ASAN 1
@@ -37,8 +40,18 @@ constexpr std::size_t kEmptySlabsKept = 32;
 // From the C library's heap, so memory that other parts of the program freed (and that the store keeps
 // from going back to the system) serves new blocks too; null when there is no memory. Huge pages are not
 // asked for: on a busy machine the kernel's attempts to compact memory for them cost more than the faults
-// they save.
+// they save, and where free memory is handed back to a virtual machine's host a fresh huge page is slower
+// to fault in than the 512 small pages it replaces.
 unsigned char* AllocateSlab() { return static_cast<unsigned char*>(std::aligned_alloc(4096, kSlabBytes)); }
+
+// A picture's memory, mapped on its own so that it comes zeroed and goes back whole. Null without memory.
+unsigned char* MapBlocks(std::size_t bytes)
+{
+    void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    return p == MAP_FAILED ? nullptr : static_cast<unsigned char*>(p);
+}
+
+void UnmapBlocks(unsigned char* memory, std::size_t bytes) { munmap(memory, bytes); }
 
 } // namespace
 
@@ -228,4 +241,122 @@ void CCellBuffer::Reset() noexcept
 std::size_t CCellBuffer::CellsInUse() { return Pool().InUse(); }
 
 std::size_t CCellBuffer::CellsKept() { return Pool().Kept(); }
+
+namespace {
+
+// Pictures' blocks in use and let go of, by address, each with its size.
+class PictureBlocks {
+public:
+    unsigned char* Take(std::size_t bytes, bool* zeroed)
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            // The smallest kept block that fits and wastes at most a quarter of itself.
+            auto best = m_mapKept.end();
+            for (auto it = m_mapKept.begin(); it != m_mapKept.end(); ++it)
+                if (it->second >= bytes && it->second - bytes <= it->second / 4 &&
+                    (best == m_mapKept.end() || it->second < best->second))
+                    best = it;
+            if (best != m_mapKept.end()) {
+                unsigned char* p = best->first;
+                m_nKept -= best->second;
+                m_mapInUse.emplace(p, best->second);
+                m_mapKept.erase(best);
+                *zeroed = false;
+                return p;
+            }
+        }
+        const std::size_t rounded = Rounded(bytes);
+        unsigned char* p = MapBlocks(rounded);
+        if (!p)
+            return nullptr;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_mapInUse.emplace(p, rounded);
+        *zeroed = true;
+        return p;
+    }
+
+    // False when p is not one of the blocks.
+    bool Give(unsigned char* p)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        auto it = m_mapInUse.find(p);
+        if (it == m_mapInUse.end())
+            return false;
+        const std::size_t bytes = it->second;
+        m_mapInUse.erase(it);
+        if (bytes > kKeptBytes) {
+            lock.unlock();
+            UnmapBlocks(p, bytes);
+            return true;
+        }
+        m_mapKept.emplace(p, bytes);
+        m_nKept += bytes;
+        // The oldest-kept order is not tracked: the largest blocks go first, they are the least likely to fit.
+        while (m_nKept > kKeptBytes) {
+            auto largest = m_mapKept.begin();
+            for (auto k = m_mapKept.begin(); k != m_mapKept.end(); ++k)
+                if (k->second > largest->second)
+                    largest = k;
+            m_nKept -= largest->second;
+            UnmapBlocks(largest->first, largest->second);
+            m_mapKept.erase(largest);
+        }
+        return true;
+    }
+
+    std::size_t Kept()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_nKept;
+    }
+
+private:
+    static constexpr std::size_t kKeptBytes = std::size_t(64) << 20;
+    static constexpr std::size_t kPage = 4096;
+    static std::size_t Rounded(std::size_t bytes) { return (bytes + kPage - 1) / kPage * kPage; }
+
+    std::mutex m_mutex;
+    std::map<unsigned char*, std::size_t> m_mapInUse;
+    std::map<unsigned char*, std::size_t> m_mapKept;
+    std::size_t m_nKept = 0;
+};
+
+constexpr std::size_t kOwnBlockBytes = std::size_t(1) << 20;
+
+PictureBlocks& Pictures()
+{
+    static PictureBlocks* blocks = new PictureBlocks;
+    return *blocks;
+}
+
+} // namespace
+
+unsigned char* CPixelMemory::Allocate(std::size_t bytes, bool* zeroed)
+{
+    bool fresh = false;
+    unsigned char* p = nullptr;
+#ifdef TAVRIN_CELLS_ASAN
+    // From the heap, so the sanitizer sees reads and writes past the picture.
+    constexpr bool kMap = false;
+#else
+    constexpr bool kMap = true;
+#endif
+    // Small pictures share the heap's pages; a large one would fault in fresh ones there too.
+    if (kMap && bytes >= kOwnBlockBytes)
+        p = Pictures().Take(bytes, &fresh);
+    else if (bytes > 0)
+        p = new (std::nothrow) unsigned char[bytes];
+    if (zeroed)
+        *zeroed = fresh;
+    return p;
+}
+
+void CPixelMemory::Free(unsigned char* p) noexcept
+{
+    if (p && !Pictures().Give(p))
+        delete[] p;
+}
+
+std::size_t CPixelMemory::BytesKept() { return Pictures().Kept(); }
 

@@ -44,3 +44,17 @@ private:
     BLOCK* m_pBlock = nullptr;
 };
 
+// Memory for whole pictures (an image layer's copy of its pixels). A large picture's block is kept when
+// let go of (up to 64 MiB in all) and handed to the next picture that fits, as the cell pool keeps its
+// slabs: importing into a new document does not fault in fresh pages again.
+class CPixelMemory {
+public:
+    // At least bytes bytes; *zeroed tells whether every byte is 0 (fresh from the system). Null without
+    // memory.
+    static unsigned char* Allocate(std::size_t bytes, bool* zeroed);
+    // p as Allocate returned it, or null.
+    static void Free(unsigned char* p) noexcept;
+    // Bytes of let-go pictures kept; for tests.
+    static std::size_t BytesKept();
+};
+

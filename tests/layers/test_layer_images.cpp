@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -100,6 +101,55 @@ TEST_F(LayerImages, AnImageLayerGrowsWhenPaintedBeyondItsRect)
     EXPECT_EQ(back.height, 64);
     ASSERT_EQ(shown.m_nWidth, 64);
     EXPECT_EQ(std::memcmp(shown.m_pData, picture.data(), picture.size()), 0);
+}
+
+// Large enough for the picture to get a block of its own, placed so that every edge cuts through cells.
+TEST_F(LayerImages, ALargeImportAtAnOddPlaceComesBackExactly)
+{
+    const int w = 1237, h = 861, left = -333, top = -77;
+    const auto picture = Picture(w, h);
+    for (int round = 0; round < 2; ++round) {
+        // The second document's picture reuses the first one's memory.
+        auto canvas = Open(Path("large" + std::to_string(round) + ".trdb"));
+        ASSERT_EQ(canvas->Layer_Add_ImageData(1, picture.data(), w, h, left, top), 0);
+        const int image = canvas->Layer_GetActive();
+        const CXRImage& shown = dynamic_cast<CImageLayer*>(canvas->GetLayerFromLayerID(image))->GetImage();
+        ASSERT_EQ(shown.m_nWidth, w);
+        ASSERT_EQ(shown.m_nHeight, h);
+        EXPECT_EQ(std::memcmp(shown.m_pData, picture.data(), picture.size()), 0) << "round " << round;
+        std::vector<unsigned char> out(picture.size(), 0x5A);
+        int ow = w, oh = h;
+        ASSERT_EQ(canvas->Layer_CopyToImageBuf(image, out.data(), &ow, &oh), 0);
+        EXPECT_TRUE(out == picture) << "the cells differ from the picture, round " << round;
+        // Reopened, the picture is rebuilt from the stored cells.
+        canvas->GetDatabase()->WaitFinfishSaving();
+        canvas.reset();
+        auto again = Open(Path("large" + std::to_string(round) + ".trdb"));
+        auto* reopened = dynamic_cast<CImageLayer*>(again->GetLayerFromLayerID(image));
+        ASSERT_NE(reopened, nullptr);
+        ASSERT_EQ(reopened->GetImage().m_nWidth, w);
+        EXPECT_EQ(std::memcmp(reopened->GetImage().m_pData, picture.data(), picture.size()), 0) << "round " << round;
+    }
+}
+
+TEST(ImagePicture, AZeroedPictureIsZeroAlsoInMemoryAnEarlierPictureUsed)
+{
+    const int w = 1024, h = 700;
+    std::vector<unsigned char> full(size_t(w) * h * 4, 0xC3);
+    for (int round = 0; round < 3; ++round) {
+        CXRImage image;
+        ASSERT_EQ(image.Init(w, h, full.data()), 0);
+        ASSERT_EQ(std::memcmp(image.m_pData, full.data(), full.size()), 0);
+        image.Free();
+        ASSERT_EQ(image.Init(w, h, nullptr), 0);
+        ASSERT_EQ(image.m_nWidth, w);
+        EXPECT_TRUE(std::all_of(image.m_pData, image.m_pData + full.size(), [](unsigned char b) { return b == 0; }))
+            << "round " << round;
+    }
+    CXRImage refused;
+    EXPECT_EQ(refused.Init(0, 10, nullptr), -1);
+    EXPECT_EQ(refused.Init(10, -1, nullptr), -1);
+    EXPECT_EQ(refused.m_pData, nullptr);
 }
 
 TEST_F(LayerImages, ASecondImportRebuildsThePictureFromTheCells)

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <map>
@@ -101,6 +102,70 @@ TEST(CellBuffer, FreedCellsAreReusedAndOnlyABoundedNumberIsKept) {
     ASSERT_GT(kept, 0u);
     CCellBuffer again = CCellBuffer::Allocate();
     EXPECT_EQ(kept - 1, CCellBuffer::CellsKept());
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kPicturesOnTheHeap = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kPicturesOnTheHeap = true;
+#else
+constexpr bool kPicturesOnTheHeap = false;
+#endif
+#else
+constexpr bool kPicturesOnTheHeap = false;
+#endif
+
+TEST(PixelMemory, ALargePictureLetGoOfServesTheNextOneThatFits) {
+    const std::size_t bytes = (std::size_t(3) << 20) + 100;
+    bool zeroed = false;
+    unsigned char* first = CPixelMemory::Allocate(bytes, &zeroed);
+    ASSERT_NE(first, nullptr);
+    if (zeroed)
+        EXPECT_TRUE(std::all_of(first, first + bytes, [](unsigned char b) { return b == 0; }))
+            << "memory said to be zeroed is not";
+    std::memset(first, 0xAB, bytes);
+    const std::size_t keptBefore = CPixelMemory::BytesKept();
+    CPixelMemory::Free(first);
+    if (kPicturesOnTheHeap) {
+        EXPECT_EQ(keptBefore, CPixelMemory::BytesKept());
+        return;
+    }
+    EXPECT_GE(CPixelMemory::BytesKept(), keptBefore + bytes);
+    bool again = true;
+    unsigned char* second = CPixelMemory::Allocate(bytes - 4096, &again);
+    EXPECT_EQ(second, first) << "the kept block is not reused";
+    EXPECT_FALSE(again) << "a reused block holds the old bytes, it must not be called zeroed";
+    EXPECT_EQ(second[0], 0xAB);
+    // A block far larger than asked for is not handed to a small picture.
+    unsigned char* small = CPixelMemory::Allocate(std::size_t(1) << 20, nullptr);
+    ASSERT_NE(small, nullptr);
+    CPixelMemory::Free(second);
+    unsigned char* other = CPixelMemory::Allocate(std::size_t(1) << 20, nullptr);
+    EXPECT_NE(other, first);
+    CPixelMemory::Free(small);
+    CPixelMemory::Free(other);
+}
+
+TEST(PixelMemory, OnlyABoundedAmountIsKeptAndSmallPicturesWork) {
+    std::vector<unsigned char*> blocks;
+    for (int i = 0; i < 5; ++i) {
+        blocks.push_back(CPixelMemory::Allocate(std::size_t(20) << 20, nullptr));
+        ASSERT_NE(blocks.back(), nullptr);
+        blocks.back()[(std::size_t(20) << 20) - 1] = 1;
+    }
+    for (unsigned char* p : blocks)
+        CPixelMemory::Free(p);
+    EXPECT_LE(CPixelMemory::BytesKept(), std::size_t(64) << 20);
+    const std::size_t kept = CPixelMemory::BytesKept();
+    bool zeroed = true;
+    unsigned char* tiny = CPixelMemory::Allocate(100, &zeroed);
+    ASSERT_NE(tiny, nullptr);
+    EXPECT_FALSE(zeroed);
+    std::memset(tiny, 7, 100);
+    CPixelMemory::Free(tiny);
+    CPixelMemory::Free(nullptr);
+    EXPECT_EQ(kept, CPixelMemory::BytesKept());
 }
 
 class SharedCells : public ::testing::Test {
