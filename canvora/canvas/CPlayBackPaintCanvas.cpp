@@ -85,10 +85,14 @@ public:
         const std::string columns = "SELECT EventIndex, Time, EventClass, StrokeID, Para1, Para2, Para3, Para4, Para5, "
                                     "Para6, Para7, Para8, Para9, FileName, FileNameFrom FROM EventDataInfo WHERE "
                                     "EventIndex > ?1 AND EventIndex <= 2147483647 ";
+        // The cells' rows give where each blob lies and whether it is a cell without reading it (typeof and
+        // length leave a blob's pages alone); the blob is then read straight into a cell buffer.
         if (m_batch.Prepare(m_db, columns + "ORDER BY EventIndex LIMIT 1024") != SQLITE_OK ||
+            m_first.Prepare(m_db, columns + "ORDER BY EventIndex LIMIT 1") != SQLITE_OK ||
             m_notPoint.Prepare(m_db, columns + "AND EventClass <> 5 ORDER BY EventIndex LIMIT 1") != SQLITE_OK ||
-            m_cells.Prepare(m_db, "SELECT posX, posY, layerID, getData FROM StrokesDataInfo WHERE StrokeID = ?1") !=
-                SQLITE_OK)
+            m_cells.Prepare(m_db, "SELECT rowid, posX, posY, layerID, typeof(getData) = 'blob' AND length(getData) = " +
+                                      std::to_string(CELL_BYTES) +
+                                      " FROM StrokesDataInfo WHERE StrokeID = ?1") != SQLITE_OK)
             Close();
     }
     ~CRecordingReader() { Close(); }
@@ -107,8 +111,10 @@ public:
         return int(std::clamp<sqlite3_int64>(sqlite3_column_int64(st.Get(), 0), 0, INT_MAX));
     }
 
-    // The first event after index.
-    bool After(int index, EVENT_INFO& event)
+    // The first event after index. Stepping through a stroke's points reads the log a batch at a time;
+    // a reader that passes over the points (sparse) looks up the one event instead, so the points it skips
+    // are never read.
+    bool After(int index, EVENT_INFO& event, bool sparse)
     {
         if (!m_db)
             return false;
@@ -121,6 +127,13 @@ public:
         }
         if (covered && m_bToEnd)
             return false;
+        if (sparse) {
+            m_first.Reset();
+            m_first.BindInt(1, index);
+            const bool found = m_first.Step() == SQLITE_ROW && Read(m_first, index, event);
+            m_first.Reset();
+            return found;
+        }
         Fill(index);
         if (m_events.empty())
             return false;
@@ -154,8 +167,9 @@ public:
         return found;
     }
 
-    // Calls cell(posX, posY, layerID, data) for each snapshot under the stroke id; data is null for a blob that
-    // is not a cell. The data is valid during the call.
+    // Calls cell(posX, posY, layerID, read) for each snapshot under the stroke id; read() gives the snapshot's
+    // bytes in a buffer of its own, or an empty buffer for a blob that is not a cell. A snapshot the callback
+    // does not want is not read.
     template <typename Cell>
     void ForEachCell(int strokeID, Cell cell)
     {
@@ -163,16 +177,42 @@ public:
             return;
         m_cells.Reset();
         m_cells.BindInt(1, strokeID);
-        while (m_cells.Step() == SQLITE_ROW)
-            cell(m_cells.ColumnInt(0), m_cells.ColumnInt(1), m_cells.ColumnInt(2), m_cells.ColumnCell(3));
+        while (m_cells.Step() == SQLITE_ROW) {
+            const sqlite3_int64 row = sqlite3_column_int64(m_cells.Get(), 0);
+            const bool isCell = m_cells.ColumnInt(4) != 0;
+            cell(m_cells.ColumnInt(1), m_cells.ColumnInt(2), m_cells.ColumnInt(3),
+                 [&]() { return isCell ? ReadCell(row) : CCellBuffer(); });
+        }
         m_cells.Reset();
     }
 
 private:
     static constexpr int kBatch = 1024;
 
+    // The snapshot blob of the row, read once, straight into a new buffer; empty when it cannot be read.
+    CCellBuffer ReadCell(sqlite3_int64 row)
+    {
+        const int rc = m_blob ? sqlite3_blob_reopen(m_blob, row)
+                              : sqlite3_blob_open(m_db, "main", "StrokesDataInfo", "getData", row, 0, &m_blob);
+        if (rc != SQLITE_OK) {
+            // A handle whose move failed is of no further use.
+            sqlite3_blob_close(m_blob);
+            m_blob = nullptr;
+            return CCellBuffer();
+        }
+        if (sqlite3_blob_bytes(m_blob) != int(CELL_BYTES))
+            return CCellBuffer();
+        CCellBuffer cell = CCellBuffer::Allocate();
+        if (sqlite3_blob_read(m_blob, cell.Data(), int(CELL_BYTES), 0) != SQLITE_OK)
+            return CCellBuffer();
+        return cell;
+    }
+
     void Close()
     {
+        sqlite3_blob_close(m_blob);
+        m_blob = nullptr;
+        m_first.Finalize();
         m_batch.Finalize();
         m_notPoint.Finalize();
         m_cells.Finalize();
@@ -223,7 +263,9 @@ private:
 
     sqlite3* m_db = nullptr;
     CSqlStatement m_batch;
+    CSqlStatement m_first;
     CSqlStatement m_notPoint;
+    sqlite3_blob* m_blob = nullptr;
     CSqlStatement m_cells;
     // Every event of the log in (m_nFrom, back's index], in order; with m_bToEnd, none follows.
     std::vector<EVENT_INFO> m_events;
@@ -349,7 +391,7 @@ int CPlayBackPaintCanvas::GetRecordMaxStroke() { return m_pRecordDatabase->GetMa
 
 bool CPlayBackPaintCanvas::ReadEventAfter(int index, EVENT_INFO& event)
 {
-    return index < m_nRecordLastEvent && m_pRecordEvents->After(index, event);
+    return index < m_nRecordLastEvent && m_pRecordEvents->After(index, event, !m_bLiveReplay);
 }
 
 // ---- Replay ----
@@ -364,6 +406,7 @@ int CPlayBackPaintCanvas::PlayBackNextEvent(bool live)
 
 int CPlayBackPaintCanvas::ProcessEvent(bool live)
 {
+    m_bLiveReplay = live;
     EVENT_INFO event;
     if (!ReadEventAfter(m_nPlayEventIndex, event))
         return -1;
@@ -722,19 +765,20 @@ int CPlayBackPaintCanvas::CopyRecordedCells(CPaintLayer* paint, int recordedStro
     paint->BeginOneStroke(stroke);
     int copied = 0, minX = 0, minY = 0, maxX = 0, maxY = 0;
     std::vector<CSaveQueue::CELL_PUT> recorded;
-    m_pRecordEvents->ForEachCell(recordedStroke, [&](int x, int y, int cellLayer, const unsigned char* data) {
+    m_pRecordEvents->ForEachCell(recordedStroke, [&](int x, int y, int cellLayer, auto read) {
         // Under one stroke id the snapshots belong to one layer; those of another (a damaged file) stay out.
         if (cellLayer != layerID)
             return;
         // A cell whose pixels lie beyond the int range of canvas pixels cannot be shown or painted.
         if (std::abs((long long)x) > kMaxCellCoordinate || std::abs((long long)y) > kMaxCellCoordinate)
             return;
-        // A snapshot that is no cell stands for an empty one.
-        static const unsigned char kEmptyCell[CELL_BYTES] = {};
-        if (!data)
-            data = kEmptyCell;
         // One copy out of the recording, shared by the layer's cache and the queued snapshot.
-        CCellBuffer cell = CCellBuffer::Copy(data);
+        CCellBuffer cell = read();
+        // A snapshot that is no cell stands for an empty one.
+        if (!cell) {
+            cell = CCellBuffer::Allocate();
+            std::memset(cell.Data(), 0, CELL_BYTES);
+        }
         if (paint->UpdateCellFromCellBuf(display, x, y, cell, false) != 0)
             return;
         if (m_bRecord)
