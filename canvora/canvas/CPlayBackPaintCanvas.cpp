@@ -68,7 +68,7 @@ void RemoveCopy(const std::string& path)
 }  // namespace
 
 // The recording's event log read in order, a batch at a time, and the snapshots of one stroke, over a
-// read-only connection of its own with statements prepared once: the replay reads every event, and a look-up
+// read-only connection of its own with statements prepared once: live replay reads every event, and a look-up
 // prepared per event would cost more than painting the point it carries. Events whose index lies beyond the
 // int range are not read.
 class CRecordingReader {
@@ -128,11 +128,14 @@ public:
         if (covered && m_bToEnd)
             return false;
         if (sparse) {
-            m_first.Reset();
-            m_first.BindInt(1, index);
-            const bool found = m_first.Step() == SQLITE_ROW && Read(m_first, index, event);
-            m_first.Reset();
-            return found;
+            switch (ReadOne(m_first, index, event)) {
+            case Row::Read:
+                return true;
+            case Row::None:
+                return false;
+            case Row::Unreadable:
+                break; // the batch passes over it
+            }
         }
         Fill(index);
         if (m_events.empty())
@@ -146,7 +149,7 @@ public:
     {
         if (!m_db)
             return false;
-        // Mostly within the batch: a stroke's points are read with it.
+        // In live replay mostly within the batch: a stroke's points are read with it.
         if (m_bFilled && index >= m_nFrom) {
             auto it = std::upper_bound(m_events.begin(), m_events.end(), index,
                                        [](int i, const EVENT_INFO& e) { return i < e.EventIndex; });
@@ -160,11 +163,21 @@ public:
             if (!m_events.empty())
                 index = std::max(index, m_events.back().EventIndex);
         }
-        m_notPoint.Reset();
-        m_notPoint.BindInt(1, index);
-        const bool found = m_notPoint.Step() == SQLITE_ROW && Read(m_notPoint, index, event);
-        m_notPoint.Reset();
-        return found;
+        switch (ReadOne(m_notPoint, index, event)) {
+        case Row::Read:
+            return true;
+        case Row::None:
+            return false;
+        case Row::Unreadable:
+            break;
+        }
+        // The batches pass over a row whose index does not follow.
+        while (After(index, event, false)) {
+            if (event.EventClass != EVENT_STROKE_POINT)
+                return true;
+            index = event.EventIndex;
+        }
+        return false;
     }
 
     // Calls cell(posX, posY, layerID, read) for each snapshot under the stroke id; read() gives the snapshot's
@@ -218,6 +231,19 @@ private:
         m_cells.Finalize();
         sqlite3_close_v2(m_db);
         m_db = nullptr;
+    }
+
+    enum class Row { Read, None, Unreadable };
+    // The one row a look-up after index gives.
+    static Row ReadOne(CSqlStatement& st, int index, EVENT_INFO& event)
+    {
+        st.Reset();
+        st.BindInt(1, index);
+        Row row = Row::None;
+        if (st.Step() == SQLITE_ROW)
+            row = Read(st, index, event) ? Row::Read : Row::Unreadable;
+        st.Reset();
+        return row;
     }
 
     // False for a row whose index does not follow index (a file whose key is not an integer).
