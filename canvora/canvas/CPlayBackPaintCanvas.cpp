@@ -85,14 +85,21 @@ public:
         const std::string columns = "SELECT EventIndex, Time, EventClass, StrokeID, Para1, Para2, Para3, Para4, Para5, "
                                     "Para6, Para7, Para8, Para9, FileName, FileNameFrom FROM EventDataInfo WHERE "
                                     "EventIndex > ?1 AND EventIndex <= 2147483647 ";
-        // The cells' rows give where each blob lies and whether it is a cell without reading it (typeof and
-        // length leave a blob's pages alone); the blob is then read straight into a cell buffer.
         if (m_batch.Prepare(m_db, columns + "ORDER BY EventIndex LIMIT 1024") != SQLITE_OK ||
             m_first.Prepare(m_db, columns + "ORDER BY EventIndex LIMIT 1") != SQLITE_OK ||
-            m_notPoint.Prepare(m_db, columns + "AND EventClass <> 5 ORDER BY EventIndex LIMIT 1") != SQLITE_OK ||
-            m_cells.Prepare(m_db, "SELECT rowid, posX, posY, layerID, typeof(getData) = 'blob' AND length(getData) = " +
-                                      std::to_string(CELL_BYTES) +
-                                      " FROM StrokesDataInfo WHERE StrokeID = ?1") != SQLITE_OK)
+            m_notPoint.Prepare(m_db, columns + "AND EventClass <> 5 ORDER BY EventIndex LIMIT 1") != SQLITE_OK) {
+            Close();
+            return;
+        }
+        // The cells' rows tell where each blob lies and whether it is a cell without reading it (typeof and
+        // length leave a blob's pages alone); the blob is then read straight into a cell buffer. A table
+        // without row ids, or with a column that hides them, has its blobs read with their rows.
+        const std::string where = " FROM StrokesDataInfo WHERE StrokeID = ?1";
+        m_bDirectCells = HasOwnRowIDs() &&
+                         m_cells.Prepare(m_db, "SELECT rowid, posX, posY, layerID, typeof(getData) = 'blob' AND "
+                                               "length(getData) = " +
+                                                   std::to_string(CELL_BYTES) + where) == SQLITE_OK;
+        if (!m_bDirectCells && m_cells.Prepare(m_db, "SELECT 0, posX, posY, layerID, 0, getData" + where) != SQLITE_OK)
             Close();
     }
     ~CRecordingReader() { Close(); }
@@ -191,16 +198,35 @@ public:
         m_cells.Reset();
         m_cells.BindInt(1, strokeID);
         while (m_cells.Step() == SQLITE_ROW) {
-            const sqlite3_int64 row = sqlite3_column_int64(m_cells.Get(), 0);
-            const bool isCell = m_cells.ColumnInt(4) != 0;
-            cell(m_cells.ColumnInt(1), m_cells.ColumnInt(2), m_cells.ColumnInt(3),
-                 [&]() { return isCell ? ReadCell(row) : CCellBuffer(); });
+            cell(m_cells.ColumnInt(1), m_cells.ColumnInt(2), m_cells.ColumnInt(3), [this]() {
+                if (!m_bDirectCells) {
+                    const unsigned char* data = m_cells.ColumnCell(5);
+                    return data ? CCellBuffer::Copy(data) : CCellBuffer();
+                }
+                return m_cells.ColumnInt(4) != 0 ? ReadCell(sqlite3_column_int64(m_cells.Get(), 0)) : CCellBuffer();
+            });
         }
         m_cells.Reset();
     }
 
 private:
     static constexpr int kBatch = 1024;
+
+    // Whether "rowid" names the snapshot table's row ids.
+    bool HasOwnRowIDs()
+    {
+        CSqlStatement st;
+        if (st.Prepare(m_db, "SELECT wr FROM pragma_table_list WHERE schema = 'main' AND name = 'StrokesDataInfo' "
+                             "AND type = 'table'") != SQLITE_OK ||
+            st.Step() != SQLITE_ROW || st.ColumnInt(0) != 0)
+            return false;
+        CSqlStatement columns;
+        if (columns.Prepare(m_db, "SELECT COUNT(*) FROM pragma_table_info('StrokesDataInfo') WHERE lower(name) = "
+                                  "'rowid'") != SQLITE_OK ||
+            columns.Step() != SQLITE_ROW)
+            return false;
+        return columns.ColumnInt(0) == 0;
+    }
 
     // The snapshot blob of the row, read once, straight into a new buffer; empty when it cannot be read.
     CCellBuffer ReadCell(sqlite3_int64 row)
@@ -293,6 +319,7 @@ private:
     CSqlStatement m_notPoint;
     sqlite3_blob* m_blob = nullptr;
     CSqlStatement m_cells;
+    bool m_bDirectCells = false;
     // Every event of the log in (m_nFrom, back's index], in order; with m_bToEnd, none follows.
     std::vector<EVENT_INFO> m_events;
     int m_nFrom = 0;

@@ -674,6 +674,47 @@ TEST_F(Playback, HostileFieldsInEveryColumn)
     }
 }
 
+TEST_F(Playback, SnapshotTablesOfAnotherLayoutAreCopiedAsWell)
+{
+    // The same recording with its snapshots in a table without row ids, and in one with a column of that
+    // name that tells nothing about the rows: the strokes shown from their cells are the recorded ones.
+    const std::string recording = Path("recording.trdb");
+    auto [h, brush] = StartWithRedLine(recording);
+    ASSERT_NE(h, nullptr);
+    Stroke(h, brush, Line(0, -100, 30, 120, 8), kBlue);
+    const State expected = Capture(h);
+    XRD_DestroyBursh(h, brush);
+    XRD_CloseDatabase(h);
+    ASSERT_GT(QueryFirstInt(recording, "SELECT COUNT(*) FROM StrokesDataInfo"), 4);
+    const std::string columns = "StrokeID INTEGER, posX INTEGER, posY INTEGER, layerID INTEGER, getData BLOB";
+    const std::string key = "PRIMARY KEY(StrokeID, posX, posY)";
+    const struct {
+        const char* name;
+        std::string create;
+        std::string copy;
+    } layouts[] = {
+        {"no row ids", "CREATE TABLE Other (" + columns + ", " + key + ") WITHOUT ROWID",
+         "INSERT INTO Other SELECT StrokeID, posX, posY, layerID, getData FROM StrokesDataInfo"},
+        {"a column named rowid", "CREATE TABLE Other (" + columns + ", RowID INTEGER, " + key + ")",
+         "INSERT INTO Other SELECT StrokeID, posX, posY, layerID, getData, 1 FROM StrokesDataInfo"},
+    };
+    int which = 0;
+    for (const auto& layout : layouts) {
+        SCOPED_TRACE(layout.name);
+        const std::string copy = Path("copy-" + std::to_string(++which) + ".trdb");
+        fs::copy_file(recording, copy, fs::copy_options::overwrite_existing);
+        ExecSql(copy, layout.create);
+        ExecSql(copy, layout.copy);
+        ExecSql(copy, "DROP TABLE StrokesDataInfo");
+        ExecSql(copy, "ALTER TABLE Other RENAME TO StrokesDataInfo");
+        TRContext* pb = OpenPlayback(Path("target-" + std::to_string(which) + ".trdb"), copy);
+        ASSERT_NE(pb, nullptr);
+        PlayToEnd(pb, false);
+        EXPECT_EQ(Compare(expected, Capture(pb)), "");
+        XRD_PB_Close_Database(pb);
+    }
+}
+
 TEST_F(Playback, ReadOnlyRecordingPlays)
 {
     const std::string recording = Path("recording.trdb");
