@@ -68,7 +68,7 @@ void RemoveCopy(const std::string& path)
 }  // namespace
 
 // The recording's event log read in order, a batch at a time, and the snapshots of one stroke, over a
-// read-only connection of its own with statements prepared once: the replay reads every event, and a look-up
+// read-only connection of its own with statements prepared once: live replay reads every event, and a look-up
 // prepared per event would cost more than painting the point it carries. Events whose index lies beyond the
 // int range are not read.
 class CRecordingReader {
@@ -86,9 +86,20 @@ public:
                                     "Para6, Para7, Para8, Para9, FileName, FileNameFrom FROM EventDataInfo WHERE "
                                     "EventIndex > ?1 AND EventIndex <= 2147483647 ";
         if (m_batch.Prepare(m_db, columns + "ORDER BY EventIndex LIMIT 1024") != SQLITE_OK ||
-            m_notPoint.Prepare(m_db, columns + "AND EventClass <> 5 ORDER BY EventIndex LIMIT 1") != SQLITE_OK ||
-            m_cells.Prepare(m_db, "SELECT posX, posY, layerID, getData FROM StrokesDataInfo WHERE StrokeID = ?1") !=
-                SQLITE_OK)
+            m_first.Prepare(m_db, columns + "ORDER BY EventIndex LIMIT 1") != SQLITE_OK ||
+            m_notPoint.Prepare(m_db, columns + "AND EventClass <> 5 ORDER BY EventIndex LIMIT 1") != SQLITE_OK) {
+            Close();
+            return;
+        }
+        // The cells' rows tell where each blob lies and whether it is a cell without reading it (typeof and
+        // length leave a blob's pages alone); the blob is then read straight into a cell buffer. A table
+        // without row ids, or with a column that hides them, has its blobs read with their rows.
+        const std::string where = " FROM StrokesDataInfo WHERE StrokeID = ?1";
+        m_bDirectCells = HasOwnRowIDs() &&
+                         m_cells.Prepare(m_db, "SELECT rowid, posX, posY, layerID, typeof(getData) = 'blob' AND "
+                                               "length(getData) = " +
+                                                   std::to_string(CELL_BYTES) + where) == SQLITE_OK;
+        if (!m_bDirectCells && m_cells.Prepare(m_db, "SELECT 0, posX, posY, layerID, 0, getData" + where) != SQLITE_OK)
             Close();
     }
     ~CRecordingReader() { Close(); }
@@ -107,8 +118,10 @@ public:
         return int(std::clamp<sqlite3_int64>(sqlite3_column_int64(st.Get(), 0), 0, INT_MAX));
     }
 
-    // The first event after index.
-    bool After(int index, EVENT_INFO& event)
+    // The first event after index. Stepping through a stroke's points reads the log a batch at a time;
+    // a reader that passes over the points (sparse) looks up the one event instead, so the points it skips
+    // are never read.
+    bool After(int index, EVENT_INFO& event, bool sparse)
     {
         if (!m_db)
             return false;
@@ -121,6 +134,16 @@ public:
         }
         if (covered && m_bToEnd)
             return false;
+        if (sparse) {
+            switch (ReadOne(m_first, index, event)) {
+            case Row::Read:
+                return true;
+            case Row::None:
+                return false;
+            case Row::Unreadable:
+                break; // the batch passes over it
+            }
+        }
         Fill(index);
         if (m_events.empty())
             return false;
@@ -133,7 +156,7 @@ public:
     {
         if (!m_db)
             return false;
-        // Mostly within the batch: a stroke's points are read with it.
+        // In live replay mostly within the batch: a stroke's points are read with it.
         if (m_bFilled && index >= m_nFrom) {
             auto it = std::upper_bound(m_events.begin(), m_events.end(), index,
                                        [](int i, const EVENT_INFO& e) { return i < e.EventIndex; });
@@ -147,15 +170,26 @@ public:
             if (!m_events.empty())
                 index = std::max(index, m_events.back().EventIndex);
         }
-        m_notPoint.Reset();
-        m_notPoint.BindInt(1, index);
-        const bool found = m_notPoint.Step() == SQLITE_ROW && Read(m_notPoint, index, event);
-        m_notPoint.Reset();
-        return found;
+        switch (ReadOne(m_notPoint, index, event)) {
+        case Row::Read:
+            return true;
+        case Row::None:
+            return false;
+        case Row::Unreadable:
+            break;
+        }
+        // The batches pass over a row whose index does not follow.
+        while (After(index, event, false)) {
+            if (event.EventClass != EVENT_STROKE_POINT)
+                return true;
+            index = event.EventIndex;
+        }
+        return false;
     }
 
-    // Calls cell(posX, posY, layerID, data) for each snapshot under the stroke id; data is null for a blob that
-    // is not a cell. The data is valid during the call.
+    // Calls cell(posX, posY, layerID, read) for each snapshot under the stroke id; read() gives the snapshot's
+    // bytes in a buffer of its own, or an empty buffer for a blob that is not a cell. A snapshot the callback
+    // does not want is not read.
     template <typename Cell>
     void ForEachCell(int strokeID, Cell cell)
     {
@@ -163,21 +197,79 @@ public:
             return;
         m_cells.Reset();
         m_cells.BindInt(1, strokeID);
-        while (m_cells.Step() == SQLITE_ROW)
-            cell(m_cells.ColumnInt(0), m_cells.ColumnInt(1), m_cells.ColumnInt(2), m_cells.ColumnCell(3));
+        while (m_cells.Step() == SQLITE_ROW) {
+            cell(m_cells.ColumnInt(1), m_cells.ColumnInt(2), m_cells.ColumnInt(3), [this]() {
+                if (!m_bDirectCells) {
+                    const unsigned char* data = m_cells.ColumnCell(5);
+                    return data ? CCellBuffer::Copy(data) : CCellBuffer();
+                }
+                return m_cells.ColumnInt(4) != 0 ? ReadCell(sqlite3_column_int64(m_cells.Get(), 0)) : CCellBuffer();
+            });
+        }
         m_cells.Reset();
     }
 
 private:
     static constexpr int kBatch = 1024;
 
+    // Whether "rowid" names the snapshot table's row ids.
+    bool HasOwnRowIDs()
+    {
+        CSqlStatement st;
+        if (st.Prepare(m_db, "SELECT wr FROM pragma_table_list WHERE schema = 'main' AND name = 'StrokesDataInfo' "
+                             "AND type = 'table'") != SQLITE_OK ||
+            st.Step() != SQLITE_ROW || st.ColumnInt(0) != 0)
+            return false;
+        CSqlStatement columns;
+        if (columns.Prepare(m_db, "SELECT COUNT(*) FROM pragma_table_info('StrokesDataInfo') WHERE lower(name) = "
+                                  "'rowid'") != SQLITE_OK ||
+            columns.Step() != SQLITE_ROW)
+            return false;
+        return columns.ColumnInt(0) == 0;
+    }
+
+    // The snapshot blob of the row, read once, straight into a new buffer; empty when it cannot be read.
+    CCellBuffer ReadCell(sqlite3_int64 row)
+    {
+        const int rc = m_blob ? sqlite3_blob_reopen(m_blob, row)
+                              : sqlite3_blob_open(m_db, "main", "StrokesDataInfo", "getData", row, 0, &m_blob);
+        if (rc != SQLITE_OK) {
+            // A handle whose move failed is of no further use.
+            sqlite3_blob_close(m_blob);
+            m_blob = nullptr;
+            return CCellBuffer();
+        }
+        if (sqlite3_blob_bytes(m_blob) != int(CELL_BYTES))
+            return CCellBuffer();
+        CCellBuffer cell = CCellBuffer::Allocate();
+        if (sqlite3_blob_read(m_blob, cell.Data(), int(CELL_BYTES), 0) != SQLITE_OK)
+            return CCellBuffer();
+        return cell;
+    }
+
     void Close()
     {
+        sqlite3_blob_close(m_blob);
+        m_blob = nullptr;
+        m_first.Finalize();
         m_batch.Finalize();
         m_notPoint.Finalize();
         m_cells.Finalize();
         sqlite3_close_v2(m_db);
         m_db = nullptr;
+    }
+
+    enum class Row { Read, None, Unreadable };
+    // The one row a look-up after index gives.
+    static Row ReadOne(CSqlStatement& st, int index, EVENT_INFO& event)
+    {
+        st.Reset();
+        st.BindInt(1, index);
+        Row row = Row::None;
+        if (st.Step() == SQLITE_ROW)
+            row = Read(st, index, event) ? Row::Read : Row::Unreadable;
+        st.Reset();
+        return row;
     }
 
     // False for a row whose index does not follow index (a file whose key is not an integer).
@@ -223,8 +315,11 @@ private:
 
     sqlite3* m_db = nullptr;
     CSqlStatement m_batch;
+    CSqlStatement m_first;
     CSqlStatement m_notPoint;
+    sqlite3_blob* m_blob = nullptr;
     CSqlStatement m_cells;
+    bool m_bDirectCells = false;
     // Every event of the log in (m_nFrom, back's index], in order; with m_bToEnd, none follows.
     std::vector<EVENT_INFO> m_events;
     int m_nFrom = 0;
@@ -349,7 +444,7 @@ int CPlayBackPaintCanvas::GetRecordMaxStroke() { return m_pRecordDatabase->GetMa
 
 bool CPlayBackPaintCanvas::ReadEventAfter(int index, EVENT_INFO& event)
 {
-    return index < m_nRecordLastEvent && m_pRecordEvents->After(index, event);
+    return index < m_nRecordLastEvent && m_pRecordEvents->After(index, event, !m_bLiveReplay);
 }
 
 // ---- Replay ----
@@ -364,6 +459,7 @@ int CPlayBackPaintCanvas::PlayBackNextEvent(bool live)
 
 int CPlayBackPaintCanvas::ProcessEvent(bool live)
 {
+    m_bLiveReplay = live;
     EVENT_INFO event;
     if (!ReadEventAfter(m_nPlayEventIndex, event))
         return -1;
@@ -722,19 +818,20 @@ int CPlayBackPaintCanvas::CopyRecordedCells(CPaintLayer* paint, int recordedStro
     paint->BeginOneStroke(stroke);
     int copied = 0, minX = 0, minY = 0, maxX = 0, maxY = 0;
     std::vector<CSaveQueue::CELL_PUT> recorded;
-    m_pRecordEvents->ForEachCell(recordedStroke, [&](int x, int y, int cellLayer, const unsigned char* data) {
+    m_pRecordEvents->ForEachCell(recordedStroke, [&](int x, int y, int cellLayer, auto read) {
         // Under one stroke id the snapshots belong to one layer; those of another (a damaged file) stay out.
         if (cellLayer != layerID)
             return;
         // A cell whose pixels lie beyond the int range of canvas pixels cannot be shown or painted.
         if (std::abs((long long)x) > kMaxCellCoordinate || std::abs((long long)y) > kMaxCellCoordinate)
             return;
-        // A snapshot that is no cell stands for an empty one.
-        static const unsigned char kEmptyCell[CELL_BYTES] = {};
-        if (!data)
-            data = kEmptyCell;
         // One copy out of the recording, shared by the layer's cache and the queued snapshot.
-        CCellBuffer cell = CCellBuffer::Copy(data);
+        CCellBuffer cell = read();
+        // A snapshot that is no cell stands for an empty one.
+        if (!cell) {
+            cell = CCellBuffer::Allocate();
+            std::memset(cell.Data(), 0, CELL_BYTES);
+        }
         if (paint->UpdateCellFromCellBuf(display, x, y, cell, false) != 0)
             return;
         if (m_bRecord)

@@ -75,6 +75,8 @@ private:
     float m_fPlaySettings[5];
     int m_nPlayEventIndex = 0;
     int m_nRecordLastEvent = 0;
+    // Live replay reads every point; otherwise the points of a stroke shown from its cells are passed over.
+    bool m_bLiveReplay = false;
     std::unique_ptr<CDatabase> m_pRecordDatabase;
     std::unique_ptr<CRecordingReader> m_pRecordEvents;
     std::string m_strRecordCopy;

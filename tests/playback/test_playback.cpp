@@ -435,6 +435,77 @@ TEST_F(Playback, RecordingThatEndsInsideAStroke)
     }
 }
 
+TEST_F(Playback, StrokePointsBehindMissingIndexesArePassedOverOrPainted)
+{
+    const std::string recording = Path("recording.trdb");
+    auto [h, brush] = StartWithRedLine(recording);
+    ASSERT_NE(h, nullptr);
+    const int redEnd = XRD_GetEventIndex(h);
+    // More points than the replay reads at once in live replay, so a replay that turns not live inside the
+    // stroke reads the rest of its points on its own.
+    std::vector<Point> zigzag;
+    for (int i = 0; i < 1200; ++i)
+        zigzag.push_back(Point{-150 + (i % 300), -120 + (i / 300) * 60 + (i % 2) * 5});
+    Stroke(h, brush, zigzag, kBlue);
+    const State expected = Capture(h);
+    const int blueEnd = XRD_GetEventIndex(h);
+    XRD_DestroyBursh(h, brush);
+    XRD_CloseDatabase(h);
+    // The blue stroke's events (and the brush's end) spread apart: index i becomes redEnd + 3 (i - redEnd), so
+    // indexes are missing before and between its points. A point of no stroke sits in the first gap.
+    const std::string spread = std::to_string(redEnd);
+    ExecSql(recording, "UPDATE EventDataInfo SET EventIndex = EventIndex + 1000000 WHERE EventIndex > " + spread);
+    ExecSql(recording, "UPDATE EventDataInfo SET EventIndex = " + spread + " + 3 * (EventIndex - 1000000 - " + spread +
+                           ") WHERE EventIndex > 1000000");
+    const int lonePoint = redEnd + 1;
+    ExecSql(recording, std::string(kInsertEvent) + "(" + std::to_string(lonePoint) +
+                           ", 0, 5, 2, 0, 255, 300, 300, 1, 0.016, 0, 0, 0, '', '')");
+    const int begin = redEnd + 3, end = redEnd + 3 * (blueEnd - redEnd), brushEnd = end + 3;
+    ASSERT_EQ(QueryFirstInt(recording, "SELECT EventClass FROM EventDataInfo WHERE EventIndex = " +
+                                           std::to_string(begin)), 10);
+    ASSERT_EQ(QueryFirstInt(recording, "SELECT EventClass FROM EventDataInfo WHERE EventIndex = " +
+                                           std::to_string(end)), 11);
+    std::vector<int> points;
+    for (int i = begin + 3; i < end; i += 3)
+        points.push_back(i);
+
+    // The indexes each call reports once the red stroke is replayed; live for the first `liveCalls` calls.
+    auto replay = [&](const std::string& target, int liveCalls) {
+        std::vector<int> reported;
+        TRContext* pb = OpenPlayback(Path(target), recording);
+        EXPECT_NE(pb, nullptr);
+        if (!pb)
+            return reported;
+        int r = 0;
+        while ((r = XRD_PB_PlayBackNextEvent(pb, liveCalls > 0)) != -1 && r < redEnd) {
+        }
+        EXPECT_EQ(r, redEnd);
+        int calls = 0;
+        while ((r = XRD_PB_PlayBackNextEvent(pb, calls < liveCalls ? 1 : 0)) != -1 && calls++ < 2000)
+            reported.push_back(r);
+        EXPECT_EQ(Compare(expected, Capture(pb)), "");
+        XRD_PB_Close_Database(pb);
+        return reported;
+    };
+    std::vector<int> live = {lonePoint, begin};
+    live.insert(live.end(), points.begin(), points.end());
+    live.insert(live.end(), {end, brushEnd});
+    {
+        SCOPED_TRACE("not live");
+        // The stroke comes from its cells; its points up to the one before its end are passed over.
+        EXPECT_EQ(replay("still.trdb", 0), std::vector<int>({lonePoint, end - 1, end, brushEnd}));
+    }
+    {
+        SCOPED_TRACE("live");
+        EXPECT_EQ(replay("live.trdb", 1 << 30), live);
+    }
+    {
+        SCOPED_TRACE("live into the stroke, then not live");
+        // A stroke begun live is painted to its end, point by point.
+        EXPECT_EQ(replay("mixed.trdb", 4), live);
+    }
+}
+
 TEST_F(Playback, RecordingThatDeletesItsOnlyLayer)
 {
     const std::string recording = Path("recording.trdb");
@@ -599,6 +670,47 @@ TEST_F(Playback, HostileFieldsInEveryColumn)
         }
         EXPECT_EQ(XRD_PB_PlayBackSeekTo(pb, 3), 3);
         XRD_PB_EnterEdit(pb, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+        XRD_PB_Close_Database(pb);
+    }
+}
+
+TEST_F(Playback, SnapshotTablesOfAnotherLayoutAreCopiedAsWell)
+{
+    // The same recording with its snapshots in a table without row ids, and in one with a column of that
+    // name that tells nothing about the rows: the strokes shown from their cells are the recorded ones.
+    const std::string recording = Path("recording.trdb");
+    auto [h, brush] = StartWithRedLine(recording);
+    ASSERT_NE(h, nullptr);
+    Stroke(h, brush, Line(0, -100, 30, 120, 8), kBlue);
+    const State expected = Capture(h);
+    XRD_DestroyBursh(h, brush);
+    XRD_CloseDatabase(h);
+    ASSERT_GT(QueryFirstInt(recording, "SELECT COUNT(*) FROM StrokesDataInfo"), 4);
+    const std::string columns = "StrokeID INTEGER, posX INTEGER, posY INTEGER, layerID INTEGER, getData BLOB";
+    const std::string key = "PRIMARY KEY(StrokeID, posX, posY)";
+    const struct {
+        const char* name;
+        std::string create;
+        std::string copy;
+    } layouts[] = {
+        {"no row ids", "CREATE TABLE Other (" + columns + ", " + key + ") WITHOUT ROWID",
+         "INSERT INTO Other SELECT StrokeID, posX, posY, layerID, getData FROM StrokesDataInfo"},
+        {"a column named rowid", "CREATE TABLE Other (" + columns + ", RowID INTEGER, " + key + ")",
+         "INSERT INTO Other SELECT StrokeID, posX, posY, layerID, getData, 1 FROM StrokesDataInfo"},
+    };
+    int which = 0;
+    for (const auto& layout : layouts) {
+        SCOPED_TRACE(layout.name);
+        const std::string copy = Path("copy-" + std::to_string(++which) + ".trdb");
+        fs::copy_file(recording, copy, fs::copy_options::overwrite_existing);
+        ExecSql(copy, layout.create);
+        ExecSql(copy, layout.copy);
+        ExecSql(copy, "DROP TABLE StrokesDataInfo");
+        ExecSql(copy, "ALTER TABLE Other RENAME TO StrokesDataInfo");
+        TRContext* pb = OpenPlayback(Path("target-" + std::to_string(which) + ".trdb"), copy);
+        ASSERT_NE(pb, nullptr);
+        PlayToEnd(pb, false);
+        EXPECT_EQ(Compare(expected, Capture(pb)), "");
         XRD_PB_Close_Database(pb);
     }
 }
