@@ -18,6 +18,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -192,8 +193,10 @@ void BM_QImagePngWrite(benchmark::State& state)
     }
 }
 
-BENCHMARK(BM_SaveDocument)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
-BENCHMARK(BM_PlainCopyAndFsync)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+// Five rounds each, run in turns with the others (random interleaving), and the ratio of the medians: a change
+// of the machine's load between Save and its reference then moves both alike.
+BENCHMARK(BM_SaveDocument)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(8)->Repetitions(5);
+BENCHMARK(BM_PlainCopyAndFsync)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(8)->Repetitions(5);
 BENCHMARK(BM_ExportWrite)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(8);
 BENCHMARK(BM_QImagePngWrite)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(8);
 
@@ -203,33 +206,45 @@ public:
     {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& r : runs)
-            m_times[r.benchmark_name()] = r.GetAdjustedRealTime();
+            if (r.run_type == Run::RT_Iteration && !r.error_occurred)
+                m_times[r.run_name.function_name].push_back(r.GetAdjustedRealTime());
     }
-    double Time(const std::string& prefix) const
+    // The median of a benchmark's rounds.
+    double Time(const std::string& name) const
     {
-        for (const auto& [name, time] : m_times)
-            if (name.rfind(prefix, 0) == 0)
-                return time;
-        return NAN;
+        auto it = m_times.find(name);
+        if (it == m_times.end() || it->second.empty())
+            return NAN;
+        std::vector<double> times = it->second;
+        std::sort(times.begin(), times.end());
+        const size_t n = times.size();
+        return n % 2 ? times[n / 2] : (times[n / 2 - 1] + times[n / 2]) / 2;
     }
 
 private:
-    std::map<std::string, double> m_times;
+    std::map<std::string, std::vector<double>> m_times;
 };
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
+    std::vector<char*> args(argv, argv + argc);
+    std::string interleaving = "--benchmark_enable_random_interleaving=true";
+    if (std::none_of(args.begin(), args.end(),
+                     [](const char* a) { return std::strstr(a, "--benchmark_enable_random_interleaving") == a; }))
+        args.push_back(interleaving.data());
+    int count = static_cast<int>(args.size());
+    args.push_back(nullptr);
+    benchmark::Initialize(&count, args.data());
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const double save = reporter.Time("BM_SaveDocument");
     const double copy = reporter.Time("BM_PlainCopyAndFsync");
     const double exportWrite = reporter.Time("BM_ExportWrite");
     const double qimage = reporter.Time("BM_QImagePngWrite");
-    std::printf("ratio: Save of %d strokes / plain copy + fsync of the same file = %.2f (goal <= 1.50)\n", kStrokes,
-                save / copy);
+    std::printf("ratio: Save of %d strokes / plain copy + fsync of the same file = %.2f (medians; goal <= 1.50)\n",
+                kStrokes, save / copy);
     std::printf("ratio: Export's write of %dx%d / QImage's PNG write = %.2f (goal <= 1.30)\n", kSide, kSide,
                 exportWrite / qimage);
     if (scene().controller)

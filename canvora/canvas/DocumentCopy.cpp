@@ -1,5 +1,6 @@
 #include "DocumentCopy.h"
 
+#include "GatheringVfs.h"
 #include "PathNames.h"
 
 #include <sqlite3.h>
@@ -38,16 +39,29 @@ int SyncPath(const std::string& path, int flags)
 
 int BackupInto(const std::string& source, const std::string& temp)
 {
+    GatheringVfs gathering;
     sqlite3* from = nullptr;
     sqlite3* to = nullptr;
     int result = -1;
     if (sqlite3_open_v2(source.c_str(), &from, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
-        sqlite3_open_v2(temp.c_str(), &to, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+        sqlite3_open_v2(temp.c_str(), &to, SQLITE_OPEN_READWRITE, gathering.Name()) == SQLITE_OK) {
         sqlite3_busy_timeout(from, 5000);
+        // The source's pages come from its mapping instead of one read each.
+        sqlite3_exec(from, "PRAGMA mmap_size = 2147418112", nullptr, nullptr, nullptr);
+        // The copy replaces the target only after the sync below, so a crash before then leaves the target as it
+        // was and the copy needs neither a journal nor syncs of its own.
+        sqlite3_exec(to, "PRAGMA journal_mode = OFF", nullptr, nullptr, nullptr);
+        sqlite3_exec(to, "PRAGMA synchronous = OFF", nullptr, nullptr, nullptr);
+        // Each page is written once: a small cache keeps the pages passing through in the processor's caches.
+        sqlite3_exec(to, "PRAGMA cache_size = 64", nullptr, nullptr, nullptr);
         if (sqlite3_backup* backup = sqlite3_backup_init(to, "main", from, "main")) {
             const int step = sqlite3_backup_step(backup, -1);
             const int finish = sqlite3_backup_finish(backup);
-            if (step == SQLITE_DONE && finish == SQLITE_OK)
+            // Synced through the connection's own file, so that every write it gathered is on disk too.
+            sqlite3_file* file = nullptr;
+            if (step == SQLITE_DONE && finish == SQLITE_OK &&
+                sqlite3_file_control(to, "main", SQLITE_FCNTL_FILE_POINTER, &file) == SQLITE_OK && file &&
+                file->pMethods && file->pMethods->xSync(file, SQLITE_SYNC_NORMAL) == SQLITE_OK)
                 result = 0;
         }
         if (result != 0)
@@ -95,7 +109,7 @@ int CopyDocumentFile(const std::string& source, const std::string& target)
     fchmod(fd, mode);
     close(fd);
     const std::string temp(name.data());
-    if (BackupInto(source, temp) != 0 || SyncPath(temp, O_RDWR) != 0 || rename(temp.c_str(), target.c_str()) != 0) {
+    if (BackupInto(source, temp) != 0 || rename(temp.c_str(), target.c_str()) != 0) {
         unlink(temp.c_str());
         return -1;
     }

@@ -532,7 +532,7 @@ TEST_F(Durability, ACutDuringACopyLeavesTheOldCopyOrTheWholeNewOne)
     } outcome;
     const std::string target = m_dir.file("copy.trdb");
     testing::internal::CaptureStdout();
-    for (uint64_t cutAt = 1;; cutAt += 3) {
+    for (uint64_t cutAt = 1;; ++cutAt) {
         SCOPED_TRACE(cutAt);
         const std::string path = m_dir.file("doc" + std::to_string(cutAt) + ".trdb");
         CrashVfs::Instance().Install(static_cast<uint32_t>(cutAt));

@@ -1,0 +1,281 @@
+#include "GatheringVfs.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <fcntl.h>
+#include <unistd.h>
+
+struct GatheringVfs::File {
+    sqlite3_file base;  // its methods are ours
+    sqlite3_file* real;
+    GatheringVfs* owner;
+    bool gather;
+    unsigned char* buffer = nullptr;
+    std::size_t used = 0;
+    sqlite3_int64 start = 0;
+    int error = SQLITE_OK;  // the first failed write of gathered bytes
+    int hintFd = -1;        // the same file, for starting its writeback (not for reading or writing)
+};
+
+namespace {
+
+constexpr int Aligned(std::size_t n) { return static_cast<int>((n + 15) & ~std::size_t(15)); }
+
+// SQLite's unix VFS writes at most 128 KiB - 1 bytes a call (it masks larger amounts), so gathered bytes go down
+// in pieces of whole 4 KiB pages below that.
+constexpr std::size_t kLargestWrite = 31 * 4096;
+
+} // namespace
+
+GatheringVfs::GatheringVfs(std::size_t gatherBytes)
+    : m_nGatherBytes(std::max<std::size_t>(gatherBytes, 4096))
+{
+    m_pBase = sqlite3_vfs_find(nullptr);
+    if (!m_pBase)
+        return;
+    char name[48];
+    std::snprintf(name, sizeof name, "tavrin-gather-%p", static_cast<void*>(this));
+    m_strName = name;
+    m_vfs.iVersion = 2;
+    m_vfs.szOsFile = Aligned(sizeof(File)) + m_pBase->szOsFile;
+    m_vfs.mxPathname = m_pBase->mxPathname;
+    m_vfs.zName = m_strName.c_str();
+    m_vfs.pAppData = this;
+    m_vfs.xOpen = Open;
+    m_vfs.xDelete = Delete;
+    m_vfs.xAccess = Access;
+    m_vfs.xFullPathname = FullPathname;
+    m_vfs.xRandomness = Randomness;
+    m_vfs.xSleep = Sleep;
+    m_vfs.xCurrentTime = CurrentTime;
+    m_vfs.xGetLastError = GetLastError;
+    m_vfs.xCurrentTimeInt64 = CurrentTimeInt64;
+    m_bRegistered = sqlite3_vfs_register(&m_vfs, 0) == SQLITE_OK;
+}
+
+GatheringVfs::~GatheringVfs()
+{
+    if (m_bRegistered)
+        sqlite3_vfs_unregister(&m_vfs);
+}
+
+// ---- The VFS: everything but opening goes to the wrapped one ----
+
+int GatheringVfs::Open(sqlite3_vfs* vfs, const char* name, sqlite3_file* file, int flags, int* outFlags)
+{
+    // Version 1 methods: no shared memory and no mapping, so every byte written passes through Write.
+    static const sqlite3_io_methods methods = {
+        1, Close, Read, Write, Truncate, Sync, FileSize, Lock, Unlock, CheckReservedLock, FileControl, SectorSize,
+        DeviceCharacteristics, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+    GatheringVfs* self = static_cast<GatheringVfs*>(vfs->pAppData);
+    File* f = new (file) File{};
+    f->base.pMethods = nullptr;
+    f->real = reinterpret_cast<sqlite3_file*>(reinterpret_cast<char*>(file) + Aligned(sizeof(File)));
+    f->owner = self;
+    f->gather = (flags & SQLITE_OPEN_MAIN_DB) != 0;
+    std::memset(f->real, 0, size_t(self->m_pBase->szOsFile));
+    const int rc = self->m_pBase->xOpen(self->m_pBase, name, f->real, flags, outFlags);
+    if (rc != SQLITE_OK) {
+        // SQLite closes only files whose methods are set; the wrapped file may have been left half open.
+        if (f->real->pMethods)
+            f->real->pMethods->xClose(f->real);
+        f->~File();
+        return rc;
+    }
+    if (f->gather && name)
+        f->hintFd = ::open(name, O_RDONLY | O_CLOEXEC);
+    f->base.pMethods = &methods;
+    return SQLITE_OK;
+}
+
+int GatheringVfs::Delete(sqlite3_vfs* vfs, const char* name, int syncDir)
+{
+    sqlite3_vfs* base = static_cast<GatheringVfs*>(vfs->pAppData)->m_pBase;
+    return base->xDelete(base, name, syncDir);
+}
+
+int GatheringVfs::Access(sqlite3_vfs* vfs, const char* name, int flags, int* out)
+{
+    sqlite3_vfs* base = static_cast<GatheringVfs*>(vfs->pAppData)->m_pBase;
+    return base->xAccess(base, name, flags, out);
+}
+
+int GatheringVfs::FullPathname(sqlite3_vfs* vfs, const char* name, int size, char* out)
+{
+    sqlite3_vfs* base = static_cast<GatheringVfs*>(vfs->pAppData)->m_pBase;
+    return base->xFullPathname(base, name, size, out);
+}
+
+int GatheringVfs::Randomness(sqlite3_vfs* vfs, int size, char* out)
+{
+    sqlite3_vfs* base = static_cast<GatheringVfs*>(vfs->pAppData)->m_pBase;
+    return base->xRandomness(base, size, out);
+}
+
+int GatheringVfs::Sleep(sqlite3_vfs* vfs, int microseconds)
+{
+    sqlite3_vfs* base = static_cast<GatheringVfs*>(vfs->pAppData)->m_pBase;
+    return base->xSleep(base, microseconds);
+}
+
+int GatheringVfs::CurrentTime(sqlite3_vfs* vfs, double* out)
+{
+    sqlite3_vfs* base = static_cast<GatheringVfs*>(vfs->pAppData)->m_pBase;
+    return base->xCurrentTime(base, out);
+}
+
+int GatheringVfs::GetLastError(sqlite3_vfs* vfs, int size, char* out)
+{
+    sqlite3_vfs* base = static_cast<GatheringVfs*>(vfs->pAppData)->m_pBase;
+    return base->xGetLastError ? base->xGetLastError(base, size, out) : 0;
+}
+
+int GatheringVfs::CurrentTimeInt64(sqlite3_vfs* vfs, sqlite3_int64* out)
+{
+    sqlite3_vfs* base = static_cast<GatheringVfs*>(vfs->pAppData)->m_pBase;
+    if (base->iVersion >= 2 && base->xCurrentTimeInt64)
+        return base->xCurrentTimeInt64(base, out);
+    double days = 0;
+    const int rc = base->xCurrentTime(base, &days);
+    *out = static_cast<sqlite3_int64>(days * 86400000.0);
+    return rc;
+}
+
+// ---- Files ----
+
+int GatheringVfs::WriteThrough(File* f, const unsigned char* data, std::size_t size, sqlite3_int64 offset)
+{
+    int rc = SQLITE_OK;
+    for (std::size_t done = 0; done < size && rc == SQLITE_OK; done += kLargestWrite) {
+        const std::size_t piece = std::min(kLargestWrite, size - done);
+        rc = f->real->pMethods->xWrite(f->real, data + done, static_cast<int>(piece), offset + sqlite3_int64(done));
+        if (f->gather)
+            f->owner->m_nWrites.fetch_add(1, std::memory_order_relaxed);
+    }
+    // The file is synced once it is written; the disk can take these bytes while the next are being gathered.
+    if (rc == SQLITE_OK && f->hintFd >= 0)
+        sync_file_range(f->hintFd, offset, sqlite3_int64(size), SYNC_FILE_RANGE_WRITE);
+    return rc;
+}
+
+int GatheringVfs::Flush(File* f)
+{
+    if (f->used == 0 || f->error != SQLITE_OK)
+        return f->error;
+    f->error = WriteThrough(f, f->buffer, f->used, f->start);
+    f->used = 0;
+    return f->error;
+}
+
+int GatheringVfs::Close(sqlite3_file* file)
+{
+    File* f = reinterpret_cast<File*>(file);
+    const int flushed = Flush(f);
+    const int rc = f->real->pMethods->xClose(f->real);
+    if (f->hintFd >= 0)
+        ::close(f->hintFd);
+    std::free(f->buffer);
+    f->~File();
+    return flushed != SQLITE_OK ? flushed : rc;
+}
+
+int GatheringVfs::Read(sqlite3_file* file, void* out, int amount, sqlite3_int64 offset)
+{
+    File* f = reinterpret_cast<File*>(file);
+    if (const int rc = Flush(f); rc != SQLITE_OK)
+        return rc;
+    return f->real->pMethods->xRead(f->real, out, amount, offset);
+}
+
+int GatheringVfs::Write(sqlite3_file* file, const void* data, int amount, sqlite3_int64 offset)
+{
+    File* f = reinterpret_cast<File*>(file);
+    if (f->error != SQLITE_OK)
+        return f->error;
+    const std::size_t n = static_cast<std::size_t>(amount);
+    const std::size_t capacity = f->owner->m_nGatherBytes;
+    if (f->gather && f->used > 0 && offset == f->start + sqlite3_int64(f->used) && f->used + n <= capacity) {
+        std::memcpy(f->buffer + f->used, data, n);
+        f->used += n;
+        return SQLITE_OK;
+    }
+    // Not the next bytes, or no room: what is gathered goes first, so writes reach the file in their order.
+    if (const int rc = Flush(f); rc != SQLITE_OK)
+        return rc;
+    if (f->gather && !f->buffer && n < capacity)
+        f->buffer = static_cast<unsigned char*>(std::malloc(capacity));
+    if (!f->gather || !f->buffer || n >= capacity)
+        return WriteThrough(f, static_cast<const unsigned char*>(data), n, offset);
+    std::memcpy(f->buffer, data, n);
+    f->used = n;
+    f->start = offset;
+    return SQLITE_OK;
+}
+
+int GatheringVfs::Truncate(sqlite3_file* file, sqlite3_int64 size)
+{
+    File* f = reinterpret_cast<File*>(file);
+    if (const int rc = Flush(f); rc != SQLITE_OK)
+        return rc;
+    return f->real->pMethods->xTruncate(f->real, size);
+}
+
+int GatheringVfs::Sync(sqlite3_file* file, int flags)
+{
+    File* f = reinterpret_cast<File*>(file);
+    if (const int rc = Flush(f); rc != SQLITE_OK)
+        return rc;
+    return f->real->pMethods->xSync(f->real, flags);
+}
+
+int GatheringVfs::FileSize(sqlite3_file* file, sqlite3_int64* out)
+{
+    File* f = reinterpret_cast<File*>(file);
+    if (f->error != SQLITE_OK)
+        return f->error;
+    const int rc = f->real->pMethods->xFileSize(f->real, out);
+    if (rc == SQLITE_OK && f->used > 0)
+        *out = std::max(*out, f->start + sqlite3_int64(f->used));
+    return rc;
+}
+
+int GatheringVfs::Lock(sqlite3_file* file, int level)
+{
+    File* f = reinterpret_cast<File*>(file);
+    return f->real->pMethods->xLock(f->real, level);
+}
+
+int GatheringVfs::Unlock(sqlite3_file* file, int level)
+{
+    // Another connection may read the file once the lock is given up.
+    File* f = reinterpret_cast<File*>(file);
+    Flush(f);
+    return f->real->pMethods->xUnlock(f->real, level);
+}
+
+int GatheringVfs::CheckReservedLock(sqlite3_file* file, int* out)
+{
+    File* f = reinterpret_cast<File*>(file);
+    return f->real->pMethods->xCheckReservedLock(f->real, out);
+}
+
+int GatheringVfs::FileControl(sqlite3_file* file, int op, void* arg)
+{
+    File* f = reinterpret_cast<File*>(file);
+    return f->real->pMethods->xFileControl(f->real, op, arg);
+}
+
+int GatheringVfs::SectorSize(sqlite3_file* file)
+{
+    File* f = reinterpret_cast<File*>(file);
+    return f->real->pMethods->xSectorSize(f->real);
+}
+
+int GatheringVfs::DeviceCharacteristics(sqlite3_file* file)
+{
+    File* f = reinterpret_cast<File*>(file);
+    return f->real->pMethods->xDeviceCharacteristics(f->real);
+}
