@@ -274,7 +274,7 @@ private:
     };
 
     // The owned parts are declared in the reverse of their teardown order, since members go last to first:
-    // the mask texture, then the background, then the active, above, below, scratch and composite textures;
+    // the mask texture, then the background, then the active, above, below, scratch, shown and composite textures;
     // then the layers, each of
     // which stops and joins its refresh worker, so nothing reads the store afterwards; then the store,
     // which writes what is still queued; last the registry records.

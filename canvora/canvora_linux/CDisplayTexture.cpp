@@ -72,10 +72,10 @@ void CChangedCells::Mark(float x, float y, float w, float h)
         MarkAll();
         return;
     }
-    const double left = std::max(0.0, std::floor(double(x) / kSide));
-    const double top = std::max(0.0, std::floor(double(y) / kSide));
-    const double right = std::min(double(m_nColumns), std::ceil((double(x) + w) / kSide));
-    const double bottom = std::min(double(m_nRows), std::ceil((double(y) + h) / kSide));
+    const double left = std::clamp(std::floor(double(x) / kSide), 0.0, double(m_nColumns));
+    const double top = std::clamp(std::floor(double(y) / kSide), 0.0, double(m_nRows));
+    const double right = std::clamp(std::ceil((double(x) + w) / kSide), 0.0, double(m_nColumns));
+    const double bottom = std::clamp(std::ceil((double(y) + h) / kSide), 0.0, double(m_nRows));
     for (int row = int(top); row < int(bottom); ++row)
         for (int column = int(left); column < int(right); ++column) {
             unsigned char& mark = m_Marks[size_t(row) * size_t(m_nColumns) + size_t(column)];
@@ -230,8 +230,9 @@ int CDisplayTexture::ClearFBO(uint8_t r, uint8_t g, uint8_t b, uint8_t a, const 
     // Nothing was drawn since the last such clear: binding the frame buffer would only cost a flush.
     if (toTransparent && m_bKnownClear)
         return 0;
+    // The scissor box rounds the rectangle's edges, which can reach a pixel past it.
     if (rect)
-        Begin({*rect});
+        Begin({TR_RECT{rect->x - 1.0f, rect->y - 1.0f, rect->width + 2.0f, rect->height + 2.0f}});
     else
         Begin();
     // The clear colour and scissor are the caller's too.

@@ -522,6 +522,9 @@ TEST(ChangedCells, MarksTheSquaresARectangleTouches)
         {"partly off the grid", {-50, 150, 120, 500}, {{0, 2}, {1, 2}}},
         {"the short last column", {190, 0, 100, 1}, {{2, 0}, {3, 0}}},
         {"wholly off the grid", {500, 500, 10, 10}, {}},
+        {"far past the grid", {1e30f, -1e30f, 1e30f, 1e30f}, {}},
+        {"over the whole grid from far before it", {-1e30f, -1e30f, 2e30f, 2e30f},
+         {{0, 0}, {1, 0}, {2, 0}, {3, 0}, {0, 1}, {1, 1}, {2, 1}, {3, 1}, {0, 2}, {1, 2}, {2, 2}, {3, 2}}},
         {"no width", {10, 10, 0, 10}, {}},
         {"negative height", {10, 10, 10, -5}, {}},
         {"not a number", {NAN, 10, 10, 10}, {}},
@@ -610,6 +613,8 @@ TEST_F(Textures, DrawingRecordsWhereTheTextureChanged)
     } cases[] = {
         {"a clear of a rect", [](CDisplayTexture& t) { const TR_RECT r{70, 10, 10, 10}; t.ClearFBO(1, 2, 3, 4, &r); },
          {{1, 0}}},
+        {"a clear whose rounding reaches the next square",
+         [](CDisplayTexture& t) { const TR_RECT r{63.5f, 100, 0.5f, 1}; t.ClearFBO(1, 2, 3, 4, &r); }, {{0, 1}, {1, 1}}},
         {"a texture into a rect", [&](CDisplayTexture& t) { t.UpdateTextureToFBOInRect(&source, 130, 200, 60, 50, 1, 1, true); },
          {{2, 3}}},
         {"a display texture into a rect",
