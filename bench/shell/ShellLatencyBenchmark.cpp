@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cstdio>
 #include <thread>
 #include <unistd.h>
@@ -60,7 +61,10 @@ void BM_MotionToDab(benchmark::State& state)
     }
     AppSandbox sandbox(display.name());
     ChildProcess app;
-    if (!sandbox.launch(&app, "bench") || sandbox.waitForWindow("^Untitled$", 60000, app.pid()).empty()) {
+    // Another build of the program can be measured in the same set-up, for comparisons on a busy machine.
+    const char* other = std::getenv("TAVRIN_LATENCY_PROGRAM");
+    const std::string program = other && *other ? std::string(other) : AppSandbox::bundleProgram();
+    if (!sandbox.launch(&app, "bench", {}, program) || sandbox.waitForWindow("^Untitled$", 60000, app.pid()).empty()) {
         state.SkipWithError("the program did not show its window");
         return;
     }

@@ -10,6 +10,7 @@
 #include "CTRContextInfo.h"
 #include "DocumentCopy.h"
 #include "FloatToInt.h"
+#include "GLHelpers.h"
 #include "LayerOrder.h"
 #include "PathNames.h"
 #include "PlatformHelpers.h"
@@ -851,6 +852,47 @@ int CPaintCanvas::ContinueRefresh()
     return 0;
 }
 
+void CPaintCanvas::NoteShownChanges()
+{
+    CDisplayTexture* background = m_pMovingBackgroundTexture ? m_pMovingBackgroundTexture->GetFrameBuffer() : nullptr;
+    for (CDisplayTexture* source : {background, m_pBelowTexture.get(), m_pActiveTexture.get(), m_pAboveTexture.get()})
+        if (source)
+            source->TakeChangedCells(m_ShownOutdated);
+}
+
+bool CPaintCanvas::ShowComposed(float X, float Y, float Wd, float Hd, trpoint srcTopLeft, trpoint srcBottomRight)
+{
+    CDisplayTexture* background = m_pMovingBackgroundTexture ? m_pMovingBackgroundTexture->GetFrameBuffer() : nullptr;
+    const int W = m_pActiveTexture->GetValidWidth(), H = m_pActiveTexture->GetValidHeight();
+    // The picture is the layers over an opaque background, so it replaces what the window shows; it is shown
+    // pixel for pixel, where sampling it gives what sampling each texture and blending them would.
+    if (!background || !m_pMovingBackgroundTexture->IsOpaque() || background->GetValidWidth() != W ||
+        background->GetValidHeight() != H)
+        return false;
+    const float sx = srcTopLeft.x, sy = srcTopLeft.y;
+    if (sx != std::floor(sx) || sy != std::floor(sy) || srcBottomRight.x - sx != Wd || srcBottomRight.y - sy != Hd ||
+        Wd <= 0.0f || Hd <= 0.0f)
+        return false;
+    if (!m_pShownTexture || m_pShownTexture->GetValidWidth() != W || m_pShownTexture->GetValidHeight() != H) {
+        m_pShownTexture = std::make_unique<CDisplayTexture>(W, H);
+        // Shown only texel for texel: the nearest texel is the exact one.
+        cGLBindTexture2D(m_pShownTexture->GetName());
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        m_ShownOutdated.Resize(W, H);
+    }
+    // Only what the window shows is brought up to date; the rest stays marked until it is shown.
+    const XR_RECT visible{int(sx), int(sy), int(Wd), int(Hd)};
+    for (const XR_RECT& r : m_ShownOutdated.TakeRects(visible)) {
+        m_pShownTexture->CopyRect(background, r, false);
+        for (CDisplayTexture* group : {m_pBelowTexture.get(), m_pActiveTexture.get(), m_pAboveTexture.get()})
+            m_pShownTexture->CopyRect(group, r, true);
+    }
+    m_pShownTexture->DrawReplacing(X, Y, Wd, Hd, sx / float(W), srcBottomRight.x / float(W), sy / float(H),
+                                   srcBottomRight.y / float(H));
+    return true;
+}
+
 int CPaintCanvas::Display2(trpoint srcTopLeft, trpoint srcBottomRight, trpoint dstTopLeft, trpoint dstBottomRight)
 {
     BringInChangedCells();
@@ -869,12 +911,11 @@ int CPaintCanvas::Display2(trpoint srcTopLeft, trpoint srcBottomRight, trpoint d
                     dstBottomRight.x, dstBottomRight.y})
         if (!std::isfinite(v) || std::fabs(v) > 1e8f)
             return 0;
-    if (m_pMovingBackgroundTexture)
-        m_pMovingBackgroundTexture->Display2(srcTopLeft, srcBottomRight, dstTopLeft, dstBottomRight);
     const float X = float(int(dstTopLeft.x)), Y = float(int(dstTopLeft.y));
     const float Wd = float(int(dstBottomRight.x - dstTopLeft.x)), Hd = float(int(dstBottomRight.y - dstTopLeft.y));
     const float left = srcTopLeft.x / float(W), right = srcBottomRight.x / float(W);
     const float top = srcTopLeft.y / float(H), bottom = srcBottomRight.y / float(H);
+    NoteShownChanges();
     if (m_nRefreshState == REFRESH_COMPLETE) {
         CVirtualLayer* real = GetRealActiveLayer();
         float offX = 0.0f, offY = 0.0f;
@@ -885,17 +926,26 @@ int CPaintCanvas::Display2(trpoint srcTopLeft, trpoint srcBottomRight, trpoint d
         }
         TRAffineTransform preview;
         const bool transformed = real && real->GetPreviewMovingTransform(preview) == 0;
-        const TRAffineTransform corners = PreviewCornerTransform(real, false);
-        m_pBelowTexture->Draw(X, Y, Wd, Hd, left, right, top, bottom);
-        m_pActiveTexture->Draw(X + offX, Y + offY, Wd, Hd, left, right, top, bottom,
-                               transformed ? &corners : nullptr);
-        m_pAboveTexture->Draw(X, Y, Wd, Hd, left, right, top, bottom);
-        if (CSelectionLayer* mask = dynamic_cast<CSelectionLayer*>(GetSelectionLayer()); mask && mask->bEffect()) {
-            m_pMaskTexture->SetImageFilter(mask->GetMaskFilter(), 1.0f);
-            m_pMaskTexture->Draw(X, Y, Wd, Hd, left, right, top, bottom);
-            m_pMaskTexture->SetImageFilter(nullptr, 1.0f);
+        CSelectionLayer* mask = dynamic_cast<CSelectionLayer*>(GetSelectionLayer());
+        const bool masked = mask && mask->bEffect();
+        const bool plain = offX == 0.0f && offY == 0.0f && !transformed && !masked;
+        if (!plain || !ShowComposed(X, Y, Wd, Hd, srcTopLeft, srcBottomRight)) {
+            if (m_pMovingBackgroundTexture)
+                m_pMovingBackgroundTexture->Display2(srcTopLeft, srcBottomRight, dstTopLeft, dstBottomRight);
+            const TRAffineTransform corners = PreviewCornerTransform(real, false);
+            m_pBelowTexture->Draw(X, Y, Wd, Hd, left, right, top, bottom);
+            m_pActiveTexture->Draw(X + offX, Y + offY, Wd, Hd, left, right, top, bottom,
+                                   transformed ? &corners : nullptr);
+            m_pAboveTexture->Draw(X, Y, Wd, Hd, left, right, top, bottom);
+            if (masked) {
+                m_pMaskTexture->SetImageFilter(mask->GetMaskFilter(), 1.0f);
+                m_pMaskTexture->Draw(X, Y, Wd, Hd, left, right, top, bottom);
+                m_pMaskTexture->SetImageFilter(nullptr, 1.0f);
+            }
         }
     } else {
+        if (m_pMovingBackgroundTexture)
+            m_pMovingBackgroundTexture->Display2(srcTopLeft, srcBottomRight, dstTopLeft, dstBottomRight);
         m_pCompositeTexture->Draw(X + float(ox - sw / 2) + Wd / 2.0f, Y + float(oy - sh / 2) + Hd / 2.0f, float(sw),
                                   float(sh), 0.0f, 1.0f, 0.0f, 1.0f);
     }

@@ -17,7 +17,7 @@
 #include <vector>
 
 class CDatabase;
-class CDisplayTexture;
+#include "CDisplayTexture.h"
 class CMovingBackgroundTexture;
 class CPaintLayer;
 class CVirtualLayer;
@@ -206,6 +206,8 @@ public:
     std::vector<CVirtualLayer*> GetLayers() const;
     CDatabase* GetDatabase() const { return m_pDatabase.get(); }
     CDisplayTexture* GetActiveTexture() const { return m_pActiveTexture.get(); }
+    CDisplayTexture* GetBelowTexture() const { return m_pBelowTexture.get(); }
+    CDisplayTexture* GetAboveTexture() const { return m_pAboveTexture.get(); }
     // The flattened picture, rebuilt when a refresh completes.
     CDisplayTexture* GetCompositeTexture() const { return m_pCompositeTexture.get(); }
     XR_RECT GetDisplayedRect() const { return m_rcView; }
@@ -251,6 +253,12 @@ private:
     void RenderExportTile(const XR_RECT& r, unsigned char* tile);
     // Whether every layer shows the target rect and is refreshed.
     bool AllLayersShowTarget();
+    // Moves the marks of what changed in the background and the three groups into the shown picture's record.
+    void NoteShownChanges();
+    // Shows the background and the groups through one picture made of them, remade only where they changed,
+    // when that shows exactly what drawing them one by one would: an opaque background, the window rectangle
+    // X, Y, Wd x Hd taking the texture pixels from srcTopLeft one for one. False, with nothing drawn, otherwise.
+    bool ShowComposed(float X, float Y, float Wd, float Hd, trpoint srcTopLeft, trpoint srcBottomRight);
 
     // Releases the registry records of this canvas (its per-context GL objects and set-up records) once
     // everything that used them has gone.
@@ -266,7 +274,7 @@ private:
     };
 
     // The owned parts are declared in the reverse of their teardown order, since members go last to first:
-    // the mask texture, then the background, then the active, above, below, scratch and composite textures;
+    // the mask texture, then the background, then the active, above, below, scratch, shown and composite textures;
     // then the layers, each of
     // which stops and joins its refresh worker, so nothing reads the store afterwards; then the store,
     // which writes what is still queued; last the registry records.
@@ -274,6 +282,10 @@ private:
     std::unique_ptr<CDatabase> m_pDatabase;
     std::vector<std::unique_ptr<CVirtualLayer>> m_vecLayers;
     std::unique_ptr<CDisplayTexture> m_pCompositeTexture;
+    // The background and the groups as the window shows them, made on first use; m_ShownOutdated marks where
+    // they changed since.
+    std::unique_ptr<CDisplayTexture> m_pShownTexture;
+    CChangedCells m_ShownOutdated;
     std::unique_ptr<CDisplayTexture> m_pScratchTexture;
     std::unique_ptr<CDisplayTexture> m_pBelowTexture;
     std::unique_ptr<CDisplayTexture> m_pAboveTexture;

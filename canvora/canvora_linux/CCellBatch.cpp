@@ -196,6 +196,7 @@ void CCellBatch::DrawInto(const Target& target, const std::vector<GLuint>& names
     CDisplayTexture* texture = target.texture;
     const float height = float(texture->GetHeight());
     std::vector<GLfloat> positions(count * 8), texCoords(count * 8);
+    std::vector<TR_RECT> drawnIn(count);
     static const GLfloat kWhole[8] = {0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 1.0f, 1.0f, 1.0f};
     for (size_t i = 0; i < count; ++i) {
         const float x = cells[i].x * target.scaleX, y = cells[i].y * target.scaleY;
@@ -204,8 +205,9 @@ void CCellBatch::DrawInto(const Target& target, const std::vector<GLuint>& names
         const GLfloat quad[8] = {x, bottom, x + w, bottom, x, bottom + h, x + w, bottom + h};
         std::memcpy(&positions[i * 8], quad, sizeof quad);
         std::memcpy(&texCoords[i * 8], kWhole, sizeof kWhole);
+        drawnIn[i] = TR_RECT{x, y, w, h};
     }
-    texture->Begin();
+    texture->Begin(drawnIn);
     {
         GLBlendState saved;
         if (program) {

@@ -1,11 +1,13 @@
 #include "CDisplayTexture.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 
 #include "CGLProgram.h"
+#include "CImageFilter.h"
 #include "CRenderFont.h"
 #include "CTRContextInfo.h"
 #include "DrawingPrimitives.h"
@@ -30,6 +32,118 @@ void ApplyTransform(GLfloat positions[8], const TRAffineTransform* transform)
 
 }  // namespace
 
+void CChangedCells::Resize(int width, int height)
+{
+    m_nWidth = std::max(0, width);
+    m_nHeight = std::max(0, height);
+    m_nColumns = (m_nWidth + kSide - 1) / kSide;
+    m_nRows = (m_nHeight + kSide - 1) / kSide;
+    m_Marks.assign(size_t(m_nColumns) * size_t(m_nRows), 0);
+    MarkAll();
+}
+
+void CChangedCells::MarkAll()
+{
+    std::fill(m_Marks.begin(), m_Marks.end(), 1);
+    m_nMarked = int(m_Marks.size());
+}
+
+void CChangedCells::Clear()
+{
+    std::fill(m_Marks.begin(), m_Marks.end(), 0);
+    m_nMarked = 0;
+}
+
+bool CChangedCells::IsMarked(int column, int row) const
+{
+    if (column < 0 || row < 0 || column >= m_nColumns || row >= m_nRows)
+        return false;
+    return m_Marks[size_t(row) * size_t(m_nColumns) + size_t(column)] != 0;
+}
+
+void CChangedCells::Mark(float x, float y, float w, float h)
+{
+    if (m_Marks.empty())
+        return;
+    // A rectangle of no size marks nothing; one that is not finite may have drawn anywhere.
+    if (!(w > 0.0f) || !(h > 0.0f))
+        return;
+    if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(w) || !std::isfinite(h)) {
+        MarkAll();
+        return;
+    }
+    const double left = std::clamp(std::floor(double(x) / kSide), 0.0, double(m_nColumns));
+    const double top = std::clamp(std::floor(double(y) / kSide), 0.0, double(m_nRows));
+    const double right = std::clamp(std::ceil((double(x) + w) / kSide), 0.0, double(m_nColumns));
+    const double bottom = std::clamp(std::ceil((double(y) + h) / kSide), 0.0, double(m_nRows));
+    for (int row = int(top); row < int(bottom); ++row)
+        for (int column = int(left); column < int(right); ++column) {
+            unsigned char& mark = m_Marks[size_t(row) * size_t(m_nColumns) + size_t(column)];
+            m_nMarked += mark == 0;
+            mark = 1;
+        }
+}
+
+void CChangedCells::Merge(const CChangedCells& other)
+{
+    if (!other.Any())
+        return;
+    if (other.m_nWidth != m_nWidth || other.m_nHeight != m_nHeight) {
+        MarkAll();
+        return;
+    }
+    for (size_t i = 0; i < m_Marks.size(); ++i)
+        if (other.m_Marks[i] && !m_Marks[i]) {
+            m_Marks[i] = 1;
+            ++m_nMarked;
+        }
+}
+
+std::vector<XR_RECT> CChangedCells::TakeRects(const XR_RECT& clip)
+{
+    std::vector<XR_RECT> rects;
+    if (!Any() || clip.width <= 0 || clip.height <= 0)
+        return rects;
+    const long long c0 = std::max(0LL, (long long)clip.left / kSide);
+    const long long r0 = std::max(0LL, (long long)clip.top / kSide);
+    const long long c1 = std::min((long long)m_nColumns, ((long long)clip.left + clip.width + kSide - 1) / kSide);
+    const long long r1 = std::min((long long)m_nRows, ((long long)clip.top + clip.height + kSide - 1) / kSide);
+    // Runs of marked squares along each row; a run just like one of the row above extends its rectangle.
+    struct Open {
+        int c0, c1;
+        size_t index;
+    };
+    std::vector<Open> above, current;
+    for (long long row = r0; row < r1; ++row) {
+        current.clear();
+        for (long long column = c0; column < c1;) {
+            if (!m_Marks[size_t(row) * size_t(m_nColumns) + size_t(column)]) {
+                ++column;
+                continue;
+            }
+            const long long start = column;
+            while (column < c1 && m_Marks[size_t(row) * size_t(m_nColumns) + size_t(column)]) {
+                m_Marks[size_t(row) * size_t(m_nColumns) + size_t(column)] = 0;
+                --m_nMarked;
+                ++column;
+            }
+            const int x0 = int(start * kSide), x1 = int(std::min<long long>(column * kSide, m_nWidth));
+            const int y0 = int(row * kSide), y1 = int(std::min<long long>((row + 1) * kSide, m_nHeight));
+            auto same = std::find_if(above.begin(), above.end(),
+                                     [&](const Open& o) { return o.c0 == int(start) && o.c1 == int(column); });
+            if (same != above.end()) {
+                rects[same->index].height = y1 - rects[same->index].top;
+                current.push_back(*same);
+            } else {
+                rects.push_back(XR_RECT{x0, y0, x1 - x0, y1 - y0});
+                current.push_back(Open{int(start), int(column), rects.size() - 1});
+            }
+        }
+        above.swap(current);
+    }
+    return rects;
+}
+
 CDisplayTexture::CDisplayTexture(int width, int height)
     : CTexture2D(width, height), m_nFBWidth(width), m_nFBHeight(height)
 {
@@ -48,6 +162,7 @@ CDisplayTexture::CDisplayTexture(int width, int height)
     glBindRenderbuffer(GL_RENDERBUFFER, GLuint(previousRenderbuffer));
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(previousFramebuffer));
     glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(previousReadFramebuffer));
+    m_Changed.Resize(width, height);
     // Zeroed by an upload, so that the clear every user makes first can be skipped: a clear binds the frame
     // buffer, and a software renderer then ends the scene it was drawing, once for each texture made (a
     // thumbnail for every layer of a document).
@@ -66,9 +181,34 @@ CDisplayTexture::~CDisplayTexture()
         glDeleteFramebuffers(1, &m_uFBO);
 }
 
+bool CDisplayTexture::DrawsNothing() const
+{
+    return m_bKnownClear && m_pDefaultFilter && m_pProgram == m_pDefaultFilter->GetProgram();
+}
+
+void CDisplayTexture::TakeChangedCells(CChangedCells& into)
+{
+    into.Merge(m_Changed);
+    m_Changed.Clear();
+}
+
 void CDisplayTexture::Begin()
 {
+    m_Changed.MarkAll();
     m_bKnownClear = false;
+    Bind();
+}
+
+void CDisplayTexture::Begin(const std::vector<TR_RECT>& drawnIn)
+{
+    for (const TR_RECT& r : drawnIn)
+        m_Changed.Mark(r.x, r.y, r.width, r.height);
+    m_bKnownClear = false;
+    Bind();
+}
+
+void CDisplayTexture::Bind()
+{
     glPushAttrib(GL_VIEWPORT_BIT);
     glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &m_nSavedFBO);
     glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &m_nSavedReadFBO);
@@ -90,7 +230,11 @@ int CDisplayTexture::ClearFBO(uint8_t r, uint8_t g, uint8_t b, uint8_t a, const 
     // Nothing was drawn since the last such clear: binding the frame buffer would only cost a flush.
     if (toTransparent && m_bKnownClear)
         return 0;
-    Begin();
+    // The scissor box rounds the rectangle's edges, which can reach a pixel past it.
+    if (rect)
+        Begin({TR_RECT{rect->x - 1.0f, rect->y - 1.0f, rect->width + 2.0f, rect->height + 2.0f}});
+    else
+        Begin();
     // The clear colour and scissor are the caller's too.
     glPushAttrib(GL_COLOR_BUFFER_BIT | GL_SCISSOR_BIT);
     glClearColor(r / 255.0f, g / 255.0f, b / 255.0f, a / 255.0f);
@@ -134,6 +278,21 @@ void CDisplayTexture::DrawInRect(float x, float y, float, float, float u, float 
 void CDisplayTexture::Draw(float x, float y, float w, float h, float left, float right, float top, float bottom,
                            const TRAffineTransform* transform)
 {
+    // Transparent over anything leaves it as it is.
+    if (DrawsNothing())
+        return;
+    DrawQuadInView(x, y, w, h, left, right, top, bottom, transform, true);
+}
+
+void CDisplayTexture::DrawReplacing(float x, float y, float w, float h, float left, float right, float top,
+                                    float bottom)
+{
+    DrawQuadInView(x, y, w, h, left, right, top, bottom, nullptr, false);
+}
+
+void CDisplayTexture::DrawQuadInView(float x, float y, float w, float h, float left, float right, float top,
+                                     float bottom, const TRAffineTransform* transform, bool blend)
+{
     const int* viewSize = GetViewWindowSize();
     if (!viewSize)
         return;
@@ -142,8 +301,33 @@ void CDisplayTexture::Draw(float x, float y, float w, float h, float left, float
     ApplyTransform(positions, transform);
     const GLfloat texCoords[8] = {left, 1.0f - bottom, right, 1.0f - bottom, left, 1.0f - top, right, 1.0f - top};
     GLBlendState saved;
-    GLBlendState::Premultiplied();
+    if (blend)
+        GLBlendState::Premultiplied();
+    else
+        glDisable(GL_BLEND);
     DrawQuad(positions, texCoords);
+}
+
+int CDisplayTexture::CopyRect(CDisplayTexture* source, const XR_RECT& rect, bool blend)
+{
+    if (!source || rect.width <= 0 || rect.height <= 0 || source->m_nFBWidth != m_nFBWidth ||
+        source->m_nFBHeight != m_nFBHeight)
+        return -1;
+    if (blend && source->DrawsNothing())
+        return 0;
+    const float W = float(m_nFBWidth), H = float(m_nFBHeight);
+    const float x0 = float(rect.left), x1 = float((long long)rect.left + rect.width);
+    const float y0 = H - float((long long)rect.top + rect.height), y1 = H - float(rect.top);
+    Begin({TR_RECT{float(rect.left), float(rect.top), float(rect.width), float(rect.height)}});
+    {
+        GLBlendState saved;
+        GLBlendState::Premultiplied(!blend);
+        const GLfloat positions[8] = {x0, y0, x1, y0, x0, y1, x1, y1};
+        const GLfloat texCoords[8] = {x0 / W, y0 / H, x1 / W, y0 / H, x0 / W, y1 / H, x1 / W, y1 / H};
+        DrawSourceIntoFramebuffer(source, positions, texCoords);
+    }
+    End();
+    return 0;
 }
 
 void CDisplayTexture::DrawSourceIntoFramebuffer(CTexture2D* source, const GLfloat positions[8],
@@ -162,7 +346,10 @@ int CDisplayTexture::UpdateTextureToFBOInRect(CDisplayTexture* source, float x, 
 {
     if (!source)
         return 0;
-    Begin();
+    if (transform)
+        Begin();
+    else
+        Begin({TR_RECT{x, y, w, h}});
     {
         GLBlendState saved;
         GLBlendState::Premultiplied();
@@ -181,7 +368,10 @@ int CDisplayTexture::UpdateTextureToFBOInRect(CTexture2D* source, float x, float
 {
     if (!source)
         return 0;
-    Begin();
+    if (rx > 1.0f || ry > 1.0f)
+        Begin();
+    else
+        Begin({TR_RECT{x, y, w, h}});
     {
         GLBlendState saved;
         GLBlendState::Premultiplied(!blend);
@@ -205,8 +395,8 @@ int CDisplayTexture::GetPixelData(void* buffer, const XR_RECT* rect)
 {
     if (!buffer)
         return 0;
-    const bool knownClear = m_bKnownClear;
-    Begin();
+    // Reading draws nothing.
+    Bind();
     // Tightly packed rows whatever the caller's pack state, so the read never runs past width x height x 4.
     glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
@@ -221,8 +411,6 @@ int CDisplayTexture::GetPixelData(void* buffer, const XR_RECT* rect)
     }
     glPopClientAttrib();
     End();
-    // Reading draws nothing.
-    m_bKnownClear = knownClear;
     return 0;
 }
 

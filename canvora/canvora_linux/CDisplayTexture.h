@@ -5,10 +5,42 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "CTexture2D.h"
 
 class CRenderFont;
+
+// The parts of a texture that were drawn into, kept in squares of kSide pixels (y downwards from the top), so
+// that a picture made from the texture need only be remade where it changed.
+class CChangedCells {
+public:
+    static constexpr int kSide = 64;
+
+    // A grid over width x height pixels, every square marked.
+    void Resize(int width, int height);
+    int GetWidth() const { return m_nWidth; }
+    int GetHeight() const { return m_nHeight; }
+    void MarkAll();
+    // The squares the rectangle touches, clipped to the grid.
+    void Mark(float x, float y, float w, float h);
+    void Clear();
+    bool Any() const { return m_nMarked > 0; }
+    bool IsMarked(int column, int row) const;
+    // Adds the marks of a grid of the same size; one of another size marks everything.
+    void Merge(const CChangedCells& other);
+    // The marked squares that meet clip, unmarked and given back as few rectangles covering them exactly (whole
+    // squares, cut at the grid's edges), rows top first.
+    std::vector<XR_RECT> TakeRects(const XR_RECT& clip);
+
+private:
+    int m_nWidth = 0;
+    int m_nHeight = 0;
+    int m_nColumns = 0;
+    int m_nRows = 0;
+    int m_nMarked = 0;
+    std::vector<unsigned char> m_Marks;
+};
 
 class CDisplayTexture : public CTexture2D {
 public:
@@ -28,8 +60,15 @@ public:
     int UpdateData(const void* pixels, int width, int height)
     {
         m_bKnownClear = false;
+        m_Changed.MarkAll();
         return CTexture2D::UpdateData(pixels, width, height);
     }
+
+    // Drawing it shows nothing: every pixel is transparent and it draws through the default filter.
+    bool DrawsNothing() const;
+    // Where it was drawn into since the last take; the marks are moved into into (the one consumer's record).
+    const CChangedCells& GetChangedCells() const { return m_Changed; }
+    void TakeChangedCells(CChangedCells& into);
 
     int GetWidth() const { return m_nFBWidth; }
     int GetHeight() const { return m_nFBHeight; }
@@ -37,8 +76,10 @@ public:
     int GetValidHeight() const { return m_nFBHeight; }
 
     // Binds the frame buffer with a viewport over all of it and computes its projection; End puts the
-    // previous binding and viewport back.
+    // previous binding and viewport back. Everything in it counts as changed, unless drawnIn names the
+    // rectangles (pixels, y down) that the drawing up to End stays within.
     void Begin();
+    void Begin(const std::vector<TR_RECT>& drawnIn);
     void End();
 
     // The whole frame buffer, or only the rectangle (y downwards from the top), to the colour given in bytes.
@@ -47,6 +88,11 @@ public:
     // window rectangle, each corner moved by the transform after the flip.
     void Draw(float x, float y, float w, float h, float left, float right, float top, float bottom,
               const TRAffineTransform* transform = nullptr);
+    // The same without blending: the texture's pixels replace those of the view window.
+    void DrawReplacing(float x, float y, float w, float h, float left, float right, float top, float bottom);
+    // The pixels of rect (y down) of a source of the same size into the same rect of this frame buffer,
+    // premultiplied over what is there, or replacing it.
+    int CopyRect(CDisplayTexture* source, const XR_RECT& rect, bool blend);
     // The source over the rectangle of this frame buffer, premultiplied, texture coordinates (0, 0) to (u, v).
     int UpdateTextureToFBOInRect(CDisplayTexture* source, float x, float y, float w, float h, float u, float v,
                                  bool unused, const TRAffineTransform* transform = nullptr);
@@ -73,6 +119,9 @@ public:
     const float* GetProjection() const { return m_fProjection; }
 
 private:
+    void Bind();
+    void DrawQuadInView(float x, float y, float w, float h, float left, float right, float top, float bottom,
+                        const TRAffineTransform* transform, bool blend);
     void DrawSourceIntoFramebuffer(CTexture2D* source, const GLfloat positions[8], const GLfloat texCoords[8]);
 
     int m_nFBWidth;
@@ -83,4 +132,5 @@ private:
     float m_fProjection[16] = {};
     // Every pixel is transparent black: nothing was drawn into the texture since it was made or so cleared.
     bool m_bKnownClear = false;
+    CChangedCells m_Changed;
 };

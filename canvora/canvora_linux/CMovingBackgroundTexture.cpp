@@ -124,6 +124,9 @@ int CMovingBackgroundTexture::SetBackground(const std::string& name, bool isName
         return -1;
     auto image = std::make_unique<CTexture2D>(pixels.data(), width, height);
     m_pImage = std::move(image);
+    m_bImageOpaque = true;
+    for (size_t i = 3; i < pixels.size() && m_bImageOpaque; i += 4)
+        m_bImageOpaque = pixels[i] == 255;
     m_nImageWidth = width;
     m_nImageHeight = height;
     m_bTile = tile;

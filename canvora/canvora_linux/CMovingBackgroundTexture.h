@@ -69,6 +69,8 @@ public:
     int GetImageWidth() const { return m_nImageWidth; }
     int GetImageHeight() const { return m_nImageHeight; }
     bool HasImage() const { return m_pImage != nullptr; }
+    // Every pixel of the frame buffer is opaque: the colour alone, or an image without transparent pixels.
+    bool IsOpaque() const { return m_Colour[3] == 255 && (!m_pImage || m_bImageOpaque); }
     CDisplayTexture* GetFrameBuffer() const { return m_pFrameBuffer.get(); }
 
 private:
@@ -83,6 +85,7 @@ private:
     XR_RECT m_rcView;
     std::unique_ptr<CDisplayTexture> m_pFrameBuffer;
     std::unique_ptr<CTexture2D> m_pImage;
+    bool m_bImageOpaque = false;
     float m_fRatio;
     float m_fSavedRatio;
 };

@@ -491,4 +491,224 @@ TEST_F(Textures, UpdateDataReplacesTheRegionFromTheOrigin)
     EXPECT_EQ(out.word(0, 1), kBlue);
 }
 
+// ---- Where a texture was drawn into ----
+
+// The marked squares of a grid, as (column, row) pairs.
+std::vector<std::pair<int, int>> Marked(const CChangedCells& cells)
+{
+    std::vector<std::pair<int, int>> out;
+    const int side = CChangedCells::kSide;
+    for (int row = 0; row * side < cells.GetHeight(); ++row)
+        for (int column = 0; column * side < cells.GetWidth(); ++column)
+            if (cells.IsMarked(column, row))
+                out.emplace_back(column, row);
+    return out;
+}
+
+using Squares = std::vector<std::pair<int, int>>;
+
+TEST(ChangedCells, MarksTheSquaresARectangleTouches)
+{
+    struct Case {
+        const char* name;
+        TR_RECT rect;
+        Squares expected;
+    } cases[] = {
+        {"inside one square", {10, 10, 20, 20}, {{0, 0}}},
+        {"up to a square's edge", {0, 0, 64, 64}, {{0, 0}}},
+        {"one pixel over the edge", {60, 0, 5, 1}, {{0, 0}, {1, 0}}},
+        {"across four squares", {63, 63, 2, 2}, {{0, 0}, {1, 0}, {0, 1}, {1, 1}}},
+        {"fractions outwards", {127.5f, 0.5f, 1.0f, 1.0f}, {{1, 0}, {2, 0}}},
+        {"partly off the grid", {-50, 150, 120, 500}, {{0, 2}, {1, 2}}},
+        {"the short last column", {190, 0, 100, 1}, {{2, 0}, {3, 0}}},
+        {"wholly off the grid", {500, 500, 10, 10}, {}},
+        {"far past the grid", {1e30f, -1e30f, 1e30f, 1e30f}, {}},
+        {"over the whole grid from far before it", {-1e30f, -1e30f, 2e30f, 2e30f},
+         {{0, 0}, {1, 0}, {2, 0}, {3, 0}, {0, 1}, {1, 1}, {2, 1}, {3, 1}, {0, 2}, {1, 2}, {2, 2}, {3, 2}}},
+        {"no width", {10, 10, 0, 10}, {}},
+        {"negative height", {10, 10, 10, -5}, {}},
+        {"not a number", {NAN, 10, 10, 10}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CChangedCells cells;
+        cells.Resize(200, 180);  // 4 x 3 squares, the last column and row short
+        EXPECT_EQ(Marked(cells).size(), 12u) << "a new grid is wholly marked";
+        cells.Clear();
+        EXPECT_FALSE(cells.Any());
+        cells.Mark(c.rect.x, c.rect.y, c.rect.width, c.rect.height);
+        if (std::string(c.name) == "not a number") {
+            EXPECT_EQ(Marked(cells).size(), 12u) << "a rectangle that is no number may have drawn anywhere";
+            continue;
+        }
+        EXPECT_EQ(Marked(cells), c.expected);
+        EXPECT_EQ(cells.Any(), !c.expected.empty());
+    }
+}
+
+TEST(ChangedCells, TakesTheMarkedSquaresInAClipAsRectanglesAndKeepsTheRest)
+{
+    CChangedCells cells;
+    cells.Resize(300, 260);  // 5 x 5 squares; the last ones 44 and 4 pixels
+    cells.Clear();
+    // An L of squares: column 1 rows 0..2, and row 2 columns 1..3; apart from it (4, 4).
+    cells.Mark(64, 0, 64, 192);
+    cells.Mark(64, 128, 192, 64);
+    cells.Mark(290, 258, 1, 1);
+    // A clip that meets columns 0..2 and rows 0..2 only.
+    std::vector<XR_RECT> rects = cells.TakeRects(XR_RECT{10, 5, 150, 180});
+    ASSERT_EQ(rects.size(), 2u);
+    EXPECT_EQ((std::vector<int>{rects[0].left, rects[0].top, rects[0].width, rects[0].height}),
+              (std::vector<int>{64, 0, 64, 128}));
+    EXPECT_EQ((std::vector<int>{rects[1].left, rects[1].top, rects[1].width, rects[1].height}),
+              (std::vector<int>{64, 128, 128, 64}));
+    EXPECT_EQ(Marked(cells), (Squares{{3, 2}, {4, 4}})) << "squares outside the clip stay marked";
+    rects = cells.TakeRects(XR_RECT{0, 0, 300, 260});
+    ASSERT_EQ(rects.size(), 2u);
+    EXPECT_EQ((std::vector<int>{rects[1].left, rects[1].top, rects[1].width, rects[1].height}),
+              (std::vector<int>{256, 256, 44, 4})) << "cut at the grid's edges";
+    EXPECT_FALSE(cells.Any());
+    EXPECT_TRUE(cells.TakeRects(XR_RECT{0, 0, 300, 260}).empty());
+
+    // A whole grid comes back as one rectangle; an empty clip takes nothing.
+    cells.MarkAll();
+    EXPECT_TRUE(cells.TakeRects(XR_RECT{0, 0, 0, 10}).empty());
+    rects = cells.TakeRects(XR_RECT{-100, -100, 1000, 1000});
+    ASSERT_EQ(rects.size(), 1u);
+    EXPECT_EQ((std::vector<int>{rects[0].left, rects[0].top, rects[0].width, rects[0].height}),
+              (std::vector<int>{0, 0, 300, 260}));
+}
+
+TEST(ChangedCells, MergeAddsMarksAndAGridOfAnotherSizeMarksEverything)
+{
+    CChangedCells a, b, other;
+    a.Resize(128, 128);
+    b.Resize(128, 128);
+    other.Resize(64, 64);
+    a.Clear();
+    b.Clear();
+    b.Mark(70, 70, 1, 1);
+    a.Merge(b);
+    EXPECT_EQ(Marked(a), (Squares{{1, 1}}));
+    other.Clear();
+    a.Merge(other);
+    EXPECT_EQ(Marked(a).size(), 1u) << "an unmarked grid of another size adds nothing";
+    other.Mark(0, 0, 1, 1);
+    a.Merge(other);
+    EXPECT_EQ(Marked(a).size(), 4u);
+}
+
+TEST_F(Textures, DrawingRecordsWhereTheTextureChanged)
+{
+    StoreViewSize(256, 256);
+    StoreViewOrtho(256, 256);
+    CTexture2D source(64, 64);
+    CDisplayTexture from(256, 256);
+    from.ClearFBO(0, 255, 0, 255);
+    const TRAffineTransform turn = TRAffineTransformMake(0, 1, -1, 0, 200, 0);
+    struct Case {
+        const char* name;
+        std::function<void(CDisplayTexture&)> draw;
+        Squares expected;  // empty: every square
+    } cases[] = {
+        {"a clear of a rect", [](CDisplayTexture& t) { const TR_RECT r{70, 10, 10, 10}; t.ClearFBO(1, 2, 3, 4, &r); },
+         {{1, 0}}},
+        {"a clear whose rounding reaches the next square",
+         [](CDisplayTexture& t) { const TR_RECT r{63.5f, 100, 0.5f, 1}; t.ClearFBO(1, 2, 3, 4, &r); }, {{0, 1}, {1, 1}}},
+        {"a texture into a rect", [&](CDisplayTexture& t) { t.UpdateTextureToFBOInRect(&source, 130, 200, 60, 50, 1, 1, true); },
+         {{2, 3}}},
+        {"a display texture into a rect",
+         [&](CDisplayTexture& t) { t.UpdateTextureToFBOInRect(&from, 0, 60, 10, 10, 1, 1, true); }, {{0, 0}, {0, 1}}},
+        {"a copied rect", [&](CDisplayTexture& t) { t.CopyRect(&from, XR_RECT{192, 192, 64, 64}, true); }, {{3, 3}}},
+        {"tiles", [&](CDisplayTexture& t) { t.UpdateTextureToFBOInRect(&source, 0, 0, 10, 10, 3, 3, true); }, {}},
+        {"a transformed texture",
+         [&](CDisplayTexture& t) { t.UpdateTextureToFBOInRect(&from, 0, 0, 10, 10, 1, 1, true, &turn); }, {}},
+        {"a whole clear", [](CDisplayTexture& t) { t.ClearFBO(9, 9, 9, 9); }, {}},
+        {"an upload", [](CDisplayTexture& t) { std::vector<uint8_t> p(256 * 256 * 4, 7); t.UpdateData(p.data(), 256, 256); }, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CDisplayTexture texture(256, 256);
+        CChangedCells taken;
+        taken.Resize(256, 256);
+        taken.Clear();
+        texture.TakeChangedCells(taken);
+        EXPECT_EQ(Marked(taken).size(), 16u) << "a new texture counts as changed everywhere";
+        EXPECT_FALSE(texture.GetChangedCells().Any()) << "taking moves the marks";
+        c.draw(texture);
+        if (c.expected.empty())
+            EXPECT_EQ(Marked(texture.GetChangedCells()).size(), 16u);
+        else
+            EXPECT_EQ(Marked(texture.GetChangedCells()), c.expected);
+    }
+
+    // Reading, and a clear of a texture known to be clear, change nothing.
+    CDisplayTexture texture(256, 256);
+    CChangedCells taken;
+    taken.Resize(256, 256);
+    texture.TakeChangedCells(taken);
+    std::vector<uint8_t> pixels(256 * 256 * 4);
+    texture.GetPixelData(pixels.data());
+    texture.ClearFBO(0, 0, 0, 0);
+    EXPECT_FALSE(texture.GetChangedCells().Any());
+    EXPECT_TRUE(texture.DrawsNothing());
+    texture.ClearFBO(0, 0, 0, 1);
+    EXPECT_FALSE(texture.DrawsNothing());
+}
+
+TEST_F(Textures, CopyRectCopiesTheSameRectOverOrReplacing)
+{
+    CDisplayTexture source(128, 128), target(128, 128);
+    source.ClearFBO(0, 0, 0, 0);
+    const TR_RECT half{0, 0, 128, 64};  // the upper half, y down
+    source.ClearFBO(0, 0, 128, 128, &half);
+    for (const bool blend : {true, false}) {
+        SCOPED_TRACE(blend ? "over" : "replacing");
+        target.ClearFBO(255, 0, 0, 255);
+        // A rect across both halves, y down from the top: columns 10..49, rows 40..89.
+        EXPECT_EQ(target.CopyRect(&source, XR_RECT{10, 40, 40, 50}, blend), 0);
+        const Image out = ReadAll(target);  // rows bottom first
+        auto at = [&](int x, int yDown) { return out.word(x, 127 - yDown); };
+        EXPECT_EQ(at(9, 50), kRed) << "left of the rect";
+        EXPECT_EQ(at(50, 50), kRed) << "right of the rect";
+        EXPECT_EQ(at(20, 39), kRed) << "above the rect";
+        EXPECT_EQ(at(20, 90), kRed) << "below the rect";
+        EXPECT_LE(gputest::ChannelDistance(at(10, 40), blend ? rgba(127, 0, 128, 255) : rgba(0, 0, 128, 128)), 1);
+        EXPECT_LE(gputest::ChannelDistance(at(49, 63), blend ? rgba(127, 0, 128, 255) : rgba(0, 0, 128, 128)), 1);
+        EXPECT_EQ(at(10, 64), blend ? kRed : kClear) << "the transparent half";
+        EXPECT_EQ(at(49, 89), blend ? kRed : kClear);
+    }
+    CDisplayTexture other(64, 128);
+    EXPECT_EQ(target.CopyRect(&other, XR_RECT{0, 0, 10, 10}, true), -1) << "sources of another size are refused";
+    EXPECT_EQ(target.CopyRect(nullptr, XR_RECT{0, 0, 10, 10}, true), -1);
+    EXPECT_EQ(target.CopyRect(&source, XR_RECT{0, 0, 0, 10}, true), -1);
+}
+
+TEST_F(Textures, DrawReplacingShowsTheTextureWithoutBlending)
+{
+    StoreViewSize(32, 32);
+    StoreViewOrtho(32, 32);
+    CDisplayTexture display(16, 16);
+    display.ClearFBO(128, 0, 0, 128);
+    OffscreenTarget view(32, 32);
+    glClearColor(0, 0, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glEnable(GL_BLEND);
+    display.DrawReplacing(4, 2, 16, 16, 0, 1, 0, 1);  // GL x 4..20, y 14..30
+    EXPECT_LE(gputest::ChannelDistance(view.pixel(4, 14), rgba(128, 0, 0, 128)), 1);
+    EXPECT_LE(gputest::ChannelDistance(view.pixel(19, 29), rgba(128, 0, 0, 128)), 1);
+    EXPECT_EQ(view.pixel(20, 14), kBlue);
+    EXPECT_TRUE(glIsEnabled(GL_BLEND)) << "the caller's blending comes back";
+    glDisable(GL_BLEND);
+
+    // A clear texture through the default filter draws nothing; through another filter it is drawn.
+    CDisplayTexture clear(16, 16);
+    EXPECT_TRUE(clear.DrawsNothing());
+    CImageFilter negative(0, 1);
+    clear.SetImageFilter(&negative, 1.0f);
+    EXPECT_FALSE(clear.DrawsNothing());
+    clear.SetImageFilter(nullptr, 1.0f);
+    EXPECT_TRUE(clear.DrawsNothing());
+}
+
 }  // namespace
