@@ -2,7 +2,8 @@
 // of 100 points at radius 30 is painted through XRD_StrokeTo (the reference), then replayed into new
 // documents with live replay off (strokes shown from their recorded cells) and on (every point painted
 // again). Goals: non-live replay at least 5 times faster than painting, live replay at most 1.2 times the
-// painting time. Printed as events per second and as ratios.
+// painting time. Printed as events per second and as ratios: the medians of several rounds of all three, so
+// one round that another program slows down does not decide.
 #include <canvora/canvora.h>
 
 #include <GLTestContext.h>
@@ -14,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -114,8 +116,22 @@ double Replay(const std::string& recording, const std::string& target, bool live
     return seconds;
 }
 
-double g_paint = 0.0, g_still = 0.0, g_live = 0.0;
-double g_paintCpu = 0.0, g_stillCpu = 0.0, g_liveCpu = 0.0;
+constexpr int kRounds = 5;
+
+double Median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0.0;
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2.0;
+}
+
+// Seconds and main-thread processor seconds of painting, non-live and live replay, per round.
+struct Round {
+    double paint, still, live, paintCpu, stillCpu, liveCpu;
+};
+std::vector<Round> g_rounds;
 int g_events = 0;
 
 void BM_PlaybackAgainstPainting(benchmark::State& state)
@@ -124,21 +140,33 @@ void BM_PlaybackAgainstPainting(benchmark::State& state)
         state.SkipWithError("no GL context or brush package");
         return;
     }
-    const std::string recording = TempDocument("recording.trdb");
     for (auto _ : state) {
-        g_paint = PaintRecording(recording, g_paintCpu);
-        g_still = Replay(recording, TempDocument("still.trdb"), false, g_events, g_stillCpu);
-        g_live = Replay(recording, TempDocument("live.trdb"), true, g_events, g_liveCpu);
+        for (int r = 0; r < kRounds; ++r) {
+            // Each round paints a new recording.
+            const std::string recording = TempDocument("recording.trdb");
+            Round round{};
+            round.paint = PaintRecording(recording, round.paintCpu);
+            round.still = Replay(recording, TempDocument("still.trdb"), false, g_events, round.stillCpu);
+            round.live = Replay(recording, TempDocument("live.trdb"), true, g_events, round.liveCpu);
+            if (round.paint <= 0 || round.still <= 0 || round.live <= 0) {
+                g_rounds.clear();
+                state.SkipWithError("a document could not be opened");
+                return;
+            }
+            g_rounds.push_back(round);
+        }
     }
-    if (g_paint <= 0 || g_still <= 0 || g_live <= 0) {
-        state.SkipWithError("a document could not be opened");
-        return;
+    std::vector<double> paint, still, live;
+    for (const Round& r : g_rounds) {
+        paint.push_back(r.paint);
+        still.push_back(r.still);
+        live.push_back(r.live);
     }
     state.counters["events"] = g_events;
-    state.counters["paint_s"] = g_paint;
-    state.counters["still_events_per_s"] = g_events / g_still;
-    state.counters["live_events_per_s"] = g_events / g_live;
-    state.counters["paint_events_per_s"] = g_events / g_paint;
+    state.counters["paint_s"] = Median(paint);
+    state.counters["still_events_per_s"] = g_events / Median(still);
+    state.counters["live_events_per_s"] = g_events / Median(live);
+    state.counters["paint_events_per_s"] = g_events / Median(paint);
 }
 BENCHMARK(BM_PlaybackAgainstPainting)->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -149,17 +177,32 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    if (g_paint > 0 && g_still > 0 && g_live > 0) {
-        std::printf("events: %d; painting %.3f s, non-live replay %.3f s, live replay %.3f s\n", g_events, g_paint,
-                    g_still, g_live);
-        std::printf("ratio: %.2f  painting time / non-live replay time (goal >= 5)\n", g_paint / g_still);
-        std::printf("ratio: %.2f  live replay time / painting time (goal <= 1.2)\n", g_live / g_paint);
-        std::printf("main thread processor time: painting %.3f s, non-live %.3f s, live %.3f s\n", g_paintCpu,
-                    g_stillCpu, g_liveCpu);
-        if (g_stillCpu > 0 && g_paintCpu > 0)
-            std::printf("ratio: %.2f  painting / non-live replay, processor time\n"
-                        "ratio: %.2f  live replay / painting, processor time\n",
-                        g_paintCpu / g_stillCpu, g_liveCpu / g_paintCpu);
+    if (!g_rounds.empty()) {
+        // Each ratio is taken within its round, whose three runs met the same load.
+        std::vector<double> paint, still, live, stillRatio, liveRatio, stillCpuRatio, liveCpuRatio;
+        for (const Round& r : g_rounds) {
+            paint.push_back(r.paint);
+            still.push_back(r.still);
+            live.push_back(r.live);
+            stillRatio.push_back(r.paint / r.still);
+            liveRatio.push_back(r.live / r.paint);
+            if (r.stillCpu > 0 && r.paintCpu > 0) {
+                stillCpuRatio.push_back(r.paintCpu / r.stillCpu);
+                liveCpuRatio.push_back(r.liveCpu / r.paintCpu);
+            }
+        }
+        std::printf("rounds: %zu; painting / non-live replay per round:", g_rounds.size());
+        for (double v : stillRatio)
+            std::printf(" %.2f", v);
+        std::printf("\n");
+        std::printf("events: %d; painting %.3f s, non-live replay %.3f s, live replay %.3f s (medians)\n", g_events,
+                    Median(paint), Median(still), Median(live));
+        std::printf("ratio: %.2f  painting time / non-live replay time (goal >= 5)\n", Median(stillRatio));
+        std::printf("ratio: %.2f  live replay time / painting time (goal <= 1.2)\n", Median(liveRatio));
+        if (!stillCpuRatio.empty())
+            std::printf("ratio: %.2f  painting / non-live replay, main thread processor time\n"
+                        "ratio: %.2f  live replay / painting, main thread processor time\n",
+                        Median(stillCpuRatio), Median(liveCpuRatio));
     }
     if (TempFolder() != "/tmp")
         fs::remove_all(TempFolder());
