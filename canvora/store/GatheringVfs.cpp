@@ -25,8 +25,8 @@ namespace {
 constexpr int Aligned(std::size_t n) { return static_cast<int>((n + 15) & ~std::size_t(15)); }
 
 // SQLite's unix VFS writes at most 128 KiB - 1 bytes a call (it masks larger amounts), so gathered bytes go down
-// in pieces of whole 4 KiB pages below that.
-constexpr std::size_t kLargestWrite = 31 * 4096;
+// in pieces ending on 64 KiB boundaries: aligned, each can land in the page cache as one large folio.
+constexpr sqlite3_int64 kPiece = 64 * 1024;
 
 } // namespace
 
@@ -149,11 +149,13 @@ int GatheringVfs::CurrentTimeInt64(sqlite3_vfs* vfs, sqlite3_int64* out)
 int GatheringVfs::WriteThrough(File* f, const unsigned char* data, std::size_t size, sqlite3_int64 offset)
 {
     int rc = SQLITE_OK;
-    for (std::size_t done = 0; done < size && rc == SQLITE_OK; done += kLargestWrite) {
-        const std::size_t piece = std::min(kLargestWrite, size - done);
-        rc = f->real->pMethods->xWrite(f->real, data + done, static_cast<int>(piece), offset + sqlite3_int64(done));
+    for (std::size_t done = 0; done < size && rc == SQLITE_OK;) {
+        const sqlite3_int64 at = offset + sqlite3_int64(done);
+        const std::size_t piece = std::min(std::size_t(kPiece - at % kPiece), size - done);
+        rc = f->real->pMethods->xWrite(f->real, data + done, static_cast<int>(piece), at);
         if (f->gather)
             f->owner->m_nWrites.fetch_add(1, std::memory_order_relaxed);
+        done += piece;
     }
     // The file is synced once it is written; the disk can take these bytes while the next are being gathered.
     if (rc == SQLITE_OK && f->hintFd >= 0)
