@@ -7,6 +7,7 @@
 #include "AppDelegate.h"
 #include "CIEAGLView.h"
 #include "ShellTestSupport.h"
+#include "RunTimes.h"
 #include "StartupChecks.h"
 #include "X11Session.h"
 
@@ -200,31 +201,6 @@ BENCHMARK(BM_PlainCopyAndFsync)->Unit(benchmark::kMillisecond)->UseRealTime()->I
 BENCHMARK(BM_ExportWrite)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(8);
 BENCHMARK(BM_QImagePngWrite)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(8);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs)
-            if (r.run_type == Run::RT_Iteration && !r.error_occurred)
-                m_times[r.run_name.function_name].push_back(r.GetAdjustedRealTime());
-    }
-    // The median of a benchmark's rounds.
-    double Time(const std::string& name) const
-    {
-        auto it = m_times.find(name);
-        if (it == m_times.end() || it->second.empty())
-            return NAN;
-        std::vector<double> times = it->second;
-        std::sort(times.begin(), times.end());
-        const size_t n = times.size();
-        return n % 2 ? times[n / 2] : (times[n / 2 - 1] + times[n / 2]) / 2;
-    }
-
-private:
-    std::map<std::string, std::vector<double>> m_times;
-};
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -237,12 +213,12 @@ int main(int argc, char** argv)
     int count = static_cast<int>(args.size());
     args.push_back(nullptr);
     benchmark::Initialize(&count, args.data());
-    RatioReporter reporter;
+    tavrin::bench::RunTimesReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double save = reporter.Time("BM_SaveDocument");
-    const double copy = reporter.Time("BM_PlainCopyAndFsync");
-    const double exportWrite = reporter.Time("BM_ExportWrite");
-    const double qimage = reporter.Time("BM_QImagePngWrite");
+    const double save = reporter.Seconds("BM_SaveDocument");
+    const double copy = reporter.Seconds("BM_PlainCopyAndFsync");
+    const double exportWrite = reporter.Seconds("BM_ExportWrite");
+    const double qimage = reporter.Seconds("BM_QImagePngWrite");
     std::printf("ratio: Save of %d strokes / plain copy + fsync of the same file = %.2f (medians; goal <= 1.50)\n",
                 kStrokes, save / copy);
     std::printf("ratio: Export's write of %dx%d / QImage's PNG write = %.2f (goal <= 1.30)\n", kSide, kSide,

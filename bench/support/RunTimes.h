@@ -2,6 +2,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <string>
@@ -10,14 +11,15 @@
 namespace tavrin::bench {
 
 // Prints the usual table and keeps each run's seconds per iteration, so a benchmark can print its ratios against
-// the reference measured in the same run after the table.
+// the reference measured in the same run after the table. A benchmark run in repetitions gives the median of its
+// rounds, so a change of the machine's load during one round does not decide the ratio.
 class RunTimesReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         for (const Run& run : runs)
             if (run.run_type == Run::RT_Iteration && !run.error_occurred && run.iterations > 0)
-                m_seconds[run.benchmark_name()] = run.real_accumulated_time / double(run.iterations);
+                m_seconds[run.benchmark_name()].push_back(run.real_accumulated_time / double(run.iterations));
         ConsoleReporter::ReportRuns(runs);
     }
 
@@ -26,15 +28,22 @@ public:
     double Seconds(const std::string& name) const
     {
         if (auto exact = m_seconds.find(name); exact != m_seconds.end())
-            return exact->second;
-        for (const auto& [runName, seconds] : m_seconds)
+            return Median(exact->second);
+        for (const auto& [runName, rounds] : m_seconds)
             if (runName.rfind(name, 0) == 0)
-                return seconds;
+                return Median(rounds);
         return NAN;
     }
 
 private:
-    std::map<std::string, double> m_seconds;
+    static double Median(std::vector<double> rounds)
+    {
+        std::sort(rounds.begin(), rounds.end());
+        const size_t n = rounds.size();
+        return n % 2 ? rounds[n / 2] : (rounds[n / 2 - 1] + rounds[n / 2]) / 2;
+    }
+
+    std::map<std::string, std::vector<double>> m_seconds;
 };
 
 }  // namespace tavrin::bench
