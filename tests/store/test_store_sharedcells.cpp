@@ -9,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <map>
@@ -118,12 +117,8 @@ constexpr bool kPicturesOnTheHeap = false;
 
 TEST(PixelMemory, ALargePictureLetGoOfServesTheNextOneThatFits) {
     const std::size_t bytes = (std::size_t(3) << 20) + 100;
-    bool zeroed = false;
-    unsigned char* first = CPixelMemory::Allocate(bytes, &zeroed);
+    unsigned char* first = CPixelMemory::Allocate(bytes);
     ASSERT_NE(first, nullptr);
-    if (zeroed)
-        EXPECT_TRUE(std::all_of(first, first + bytes, [](unsigned char b) { return b == 0; }))
-            << "memory said to be zeroed is not";
     std::memset(first, 0xAB, bytes);
     const std::size_t keptBefore = CPixelMemory::BytesKept();
     CPixelMemory::Free(first);
@@ -132,16 +127,14 @@ TEST(PixelMemory, ALargePictureLetGoOfServesTheNextOneThatFits) {
         return;
     }
     EXPECT_GE(CPixelMemory::BytesKept(), keptBefore + bytes);
-    bool again = true;
-    unsigned char* second = CPixelMemory::Allocate(bytes - 4096, &again);
+    unsigned char* second = CPixelMemory::Allocate(bytes - 4096);
     EXPECT_EQ(second, first) << "the kept block is not reused";
-    EXPECT_FALSE(again) << "a reused block holds the old bytes, it must not be called zeroed";
-    EXPECT_EQ(second[0], 0xAB);
+    EXPECT_EQ(CPixelMemory::BytesKept(), keptBefore);
     // A block far larger than asked for is not handed to a small picture.
-    unsigned char* small = CPixelMemory::Allocate(std::size_t(1) << 20, nullptr);
+    unsigned char* small = CPixelMemory::Allocate(std::size_t(1) << 20);
     ASSERT_NE(small, nullptr);
     CPixelMemory::Free(second);
-    unsigned char* other = CPixelMemory::Allocate(std::size_t(1) << 20, nullptr);
+    unsigned char* other = CPixelMemory::Allocate(std::size_t(1) << 20);
     EXPECT_NE(other, first);
     CPixelMemory::Free(small);
     CPixelMemory::Free(other);
@@ -150,7 +143,7 @@ TEST(PixelMemory, ALargePictureLetGoOfServesTheNextOneThatFits) {
 TEST(PixelMemory, OnlyABoundedAmountIsKeptAndSmallPicturesWork) {
     std::vector<unsigned char*> blocks;
     for (int i = 0; i < 5; ++i) {
-        blocks.push_back(CPixelMemory::Allocate(std::size_t(20) << 20, nullptr));
+        blocks.push_back(CPixelMemory::Allocate(std::size_t(20) << 20));
         ASSERT_NE(blocks.back(), nullptr);
         blocks.back()[(std::size_t(20) << 20) - 1] = 1;
     }
@@ -158,10 +151,8 @@ TEST(PixelMemory, OnlyABoundedAmountIsKeptAndSmallPicturesWork) {
         CPixelMemory::Free(p);
     EXPECT_LE(CPixelMemory::BytesKept(), std::size_t(64) << 20);
     const std::size_t kept = CPixelMemory::BytesKept();
-    bool zeroed = true;
-    unsigned char* tiny = CPixelMemory::Allocate(100, &zeroed);
+    unsigned char* tiny = CPixelMemory::Allocate(100);
     ASSERT_NE(tiny, nullptr);
-    EXPECT_FALSE(zeroed);
     std::memset(tiny, 7, 100);
     CPixelMemory::Free(tiny);
     CPixelMemory::Free(nullptr);
