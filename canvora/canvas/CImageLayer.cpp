@@ -16,22 +16,23 @@ constexpr int kThumbSide = 256;
 
 int CXRImage::Init(int width, int height, const unsigned char* data)
 {
-    if (Allocate(width, height) != 0)
+    bool zeroed = false;
+    if (Allocate(width, height, &zeroed) != 0)
         return -1;
     const size_t bytes = size_t(width) * size_t(height) * 4;
     if (data)
         std::memcpy(m_pData, data, bytes);
-    else
+    else if (!zeroed)
         std::memset(m_pData, 0, bytes);
     return 0;
 }
 
-int CXRImage::Allocate(int width, int height)
+int CXRImage::Allocate(int width, int height, bool* zeroed)
 {
     Free();
     if (width <= 0 || height <= 0 || width > kMaxImageSide || height > kMaxImageSide)
         return -1;
-    m_pData = CPixelMemory::Allocate(size_t(width) * size_t(height) * 4);
+    m_pData = CPixelMemory::Allocate(size_t(width) * size_t(height) * 4, zeroed);
     if (!m_pData)
         throw std::bad_alloc();
     m_nWidth = width;
@@ -158,8 +159,9 @@ int CImageLayer::ImportImageData(CDisplayTexture*, const unsigned char* rgba, in
     // A picture laid over earlier content, or one that is not the whole limited rect, is taken from the cells
     // afterwards; otherwise the picture is the imported pixels, copied while the cells are filled.
     const bool copy = before.empty() && (sameRect || nWidth == 0 || nHeight == 0);
+    bool zeroed = false;
     if (copy)
-        m_Image.Allocate(width, height);
+        m_Image.Allocate(width, height, &zeroed);
     int result = 0;
     try {
         result = CPaintLayer::ImportPixels(nullptr, rgba, width, height, x, y, strokeID,

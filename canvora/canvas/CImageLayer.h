@@ -19,8 +19,8 @@ public:
 
     // Zeroed when data is null. -1 for a size over the cap.
     int Init(int width, int height, const unsigned char* data);
-    // Init without filling: the caller writes every byte.
-    int Allocate(int width, int height);
+    // Init without filling: *zeroed tells whether the bytes are 0 already; the caller writes the rest.
+    int Allocate(int width, int height, bool* zeroed);
     void Free();
     // The texture takes the pixels as they are when it is next asked for.
     int UpdateDataToTexture();

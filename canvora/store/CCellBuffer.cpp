@@ -10,6 +10,8 @@
 #include <map>
 #include <new>
 
+#include <sys/mman.h>
+
 #if defined(__SANITIZE_ADDRESS__)
 #define TAVRIN_CELLS_ASAN 1
 #elif defined(__has_feature)
@@ -42,12 +44,14 @@ constexpr std::size_t kEmptySlabsKept = 32;
 // to fault in than the 512 small pages it replaces.
 unsigned char* AllocateSlab() { return static_cast<unsigned char*>(std::aligned_alloc(4096, kSlabBytes)); }
 
-// A large picture's block, from the heap as the slabs are, so that memory other parts of the program let
-// go of serves pictures too. Null without memory.
-unsigned char* AllocatePictureBlock(std::size_t bytes)
+// A picture's memory, mapped on its own so that it comes zeroed and goes back whole. Null without memory.
+unsigned char* MapBlocks(std::size_t bytes)
 {
-    return static_cast<unsigned char*>(std::aligned_alloc(4096, bytes));
+    void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    return p == MAP_FAILED ? nullptr : static_cast<unsigned char*>(p);
 }
+
+void UnmapBlocks(unsigned char* memory, std::size_t bytes) { munmap(memory, bytes); }
 
 } // namespace
 
@@ -243,7 +247,7 @@ namespace {
 // Pictures' blocks in use and let go of, by address, each with its size.
 class PictureBlocks {
 public:
-    unsigned char* Take(std::size_t bytes)
+    unsigned char* Take(std::size_t bytes, bool* zeroed)
     {
         {
             std::lock_guard<std::mutex> lock(m_mutex);
@@ -258,15 +262,17 @@ public:
                 m_nKept -= best->second;
                 m_mapInUse.emplace(p, best->second);
                 m_mapKept.erase(best);
+                *zeroed = false;
                 return p;
             }
         }
         const std::size_t rounded = Rounded(bytes);
-        unsigned char* p = AllocatePictureBlock(rounded);
+        unsigned char* p = MapBlocks(rounded);
         if (!p)
             return nullptr;
         std::lock_guard<std::mutex> lock(m_mutex);
         m_mapInUse.emplace(p, rounded);
+        *zeroed = true;
         return p;
     }
 
@@ -281,7 +287,7 @@ public:
         m_mapInUse.erase(it);
         if (bytes > kKeptBytes) {
             lock.unlock();
-            std::free(p);
+            UnmapBlocks(p, bytes);
             return true;
         }
         m_mapKept.emplace(p, bytes);
@@ -293,7 +299,7 @@ public:
                 if (k->second > largest->second)
                     largest = k;
             m_nKept -= largest->second;
-            std::free(largest->first);
+            UnmapBlocks(largest->first, largest->second);
             m_mapKept.erase(largest);
         }
         return true;
@@ -326,17 +332,24 @@ PictureBlocks& Pictures()
 
 } // namespace
 
-unsigned char* CPixelMemory::Allocate(std::size_t bytes)
+unsigned char* CPixelMemory::Allocate(std::size_t bytes, bool* zeroed)
 {
+    bool fresh = false;
+    unsigned char* p = nullptr;
 #ifdef TAVRIN_CELLS_ASAN
-    // From the heap as it is, so the sanitizer sees reads and writes past the picture.
-    constexpr bool kKeep = false;
+    // From the heap, so the sanitizer sees reads and writes past the picture.
+    constexpr bool kMap = false;
 #else
-    constexpr bool kKeep = true;
+    constexpr bool kMap = true;
 #endif
-    if (kKeep && bytes >= kOwnBlockBytes)
-        return Pictures().Take(bytes);
-    return bytes > 0 ? new (std::nothrow) unsigned char[bytes] : nullptr;
+    // Small pictures share the heap's pages; a large one would fault in fresh ones there too.
+    if (kMap && bytes >= kOwnBlockBytes)
+        p = Pictures().Take(bytes, &fresh);
+    else if (bytes > 0)
+        p = new (std::nothrow) unsigned char[bytes];
+    if (zeroed)
+        *zeroed = fresh;
+    return p;
 }
 
 void CPixelMemory::Free(unsigned char* p) noexcept

@@ -49,8 +49,9 @@ private:
 // slabs: importing into a new document does not fault in fresh pages again.
 class CPixelMemory {
 public:
-    // At least bytes bytes, their values undefined; null without memory.
-    static unsigned char* Allocate(std::size_t bytes);
+    // At least bytes bytes; *zeroed tells whether every byte is 0 (fresh from the system). Null without
+    // memory.
+    static unsigned char* Allocate(std::size_t bytes, bool* zeroed);
     // p as Allocate returned it, or null.
     static void Free(unsigned char* p) noexcept;
     // Bytes of let-go pictures kept; for tests.

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <map>
@@ -117,8 +118,12 @@ constexpr bool kPicturesOnTheHeap = false;
 
 TEST(PixelMemory, ALargePictureLetGoOfServesTheNextOneThatFits) {
     const std::size_t bytes = (std::size_t(3) << 20) + 100;
-    unsigned char* first = CPixelMemory::Allocate(bytes);
+    bool zeroed = false;
+    unsigned char* first = CPixelMemory::Allocate(bytes, &zeroed);
     ASSERT_NE(first, nullptr);
+    if (zeroed)
+        EXPECT_TRUE(std::all_of(first, first + bytes, [](unsigned char b) { return b == 0; }))
+            << "memory said to be zeroed is not";
     std::memset(first, 0xAB, bytes);
     const std::size_t keptBefore = CPixelMemory::BytesKept();
     CPixelMemory::Free(first);
@@ -127,14 +132,16 @@ TEST(PixelMemory, ALargePictureLetGoOfServesTheNextOneThatFits) {
         return;
     }
     EXPECT_GE(CPixelMemory::BytesKept(), keptBefore + bytes);
-    unsigned char* second = CPixelMemory::Allocate(bytes - 4096);
+    bool again = true;
+    unsigned char* second = CPixelMemory::Allocate(bytes - 4096, &again);
     EXPECT_EQ(second, first) << "the kept block is not reused";
-    EXPECT_EQ(CPixelMemory::BytesKept(), keptBefore);
+    EXPECT_FALSE(again) << "a reused block holds the old bytes, it must not be called zeroed";
+    EXPECT_EQ(second[0], 0xAB);
     // A block far larger than asked for is not handed to a small picture.
-    unsigned char* small = CPixelMemory::Allocate(std::size_t(1) << 20);
+    unsigned char* small = CPixelMemory::Allocate(std::size_t(1) << 20, nullptr);
     ASSERT_NE(small, nullptr);
     CPixelMemory::Free(second);
-    unsigned char* other = CPixelMemory::Allocate(std::size_t(1) << 20);
+    unsigned char* other = CPixelMemory::Allocate(std::size_t(1) << 20, nullptr);
     EXPECT_NE(other, first);
     CPixelMemory::Free(small);
     CPixelMemory::Free(other);
@@ -143,7 +150,7 @@ TEST(PixelMemory, ALargePictureLetGoOfServesTheNextOneThatFits) {
 TEST(PixelMemory, OnlyABoundedAmountIsKeptAndSmallPicturesWork) {
     std::vector<unsigned char*> blocks;
     for (int i = 0; i < 5; ++i) {
-        blocks.push_back(CPixelMemory::Allocate(std::size_t(20) << 20));
+        blocks.push_back(CPixelMemory::Allocate(std::size_t(20) << 20, nullptr));
         ASSERT_NE(blocks.back(), nullptr);
         blocks.back()[(std::size_t(20) << 20) - 1] = 1;
     }
@@ -151,8 +158,10 @@ TEST(PixelMemory, OnlyABoundedAmountIsKeptAndSmallPicturesWork) {
         CPixelMemory::Free(p);
     EXPECT_LE(CPixelMemory::BytesKept(), std::size_t(64) << 20);
     const std::size_t kept = CPixelMemory::BytesKept();
-    unsigned char* tiny = CPixelMemory::Allocate(100);
+    bool zeroed = true;
+    unsigned char* tiny = CPixelMemory::Allocate(100, &zeroed);
     ASSERT_NE(tiny, nullptr);
+    EXPECT_FALSE(zeroed);
     std::memset(tiny, 7, 100);
     CPixelMemory::Free(tiny);
     CPixelMemory::Free(nullptr);
