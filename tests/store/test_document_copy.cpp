@@ -7,6 +7,7 @@
 #include "GatheringVfs.h"
 #include "SqlFixtures.h"
 #include "TempDir.h"
+#include "VfsFile.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -24,6 +25,7 @@ using tavrin::test::QueryFirstInt;
 using tavrin::test::RawDb;
 using tavrin::test::ReadFileBytes;
 using tavrin::test::TempDir;
+using tavrin::test::VfsFile;
 using tavrin::test::WriteFileBytes;
 
 namespace fs = std::filesystem;
@@ -42,52 +44,6 @@ std::vector<unsigned char> Pattern(size_t size, uint32_t seed)
     }
     return bytes;
 }
-
-// A main database file opened through a VFS's own entry points, as SQLite opens one.
-class VfsFile {
-public:
-    VfsFile(const char* vfsName, const std::string& path)
-    {
-        m_vfs = sqlite3_vfs_find(vfsName);
-        m_file = static_cast<sqlite3_file*>(sqlite3_malloc(m_vfs->szOsFile));
-        int out = 0;
-        m_rc = m_vfs->xOpen(m_vfs, path.c_str(), m_file,
-                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_MAIN_DB, &out);
-    }
-    ~VfsFile()
-    {
-        if (m_rc == SQLITE_OK)
-            m_file->pMethods->xClose(m_file);
-        sqlite3_free(m_file);
-    }
-    bool ok() const { return m_rc == SQLITE_OK; }
-    int Write(const std::vector<unsigned char>& bytes, int64_t offset)
-    {
-        return m_file->pMethods->xWrite(m_file, bytes.data(), static_cast<int>(bytes.size()), offset);
-    }
-    int Sync() { return m_file->pMethods->xSync(m_file, SQLITE_SYNC_NORMAL); }
-    int Truncate(int64_t size) { return m_file->pMethods->xTruncate(m_file, size); }
-    int64_t Size()
-    {
-        sqlite3_int64 size = -1;
-        return m_file->pMethods->xFileSize(m_file, &size) == SQLITE_OK ? size : -1;
-    }
-    int Read(std::vector<unsigned char>& out, int64_t offset)
-    {
-        return m_file->pMethods->xRead(m_file, out.data(), static_cast<int>(out.size()), offset);
-    }
-    int Close()
-    {
-        const int rc = m_file->pMethods->xClose(m_file);
-        m_rc = SQLITE_ERROR;
-        return rc;
-    }
-
-private:
-    sqlite3_vfs* m_vfs = nullptr;
-    sqlite3_file* m_file = nullptr;
-    int m_rc = SQLITE_ERROR;
-};
 
 struct Op {
     int64_t offset;
@@ -151,7 +107,7 @@ TEST_F(DocumentCopy, GatheredWritesReachTheFileInTheirOrderWhateverTheirPattern)
             fs::remove(path);
             std::vector<unsigned char> model;
             {
-                VfsFile file(vfs.Name(), path);
+                VfsFile file(path, vfs.Name());
                 ASSERT_TRUE(file.ok());
                 uint32_t seed = 1;
                 for (const Op& op : c.ops) {
@@ -203,7 +159,7 @@ TEST_F(DocumentCopy, AFailedWriteOfGatheredBytesFailsTheSyncAndEveryLaterCall)
     {
         GatheringVfs vfs;  // over the crash VFS, now the default
         const std::string path = m_dir.file("full.bin");
-        VfsFile file(vfs.Name(), path);
+        VfsFile file(path, vfs.Name());
         ASSERT_TRUE(file.ok());
         ASSERT_EQ(file.Write(Pattern(kPage, 1), 0), SQLITE_OK);
         ASSERT_EQ(file.Write(Pattern(kPage, 2), kPage), SQLITE_OK);  // gathered: the disk has not seen them

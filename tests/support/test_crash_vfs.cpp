@@ -2,6 +2,7 @@
 // what is not yet synced, a cut leaves every later call failing, and refused writes change nothing.
 #include "CrashVfs.h"
 #include "TempDir.h"
+#include "VfsFile.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -13,6 +14,7 @@
 
 using tavrin::test::CrashVfs;
 using tavrin::test::TempDir;
+using tavrin::test::VfsFile;
 
 namespace {
 
@@ -21,42 +23,6 @@ std::vector<unsigned char> FileBytes(const std::string& path)
     std::ifstream in(path, std::ios::binary);
     return std::vector<unsigned char>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
-
-// One file opened through the VFS's own entry points, as SQLite would open a database.
-class VfsFile {
-public:
-    explicit VfsFile(const std::string& path)
-    {
-        m_vfs = sqlite3_vfs_find(nullptr);
-        m_file = static_cast<sqlite3_file*>(sqlite3_malloc(m_vfs->szOsFile));
-        int out = 0;
-        m_rc = m_vfs->xOpen(m_vfs, path.c_str(), m_file,
-                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_MAIN_DB, &out);
-    }
-    ~VfsFile()
-    {
-        if (m_rc == SQLITE_OK)
-            m_file->pMethods->xClose(m_file);
-        sqlite3_free(m_file);
-    }
-    bool ok() const { return m_rc == SQLITE_OK; }
-    int Write(const std::vector<unsigned char>& bytes, int64_t offset)
-    {
-        return m_file->pMethods->xWrite(m_file, bytes.data(), static_cast<int>(bytes.size()), offset);
-    }
-    int Sync() { return m_file->pMethods->xSync(m_file, SQLITE_SYNC_NORMAL); }
-    std::vector<unsigned char> Read(int amount, int64_t offset, int* rc)
-    {
-        std::vector<unsigned char> out(static_cast<size_t>(amount));
-        *rc = m_file->pMethods->xRead(m_file, out.data(), amount, offset);
-        return out;
-    }
-
-private:
-    sqlite3_vfs* m_vfs = nullptr;
-    sqlite3_file* m_file = nullptr;
-    int m_rc = SQLITE_ERROR;
-};
 
 class CrashVfsTest : public ::testing::Test {
 protected:
