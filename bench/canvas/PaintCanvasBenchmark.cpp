@@ -11,6 +11,7 @@
 //  (e) undo and redo of one stroke at radius 50, each with the refresh step that brings its cells in, against
 //      painting that stroke and the step that brings its cells in, in documents of 10 and 100 painted strokes
 //      (the drawing of the view, the same for both, is measured by (d)).
+#include "BenchDocuments.h"
 #include "CCellBufferCache.h"
 #include "CDatabase.h"
 #include "CDisplayTexture.h"
@@ -29,12 +30,10 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
-namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 namespace {
@@ -59,22 +58,10 @@ bool SetUpEngine()
     return ok;
 }
 
-// The run's documents, removed when it ends: a run leaves hundreds of megabytes behind otherwise.
-const std::string& TempFolder()
-{
-    static const std::string dir = [] {
-        char pattern[] = "/tmp/canvas-bench-XXXXXX";
-        return std::string(mkdtemp(pattern) ? pattern : "/tmp");
-    }();
-    return dir;
-}
-
 std::string TempDocument(const std::string& name)
 {
-    const std::string& dir = TempFolder();
-    const std::string path = dir + "/" + name;
-    fs::remove(path);
-    return path;
+    static const tavrin::bench::BenchFolder folder("canvas-bench");
+    return folder.Document(name);
 }
 
 double Percentile(std::vector<double> values, double p)
@@ -559,7 +546,5 @@ int main(int argc, char** argv)
     benchmark::Shutdown();
     for (const auto& [name, ratio] : Ratios())
         std::printf("ratio: %.2f  %s\n", ratio, name.c_str());
-    if (TempFolder() != "/tmp")
-        fs::remove_all(TempFolder());
     return 0;
 }

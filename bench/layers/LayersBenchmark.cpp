@@ -6,6 +6,7 @@
 //      copy of the same bytes into 64 x 64 cells: the goal is at most 3x each (the snapshots' writing, which
 //      the save thread does, is waited for outside the timing). The process's first import is printed
 //      apart: it faults in the memory that later imports find kept.
+#include "BenchDocuments.h"
 #include "CDatabase.h"
 #include "CPaintCanvas.h"
 #include "PlatformHelpers.h"
@@ -22,13 +23,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
-namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 namespace {
@@ -55,22 +54,10 @@ bool SetUpEngine()
     return ok;
 }
 
-// The run's documents, removed when it ends: a run leaves hundreds of megabytes behind otherwise.
-const std::string& TempFolder()
-{
-    static const std::string dir = [] {
-        char pattern[] = "/tmp/layers-bench-XXXXXX";
-        return std::string(mkdtemp(pattern) ? pattern : "/tmp");
-    }();
-    return dir;
-}
-
 std::string TempDocument(const std::string& name)
 {
-    const std::string& dir = TempFolder();
-    const std::string path = dir + "/" + name;
-    fs::remove(path);
-    return path;
+    static const tavrin::bench::BenchFolder folder("layers-bench");
+    return folder.Document(name);
 }
 
 // A document of count paint layers, the top one active, each with four cells of its own in view.
@@ -276,7 +263,5 @@ int main(int argc, char** argv)
         std::printf("  of which the process's first import %.1f ms (%.0f page faults), each later one %.1f ms (%.0f)\n",
                     s["first import"] * 1e3, s["first import faults"], s["later imports"] * 1e3,
                     s["later imports faults"]);
-    if (TempFolder() != "/tmp")
-        fs::remove_all(TempFolder());
     return 0;
 }

@@ -4,6 +4,8 @@
 // again). Goals: non-live replay at least 5 times faster than painting, live replay at most 1.2 times the
 // painting time. Printed as events per second and as ratios: the medians of several rounds of all three, so
 // one round that another program slows down does not decide.
+#include "BenchDocuments.h"
+
 #include <canvora/canvora.h>
 
 #include <GLTestContext.h>
@@ -14,12 +16,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <algorithm>
 #include <string>
 #include <vector>
 
-namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 // The calling thread's processor time, which the other programs on a loaded machine do not stretch.
@@ -38,22 +38,10 @@ constexpr float kRadius = 30.0f;
 
 int IgnoreRefresh(int, int) { return 0; }
 
-// The run's documents, removed when it ends: a run leaves hundreds of megabytes behind otherwise.
-const std::string& TempFolder()
-{
-    static const std::string dir = [] {
-        char pattern[] = "/tmp/playback-bench-XXXXXX";
-        return std::string(mkdtemp(pattern) ? pattern : "/tmp");
-    }();
-    return dir;
-}
-
 std::string TempDocument(const std::string& name)
 {
-    const std::string& dir = TempFolder();
-    const std::string path = dir + "/" + name;
-    fs::remove(path);
-    return path;
+    static const tavrin::bench::BenchFolder folder("playback-bench");
+    return folder.Document(name);
 }
 
 bool SetUpEngine()
@@ -204,7 +192,5 @@ int main(int argc, char** argv)
                         "ratio: %.2f  live replay / painting, main thread processor time\n",
                         Median(stillCpuRatio), Median(liveCpuRatio));
     }
-    if (TempFolder() != "/tmp")
-        fs::remove_all(TempFolder());
     return 0;
 }
