@@ -99,8 +99,8 @@ CPaintLayer::CPaintLayer(const tr_layer_info* row, XR_RECT viewRect, CDatabase* 
                          LAYER_REFRESH_CALLBACK callback, void* user, int strokeID)
     : CVirtualLayer(row, viewRect, db, callback, user), m_pBrushCanvas(nullptr), m_nStrokeID(strokeID),
       m_pCellBufferCache(nullptr), m_bRefreshFinished(1), m_bCancelRefresh(0), m_rcWorkerCells{0, 0, 0, 0},
-      m_bKeepCellsAfterRefresh(true), m_pChangedDisplay(nullptr), m_rcChangedPlacement{0, 0, 0, 0},
-      m_bLimitToMask(false), m_bThumbOnDemand(true), m_bThumbStale(false), m_fThumbValidW(0.0f), m_fThumbValidH(0.0f)
+      m_bKeepCellsAfterRefresh(true), m_bLimitToMask(false), m_pChangedDisplay(nullptr),
+      m_rcChangedPlacement{0, 0, 0, 0}, m_bThumbOnDemand(true), m_bThumbStale(false), m_fThumbValidW(0.0f), m_fThumbValidH(0.0f)
 {
     m_pBrushCanvas = XR_CreateCanvas();
     m_nStatus = LAYER_REFRESHED;

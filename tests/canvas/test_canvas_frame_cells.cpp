@@ -82,7 +82,7 @@ std::string FilledCell(int stroke, int x, int y, int layer, unsigned char value)
     const std::string byte{hex[value >> 4], hex[value & 15]};
     std::string blob;
     blob.reserve(CELL_BYTES * 2);
-    for (int i = 0; i < CELL_BYTES; ++i)
+    for (size_t i = 0; i < CELL_BYTES; ++i)
         blob += byte;
     return "INSERT INTO StrokesDataInfo VALUES(" + std::to_string(stroke) + ", " + std::to_string(x) + ", " +
            std::to_string(y) + ", " + std::to_string(layer) + ", X'" + blob + "');";

@@ -121,9 +121,10 @@ TEST(PixelMemory, ALargePictureLetGoOfServesTheNextOneThatFits) {
     bool zeroed = false;
     unsigned char* first = CPixelMemory::Allocate(bytes, &zeroed);
     ASSERT_NE(first, nullptr);
-    if (zeroed)
+    if (zeroed) {
         EXPECT_TRUE(std::all_of(first, first + bytes, [](unsigned char b) { return b == 0; }))
             << "memory said to be zeroed is not";
+    }
     std::memset(first, 0xAB, bytes);
     const std::size_t keptBefore = CPixelMemory::BytesKept();
     CPixelMemory::Free(first);

@@ -479,10 +479,11 @@ TEST(TextFormatText, CutOffTextKeepsEveryFieldItHasNotReached) {
         const size_t whole = size_t(std::count(prefix.begin(), prefix.end(), ' '));
         const std::vector<uint32_t> got = Words(f);
         for (size_t i = 0; i < 20; ++i) {
-            if (i < whole)
+            if (i < whole) {
                 EXPECT_EQ(sample[i], got[i]) << "field " << i;
-            else if (i > whole)
+            } else if (i > whole) {
                 EXPECT_EQ(before[i], got[i]) << "field " << i;
+            }
         }
     }
 }
