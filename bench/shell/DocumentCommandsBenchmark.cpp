@@ -194,12 +194,13 @@ void BM_QImagePngWrite(benchmark::State& state)
     }
 }
 
-// Five rounds each, run in turns with the others (random interleaving), and the ratio of the medians: a change
-// of the machine's load between Save and its reference then moves both alike.
+// Five rounds each, run in turns with the others (random interleaving), and the ratios of the medians: a change
+// of the machine's load, or the disk still writing back an earlier Save, then moves a measure and its reference
+// alike.
 BENCHMARK(BM_SaveDocument)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(8)->Repetitions(5);
 BENCHMARK(BM_PlainCopyAndFsync)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(8)->Repetitions(5);
-BENCHMARK(BM_ExportWrite)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(8);
-BENCHMARK(BM_QImagePngWrite)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(8);
+BENCHMARK(BM_ExportWrite)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(8)->Repetitions(5);
+BENCHMARK(BM_QImagePngWrite)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(8)->Repetitions(5);
 
 } // namespace
 
@@ -221,7 +222,7 @@ int main(int argc, char** argv)
     const double qimage = reporter.Seconds("BM_QImagePngWrite");
     std::printf("ratio: Save of %d strokes / plain copy + fsync of the same file = %.2f (medians; goal <= 1.50)\n",
                 kStrokes, save / copy);
-    std::printf("ratio: Export's write of %dx%d / QImage's PNG write = %.2f (goal <= 1.30)\n", kSide, kSide,
+    std::printf("ratio: Export's write of %dx%d / QImage's PNG write = %.2f (medians; goal <= 1.30)\n", kSide, kSide,
                 exportWrite / qimage);
     if (scene().controller)
         scene().controller->shutdown();
