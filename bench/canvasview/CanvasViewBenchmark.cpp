@@ -6,15 +6,9 @@
 // thumbnail read-backs (XRD_Layer_GetThumbSize and XRD_Layer_GetThumbData) alone (goal at most 1.3x), and for
 // information the first draw of the reloaded table, where rows take their new pixels. Both sides are measured in
 // the same run, interleaved.
-#include "CCFileUtils.h"
+#include "BenchCanvasSupport.h"
 #include "CITableView.h"
-#include "CocosTestHost.h"
-#include "DrawView.h"
-#include "DrawViewParent.h"
-#include "TextCaret.h"
 #include "FileHelpers.h"
-#include "ShellBridge.h"
-#include "TempDir.h"
 
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
@@ -28,89 +22,20 @@
 #include <vector>
 
 using namespace cocos2d;
-using Clock = std::chrono::steady_clock;
+
+using tavrin::bench::CanvasStage;
+using tavrin::bench::Clock;
+using tavrin::bench::g_canvas;
+using tavrin::bench::percentile;
+using tavrin::bench::seconds;
 
 namespace {
 
 constexpr int kWidth = 1600, kHeight = 1000;
-TRContext* g_canvas = nullptr;
 
-void* pluginCreate(void* context, void*)
-{
-    g_canvas = static_cast<TRContext*>(context);
-    return &g_canvas;
-}
-int pluginSlot(void*) { return 0; }
-int pluginEvent(void*, void*) { return 0; }
-bool pluginActive(void*) { return false; }
-const char* pluginName() { return "BenchmarkProbe"; }
-int pluginLocation() { return 0; }
-// Hands the bench the canvas the view opened, as a plug-in gets it.
-TR_PLUGIN_MODULE g_probe = {pluginCreate, pluginSlot, pluginSlot, pluginSlot, pluginEvent, pluginEvent, pluginEvent,
-                            pluginActive, pluginName, pluginName, pluginName, pluginName, pluginName, pluginLocation};
-
-class Parent : public CCLayer, public DrawViewParent {
-public:
-    void toolBrush() override {}
-    void toolText() override {}
-    void setColor(int, int, int) override {}
-    int getPluginCount() override { return 1; }
-    TR_PLUGIN_MODULE* getPluginAtIndex(int) override { return &g_probe; }
-    void* getPluginMainWindow() override { return nullptr; }
-    void addFocusOnCanvas(CCPoint point) override { TextCaret::place(this, point); }
-    void removeFocusOnCanvas() override { TextCaret::remove(this); }
-    bool getFocusOnCanvas(CCPoint* point) override
-    {
-        CCSprite* caret = TextCaret::find(this);
-        if (caret && point)
-            *point = caret->getPosition();
-        return caret != nullptr;
-    }
-};
-
-double seconds(Clock::duration d)
-{
-    return std::chrono::duration<double>(d).count();
-}
-
-double percentile(std::vector<double> values, double p)
-{
-    std::sort(values.begin(), values.end());
-    const size_t i = std::min(values.size() - 1, size_t(p * double(values.size() - 1) + 0.5));
-    return values[i];
-}
-
-// The view in the host at 1600 x 1000 with its working document in a private Caches folder.
-struct Stage {
-    Stage()
-    {
-        tavrin::test::GLTestContext::shared().makeCurrent();
-        tavrin::test::ensureGuiApplication();
-        ::setenv("XDG_CACHE_HOME", dir.file("cache").c_str(), 1);
-        CCFileUtils::sharedFileUtils()->setSearchPaths({TAVRIN_BUNDLE_RESOURCES});
-        host = std::make_unique<tavrin::test::CocosTestHost>(kWidth, kHeight);
-        CCScene* scene = CCScene::create();
-        host->run(scene);
-        parent = new Parent();
-        parent->init();
-        scene->addChild(parent);
-        parent->release();
-        view = DrawView::create();
-        parent->addChild(view);
-        view->registPlugin();
-        host->step();
-    }
-    ~Stage()
-    {
-        view->unRegistPlugin();
-        view->removeFromParentAndCleanup(true);
-        view->release();
-        host.reset();
-    }
-    tavrin::test::TempDir dir;
-    std::unique_ptr<tavrin::test::CocosTestHost> host;
-    Parent* parent = nullptr;
-    DrawView* view = nullptr;
+// The view in the host at 1600 x 1000 with its working document in a private Caches folder, one frame run.
+struct Stage : CanvasStage {
+    Stage() : CanvasStage(kWidth, kHeight) { host->step(); }
 };
 
 // A zig-zag of touch points over the middle of the view, 3 points apart.
@@ -304,16 +229,5 @@ void BM_LayerTableReload(benchmark::State& state)
 BENCHMARK(BM_LayerTableReload)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-// The shell's GL context hand-over, here the headless context's.
-void* GetCGLContextObject(void** pixelFormat)
-{
-    if (pixelFormat)
-        *pixelFormat = nullptr;
-    return tavrin::test::GLTestContext::shared().nativeContext();
-}
-
-// The shell's apply-transform question; no benchmark leaves a transform pending.
-void alertApplyTransform() {}
 
 BENCHMARK_MAIN();
