@@ -4,9 +4,13 @@
 #include "ColorPanel.h"
 #include "DrawView.h"
 #include "LayerPanel.h"
+#include "LayerPosBar.h"
+#include "PlayBar.h"
 #include "PlayView.h"
 #include "ShellBridge.h"
 #include "ToolPanel.h"
+#include "TransformBar.h"
+#include "ZoomBar.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -22,6 +26,7 @@ constexpr float kToolPanelWidth = 40.f;
 constexpr float kToolPanelBase = 460.f;  // its height without plug-ins; each plug-in adds a button row
 constexpr float kToolPanelPerPlugin = 50.f;
 constexpr float kDelayInit = 0.0001f;
+constexpr float kBarWidth = 2048.f;      // wider than any window, so the strip is always covered
 const CCSize kColorPanelSize(200.f, 270.f);
 const CCSize kLayerPanelSize(200.f, 320.f);
 const CCSize kLayerRowSize(200.f, 50.f);
@@ -72,10 +77,14 @@ void MainView::delayInit(float)
     // colour panel, layer panel, background panel, zoom bar, eraser bar, image filter bar, playback bar, text
     // effects panel, text path panel, filter list panel.
     const CCSize visible = CCDirector::sharedDirector()->getVisibleSize();
+    makeLayerPosBar(visible);
+    makeTransformBar(visible);
     makeToolPanel(visible);
     makeColorPanel(visible);
     makeLayerPanel(visible);
     makeBackgroundPanel(visible);
+    makeZoomBar(visible);
+    makePlayBar(visible);
 
     addObservers();
     propertyBarArea();
@@ -90,6 +99,57 @@ void MainView::adoptPanel(CIPanel* panel, int tag, const char* title, bool shown
     panel->setParentLayer(this);
     if (!shown)
         panel->enable(false);
+}
+
+void MainView::placeBar(CCNode* bar, const CCSize& visible, bool resize)
+{
+    if (!bar)
+        return;
+    bar->setPosition(CCPoint(0.f, visible.height - kBarStrip));
+    if (resize)
+        bar->setContentSize(CCSize(bar == m_pPlayBar ? visible.width : kBarWidth, kBarStrip));
+}
+
+void MainView::makeLayerPosBar(const CCSize& visible)
+{
+    if (m_pLayerPosBar)
+        return;
+    m_pLayerPosBar = new LayerPosBar();
+    m_pLayerPosBar->setTag(kTagLayerPosBar);
+    placeBar(m_pLayerPosBar, visible, true);
+    m_pLayerPosBar->SetView(m_pDrawView);
+}
+
+void MainView::makeTransformBar(const CCSize& visible)
+{
+    if (m_pTransformBar)
+        return;
+    m_pTransformBar = new TransformBar();
+    m_pTransformBar->setTag(kTagTransformBar);
+    placeBar(m_pTransformBar, visible, true);
+    m_pTransformBar->SetView(m_pDrawView);
+    // Attached once, hidden and detached: its edit box's field learns it is not shown.
+    addChild(m_pTransformBar, 1);
+    m_pTransformBar->setVisible(false);
+    removeChildByTag(kTagTransformBar, false);
+}
+
+void MainView::makeZoomBar(const CCSize& visible)
+{
+    if (m_pZoomBar)
+        return;
+    m_pZoomBar = new ZoomBar();
+    m_pZoomBar->setTag(kTagZoomBar);
+    placeBar(m_pZoomBar, visible, true);
+}
+
+void MainView::makePlayBar(const CCSize& visible)
+{
+    if (m_pPlayBar)
+        return;
+    m_pPlayBar = new PlayBar();
+    m_pPlayBar->setTag(kTagPlayBar);
+    placeBar(m_pPlayBar, visible, true);
 }
 
 void MainView::makeToolPanel(const CCSize& visible)
@@ -195,9 +255,12 @@ void MainView::addObservers()
     auto mine = [this](SEL_CallFuncO selector, const char* name) { observe(this, selector, name); };
     mine(callfuncO_selector(MainView::colorPickerValueChanged), "notificationColorPickerValueChanged");
     mine(callfuncO_selector(MainView::openBgImagPanel), "notificationBackgroundPanelOpen");
-    // "notificationActiveAddBrushPanel", "notificationBarTextAppear", "notificationBarImageAppear",
-    // "notificationBarLayerPosAppear", "notificationBarTransformAppear", "notificationBarBrushAppear",
-    // "notificationBarZoomAppear": the bars' handlers.
+    // "notificationActiveAddBrushPanel", "notificationBarTextAppear", "notificationBarImageAppear": the brush
+    // selector, the text bar and the image filter bar.
+    mine(callfuncO_selector(MainView::appearLayerPosBar), "notificationBarLayerPosAppear");
+    mine(callfuncO_selector(MainView::transformBarAppear), "notificationBarTransformAppear");
+    // "notificationBarBrushAppear": the brush bar.
+    mine(callfuncO_selector(MainView::zoomBarAppear), "notificationBarZoomAppear");
     mine(callfuncO_selector(MainView::onUndo), "notificationUndo");
     mine(callfuncO_selector(MainView::onRedo), "notificationRedo");
     // "notificationBarEraserAppear", "notificationOpenImageFiltersPanel",
@@ -226,7 +289,7 @@ void MainView::addObservers()
     observe(m_pDrawView, callfuncO_selector(DrawView::pushPressure), "notificationTabletPressure");
     // "notificationSetTextBarEditbox", "notificationSetTextBarGeneralDrawingFormat",
     // "notificationSetEdgePanelAdvanceDrawingFormat": the text bar and the text effects panel.
-    // "notificationLayerPosSetLayerAlpha": the layer-position bar.
+    observe(m_pLayerPosBar, callfuncO_selector(LayerPosBar::refreshLayerAlpha), "notificationLayerPosSetLayerAlpha");
     // "notificationSetPointBezierPathPanel": the text path panel.
     mine(callfuncO_selector(MainView::setPopUpPanelDisapper), "notificationPopUpPanelDisappear");
     observe(m_pLayerPanel, callfuncO_selector(LayerPanel::setBackgroundCell), "notificationSetBackgroundCell");
@@ -238,7 +301,8 @@ void MainView::addObservers()
     observe(m_pDrawView, callfuncO_selector(DrawView::rightMouseUp), "notificationRightMouseUp");
     observe(m_pDrawView, callfuncO_selector(DrawView::dragInMousePosition), "notificationDragInMouseUp");
     mine(callfuncO_selector(MainView::scrollWheel), "notificationScrollWheel");
-    // "notificationSetZoomBar", "notificationSetTransformBar": the zoom and transform bars.
+    observe(m_pZoomBar, callfuncO_selector(ZoomBar::setUIValue), "notificationSetZoomBar");
+    observe(m_pTransformBar, callfuncO_selector(TransformBar::setUIValue), "notificationSetTransformBar");
 }
 
 MainView::~MainView()
@@ -266,6 +330,10 @@ MainView::~MainView()
     drop(m_pColorPanel);
     drop(m_pLayerPanel);
     drop(m_pBackgroundPanel);
+    drop(m_pLayerPosBar);
+    drop(m_pTransformBar);
+    drop(m_pZoomBar);
+    drop(m_pPlayBar);
     m_wheelPanels.clear();
     // The shell pairs its plug-in objects with the records through getPluginAtIndex, so the list stays whole.
     unloadPlugins();
@@ -277,6 +345,14 @@ void MainView::windowDidResize(float, float, float, float)
     const CCSize visible = CCDirector::sharedDirector()->getVisibleSize();
     setContentSize(visible);
     propertyBarArea();
+    // The bars in the layout's order: layer-position, brush, transform, text, zoom, eraser, image filter,
+    // playback. Only the playback bar changes size: it spans the window.
+    placeBar(m_pLayerPosBar, visible, false);
+    placeBar(m_pTransformBar, visible, false);
+    if (m_pTransformBar && m_pTransformBar->getParent() == this)
+        m_pTransformBar->setVisible(true);
+    placeBar(m_pZoomBar, visible, false);
+    placeBar(m_pPlayBar, visible, true);
     if (m_pPlayView) {
         m_pPlayView->setPosition(CCPointZero);
         m_pPlayView->setContentSize(visible);

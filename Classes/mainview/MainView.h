@@ -15,8 +15,12 @@ class BackgroundPanel;
 class ColorPanel;
 class DrawView;
 class LayerPanel;
+class LayerPosBar;
+class PlayBar;
 class PlayView;
 class ToolPanel;
+class TransformBar;
+class ZoomBar;
 
 // The node tags by which the main view tells whether a panel or bar is shown (a child with the tag).
 enum tagMainViewChild {
@@ -77,6 +81,9 @@ public:
 
     // Property bars, each the observer of its notification: detach every bar, then attach this one. All but the
     // playback bar's do nothing while the property-bar flag is off.
+    void appearLayerPosBar(cocos2d::CCObject* sender = nullptr);
+    void transformBarAppear(cocos2d::CCObject* sender = nullptr);
+    void zoomBarAppear(cocos2d::CCObject* sender = nullptr);
     void playBarAppear(cocos2d::CCObject* sender = nullptr);
     // Detaches every attached property bar; each keeps its state for the next time.
     void allBarDisappear();
@@ -174,6 +181,10 @@ public:
     ColorPanel* getColorPanel() const { return m_pColorPanel; }
     LayerPanel* getLayerPanel() const { return m_pLayerPanel; }
     BackgroundPanel* getBackgroundPanel() const { return m_pBackgroundPanel; }
+    LayerPosBar* getLayerPosBar() const { return m_pLayerPosBar; }
+    TransformBar* getTransformBar() const { return m_pTransformBar; }
+    ZoomBar* getZoomBar() const { return m_pZoomBar; }
+    PlayBar* getPlayBar() const { return m_pPlayBar; }
     PlayView* getPlayView() const { return m_pPlayView; }
     // The panels that take the wheel now, by name.
     const std::map<std::string, CIPanel*>& getWheelPanels() const { return m_wheelPanels; }
@@ -188,10 +199,16 @@ private:
     void propertyBarArea();
 
     // The rows of the layout table, each making its object once, in the table's order.
+    void makeLayerPosBar(const cocos2d::CCSize& visible);
+    void makeTransformBar(const cocos2d::CCSize& visible);
     void makeToolPanel(const cocos2d::CCSize& visible);
     void makeColorPanel(const cocos2d::CCSize& visible);
     void makeLayerPanel(const cocos2d::CCSize& visible);
     void makeBackgroundPanel(const cocos2d::CCSize& visible);
+    void makeZoomBar(const cocos2d::CCSize& visible);
+    void makePlayBar(const cocos2d::CCSize& visible);
+    // A bar's place and size for the visible size: along the top, 2048 wide (the playback bar the window's width).
+    void placeBar(cocos2d::CCNode* bar, const cocos2d::CCSize& visible, bool resize);
     // A panel's place in the layout for the visible size, by its tag.
     cocos2d::CCPoint panelPosition(int tag, const cocos2d::CCSize& visible) const;
     // Moves an attached panel with its tracking area and tool tips; a detached one only gets its coordinates.
@@ -209,6 +226,10 @@ private:
     ColorPanel* m_pColorPanel = nullptr;
     LayerPanel* m_pLayerPanel = nullptr;
     BackgroundPanel* m_pBackgroundPanel = nullptr;
+    LayerPosBar* m_pLayerPosBar = nullptr;
+    TransformBar* m_pTransformBar = nullptr;
+    ZoomBar* m_pZoomBar = nullptr;
+    PlayBar* m_pPlayBar = nullptr;
     PlayView* m_pPlayView = nullptr;
     bool m_bPropertyPanelShow = true;
     bool m_bToolPanelShow = true;

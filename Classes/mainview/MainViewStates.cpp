@@ -5,8 +5,12 @@
 #include "ColorPanel.h"
 #include "DrawView.h"
 #include "LayerPanel.h"
+#include "LayerPosBar.h"
+#include "PlayBar.h"
 #include "ShellBridge.h"
 #include "ToolPanel.h"
+#include "TransformBar.h"
+#include "ZoomBar.h"
 
 #include <cmath>
 
@@ -18,6 +22,9 @@ namespace {
 constexpr int kBarDetachOrder[] = {kTagLayerPosBar, kTagTransformBar, kTagBrushBar,       kTagZoomBar,
                                    kTagTextBar,     kTagEraserBar,    kTagPlayBar, kTagImageFilterBar};
 constexpr unsigned long kCommandKeyMask = 0x100000;
+constexpr int kBarZ = 1;
+constexpr int kPlayBarZ = 2;
+constexpr float kWheelZoomStep = 100.f;  // wheel units per zoom ratio of 1 (100 percent points)
 
 } // namespace
 
@@ -121,10 +128,29 @@ bool MainView::showBar(CCNode* bar, int z)
     return true;
 }
 
+void MainView::appearLayerPosBar(CCObject*)
+{
+    if (m_bPropertyPanelShow)
+        showBar(m_pLayerPosBar, kBarZ);
+}
+
+void MainView::transformBarAppear(CCObject*)
+{
+    if (m_bPropertyPanelShow && showBar(m_pTransformBar, kBarZ))
+        m_pTransformBar->setVisible(true);
+}
+
+void MainView::zoomBarAppear(CCObject*)
+{
+    if (m_bPropertyPanelShow)
+        showBar(m_pZoomBar, kBarZ);
+}
+
 void MainView::playBarAppear(CCObject*)
 {
-    // Playback always shows its bar, whatever the property-bar flag.
-    allBarDisappear();
+    // Playback always shows its bar, whatever the property-bar flag, at the speed it starts with.
+    if (showBar(m_pPlayBar, kPlayBarZ))
+        m_pPlayBar->reset();
 }
 
 void MainView::showPropertyPanel(bool show)
@@ -137,6 +163,15 @@ void MainView::showPropertyPanel(bool show)
     }
     // The bar of the state in force, as that state's bar handler shows it; states 0, 9 and 10 have none.
     switch (m_pDrawView ? m_pDrawView->getTavrinState() : kTavrinStatePlugin) {
+    case kTavrinStateLayerPos:
+        appearLayerPosBar();
+        break;
+    case kTavrinStateTransform:
+        transformBarAppear();
+        break;
+    case kTavrinStateCanvasZoom:
+        zoomBarAppear();
+        break;
     case kTavrinStatePlay:
         playBarAppear();
         break;
@@ -179,6 +214,9 @@ void MainView::scrollWheel(CCObject* info)
         m_pBackgroundPanel->scrollWheel(dx, dy);
         return;
     }
+    // Shown or not, the zoom bar's slider takes the step and tells the canvas view.
+    if (m_pZoomBar)
+        m_pZoomBar->setZoomRatio(m_pZoomBar->getZoomRatio() + dy / kWheelZoomStep);
 }
 
 void MainView::toolBrush()
