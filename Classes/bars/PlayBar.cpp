@@ -119,6 +119,7 @@ void PlayBar::initUI(float w, float h)
     m_pSpeedUp->setPosition(CCPoint(x, y));
 
     m_pSpeedLabel = CCLabelTTF::create("X32", "Arial", 15.f);
+    m_pSpeedLabel->setColor(ccBLACK);  // the bar's strip is light, as under every bar's labels
     showSpeed();
     const float labelX = x + bw / 2.f + gap + lw / 2.f;
     m_pSpeedLabel->setPosition(CCPoint(labelX, y));
