@@ -1,0 +1,34 @@
+#pragma once
+#include <QImage>
+#include <QPainter>
+
+#include <memory>
+
+// A painter over caller's pixel memory: RGBA, 8 bits a component, premultiplied, rows of width x 4 bytes, with
+// the y axis up (memory row 0 holds the largest y), as the engine's image import reads a plug-in raster.
+// Its pen starts as a bitmap context's does: mitred joins that bevel past a miter limit of 10, flat caps.
+class BitmapContext {
+public:
+    BitmapContext(unsigned char* data, int width, int height);
+    ~BitmapContext();
+    BitmapContext(const BitmapContext&) = delete;
+    BitmapContext& operator=(const BitmapContext&) = delete;
+
+    bool isValid() const { return m_painter.isActive(); }
+    QPainter& painter() { return m_painter; }
+    int width() const { return m_image.width(); }
+    int height() const { return m_image.height(); }
+
+private:
+    QImage m_image;
+    QPainter m_painter;
+};
+
+// The pen a bitmap context starts with: joins mitred up to the limit and bevelled beyond it, flat caps.
+QPen defaultContextPen(const QColor& colour, float width);
+// Qt measures the miter limit from the join point in pen widths, a bitmap context as the miter's length over
+// the line width: the same limit of 10 is half as many in Qt's units.
+constexpr double kContextMiterLimit = 10.0;
+
+// Null without memory, for an unusable size, or when the painter cannot be made.
+std::unique_ptr<BitmapContext> MyCreateBitmapContext(int width, int height, unsigned char* data);
