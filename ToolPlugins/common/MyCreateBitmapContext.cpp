@@ -23,7 +23,7 @@ BitmapContext::~BitmapContext()
 QPen defaultContextPen(const QColor& colour, float width)
 {
     QPen pen(colour, width, Qt::SolidLine, Qt::FlatCap, Qt::SvgMiterJoin);
-    pen.setMiterLimit(kContextMiterLimit / 2.0);
+    pen.setMiterLimit(kContextMiterLimit);
     return pen;
 }
 

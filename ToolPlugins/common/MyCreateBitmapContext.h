@@ -26,8 +26,8 @@ private:
 
 // The pen a bitmap context starts with: joins mitred up to the limit and bevelled beyond it, flat caps.
 QPen defaultContextPen(const QColor& colour, float width);
-// Qt measures the miter limit from the join point in pen widths, a bitmap context as the miter's length over
-// the line width: the same limit of 10 is half as many in Qt's units.
+// A bitmap context's miter limit (miter length over line width); Qt's SVG miter join measures it alike and
+// bevels past it, where a plain miter join would clip the miter.
 constexpr double kContextMiterLimit = 10.0;
 
 // Null without memory, for an unusable size, or when the painter cannot be made.
