@@ -223,8 +223,10 @@ bool PluginOverlayView::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_glView && event->type() == QEvent::Resize) {
         setGeometry(m_glView->rect());
-        // The whole-view area moved with the view without a notification.
+        // The whole-view area moves with the view, without a notification and only once the view itself has
+        // handled this resize: synchronise now and again right after.
         setTrackingAreaCursor();
+        QTimer::singleShot(0, this, [this] { setTrackingAreaCursor(); });
     }
     return QWidget::eventFilter(watched, event);
 }
