@@ -3,6 +3,8 @@
 #include "PluginAllocation.h"
 #include "PluginGeometry.h"
 
+#include <cmath>
+
 BitmapContext::BitmapContext(unsigned char* data, int width, int height)
     : m_image(data, width, height, width * 4, QImage::Format_RGBA8888_Premultiplied)
 {
@@ -25,6 +27,15 @@ QPen defaultContextPen(const QColor& colour, float width)
     QPen pen(colour, width, Qt::SolidLine, Qt::FlatCap, Qt::SvgMiterJoin);
     pen.setMiterLimit(kContextMiterLimit);
     return pen;
+}
+
+QPainterPath toDeviceIfIsometric(QPainter& painter, const QPainterPath& path)
+{
+    const QTransform t = painter.worldTransform();
+    if (t.type() > QTransform::TxScale || std::fabs(t.m11()) != 1.0 || std::fabs(t.m22()) != 1.0)
+        return path;
+    painter.resetTransform();
+    return t.map(path);
 }
 
 std::unique_ptr<BitmapContext> MyCreateBitmapContext(int width, int height, unsigned char* data)

@@ -1,6 +1,7 @@
 #pragma once
 #include <QImage>
 #include <QPainter>
+#include <QPainterPath>
 
 #include <memory>
 
@@ -29,6 +30,11 @@ QPen defaultContextPen(const QColor& colour, float width);
 // A bitmap context's miter limit (miter length over line width); Qt's SVG miter join measures it alike and
 // bevels past it, where a plain miter join would clip the miter.
 constexpr double kContextMiterLimit = 10.0;
+
+// A flip or a move of the painter changes no pen width: the path is then mapped to device pixels and the
+// painter's transform reset (the caller saves and restores it), because the raster engine fills and strokes
+// untransformed paths much faster. Any other transform leaves both as they are.
+QPainterPath toDeviceIfIsometric(QPainter& painter, const QPainterPath& path);
 
 // Null without memory, for an unusable size, or when the painter cannot be made.
 std::unique_ptr<BitmapContext> MyCreateBitmapContext(int width, int height, unsigned char* data);

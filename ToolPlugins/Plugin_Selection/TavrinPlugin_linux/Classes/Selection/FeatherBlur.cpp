@@ -44,16 +44,16 @@ FloatBlock floatBlock(size_t count)
     return FloatBlock(static_cast<float*>(std::calloc(count, sizeof(float))));
 }
 
-// One box pass along a line of count values with the given stride; src and dst differ.
+// One box pass along a line of count values whose neighbours up to whole + 1 beyond either end read as zero
+// (the caller keeps guards there); src and dst differ.
 void boxLine(const float* src, float* dst, int count, int whole, float fraction, float scale)
 {
-    auto at = [&](int i) { return i >= 0 && i < count ? src[i] : 0.f; };
     float window = 0;
     for (int k = -whole; k <= whole; ++k)
-        window += at(k);
+        window += src[k];
     for (int i = 0; i < count; ++i) {
-        dst[i] = (window + fraction * (at(i - whole - 1) + at(i + whole + 1))) * scale;
-        window += at(i + whole + 1) - at(i - whole);
+        dst[i] = (window + fraction * (src[i - whole - 1] + src[i + whole + 1])) * scale;
+        window += src[i + whole + 1] - src[i - whole];
     }
 }
 
@@ -172,17 +172,25 @@ bool featherCoverage(float* values, int width, int height, float radius)
     // spread past the box; only the box is kept in the end.
     const int line = width + 2 * pad;
     const int tall = height + 2 * pad;
-    FloatBlock rowA = floatBlock(size_t(line)), rowB = floatBlock(size_t(line));
+    // Zero guards around each line for the box passes' reads past its ends.
+    const int guard = plan.boxWhole + 2;
+    FloatBlock rowA = floatBlock(size_t(line + 2 * guard)), rowB = floatBlock(size_t(line + 2 * guard));
     FloatBlock colA = floatBlock(size_t(tall) * width), colB = floatBlock(size_t(tall) * width);
     FloatBlock window = floatBlock(size_t(width));
     if (!rowA || !rowB || !colA || !colB || !window)
         return false;
     const float scale = float(1.0 / (2 * plan.boxWhole + 1 + 2.0 * plan.boxFraction));
     for (int y = 0; y < height; ++y) {
-        std::fill(rowA.get(), rowA.get() + line, 0.f);
-        std::copy(values + size_t(y) * width, values + size_t(y + 1) * width, rowA.get() + pad);
-        float* src = rowA.get();
-        float* dst = rowB.get();
+        float* src = rowA.get() + guard;
+        float* dst = rowB.get() + guard;
+        const float* in = values + size_t(y) * width;
+        float* out = colA.get() + size_t(y + pad) * width;
+        if (std::all_of(in, in + width, [](float v) { return v == 0.f; })) {
+            std::fill(out, out + width, 0.f);
+            continue;
+        }
+        std::fill(src, src + line, 0.f);
+        std::copy(in, in + width, src + pad);
         if (plan.direct) {
             directLine(src, dst, line, plan.taps);
             std::swap(src, dst);
@@ -192,7 +200,7 @@ bool featherCoverage(float* values, int width, int height, float radius)
                 std::swap(src, dst);
             }
         }
-        std::copy(src + pad, src + pad + width, colA.get() + size_t(y + pad) * width);
+        std::copy(src + pad, src + pad + width, out);
     }
     float* src = colA.get();
     float* dst = colB.get();

@@ -54,7 +54,7 @@ int rasterise(IMAGE_BUFFER& buffer, const QPainterPath& path, int width, int hei
         QPainter& p = context->painter();
         p.setPen(Qt::NoPen);
         p.setBrush(maskColour(fillColor));
-        p.drawPath(path);
+        p.drawPath(toDeviceIfIsometric(p, path));
     }
     IMAGE_BUFFER made{width, height, data};
     if (double(feather) > kFeatherThreshold && !featherImageBuffer(made, fillColor, feather)) {
@@ -162,10 +162,10 @@ bool featherImageBuffer(IMAGE_BUFFER& buffer, COLOR_STRUCT fillColor, float feat
                             std::round(fillColor.byteBlue * a / 255.f) / a};
     for (size_t i = 0; i < count; ++i) {
         const float v = std::clamp(alpha[i], 0.f, a);
-        const int alphaByte = int(std::lround(v));
+        const int alphaByte = int(v + 0.5f);
         unsigned char* px = buffer.pData + i * 4;
         for (int c = 0; c < 3; ++c)
-            px[c] = (unsigned char)std::min<long>(alphaByte, std::lround(v * ratio[c]));
+            px[c] = (unsigned char)std::min(alphaByte, int(v * ratio[c] + 0.5f));
         px[3] = (unsigned char)alphaByte;
     }
     return true;

@@ -38,12 +38,13 @@ void paintShape(QPainter& p, const QPainterPath& path, const GRAPHIC_STRUCT& sha
 {
     p.save();
     p.setRenderHint(QPainter::Antialiasing, true);
+    const QPainterPath drawn = toDeviceIfIsometric(p, path);
     if (shape.bFill)
-        p.fillPath(path, shapeColour(shape.fillColor));
+        p.fillPath(drawn, shapeColour(shape.fillColor));
     QPen pen = defaultContextPen(shapeColour(shape.edgeColor), shape.fEdgeSize);
     pen.setCapStyle(cap);
     pen.setJoinStyle(join);
-    p.strokePath(path, pen);
+    p.strokePath(drawn, pen);
     p.restore();
 }
 
