@@ -125,8 +125,3 @@ void PluginToolView::enterEvent(QEnterEvent* e)
     setCursorAt(e->position());
     QWidget::enterEvent(e);
 }
-
-void PluginToolView::leaveEvent(QEvent* e)
-{
-    QWidget::leaveEvent(e);
-}

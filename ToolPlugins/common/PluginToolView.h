@@ -46,7 +46,6 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* e) override;
     void tabletEvent(QTabletEvent* e) override;
     void enterEvent(QEnterEvent* e) override;
-    void leaveEvent(QEvent* e) override;
 
 private:
     // The point in the GL view's y-up points.
