@@ -284,8 +284,8 @@ TEST_F(PlayBarTest, EditOpensTheEditDocument)
     mainview_test::shell().calls.clear();
     tapNode(bar()->getEditButton());
     EXPECT_EQ(play(), nullptr);
+    // The test tools' canvas was the playback's, gone now: frames without waiting on it.
     m_host->steps(3);
-    showFrame();
     EXPECT_EQ(mainview_test::callsOf("exitFromPlayState").size(), 1u);
     ASSERT_FALSE(mainview_test::callsOf("setWindowTitle").empty());
     EXPECT_EQ(mainview_test::callsOf("setWindowTitle").back().text, "Untitled");

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <sstream>
 
@@ -73,6 +74,26 @@ bool readLayers(const std::string& path, std::vector<LayerRow>* layers, std::vec
     query("SELECT DISTINCT layerID FROM StrokesDataInfo", [&](sqlite3_stmt* st) {
         strokeLayers->push_back(sqlite3_column_int(st, 0));
     });
+    sqlite3_close(db);
+    return ok;
+}
+
+bool readEventClasses(const std::string& path, std::vector<int>* classes)
+{
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        return false;
+    }
+    sqlite3_stmt* st = nullptr;
+    bool ok = sqlite3_prepare_v2(db, "SELECT EventClass FROM EventDataInfo ORDER BY EventIndex", -1, &st, nullptr) ==
+              SQLITE_OK;
+    classes->clear();
+    int rc = SQLITE_DONE;
+    while (ok && (rc = sqlite3_step(st)) == SQLITE_ROW)
+        classes->push_back(sqlite3_column_int(st, 0));
+    ok = ok && rc == SQLITE_DONE;
+    sqlite3_finalize(st);
     sqlite3_close(db);
     return ok;
 }
@@ -155,10 +176,21 @@ protected:
     {
         image.savePng(screenshotFolder() + "/panels-" + name + ".png");
     }
-    // The tool panel's built-in button k (1 at the bottom), without plug-ins.
+    // The plug-in bundles the program loads, each a button of the tool panel.
+    static int pluginCount()
+    {
+        int n = 0;
+        const std::filesystem::path folder = std::filesystem::path(TAVRIN_BUNDLE_RESOURCES).parent_path() / "PlugIns";
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(folder, error))
+            n += entry.path().extension() == ".so";
+        return n;
+    }
+    // The tool panel's built-in button k (1 at the bottom).
     std::pair<int, int> toolButton(int k) const
     {
-        const double h = 460, s = 30, g = (h - 8 * s - 2 - 23) / 10;
+        const int n = pluginCount();
+        const double h = 460 + 50 * n, s = 30, g = (h - (n + 8) * s - 2 - 23) / (n + 10);
         const double panelY = (m_viewH - 50 - h) / 2;
         const double y = k <= 3 ? k * g + 2 + (k - 0.5) * s : (k + 1) * g + 4 + (k - 0.5) * s;
         return screen(20.f, float(panelY + y));
@@ -324,6 +356,7 @@ TEST_F(PanelsE2e, NinetyDegreesTypedAndAppliedTurnTheLayer)
     sandbox().xdotool({"type", "90"});
     sleep(1);
     click(screen(60.f + 700.f, barY));  // Apply
+    sleep(1);
     EXPECT_TRUE(sandbox().waitForScreen(
         [&](const XwdImage& image) {
             const Box b = darkBox(image);
@@ -333,6 +366,20 @@ TEST_F(PanelsE2e, NinetyDegreesTypedAndAppliedTurnTheLayer)
         << "the stroke did not turn upright";
     savePicture(shot, "turned");
     terminate(&m_app);
+    // Applied, not only previewed: the log holds the stroke's bracket and a second one without points, the
+    // transform's.
+    std::vector<int> classes;
+    ASSERT_TRUE(readEventClasses(sandbox().workingDocument(), &classes));
+    std::vector<int> brackets;  // points inside each bracket
+    for (int c : classes) {
+        if (c == 10)
+            brackets.push_back(0);
+        else if (c == 5 && !brackets.empty())
+            ++brackets.back();
+    }
+    ASSERT_EQ(brackets.size(), 2u);
+    EXPECT_GT(brackets[0], 10);
+    EXPECT_EQ(brackets[1], 0);
 }
 
 // A playback paused, slowed to X8, resumed and left by Exit: the document is back and so is the toolbar.
