@@ -81,8 +81,9 @@ TEST(BrushListFile, BinaryBytesReadWithoutHarmAndGiveNoUsableNameWithAControlByt
     for (const std::string& name : names) {
         total += name.size();
         const bool control = name.find_first_of(std::string("\x00\x01\x02\x7f", 4)) != std::string::npos;
-        if (control)
+        if (control) {
             EXPECT_FALSE(BrushListFile::isUsableName(name));
+        }
     }
     EXPECT_LT(total, bytes.size()) << "white space separates the words";
 }
