@@ -105,8 +105,22 @@ std::string BrushSliders::labelText(int tag, float value)
 
 void BrushSliders::showValue(int tag, float value)
 {
-    if (CCLabelTTF* shown = label(tag))
-        shown->setString(labelText(tag, value).c_str());
+    const int i = indexOf(tag);
+    if (i < 0)
+        return;
+    m_pending[i] = value;
+    m_hasPending[i] = true;
+}
+
+void BrushSliders::showPending()
+{
+    for (int i = 0; i < kCount; ++i) {
+        if (!m_hasPending[i])
+            continue;
+        m_hasPending[i] = false;
+        if (m_labels[i])
+            m_labels[i]->setString(labelText(kRows[i].tag, m_pending[i]).c_str());
+    }
 }
 
 void BrushSliders::setFromRecord(const std::string& name)

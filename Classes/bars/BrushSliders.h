@@ -27,7 +27,10 @@ public:
 
     // The label's text: its prefix and the first four characters of the value as a stream prints a double.
     static std::string labelText(int tag, float value);
+    // The label takes the text when showPending runs: a label's picture is drawn anew for every text, so the
+    // values of one frame are drawn once, in the frame, and a press is not slowed by them.
     void showValue(int tag, float value);
+    void showPending();
 
     // Sets the sliders from the brush's record, in the order radius, opacity, pressure, hardness; each slider
     // clamps and reports the change. Nothing without a record.
@@ -38,5 +41,7 @@ private:
 
     cocos2d::extension::CCControlSlider* m_sliders[kCount] = {};
     cocos2d::CCLabelTTF* m_labels[kCount] = {};
+    float m_pending[kCount] = {};
+    bool m_hasPending[kCount] = {};
     bool m_made = false;
 };

@@ -245,6 +245,7 @@ void BrushesBar::sliderValueChanged(CCObject* sender, CCControlEvent)
     const int tag = slider->getTag();
     const float value = slider->getValue();
     m_sliders.showValue(tag, value);
+    scheduleOnce(schedule_selector(BrushesBar::showSliderLabels), 0.f);
     if (m_pDelegate)
         m_pDelegate->setBrushProperty(tag, value);
     if (const std::string* name = currentName())
@@ -461,4 +462,9 @@ void BrushesBar::ccTouchCancelled(CCTouch* touch, CCEvent* event)
     if (m_pTouchedButton)
         m_pTouchedButton->ccTouchCancelled(touch, event);
     m_pTouchedButton = nullptr;
+}
+
+void BrushesBar::showSliderLabels(float)
+{
+    m_sliders.showPending();
 }

@@ -38,6 +38,8 @@ public:
     void replaceBrush(cocos2d::CCObject* sender, cocos2d::extension::CCControlEvent event);
     void refreshBrushes();
     void sliderValueChanged(cocos2d::CCObject* sender, cocos2d::extension::CCControlEvent event);
+    // Draws the labels of the values changed since the last frame.
+    void showSliderLabels(float dt = 0.f);
     // The slot the button stands at (or is moving to), or -1.
     int getButtonIndex(cocos2d::extension::CCControlButton* button);
     // The n-th visible button at the slot, or null.

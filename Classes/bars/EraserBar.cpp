@@ -163,8 +163,14 @@ void EraserBar::sliderValueChanged(CCObject* sender, CCControlEvent)
     const int tag = slider->getTag();
     const float value = slider->getValue();
     m_sliders.showValue(tag, value);
+    scheduleOnce(schedule_selector(EraserBar::showSliderLabels), 0.f);
     if (m_pDelegate)
         m_pDelegate->setBrushProperty(tag, value);
     if (const std::string* name = currentName())
         BrushConfig::sharedBrushConfig()->modifyBrushParam(name->c_str(), tag, value);
+}
+
+void EraserBar::showSliderLabels(float)
+{
+    m_sliders.showPending();
 }

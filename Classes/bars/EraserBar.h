@@ -24,6 +24,8 @@ public:
     void setSliderValueFromRecord();
     void selectEraser(cocos2d::CCObject* sender, cocos2d::extension::CCControlEvent event);
     void sliderValueChanged(cocos2d::CCObject* sender, cocos2d::extension::CCControlEvent event);
+    // Draws the labels of the values changed since the last frame.
+    void showSliderLabels(float dt = 0.f);
     void readEraserNameFromFile(const std::string& path);
 
     int getCurrentIndex() const { return m_nCurrentIndex; }

@@ -140,6 +140,7 @@ TEST_F(BrushBar, AMovedRadiusComesBackAfterAnotherBrush)
     makeBrushBar();
     press(1);
     m_brushBar->getSliders().slider(3)->setValue(3.25f);
+    m_host->step();
     EXPECT_STREQ(m_brushBar->getSliders().label(3)->getString(), "Radius:3.25");
     press(2);
     EXPECT_NE(m_brushBar->getSliders().slider(3)->getValue(), 3.25f);
@@ -181,8 +182,15 @@ TEST_F(BrushBar, LabelsShowTheFirstFourCharactersOfTheValue)
     for (const Case& c : cases) {
         EXPECT_EQ(BrushSliders::labelText(c.tag, c.value), c.text);
         m_brushBar->getSliders().slider(c.tag)->setValue(c.value);
+        m_host->step();
         EXPECT_STREQ(m_brushBar->getSliders().label(c.tag)->getString(), c.text);
     }
+    // Values of one frame: the label shows the last at the next frame.
+    m_brushBar->getSliders().slider(5)->setValue(0.25f);
+    m_brushBar->getSliders().slider(5)->setValue(0.75f);
+    EXPECT_STREQ(m_brushBar->getSliders().label(5)->getString(), "Pressure:0.5");
+    m_host->step();
+    EXPECT_STREQ(m_brushBar->getSliders().label(5)->getString(), "Pressure:0.75");
 }
 
 TEST_F(BrushBar, TheHighlightedFavouriteDraggedTwoSlotsLeftIsWrittenInTheNewOrderLater)
