@@ -155,9 +155,10 @@ TEST_F(Layout, StartUpAttachesOnlyTheBuiltObjectsAndRegistersThePluginsOnce)
     EXPECT_EQ(callsOf("loadPlugins").size(), 1u);
     EXPECT_EQ(m_main->getPluginMainWindow(), &shell().window);
     EXPECT_EQ(pluginCanvas() != nullptr, true) << "the canvas view registered the handed-over modules";
-    EXPECT_EQ(m_main->getChildrenCount(), 4u) << "canvas view, tool, colour and layer panels";
-    EXPECT_EQ(attachedTags({kTagToolPanel, kTagColorPanel, kTagLayerPanel, kTagBackgroundPanel}),
-              (std::vector<int>{kTagToolPanel, kTagColorPanel, kTagLayerPanel}));
+    EXPECT_EQ(m_main->getChildrenCount(), 5u) << "canvas view, brush bar, tool, colour and layer panels";
+    EXPECT_EQ(attachedTags({kTagBrushBar, kTagEraserBar, kTagToolPanel, kTagColorPanel, kTagLayerPanel,
+                            kTagBackgroundPanel, kTagBrushSelectorPanel}),
+              (std::vector<int>{kTagBrushBar, kTagToolPanel, kTagColorPanel, kTagLayerPanel}));
     EXPECT_EQ(m_main->getPlayView(), nullptr);
 }
 

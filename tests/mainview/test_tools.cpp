@@ -181,8 +181,10 @@ TEST_F(Tools, PickColourAndPluginToolsDetachEveryBar)
 {
     for (const char* tool : {"pick colour", "plug-in"}) {
         SCOPED_TRACE(tool);
-        // Nodes standing in the bars' places; the transform bar is also hidden as it goes.
+        // Nodes standing in the places of bars not shown now; the transform bar is also hidden as it goes.
         for (int tag : {kTagBrushBar, kTagTransformBar, kTagPlayBar}) {
+            if (m_main->getChildByTag(tag))
+                continue;
             CCNode* bar = CCNode::create();
             bar->setTag(tag);
             m_main->addChild(bar, 1);

@@ -54,8 +54,9 @@ protected:
     // As the main view makes it: sized, owned, attached to the layer above the canvas, under the bar strip.
     void open()
     {
+        // Wide enough that the docked panels on the right leave the selector's place free.
         if (!m_main)
-            start(800, 600);
+            start(1280, 800);
         m_panel = new AddBrushPanel();
         m_panel->setTag(kSelectorTag);
         m_panel->setContentSize(CCSize(300.f, 480.f));
