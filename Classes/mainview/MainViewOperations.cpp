@@ -64,7 +64,10 @@ void MainView::newImage()
     if (m_pPlayView)
         CCNotificationCenter::sharedNotificationCenter()->postNotification("notificationPlayExit");
     m_pDrawView->newImage();
-    applyCurrentBrush();
+    if (m_pBrushBar)
+        m_pBrushBar->setCurrentBrush();
+    // A new document has nothing to save: the brush it starts with is no change.
+    m_pDrawView->setNeedSave(false);
 }
 
 void MainView::applyCurrentBrush()

@@ -223,8 +223,9 @@ TEST_F(Tools, ThePropertyFlagWithdrawsAndRestoresTheStripsArea)
 
 TEST_F(Tools, BarRowsOfTheToolsNotYetBuilt)
 {
-    GTEST_SKIP() << "the bar each tool shows, the image tool's double post and the flag's bar rows wait for the "
-                    "property bars";
+    // The brush and eraser tools' bars and their rows of the flag are in test_brush_rows.cpp.
+    GTEST_SKIP() << "the bar each other tool shows, the image tool's double post and the flag's other bar rows wait "
+                    "for their property bars";
 }
 
 TEST_F(Tools, ThePlaybackCommandEntersPlaybackWithoutMarkingAButton)
