@@ -99,11 +99,11 @@ protected:
                 for (int y = std::max(0, m_window.y); y < std::min(image.height, m_window.y + m_window.height); ++y) {
                     run = paperRow(image, y) ? run + 1 : 0;
                     if (run == 30) {
-                        // The bar strip's 50 rows stand above the paper once the first frame has made the bar,
-                        // whose bottom line is not white.
+                        // Once the first frame has made the bar, the bar strip's 50 rows and the bar's bottom
+                        // edge (2 rows more, not white) stand above the paper.
                         // The bar comes with the tool panel, in the same frame.
                         const int paperTop = y - 29;
-                        m_viewTop = paperTop - 50;
+                        m_viewTop = paperTop - 52;
                         const int middle = m_window.y + m_window.height / 2;
                         return m_viewTop > m_window.y && !paperRow(image, paperTop - 1) &&
                                !isWhite(image.at(m_window.x + 13, middle));
@@ -146,6 +146,17 @@ protected:
         for (int dy = -40; dy <= 40; ++dy)
             rows += !isWhite(image.at(x, y + dy));
         return rows;
+    }
+    // The plug-in bundles the program loads, from PlugIns beside its bin folder.
+    static int plugInCount()
+    {
+        namespace fs = std::filesystem;
+        const fs::path folder = fs::path(AppSandbox::bundleProgram()).parent_path().parent_path() / "PlugIns";
+        std::error_code error;
+        int count = 0;
+        for (const auto& entry : fs::directory_iterator(folder, error))
+            count += entry.path().extension() == ".so";
+        return count;
     }
     std::string favouritesFile() { return sandbox().root() + "/home/Documents/favouritebrushconfig.txt"; }
     void save(const std::string& name) { m_shot.savePng(screenshotFolder() + "/" + name + ".png"); }
@@ -214,8 +225,10 @@ TEST_F(BrushesE2e, TheEraserToolErasesAStroke)
     dragStroke(sandbox(), y);
     ASSERT_TRUE(sandbox().waitForScreen([&](const XwdImage& i) { return paintedRows(i, 400, y) > 0; }, 30000,
                                         &m_shot));
-    // The tool panel's eraser: the fifth built-in button from the bottom of a panel without plug-ins.
-    const double h = 460, s = 30, g = (h - 8 * s - 2 - 23) / 10;
+    // The tool panel's eraser: the fifth built-in button from the bottom; each shipped plug-in adds a button
+    // above them.
+    const double n = double(plugInCount());
+    const double h = 460 + 50 * n, s = 30, g = (h - (n + 8) * s - 2 - 23) / (n + 10);
     const double panelY = (viewHeight() - 50 - h) / 2;
     auto barPixels = [&](const XwdImage& image) {
         std::vector<uint32_t> row;
