@@ -311,6 +311,38 @@ TEST_F(BrushRows, ABarReorderShowsAtTheNextOpeningAndSurvivesDone)
     EXPECT_EQ(favourites(), reordered) << "Done without a pick writes the file's own order back";
 }
 
+TEST_F(BrushRows, AShortStripTakesAnInsertAndTheBarHighlightsThePickLast)
+{
+    writeFavourites("brush_1\npen_1\nbrush_2\npencil_1\nbrush_3\n");
+    start(1280, 800);
+    tapAt(world(bar()->getButtonWithTag(2)));
+    openSelector();
+    ASSERT_NE(selector(), nullptr) << "replace opens the selector without an eighth favourite";
+    EXPECT_EQ(bar()->getCurrentIndex(), 2) << "and highlights nothing new";
+    AddBrushPanel* panel = selector();
+    tapAt(world(panel->getTabView()->getTabButton(1)));
+    // pen_3 dragged right of the last slot.
+    const CCPoint from = world(panel->getCatalogueButton(1, 2));
+    const CCPoint last = panel->convertToWorldSpace(panel->getStripSlots().back());
+    m_host->touchBegin(from.x, from.y);
+    m_host->touchMove(from.x + 1, from.y);
+    m_host->touchMove(from.x + 2, from.y);
+    for (int i = 1; i <= 10; ++i) {
+        m_host->touchMove(from.x + (last.x + 40 - from.x) * float(i) / 10.f, from.y + (last.y - from.y) * float(i) / 10.f);
+        m_host->step(0.03);
+    }
+    m_host->touchEnd(last.x + 40, last.y);
+    m_host->steps(15, 0.05);
+    ASSERT_EQ(panel->getStrip().size(), 6u);
+    tapAt(world(panel->getDoneButton()));
+    EXPECT_EQ(favourites(), (Names{"brush_1", "pen_1", "brush_2", "pencil_1", "brush_3", "pen_3"}));
+    EXPECT_EQ(bar()->getFavouriteButtons().size(), 6u);
+    EXPECT_EQ(bar()->getCurrentIndex(), 5);
+    const ccColor3B tint = bar()->getButtonWithTag(5)->getBackgroundSprite()->getColor();
+    EXPECT_EQ(tint.r, ccGRAY.r);
+    EXPECT_EQ(lastCreatedBrush(), "pen_3.bru");
+}
+
 TEST_F(BrushRows, TheMainViewGoesWithAndWithoutASelectorMade)
 {
     start(1280, 800);
