@@ -185,17 +185,22 @@ void BM_OpenSelector(benchmark::State& state)
         }
     }
     const double previewMedian = percentile(previewTimes, 0.5);
+    // The opening less the preview canvas of the same round: a paired difference, steadier than one of medians.
+    std::vector<double> withoutPreview;
+    for (size_t i = 0; i < openTimes.size() && i < previewTimes.size(); ++i)
+        withoutPreview.push_back(openTimes[i] - previewTimes[i]);
+    const double withoutMedian = percentile(withoutPreview, 0.5);
     const double openMedian = percentile(openTimes, 0.5), aloneMedian = percentile(aloneTimes, 0.5);
     state.counters["open_median_ms"] = openMedian * 1e3;
     state.counters["pictures_median_ms"] = aloneMedian * 1e3;
     state.counters["preview_canvas_median_ms"] = previewMedian * 1e3;
     state.counters["ratio"] = openMedian / aloneMedian;
-    state.counters["ratio_without_preview_canvas"] = (openMedian - previewMedian) / aloneMedian;
+    state.counters["ratio_without_preview_canvas"] = withoutMedian / aloneMedian;
     std::printf("selector opening: median %.2f ms with every tab's previews, %.2f ms the %zu pictures alone "
                 "(%.3fx); goal at most 1.3x. The preview's own canvas alone: %.2f ms; the opening without it "
                 "%.3fx the pictures\n",
                 openMedian * 1e3, aloneMedian * 1e3, pictures.size(), openMedian / aloneMedian, previewMedian * 1e3,
-                (openMedian - previewMedian) / aloneMedian);
+                withoutMedian / aloneMedian);
 }
 BENCHMARK(BM_OpenSelector)->Iterations(1)->Unit(benchmark::kMillisecond);
 
