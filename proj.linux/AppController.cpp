@@ -2,6 +2,7 @@
 
 #include "AppDelegate.h"
 #include "CIEAGLView.h"
+#include "InstanceChannel.h"
 #include "NativeFields.h"
 #include "PluginBundles.h"
 #include "ShellBridgeHost.h"
@@ -36,6 +37,8 @@ bool s_startupMessageBoxes = true;
 int s_helpWindowDelayMs = 1500;
 int s_lastFileDelayMs = 2000;
 constexpr int kModalRetryMs = 200;
+// How long a later start waits for the running instance to take its files.
+constexpr int kHandOverTimeoutMs = 2000;
 
 struct StateName {
     const char* name;
@@ -114,9 +117,20 @@ int AppController::applicationDidFinishLaunching(const Environment& env)
     }
     switch (m_instanceLock.acquire(m_cachesFolder, &problem)) {
     case InstanceLock::kAcquired: break;
-    case InstanceLock::kHeldElsewhere: reportStartupFailure(QStringLiteral("Tavrin is already running")); return 1;
+    case InstanceLock::kHeldElsewhere:
+        if (InstanceChannel::handOver(fromUtf8(m_cachesFolder), env.filesToOpen, kHandOverTimeoutMs)) {
+            m_handedOver = true;
+            return 0;
+        }
+        reportStartupFailure(QStringLiteral("Tavrin is already running"));
+        return 1;
     case InstanceLock::kFailed: reportStartupFailure(fromUtf8(problem)); return 1;
     }
+    m_instanceChannel = new InstanceChannel(this);
+    QString listenProblem;
+    if (!m_instanceChannel->listen(fromUtf8(m_cachesFolder), &listenProblem))
+        std::fprintf(stderr, "%s\n", listenProblem.toLocal8Bit().constData());
+    connect(m_instanceChannel, &InstanceChannel::filesReceived, this, &AppController::openHandedOverFiles);
     problem = checkCanvasResources(env.brushPackagePath, env.settingsPath);
     if (!problem.empty()) {
         reportStartupFailure(fromUtf8(problem));
@@ -165,7 +179,8 @@ int AppController::applicationDidFinishLaunching(const Environment& env)
         }
     }
 
-    // 6-8: the window and its GL view.
+    // 6-8: the window and its GL view. Every window of the application, dialogs too, carries its icon.
+    QApplication::setWindowIcon(shellApplicationIcon());
     QRect frame = clampWindowFrame(env.visibleFrame);
     window = new QMainWindow();
     window->setAttribute(Qt::WA_DeleteOnClose, false);
@@ -200,6 +215,7 @@ int AppController::applicationDidFinishLaunching(const Environment& env)
     glView->setFrameZoomFactor(1.0f);
     glView->startFrameLoop();
     m_launched = true;
+    startWriteWatch();
     if (!keptCopy.empty())
         openInPlace(keptCopy);
     return 0;
@@ -243,7 +259,28 @@ void AppController::shutdown()
         s_appControllerInstance = nullptr;
         setToolTipAreaReceiver(nullptr);
     }
+    if (m_instanceChannel)
+        m_instanceChannel->close();
+    if (m_writeWatch)
+        m_writeWatch->stop();
     m_instanceLock.release();
+}
+
+void AppController::openHandedOverFiles(const QStringList& files)
+{
+    if (m_shutDown)
+        return;
+    if (!window || !m_launched) {
+        // Handed over while this instance still starts: taken once it runs.
+        QTimer::singleShot(kModalRetryMs, this, [this, files] { openHandedOverFiles(files); });
+        return;
+    }
+    if (window->isMinimized())
+        window->showNormal();
+    window->raise();
+    window->activateWindow();
+    for (const QString& file : files)
+        applicationOpenFile(file);
 }
 
 void AppController::showHelpWindow()

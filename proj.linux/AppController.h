@@ -6,6 +6,7 @@
 #include <QMessageBox>
 #include <QObject>
 #include <QPointer>
+#include <QDeadlineTimer>
 #include <QRect>
 #include <QString>
 #include <QStringList>
@@ -17,11 +18,13 @@
 #include <string>
 
 class AppDelegate;
+class InstanceChannel;
 class CIEAGLView;
 class DocumentTarget;
 class PluginBundles;
 class ToolbarMenus;
 class QMainWindow;
+class QTimer;
 class QWidget;
 namespace tavrin { struct ShellNotification; }
 
@@ -36,14 +39,18 @@ public:
         std::string brushPackagePath;
         std::string settingsPath;
         std::optional<QRect> visibleFrame;  // the main screen's available area; none without a screen
+        QStringList filesToOpen;            // absolute paths named on the command line
     };
 
     AppController();
     ~AppController() override;
 
-    // The start-up sequence. 0 when the application runs; otherwise the exit status (1), after the reason was
-    // printed and shown.
+    // The start-up sequence. 0 when the application runs, or when another instance runs and took the files
+    // (handedOver()); otherwise the exit status (1), after the reason was printed and shown.
     int applicationDidFinishLaunching(const Environment& env);
+    bool handedOver() const { return m_handedOver; }
+    // What a later start handed over: the window comes to the front and opens each file as the system's open.
+    void openHandedOverFiles(const QStringList& files);
     // Ends everything in order with the GL context current: the scene's main view (and with it the document),
     // the director, the window. Safe to call more than once.
     void shutdown();
@@ -131,6 +138,20 @@ public:
     QMessageBox* newImageAlert() const { return m_pAlertNewImage; }
     QMessageBox* closeWindowAlert() const { return m_pAlertCloseWindow; }
     QMessageBox* openDocumentAlert() const { return m_pAlertOpenDocument; }
+    // The question before a completed name replaces an existing file.
+    QMessageBox* replaceAlert() const { return m_pAlertReplace; }
+    // Writes that fail: checked on every tick; the question a close asks when they still fail after the wait.
+    void checkFailedWrites();
+    QMessageBox* unwrittenAlert() const { return m_pAlertUnwritten; }
+    bool waitingForWrites() const { return m_waitingForWrites; }
+    // Why writes to the file at path fail, as far as its folder and disk tell.
+    static QString writeFailureReason(const QString& path);
+    // How long a close waits for failing writes to go through before it asks (tests shorten it).
+    static void setWriteWaitMs(int ms);
+    // The folder the next file panel opens in: the last one used, at first the user's Documents folder.
+    QString panelFolder() const;
+    // The user's Documents folder, made when it is missing; the home folder when it cannot be.
+    static QString documentsFolder();
     // The last problem the commands reported (also printed and shown), "" when none since the last command.
     const QString& lastProblem() const { return m_lastProblem; }
     const QString& saveFormat() const { return m_pSaveFormat; }
@@ -179,6 +200,14 @@ private:
     bool importImageFile(const QString& path, bool atDropPoint, bool background);
     void exportTo(const QString& path);
     void askBeforeOpening(const QString& path);
+    // A close while writes fail: waits for them, then closes or asks.
+    void waitForWritesBeforeClose();
+    void endWriteWait();
+    void startWriteWatch();
+    // Runs write at once when path was what the user typed or names no file yet; otherwise asks first and runs
+    // write on Yes, declined on No.
+    void confirmReplace(const QString& typed, const QString& path, const std::function<void()>& write,
+                        const std::function<void()>& declined);
 
     QMainWindow* window = nullptr;
     CIEAGLView* glView = nullptr;
@@ -188,7 +217,15 @@ private:
     QPointer<QMessageBox> m_pAlertApplyTransform;
     QPointer<QMessageBox> m_pAlertOpenDocument;
     QString m_pendingOpenPath;  // the document the open question is about; "" for the open panel
+    QPointer<QMessageBox> m_pAlertReplace;
+    QPointer<QMessageBox> m_pAlertUnwritten;
+    QPointer<QMessageBox> m_writeWaitNote;
+    QTimer* m_writeWatch = nullptr;  // owned by the controller
+    QDeadlineTimer m_writeDeadline;
+    bool m_waitingForWrites = false;  // a close waits for the writes to go through
+    bool m_writeFailureAlerted = false;
     QPointer<QFileDialog> m_panel;
+    QString m_panelFolder;
     QString m_pSaveFormat;
     QString m_lastProblem;
     DocumentTarget* m_documentTarget = nullptr;
@@ -199,6 +236,8 @@ private:
     std::optional<std::string> m_pSourcePath;
 
     InstanceLock m_instanceLock;
+    InstanceChannel* m_instanceChannel = nullptr;  // owned by the controller
+    bool m_handedOver = false;
     std::string m_cachesFolder;
     bool m_observing = false;
     bool m_launched = false;

@@ -21,6 +21,8 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QSaveFile>
+#include <QStandardPaths>
+#include <QDir>
 #include <QTextEdit>
 #include <QTimer>
 
@@ -284,6 +286,12 @@ QFileDialog* AppController::makePanel(bool save, const QString& filter, const QS
     panel->setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     panel->setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     panel->setNameFilter(filter);
+    panel->setDirectory(panelFolder());
+    connect(panel, &QFileDialog::accepted, this, [this, panel] {
+        const QStringList chosen = panel->selectedFiles();
+        if (!chosen.isEmpty())
+            m_panelFolder = QFileInfo(chosen.first()).absolutePath();
+    });
     if (!format.isEmpty()) {
         // The name filter is the format pop-up; its one title is the format that is written.
         m_pSaveFormat = format;
@@ -292,6 +300,50 @@ QFileDialog* AppController::makePanel(bool save, const QString& filter, const QS
     }
     m_panel = panel;
     return panel;
+}
+
+QString AppController::documentsFolder()
+{
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (!documents.isEmpty() && QDir().mkpath(documents))
+        return documents;
+    return QDir::homePath();
+}
+
+QString AppController::panelFolder() const
+{
+    if (!m_panelFolder.isEmpty() && QFileInfo(m_panelFolder).isDir())
+        return m_panelFolder;
+    return documentsFolder();
+}
+
+void AppController::confirmReplace(const QString& typed, const QString& path, const std::function<void()>& write,
+                                   const std::function<void()>& declined)
+{
+    // The panel asked about the name it was given; the suffix added after it closed may name another file.
+    if (path == typed || !QFileInfo::exists(path)) {
+        write();
+        return;
+    }
+    if (m_pAlertReplace)
+        m_pAlertReplace->reject();
+    auto* alert = new QMessageBox(QMessageBox::Warning, QStringLiteral("Tavrin"),
+                                  QStringLiteral("\"%1\" already exists. Do you want to replace it?")
+                                      .arg(QFileInfo(path).fileName()),
+                                  QMessageBox::Yes | QMessageBox::No, window);
+    alert->setInformativeText(QStringLiteral("%1 is replaced with what is written now.").arg(path));
+    alert->setDefaultButton(QMessageBox::No);
+    alert->setEscapeButton(QMessageBox::No);
+    alert->setWindowModality(Qt::WindowModal);
+    alert->setAttribute(Qt::WA_DeleteOnClose);
+    connect(alert, &QMessageBox::finished, this, [alert, write, declined](int) {
+        if (alert->clickedButton() == alert->button(QMessageBox::Yes))
+            write();
+        else
+            declined();
+    });
+    m_pAlertReplace = alert;
+    alert->open();
 }
 
 void AppController::pressPopUpButton(const QString& filter)
@@ -314,18 +366,23 @@ void AppController::showSavePanel(bool emptyName)
             endCloseAfterSave(true);
             return;
         }
-        QString path = chosen.first();
+        const QString typed = chosen.first();
+        QString path = typed;
         if (QFileInfo(path).suffix().compare(QLatin1String("trdb"), Qt::CaseInsensitive) != 0)
             path += QStringLiteral(".trdb");
-        makeViewCurrent();
-        const bool saved = writeDocumentTo(path);
-        if (saved) {
-            if (window)
-                window->setWindowTitle(titleForPath(path));
-            documents().setNeedSave(false);
-            documents().setSaveFilePath(encoded(path).constData());
-        }
-        endCloseAfterSave(saved);
+        const auto write = [this, path] {
+            makeViewCurrent();
+            const bool saved = writeDocumentTo(path);
+            if (saved) {
+                if (window)
+                    window->setWindowTitle(titleForPath(path));
+                documents().setNeedSave(false);
+                documents().setSaveFilePath(encoded(path).constData());
+            }
+            endCloseAfterSave(saved);
+        };
+        // Not replacing is no save: a close that waited for it keeps the window.
+        confirmReplace(typed, path, write, [this] { endCloseAfterSave(false); });
     });
     panel->open();
 }
@@ -542,13 +599,20 @@ void AppController::exportImage()
         const QStringList chosen = panel->selectedFiles();
         if (result != QDialog::Accepted || chosen.isEmpty())
             return;
-        QString path = chosen.first();
+        const QString typed = chosen.first();
+        QString path = typed;
         if (QFileInfo(path).suffix().compare(m_pSaveFormat, Qt::CaseInsensitive) != 0)
             path += QLatin1Char('.') + m_pSaveFormat;
-        makeViewCurrent();
-        std::printf("export %s as %s\n", encoded(path).constData(), m_pSaveFormat.toLocal8Bit().constData());
-        std::fflush(stdout);
-        exportTo(path);
+        const QString format = m_pSaveFormat;
+        confirmReplace(
+            typed, path,
+            [this, path, format] {
+                makeViewCurrent();
+                std::printf("export %s as %s\n", encoded(path).constData(), format.toLocal8Bit().constData());
+                std::fflush(stdout);
+                exportTo(path);
+            },
+            [] {});
     });
     panel->open();
 }
@@ -639,6 +703,11 @@ bool AppController::windowShouldClose()
     if (m_closeConfirmed || !window)
         return true;
     makeViewCurrent();
+    // Closing now would lose what the disk has not taken yet.
+    if (documents().failedWriteCount() > 0) {
+        waitForWritesBeforeClose();
+        return false;
+    }
     if (!documents().doesNeedSave())
         return true;
     if (!m_pAlertCloseWindow) {
@@ -694,6 +763,12 @@ void AppController::alertDidEnd(QMessageBox* alert, int returnCode)
             ::unlink(path.c_str());
             ::unlink((path + "-journal").c_str());
         }
+    } else if (alert == m_pAlertUnwritten) {
+        m_pAlertUnwritten = nullptr;
+        if (returnCode == 1)
+            waitForWritesBeforeClose();
+        else if (returnCode == 0)
+            closeMainWindow();
     } else if (alert == m_pAlertApplyTransform) {
         m_pAlertApplyTransform = nullptr;
         documents().applyTransform(returnCode == 1);
