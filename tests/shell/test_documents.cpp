@@ -27,6 +27,7 @@
 #include <sqlite3.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -145,6 +146,8 @@ struct RecordingDocument : DocumentTarget {
         note(std::string("setSaveFilePath ") + path);
         savePath = path;
     }
+    int failing = 0;  // writes the disk refuses now
+    int failedWriteCount() override { return failing; }
     int saveDocumentCopy(const char* path) override
     {
         note(std::string("saveDocumentCopy ") + path);
@@ -780,4 +783,171 @@ TEST_F(DocumentsTest, TutorialShowsTheShippedPageAndItsBoxWritesAtOnce)
     }
     HelpWindow::setLinkHandler(nullptr);
     EXPECT_TRUE(HelpWindow::hiddenAtStartup());
+}
+
+namespace {
+
+std::string readBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+} // namespace
+
+TEST_F(DocumentsTest, ANameCompletedAfterThePanelAsksBeforeReplacingAFile)
+{
+    launch();
+    m_doc.picture = [](unsigned char* buffer, int* width, int* height) {
+        *width = 4;
+        *height = 4;
+        std::memset(buffer, 0x80, 4 * 4 * 4);
+    };
+    struct Case {
+        const char* typed;
+        const char* existing;  // the completed name, already there
+        bool exportImage;
+        QMessageBox::StandardButton answer;
+    } cases[] = {
+        {"sketch.v2", "sketch.v2.trdb", false, QMessageBox::No},
+        {"sketch.v2", "sketch.v2.trdb", false, QMessageBox::Yes},
+        {"photo.jpg", "photo.jpg.png", true, QMessageBox::No},
+        {"photo.jpg", "photo.jpg.png", true, QMessageBox::Yes},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.typed) + (c.answer == QMessageBox::Yes ? " / Yes" : " / No"));
+        const std::string existing = file(c.existing);
+        writeFile(existing, "the old file");
+        m_doc.calls.clear();
+        if (c.exportImage)
+            m_controller->exportImage();
+        else
+            m_controller->saveAsButtonPressed();
+        choose(file(c.typed));
+        QMessageBox* question = m_controller->replaceAlert();
+        ASSERT_NE(question, nullptr) << "no question before replacing " << existing;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return question->isVisible(); }, 5000));
+        EXPECT_TRUE(question->text().contains(QString::fromStdString(c.existing)));
+        EXPECT_EQ(question->defaultButton(), question->button(QMessageBox::No));
+        // Nothing is written while the question is open.
+        EXPECT_EQ(readBytes(existing), "the old file");
+        EXPECT_FALSE(m_doc.calledStartingWith("saveDocumentCopy"));
+        EXPECT_FALSE(m_doc.called("saveImage"));
+        dropContext();
+        question->button(c.answer)->click();
+        QTest::qWait(60);
+        if (c.answer == QMessageBox::No) {
+            EXPECT_EQ(readBytes(existing), "the old file");
+            EXPECT_FALSE(m_doc.calledStartingWith("saveDocumentCopy"));
+            EXPECT_FALSE(m_doc.called("saveImage"));
+        } else if (c.exportImage) {
+            EXPECT_TRUE(m_doc.called("saveImage"));
+            EXPECT_EQ(QImage(QString::fromStdString(existing)).size(), QSize(4, 4));
+        } else {
+            EXPECT_TRUE(m_doc.called("saveDocumentCopy " + existing));
+            EXPECT_EQ(readBytes(existing), "saved document");
+        }
+        EXPECT_FALSE(m_doc.contextMissed);
+    }
+
+    // A completed name that is no file yet, and a typed name the panel itself asked about, are written at once.
+    m_doc.calls.clear();
+    m_controller->saveAsButtonPressed();
+    choose(file("fresh"));
+    EXPECT_EQ(m_controller->replaceAlert(), nullptr);
+    EXPECT_TRUE(m_doc.called("saveDocumentCopy " + file("fresh.trdb")));
+    writeFile(file("typed.trdb"), "the old file");
+    m_doc.calls.clear();
+    m_controller->saveAsButtonPressed();
+    choose(file("typed.trdb"));
+    EXPECT_EQ(m_controller->replaceAlert(), nullptr);
+    EXPECT_TRUE(m_doc.called("saveDocumentCopy " + file("typed.trdb")));
+}
+
+TEST_F(DocumentsTest, PanelsOpenInDocumentsFirstThenInTheFolderLastUsed)
+{
+    const char* oldHome = std::getenv("HOME");
+    const std::string savedHome = oldHome ? oldHome : "";
+    const std::string home = m_dir.path() + "/home";
+    fs::create_directories(home);
+    ::setenv("HOME", home.c_str(), 1);
+    launch();
+    m_controller->openButtonPressed();
+    QFileDialog* first = panel();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(fs::path(first->directory().absolutePath().toStdString()), fs::path(home + "/Documents"));
+    EXPECT_TRUE(fs::is_directory(home + "/Documents"));
+    writeSqliteFile(file("other.trdb"));
+    choose(file("other.trdb"));
+    struct Command {
+        const char* name;
+        std::function<void()> show;
+    } commands[] = {
+        {"open", [&] { m_controller->openButtonPressed(); }},
+        {"save as", [&] { m_controller->saveAsButtonPressed(); }},
+        {"export", [&] { m_controller->exportImage(); }},
+        {"import", [&] { m_controller->importImage(); }},
+    };
+    for (const Command& c : commands) {
+        SCOPED_TRACE(c.name);
+        c.show();
+        QFileDialog* next = panel();
+        ASSERT_NE(next, nullptr);
+        EXPECT_EQ(fs::path(next->directory().absolutePath().toStdString()), fs::path(files()));
+        cancelPanel();
+    }
+    if (oldHome)
+        ::setenv("HOME", savedHome.c_str(), 1);
+    else
+        ::unsetenv("HOME");
+}
+
+TEST_F(DocumentsTest, FailingWritesAreSaidOnceAndAgainAfterTheyWentThrough)
+{
+    launch();
+    m_doc.tempPath = file("working.trdb");
+    m_doc.failing = 3;
+    const QString first = takeWarning();
+    EXPECT_TRUE(first.contains(QString::fromStdString(m_doc.tempPath))) << first.toStdString();
+    EXPECT_TRUE(first.contains(AppController::writeFailureReason(QString::fromStdString(m_doc.tempPath))));
+    EXPECT_TRUE(m_doc.needSave);
+    // The same failure is not said again, and a save in between does not make the document count as saved.
+    m_doc.needSave = false;
+    QTest::qWait(200);
+    EXPECT_TRUE(m_doc.needSave);
+    EXPECT_TRUE(takeWarning().isEmpty());
+    m_doc.failing = 0;
+    QTest::qWait(100);
+    m_doc.failing = 1;
+    EXPECT_FALSE(takeWarning().isEmpty()) << "a later failure was not said";
+}
+
+TEST_F(DocumentsTest, AClosingWindowWaitsForFailingWritesThenAsks)
+{
+    AppController::setWriteWaitMs(300);
+    launch();
+    m_doc.failing = 1;
+    (void)takeWarning();
+    // The writes go through while the close waits: the close goes on, through the unsaved question.
+    EXPECT_FALSE(window()->close());
+    EXPECT_TRUE(m_controller->waitingForWrites());
+    m_doc.failing = 0;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_controller->closeWindowAlert() != nullptr; }, 3000));
+    answer(m_controller->closeWindowAlert(), QStringLiteral("Cancel"));
+    EXPECT_TRUE(window()->isVisible());
+
+    // They still fail after the wait: the question; Try Again waits again; the window stays meanwhile.
+    m_doc.failing = 1;
+    EXPECT_FALSE(window()->close());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_controller->unwrittenAlert() != nullptr; }, 3000));
+    EXPECT_TRUE(m_controller->unwrittenAlert()->informativeText().contains(QString::fromStdString(m_doc.tempPath)));
+    EXPECT_TRUE(window()->isVisible());
+    answer(m_controller->unwrittenAlert(), QStringLiteral("Try Again"));
+    EXPECT_TRUE(m_controller->waitingForWrites());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_controller->unwrittenAlert() != nullptr; }, 3000));
+    EXPECT_TRUE(window()->isVisible());
+    // Only "Quit Without Saving" closes with the writes still failing.
+    answer(m_controller->unwrittenAlert(), QStringLiteral("Quit Without Saving"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window()->isVisible(); }, 3000));
+    AppController::setWriteWaitMs(5000);
 }
