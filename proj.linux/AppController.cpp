@@ -37,6 +37,8 @@ bool s_startupMessageBoxes = true;
 int s_helpWindowDelayMs = 1500;
 int s_lastFileDelayMs = 2000;
 constexpr int kModalRetryMs = 200;
+// When the window manager's frame may have come: the window is fitted again then.
+constexpr int kFrameFitDelaysMs[] = {100, 500, 1500};
 // How long a later start waits for the running instance to take its files.
 constexpr int kHandOverTimeoutMs = 2000;
 
@@ -203,6 +205,10 @@ int AppController::applicationDidFinishLaunching(const Environment& env)
     glView->setFocus();
     for (int i = 0; i < 200 && !glView->isValid(); ++i)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    m_visibleFrame = env.visibleFrame;
+    fitWindowFrame();
+    for (int ms : kFrameFitDelaysMs)
+        QTimer::singleShot(ms, this, &AppController::fitWindowFrame);
     if (!glView->isValid() || !glView->context()) {
         reportStartupFailure(QStringLiteral("Tavrin cannot start: no OpenGL context for its window"));
         return 1;
@@ -219,6 +225,21 @@ int AppController::applicationDidFinishLaunching(const Environment& env)
     if (!keptCopy.empty())
         openInPlace(keptCopy);
     return 0;
+}
+
+void AppController::fitWindowFrame()
+{
+    if (!window || !m_visibleFrame || window->isFullScreen() || window->isMaximized())
+        return;
+    const QRect outer = window->frameGeometry();
+    const QRect inner = window->geometry();
+    const QSize decoration(outer.width() - inner.width(), outer.height() - inner.height());
+    const QRect frame = clampWindowFrame(m_visibleFrame);
+    // The size limits are the frame's, as the window's own are.
+    window->setMinimumSize(QSize(800, 700) - decoration);
+    window->setMaximumSize(QSize(2048, 2048) - decoration);
+    window->resize(frame.size() - decoration);
+    window->move(m_visibleFrame->center() - QPoint(frame.width() / 2, frame.height() / 2) + QPoint(1, 1));
 }
 
 void AppController::openInPlace(const std::string& keptCopy)
@@ -341,6 +362,12 @@ void AppController::refrsheToolTipAreaImp(const tavrin::ShellRect& rect, const s
         glView->refreshTooltipArea(rect, text, key, enable);
 }
 
+QPixmap AppController::alertIcon()
+{
+    QPixmap icon(shellResourcePath(QStringLiteral("Icon.png")));
+    return icon.isNull() ? icon : icon.scaled(64, 64, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+}
+
 QMessageBox* AppController::makeAlert(const QString& informative, const QString& defaultButton,
                                       const QString& otherButton, const QString& alternateButton)
 {
@@ -348,9 +375,7 @@ QMessageBox* AppController::makeAlert(const QString& informative, const QString&
     alert->setWindowTitle(QStringLiteral("Tavrin"));
     alert->setText(QStringLiteral("Alert"));
     alert->setInformativeText(informative);
-    QPixmap icon(shellResourcePath(QStringLiteral("Icon.png")));
-    if (!icon.isNull())
-        alert->setIconPixmap(icon.scaled(64, 64, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    alert->setIconPixmap(alertIcon());
     QPushButton* accept = alert->addButton(defaultButton, QMessageBox::AcceptRole);
     QPushButton* alternate =
         alternateButton.isEmpty() ? nullptr : alert->addButton(alternateButton, QMessageBox::DestructiveRole);

@@ -5,6 +5,7 @@
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QObject>
+#include <QPixmap>
 #include <QPointer>
 #include <QDeadlineTimer>
 #include <QRect>
@@ -160,6 +161,9 @@ public:
     static int tavrinStateForName(const std::string& name);
     // The window frame for a visible screen area: width kept within 800..2048, height within 700..2048.
     static QRect clampWindowFrame(const std::optional<QRect>& visible);
+    // Sizes the window so that its frame, title bar included, is the clamped frame, centred on the visible
+    // area; the window manager's decoration is known only once it has framed the window.
+    void fitWindowFrame();
     // Shows a start-up failure: printed on stderr and in a message box that is waited for.
     static void reportStartupFailure(const QString& message);
 
@@ -167,6 +171,8 @@ public:
     CIEAGLView* getGLView() const { return glView; }
     const std::optional<std::string>& sourcePath() const { return m_pSourcePath; }
     QMessageBox* openLastFileAlert() const { return m_pAlertOpenLastFile; }
+    // "Icon.png" as the alerts show it.
+    static QPixmap alertIcon();
     // Start-up failures are always printed; tests turn the waiting message box off.
     static void setStartupMessageBoxes(bool shown);
     static bool startupMessageBoxesShown();
@@ -238,6 +244,7 @@ private:
     InstanceLock m_instanceLock;
     InstanceChannel* m_instanceChannel = nullptr;  // owned by the controller
     bool m_handedOver = false;
+    std::optional<QRect> m_visibleFrame;
     std::string m_cachesFolder;
     bool m_observing = false;
     bool m_launched = false;

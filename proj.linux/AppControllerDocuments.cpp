@@ -657,6 +657,7 @@ void AppController::copy()
         alert->setWindowTitle(QStringLiteral("Tavrin"));
         alert->setText(QStringLiteral("Attention"));
         alert->setInformativeText(QStringLiteral("Copy Failed!"));
+        alert->setIconPixmap(alertIcon());
         alert->addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
         alert->setAttribute(Qt::WA_DeleteOnClose);
         alert->setWindowModality(Qt::WindowModal);

@@ -7,6 +7,7 @@
 #include "CIEAGLView.h"
 #include "DocumentTarget.h"
 #include "RecentDocuments.h"
+#include "ShellResources.h"
 #include "ShellTestSupport.h"
 #include "StartupChecks.h"
 #include "TempDir.h"
@@ -14,6 +15,7 @@
 
 #include <QCheckBox>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QImage>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -652,6 +654,18 @@ TEST_F(DocumentsTest, CopyReversesTheRowsAndExportKeepsThem)
     m_controller->copy();
     EXPECT_EQ(m_controller->lastProblem(), QStringLiteral("Copy Failed!"));
     EXPECT_EQ(readFile(copyPath.toStdString()), copyBefore);
+    // It carries the alerts' own icon, "Icon.png".
+    QMessageBox* failed = nullptr;
+    for (QMessageBox* box : window()->findChildren<QMessageBox*>())
+        if (box->informativeText() == QStringLiteral("Copy Failed!"))
+            failed = box;
+    ASSERT_NE(failed, nullptr);
+    const QImage shown = failed->iconPixmap().toImage();
+    ASSERT_FALSE(shown.isNull()) << "no icon";
+    ASSERT_TRUE(QFileInfo::exists(shellResourcePath(QStringLiteral("Icon.png"))));
+    EXPECT_EQ(shown.size(), QSize(64, 64));
+    EXPECT_EQ(shown.convertToFormat(QImage::Format_ARGB32),
+              AppController::alertIcon().toImage().convertToFormat(QImage::Format_ARGB32));
 }
 
 TEST_F(DocumentsTest, PasteTakesOnlyAWholeCopyFile)
