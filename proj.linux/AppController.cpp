@@ -420,6 +420,12 @@ bool AppController::eventFilter(QObject* watched, QEvent* event)
             event->ignore();
             return true;
         }
+        if (watched == window) {
+            // The panels the window owns close with it, so none keeps the program running.
+            for (QWidget* child : window->findChildren<QWidget*>())
+                if (child->isWindow() && child->isVisible())
+                    child->close();
+        }
         break;
     case QEvent::Resize:
         if (watched == window)

@@ -6,6 +6,7 @@
 #include "AppDelegate.h"
 #include "CIEAGLView.h"
 #include "DocumentTarget.h"
+#include "PanelBridges.h"
 #include "RecentDocuments.h"
 #include "ShellResources.h"
 #include "ShellTestSupport.h"
@@ -14,6 +15,8 @@
 #include "TutorialWindow.h"
 
 #include <QCheckBox>
+#include <QColorDialog>
+#include <QFontDialog>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QImage>
@@ -964,4 +967,25 @@ TEST_F(DocumentsTest, AClosingWindowWaitsForFailingWritesThenAsks)
     answer(m_controller->unwrittenAlert(), QStringLiteral("Quit Without Saving"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !window()->isVisible(); }, 3000));
     AppController::setWriteWaitMs(5000);
+}
+
+TEST_F(DocumentsTest, TheColourAndFontPanelsGoWithTheMainWindow)
+{
+    launch();
+    QColorDialog* colours = sharedColorPanel();
+    QFontDialog* fonts = sharedFontPanel();
+    ASSERT_NE(colours, nullptr);
+    ASSERT_NE(fonts, nullptr);
+    EXPECT_EQ(colours->parentWidget(), window());
+    EXPECT_EQ(fonts->parentWidget(), window());
+    colours->show();
+    fonts->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(colours));
+    EXPECT_TRUE(window()->close());
+    // Nothing of the program is left on screen, so it ends.
+    QTest::qWait(50);
+    for (QWidget* w : QApplication::topLevelWidgets())
+        EXPECT_FALSE(w->isVisible()) << w->metaObject()->className() << " stays on screen";
+    EXPECT_FALSE(colours->isVisible());
+    EXPECT_FALSE(fonts->isVisible());
 }
