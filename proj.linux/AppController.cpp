@@ -234,6 +234,10 @@ void AppController::fitWindowFrame()
     const QRect outer = window->frameGeometry();
     const QRect inner = window->geometry();
     const QSize decoration(outer.width() - inner.width(), outer.height() - inner.height());
+    // Fitted once for each decoration: a size the user chose since then stays.
+    if (m_fittedDecoration && *m_fittedDecoration == decoration)
+        return;
+    m_fittedDecoration = decoration;
     const QRect frame = clampWindowFrame(m_visibleFrame);
     // The size limits are the frame's, as the window's own are.
     window->setMinimumSize(QSize(800, 700) - decoration);

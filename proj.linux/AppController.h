@@ -245,6 +245,7 @@ private:
     InstanceChannel* m_instanceChannel = nullptr;  // owned by the controller
     bool m_handedOver = false;
     std::optional<QRect> m_visibleFrame;
+    std::optional<QSize> m_fittedDecoration;
     std::string m_cachesFolder;
     bool m_observing = false;
     bool m_launched = false;

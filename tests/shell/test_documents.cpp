@@ -6,7 +6,7 @@
 #include "AppDelegate.h"
 #include "CIEAGLView.h"
 #include "DocumentTarget.h"
-#include "PanelBridges.h"
+#include "PanelDialogs.h"
 #include "RecentDocuments.h"
 #include "ShellResources.h"
 #include "ShellTestSupport.h"
