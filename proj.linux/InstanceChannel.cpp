@@ -36,49 +36,52 @@ bool InstanceChannel::listen(const QString& cachesFolder, QString* error)
     const QString path = socketPath(cachesFolder);
     // Only the holder of the instance lock gets here, so a socket file there is a crashed run's.
     QLocalServer::removeServer(path);
-    m_server = new QLocalServer(this);
-    m_server->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!m_server->listen(path)) {
+    auto* server = new QLocalServer;
+    server->setSocketOptions(QLocalServer::UserAccessOption);
+    if (!server->listen(path)) {
         if (error)
-            *error = QStringLiteral("Tavrin cannot listen at %1: %2").arg(path, m_server->errorString());
-        delete m_server;
-        m_server = nullptr;
+            *error = QStringLiteral("Tavrin cannot listen at %1: %2").arg(path, server->errorString());
+        delete server;
         return false;
     }
-    connect(m_server, &QLocalServer::newConnection, this, &InstanceChannel::acceptConnection);
+    // Everything below runs on the door's thread, with the server as context.
+    connect(server, &QLocalServer::newConnection, server, [this, server] {
+        while (QLocalSocket* socket = server->nextPendingConnection()) {
+            connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+            connect(socket, &QLocalSocket::readyRead, socket, [this, socket] {
+                if (socket->bytesAvailable() > kMaxRequestBytes) {
+                    socket->abort();
+                    return;
+                }
+                QDataStream in(socket);
+                in.startTransaction();
+                QStringList files;
+                in >> files;
+                if (!in.commitTransaction())
+                    return;  // the rest is still on its way
+                socket->write(&kAnswer, 1);
+                socket->flush();
+                socket->disconnectFromServer();
+                emit filesReceived(files);
+            });
+        }
+    });
+    m_thread = new QThread(this);
+    server->moveToThread(m_thread);
+    // Gone with the thread, which also removes the socket file.
+    connect(m_thread, &QThread::finished, server, &QObject::deleteLater);
+    m_thread->start();
     return true;
 }
 
 void InstanceChannel::close()
 {
-    if (!m_server)
+    if (!m_thread)
         return;
-    m_server->close();
-    delete m_server;
-    m_server = nullptr;
-}
-
-void InstanceChannel::acceptConnection()
-{
-    while (QLocalSocket* socket = m_server->nextPendingConnection()) {
-        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
-            if (socket->bytesAvailable() > kMaxRequestBytes) {
-                socket->abort();
-                return;
-            }
-            QDataStream in(socket);
-            in.startTransaction();
-            QStringList files;
-            in >> files;
-            if (!in.commitTransaction())
-                return;  // the rest is still on its way
-            socket->write(&kAnswer, 1);
-            socket->flush();
-            socket->disconnectFromServer();
-            emit filesReceived(files);
-        });
-    }
+    m_thread->quit();
+    m_thread->wait();
+    delete m_thread;
+    m_thread = nullptr;
 }
 
 bool InstanceChannel::handOver(const QString& cachesFolder, const QStringList& files, int timeoutMs)

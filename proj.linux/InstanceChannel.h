@@ -4,10 +4,12 @@
 #include <QStringList>
 
 class QLocalServer;
+class QThread;
 
 // The running instance's door for later starts: a local socket in the caches folder, open to this user only.
 // A later start hands it the files it was asked to open (absolute paths; none means "show yourself") and the
-// running one answers once it has taken them.
+// running one answers once it has taken them. The door has a thread of its own, so a later start is answered
+// even while this instance is busy (starting, or inside a long command); the files reach the owner's thread.
 class InstanceChannel : public QObject {
     Q_OBJECT
 public:
@@ -29,7 +31,5 @@ signals:
     void filesReceived(const QStringList& files);
 
 private:
-    void acceptConnection();
-
-    QLocalServer* m_server = nullptr;
+    QThread* m_thread = nullptr;  // owned; runs the server
 };
