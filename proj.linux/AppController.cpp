@@ -2,6 +2,7 @@
 
 #include "AppDelegate.h"
 #include "CIEAGLView.h"
+#include "DocumentTarget.h"
 #include "InstanceChannel.h"
 #include "NativeFields.h"
 #include "PluginBundles.h"
@@ -20,8 +21,10 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
+#include <QDateTime>
 
 #include <cstdio>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using tavrin::ShellNotification;
@@ -164,20 +167,37 @@ int AppController::applicationDidFinishLaunching(const Environment& env)
     m_bCloseWindow = false;
     m_pSourcePath.reset();
 
-    // 4-5: the tutorial, and the last run's working document.
+    // 4-5: the tutorial, and the last run's working document. The tutorial waits for the start-up's questions
+    // and alerts; a last-run copy that an earlier start left unanswered is kept, never replaced.
+    m_startupNotices.clear();
+    m_removeWorkingCopy = false;
     QTimer::singleShot(s_helpWindowDelayMs, this, &AppController::showHelpWindow);
+    struct stat older;
+    const std::string q = lastRunDocumentPath(m_cachesFolder);
+    if (::lstat(q.c_str(), &older) == 0 && S_ISREG(older.st_mode))
+        keepRecovered(q);
     const LastRunOutcome lastRun = takeOverLastRun(m_cachesFolder);
     std::string keptCopy;
     if (lastRun == LastRunOutcome::kOffered) {
-        m_pSourcePath = lastRunDocumentPath(m_cachesFolder);
-        QTimer::singleShot(s_lastFileDelayMs, this, &AppController::alerDoYouWantToOpenTheLastFile);
+        if (env.filesToOpen.isEmpty()) {
+            m_pSourcePath = q;
+            QTimer::singleShot(s_lastFileDelayMs, this, &AppController::alerDoYouWantToOpenTheLastFile);
+        } else {
+            // Started to open files: those open, and the last run's work waits in Documents.
+            keepRecovered(q);
+        }
     } else if (lastRun == LastRunOutcome::kKeptInPlace) {
         // The canvas view starts on a fresh document at P, so P's content waits in a copy beside it.
-        keptCopy = workingDocumentPath(m_cachesFolder) + ".kept";
-        if (!QFile::copy(fromUtf8(workingDocumentPath(m_cachesFolder)), fromUtf8(keptCopy))) {
-            std::fprintf(stderr, "Tavrin: cannot keep the last run's document %s\n",
-                         workingDocumentPath(m_cachesFolder).c_str());
+        const std::string working = workingDocumentPath(m_cachesFolder);
+        keptCopy = unusedNameBeside(working, ".kept");
+        if (!QFile::copy(fromUtf8(working), fromUtf8(keptCopy))) {
+            m_startupNotices << QStringLiteral("The last run's document %1 could not be kept; a new document is open.")
+                                    .arg(fromUtf8(working));
             keptCopy.clear();
+        } else {
+            m_startupNotices << QStringLiteral("The last run's document could not be moved to %1; it is open as it "
+                                               "was, with its changes unsaved.")
+                                    .arg(fromUtf8(q));
         }
     }
 
@@ -224,6 +244,7 @@ int AppController::applicationDidFinishLaunching(const Environment& env)
     startWriteWatch();
     if (!keptCopy.empty())
         openInPlace(keptCopy);
+    QTimer::singleShot(0, this, &AppController::showNextStartupNotice);
     return 0;
 }
 
@@ -249,8 +270,14 @@ void AppController::fitWindowFrame()
 void AppController::openInPlace(const std::string& keptCopy)
 {
     glView->makeCurrent();
-    if (s_sharedApplication.openImage(keptCopy.c_str()) != 0)
+    if (s_sharedApplication.openImage(keptCopy.c_str()) != 0) {
         std::fprintf(stderr, "Tavrin: the last run's document could not be opened; a new one is open\n");
+        m_startupNotices << QStringLiteral("The last run's document could not be opened; it stays in %1.")
+                                .arg(fromUtf8(keptCopy));
+        return;
+    }
+    // Work of an earlier run counts as unsaved until the user saves it.
+    documents().setNeedSave(true);
     ::unlink(keptCopy.c_str());
 }
 
@@ -269,6 +296,14 @@ void AppController::shutdown()
     removeNativeFields();
     // The main view hands the plug-in records back on its way out, so the controller still listens then.
     s_sharedApplication.shutdown();
+    // The user decided about the document (nothing unsaved, saved, or "Don't save"): nothing is left to offer.
+    // Any other end (a signal, a crash) leaves it for the next start's question.
+    if (m_removeWorkingCopy && !m_cachesFolder.empty()) {
+        const std::string working = workingDocumentPath(m_cachesFolder);
+        for (const char* side : {"", "-journal", "-wal", "-shm"})
+            ::unlink((working + side).c_str());
+    }
+    m_removeWorkingCopy = false;
     if (m_observing)
         ShellNotificationCenter::defaultCenter().removeObserver(this);
     m_observing = false;
@@ -308,10 +343,49 @@ void AppController::openHandedOverFiles(const QStringList& files)
         applicationOpenFile(file);
 }
 
+void AppController::keepRecovered(const std::string& copy)
+{
+    std::string error;
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH.mm.ss"));
+    const std::string kept =
+        keepAsRecovered(copy, QFile::encodeName(documentsFolder()).toStdString(), stamp.toStdString(), &error);
+    if (kept.empty()) {
+        m_startupNotices << QStringLiteral("The last run's document could not be moved into %1 (%2); it stays at %3.")
+                                .arg(documentsFolder(), fromUtf8(error), fromUtf8(copy));
+        return;
+    }
+    m_startupNotices << QStringLiteral("The last run's document is kept as %1.").arg(QFile::decodeName(kept.c_str()));
+}
+
+void AppController::showNextStartupNotice()
+{
+    if (!window || m_startupNotices.isEmpty() || m_startupNotice)
+        return;
+    const QString message = m_startupNotices.takeFirst();
+    std::fprintf(stderr, "Tavrin: %s\n", message.toLocal8Bit().constData());
+    auto* box = new QMessageBox(QMessageBox::Information, QStringLiteral("Tavrin"), message, QMessageBox::Ok, window);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::WindowModal);
+    connect(box, &QMessageBox::finished, this, [this] { QTimer::singleShot(0, this, &AppController::showNextStartupNotice); });
+    m_startupNotice = box;
+    box->open();
+}
+
+bool AppController::startupAsksOrTells() const
+{
+    return m_pSourcePath || m_pAlertOpenLastFile || m_startupNotice || !m_startupNotices.isEmpty() ||
+           QApplication::activeModalWidget();
+}
+
 void AppController::showHelpWindow()
 {
     if (HelpWindow::hiddenAtStartup())
         return;
+    // After every start-up question and alert, never in front of one.
+    if (startupAsksOrTells()) {
+        QTimer::singleShot(kModalRetryMs, this, &AppController::showHelpWindow);
+        return;
+    }
     QRect main = window ? window->frameGeometry() : QRect();
     HelpWindow help(window);
     help.setGeometry(main.x() + main.width() / 10, main.y() + main.height() / 10, main.width() * 4 / 5,

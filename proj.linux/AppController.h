@@ -24,6 +24,7 @@ class CIEAGLView;
 class DocumentTarget;
 class PluginBundles;
 class ToolbarMenus;
+class QDialog;
 class QMainWindow;
 class QTimer;
 class QWidget;
@@ -100,6 +101,9 @@ public:
     void toggleFullScreen();
     void exitFullScreen();
     void helpMenu();
+    // The tutorial window with the shipped page, whatever its start-up box says.
+    void showTutorial();
+    QDialog* tutorialWindow() const { return m_tutorial; }
     void makeToolbarAndMenuEnable(bool enable);
     ToolbarMenus* toolbarMenus() const { return m_toolbarMenus; }
     PluginBundles* pluginBundles() const { return m_availablePlugins.get(); }
@@ -187,6 +191,11 @@ private:
     QMessageBox* makeAlert(const QString& informative, const QString& defaultButton, const QString& otherButton,
                            const QString& alternateButton = QString());
     void openInPlace(const std::string& path);
+    // Moves a last-run copy into Documents as "Recovered …" and notes the alert that says where.
+    void keepRecovered(const std::string& copy);
+    void showNextStartupNotice();
+    // A start-up question or alert is open or still to come.
+    bool startupAsksOrTells() const;
     void buildToolbarAndMenus();
     void observeWindowNotifications();
     // Every action the toolbar and menus can send, by name.
@@ -200,8 +209,9 @@ private:
     void showOpenPanel();
     void showImagePanel(bool background);
     bool writeDocumentTo(const QString& path);
-    void endCloseAfterSave(bool closeWindow);
-    void closeMainWindow();
+    // decided: the user chose what becomes of the document, so the working copy goes at the end.
+    void endCloseAfterSave(bool closeWindow, bool decided = true);
+    void closeMainWindow(bool decided = true);
     bool openDocumentFile(const QString& path, bool setSavePath);
     bool importImageFile(const QString& path, bool atDropPoint, bool background);
     void exportTo(const QString& path);
@@ -236,6 +246,7 @@ private:
     QString m_lastProblem;
     DocumentTarget* m_documentTarget = nullptr;
     bool m_closeConfirmed = false;
+    bool m_closeDecided = false;
     ToolbarMenus* m_toolbarMenus = nullptr;  // owned by the window
     std::unique_ptr<PluginBundles> m_availablePlugins;
     bool m_bCloseWindow = false;
@@ -245,6 +256,10 @@ private:
     InstanceChannel* m_instanceChannel = nullptr;  // owned by the controller
     bool m_handedOver = false;
     std::optional<QRect> m_visibleFrame;
+    QPointer<QDialog> m_tutorial;
+    QStringList m_startupNotices;  // the start-up's alerts still to show, in order
+    QPointer<QMessageBox> m_startupNotice;
+    bool m_removeWorkingCopy = false;
     std::optional<QSize> m_fittedDecoration;
     std::string m_cachesFolder;
     bool m_observing = false;

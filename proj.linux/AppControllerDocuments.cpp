@@ -363,7 +363,7 @@ void AppController::showSavePanel(bool emptyName)
         if (result != QDialog::Accepted || chosen.isEmpty()) {
             // A save the close question started ends the window even when its panel is cancelled: the
             // working copy is offered at the next start.
-            endCloseAfterSave(true);
+            endCloseAfterSave(true, false);
             return;
         }
         const QString typed = chosen.first();
@@ -398,22 +398,25 @@ bool AppController::writeDocumentTo(const QString& path)
     return false;
 }
 
-void AppController::endCloseAfterSave(bool closeWindow)
+void AppController::endCloseAfterSave(bool closeWindow, bool decided)
 {
     if (!m_bCloseWindow)
         return;
     m_bCloseWindow = false;
     if (closeWindow)
-        closeMainWindow();
+        closeMainWindow(decided);
 }
 
-void AppController::closeMainWindow()
+void AppController::closeMainWindow(bool decided)
 {
     if (!window)
         return;
     m_closeConfirmed = true;
-    if (!window->close())
+    m_closeDecided = decided;
+    if (!window->close()) {
         m_closeConfirmed = false;
+        m_closeDecided = false;
+    }
 }
 
 void AppController::newButtonPressed()
@@ -490,9 +493,11 @@ bool AppController::openDocumentFile(const QString& path, bool setSavePath)
 bool AppController::applicationOpenFile(const QString& path)
 {
     const QFileInfo info(path);
-    if (!info.exists())
-        return false;
     m_lastProblem.clear();
+    if (!info.exists()) {
+        reportProblem(QStringLiteral("%1 does not exist. The current document stays open.").arg(path));
+        return false;
+    }
     if (info.isDir()) {
         reportProblem(QStringLiteral("%1 is a folder, not a document or an image.").arg(path));
         return false;
@@ -701,16 +706,22 @@ void AppController::paste()
 
 bool AppController::windowShouldClose()
 {
-    if (m_closeConfirmed || !window)
+    if (!window)
         return true;
+    if (m_closeConfirmed) {
+        m_removeWorkingCopy = m_closeDecided;
+        return true;
+    }
     makeViewCurrent();
     // Closing now would lose what the disk has not taken yet.
     if (documents().failedWriteCount() > 0) {
         waitForWritesBeforeClose();
         return false;
     }
-    if (!documents().doesNeedSave())
+    if (!documents().doesNeedSave()) {
+        m_removeWorkingCopy = true;
         return true;
+    }
     if (!m_pAlertCloseWindow) {
         m_pAlertCloseWindow = makeAlert(QStringLiteral("Do you want to save?"), QStringLiteral("Save"),
                                         QStringLiteral("Cancel"), QStringLiteral("Don't save"));
@@ -760,9 +771,11 @@ void AppController::alertDidEnd(QMessageBox* alert, int returnCode)
         if (returnCode == 1) {
             if (documents().openImage(path.c_str()) != 0)
                 reportProblem(QStringLiteral("The last file could not be opened: %1").arg(decoded(path.c_str())));
+            else
+                documents().setNeedSave(true);  // the last run's work is saved only when the user saves it
         } else {
-            ::unlink(path.c_str());
-            ::unlink((path + "-journal").c_str());
+            keepRecovered(path);
+            showNextStartupNotice();
         }
     } else if (alert == m_pAlertUnwritten) {
         m_pAlertUnwritten = nullptr;

@@ -166,11 +166,9 @@ TEST_F(DocumentsE2eTest, SaveNewOpenCloseQuestionAndTheCommandLine)
     ChildProcess again;
     ASSERT_TRUE(startWithFile(&again, "cmdline", picture));
     ASSERT_TRUE(titled(&again, "picture")) << sandbox().stderrOf("cmdline");
-    // The last run's working copy is offered as well; it is declined, the named file stays open.
-    const std::string lastFile = sandbox().waitForWindow("^Tavrin$", 30000, again.pid());
-    ASSERT_FALSE(lastFile.empty());
-    pressKeysIn(lastFile, {"Escape"});
-    ASSERT_TRUE(windowGone(&again, "Tavrin"));
+    // The last run ended with the document saved: nothing is offered, the named file stays open.
+    EXPECT_TRUE(sandbox().waitForWindow("^Tavrin$", 4000, again.pid()).empty()) << "a question after a saved quit";
+    EXPECT_FALSE(fs::exists(sandbox().lastRunDocument()));
     EXPECT_TRUE(titled(&again, "picture"));
     ASSERT_TRUE(sandbox().waitForScreen(
         [](const XwdImage& i) { return showsStrokeAt(i, 300) && showsStrokeAt(i, 500); }, 60000, &image));

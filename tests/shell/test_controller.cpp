@@ -473,13 +473,15 @@ TEST_F(ControllerTest, LastRunFileThatIsNoDocumentIsReportedAndTheFreshDocumentS
     EXPECT_EQ(countPointEvents(working(), nullptr), 0);
 }
 
-TEST_F(ControllerTest, SecondControllerIsRefusedWhileTheFirstRuns)
+TEST_F(ControllerTest, SecondControllerHandsOverToTheFirstAndRunsNothing)
 {
     launch();
     AppController second;
     testing::internal::CaptureStderr();
-    EXPECT_EQ(second.applicationDidFinishLaunching(environment()), 1);
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("Tavrin is already running"), std::string::npos);
+    EXPECT_EQ(second.applicationDidFinishLaunching(environment()), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr().find("Tavrin is already running"), std::string::npos);
+    EXPECT_TRUE(second.handedOver());
+    EXPECT_EQ(second.mainWindow(), nullptr);
     EXPECT_TRUE(fs::exists(working()));
     EXPECT_NE(s_sharedApplication.getMainView(), nullptr);
 }

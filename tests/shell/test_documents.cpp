@@ -397,6 +397,7 @@ TEST_F(DocumentsTest, FilesFromTheSystemOpenOrImportByTheirName)
 
     EXPECT_FALSE(m_controller->applicationOpenFile(QString::fromStdString(file("missing.trdb"))));
     EXPECT_TRUE(m_doc.calls.empty());
+    EXPECT_TRUE(takeWarning().contains(QString::fromStdString(file("missing.trdb"))));
 
     EXPECT_TRUE(m_controller->applicationOpenFile(QString::fromStdString(file("PICTURE.TRDB"))));
     EXPECT_EQ(m_doc.calls, std::vector<std::string>{"openImage " + file("PICTURE.TRDB")});
