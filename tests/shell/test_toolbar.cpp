@@ -7,6 +7,7 @@
 #include "ShellBridge.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QDesktopServices>
 #include <QMenu>
 #include <QTextBrowser>
@@ -405,6 +406,7 @@ TEST_F(ToolbarInAppTest, HelpOpensTheConfiguredAddressElseTheShippedPage)
     ASSERT_NE(tutorial, nullptr);
     EXPECT_TRUE(QTest::qWaitFor([&] { return tutorial->isVisible(); }, 3000));
     EXPECT_FALSE(tutorial->page()->toPlainText().trimmed().isEmpty());
+    EXPECT_TRUE(tutorial->checkButton()->isChecked());
     tutorial->closeHelpWindow();
     QSettings().remove(QStringLiteral("HideFennickHelpWindow"));
 }
