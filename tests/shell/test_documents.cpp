@@ -343,10 +343,12 @@ TEST_F(DocumentsTest, DispatcherCarriesOutEveryAnswer)
         EXPECT_EQ(m_doc.calls, c.expected);
         EXPECT_EQ(window()->isVisible(), c.windowStays);
         EXPECT_FALSE(m_doc.contextMissed);
-        if (q == "new" && std::string(c.button) == "Don't save")
+        if (q == "new" && std::string(c.button) == "Don't save") {
             EXPECT_EQ(title(), QStringLiteral("Untitled"));
-        if (q == "open" && std::string(c.button) == "Don't save")
+        }
+        if (q == "open" && std::string(c.button) == "Don't save") {
             EXPECT_EQ(title(), QStringLiteral("other"));
+        }
         if (!window()->isVisible())
             window()->show();
     }
@@ -455,8 +457,9 @@ TEST_F(DocumentsTest, BadFilesAreRefusedWithTheirNameAndChangeNothing)
         EXPECT_TRUE(m_doc.calls.empty()) << m_doc.calls.front();
         EXPECT_TRUE(takeWarning().contains(QString::fromStdString(path)));
         EXPECT_EQ(title(), QStringLiteral("kept"));
-        if (!fs::is_directory(path))
+        if (!fs::is_directory(path)) {
             EXPECT_EQ(readFile(path), before);
+        }
     }
     // A picture exactly at the limit is taken.
     writePng(file("limit.png"), 16384, 1);
