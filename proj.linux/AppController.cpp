@@ -348,7 +348,7 @@ void AppController::keepRecovered(const std::string& copy)
     std::string error;
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH.mm.ss"));
     const std::string kept =
-        keepAsRecovered(copy, QFile::encodeName(documentsFolder()).toStdString(), stamp.toStdString(), &error);
+        keepAsRecovered(copy, QFile::encodeName(documentsFolder(true)).toStdString(), stamp.toStdString(), &error);
     if (kept.empty()) {
         m_startupNotices << QStringLiteral("The last run's document could not be moved into %1 (%2); it stays at %3.")
                                 .arg(documentsFolder(), fromUtf8(error), fromUtf8(copy));

@@ -155,8 +155,8 @@ public:
     static void setWriteWaitMs(int ms);
     // The folder the next file panel opens in: the last one used, at first the user's Documents folder.
     QString panelFolder() const;
-    // The user's Documents folder, made when it is missing; the home folder when it cannot be.
-    static QString documentsFolder();
+    // The user's Documents folder (made when it is missing and create is set); else the home folder.
+    static QString documentsFolder(bool create = false);
     // The last problem the commands reported (also printed and shown), "" when none since the last command.
     const QString& lastProblem() const { return m_lastProblem; }
     const QString& saveFormat() const { return m_pSaveFormat; }

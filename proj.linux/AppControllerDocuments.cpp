@@ -302,10 +302,10 @@ QFileDialog* AppController::makePanel(bool save, const QString& filter, const QS
     return panel;
 }
 
-QString AppController::documentsFolder()
+QString AppController::documentsFolder(bool create)
 {
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    if (!documents.isEmpty() && QDir().mkpath(documents))
+    if (!documents.isEmpty() && (QFileInfo(documents).isDir() || (create && QDir().mkpath(documents))))
         return documents;
     return QDir::homePath();
 }

@@ -172,6 +172,7 @@ protected:
             ::setenv(name, (m_dir.path() + "/" + name).c_str(), 1);
         fs::create_directories(m_dir.path() + "/TMPDIR");
         fs::create_directories(files());
+        useTestDocumentsFolder(m_dir.path() + "/XDG_CONFIG_HOME", m_dir.path() + "/Documents");
         quietStartup();
         AppController::setDelayedSaveMs(10);
     }
@@ -887,17 +888,13 @@ TEST_F(DocumentsTest, ANameCompletedAfterThePanelAsksBeforeReplacingAFile)
 
 TEST_F(DocumentsTest, PanelsOpenInDocumentsFirstThenInTheFolderLastUsed)
 {
-    const char* oldHome = std::getenv("HOME");
-    const std::string savedHome = oldHome ? oldHome : "";
-    const std::string home = m_dir.path() + "/home";
-    fs::create_directories(home);
-    ::setenv("HOME", home.c_str(), 1);
+    const std::string documents = m_dir.path() + "/Documents";
+    fs::create_directories(documents);
     launch();
     m_controller->openButtonPressed();
     QFileDialog* first = panel();
     ASSERT_NE(first, nullptr);
-    EXPECT_EQ(fs::path(first->directory().absolutePath().toStdString()), fs::path(home + "/Documents"));
-    EXPECT_TRUE(fs::is_directory(home + "/Documents"));
+    EXPECT_EQ(fs::path(first->directory().absolutePath().toStdString()), fs::path(documents));
     writeSqliteFile(file("other.trdb"));
     choose(file("other.trdb"));
     struct Command {
@@ -917,10 +914,6 @@ TEST_F(DocumentsTest, PanelsOpenInDocumentsFirstThenInTheFolderLastUsed)
         EXPECT_EQ(fs::path(next->directory().absolutePath().toStdString()), fs::path(files()));
         cancelPanel();
     }
-    if (oldHome)
-        ::setenv("HOME", savedHome.c_str(), 1);
-    else
-        ::unsetenv("HOME");
 }
 
 TEST_F(DocumentsTest, FailingWritesAreSaidOnceAndAgainAfterTheyWentThrough)
