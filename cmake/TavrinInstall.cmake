@@ -25,8 +25,21 @@ foreach(size ${TAVRIN_ICON_SIZES})
 endforeach()
 add_custom_target(tavrin_app_icon ALL DEPENDS ${icon_outputs})
 
-# The bundle, relocatable: its programs find lib/ through $ORIGIN and their resources beside bin/.
-install(DIRECTORY ${TAVRIN_BUNDLE_DIR}/ DESTINATION lib/tavrin USE_SOURCE_PERMISSIONS)
+# The package's change log, compressed as Debian keeps it (no timestamp, so it builds the same each time).
+add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/package/changelog.gz
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/package
+  COMMAND sh -c "gzip -9 -n -c '${CMAKE_SOURCE_DIR}/Resources/package/changelog' > '${CMAKE_BINARY_DIR}/package/changelog.gz'"
+  DEPENDS ${CMAKE_SOURCE_DIR}/Resources/package/changelog
+  VERBATIM)
+add_custom_target(tavrin_package_docs ALL DEPENDS ${CMAKE_BINARY_DIR}/package/changelog.gz)
+
+# The bundle, relocatable: its programs find lib/ through $ORIGIN and their resources beside bin/. Shared
+# libraries are data to the loader, not programs.
+install(DIRECTORY ${TAVRIN_BUNDLE_DIR}/ DESTINATION lib/tavrin USE_SOURCE_PERMISSIONS PATTERN lib EXCLUDE)
+install(DIRECTORY ${TAVRIN_BUNDLE_DIR}/lib/ DESTINATION lib/tavrin/lib
+        FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+install(FILES ${CMAKE_SOURCE_DIR}/Resources/package/copyright DESTINATION share/doc/tavrin)
+install(FILES ${CMAKE_BINARY_DIR}/package/changelog.gz DESTINATION share/doc/tavrin)
 install(PROGRAMS ${CMAKE_SOURCE_DIR}/Resources/tavrin-launcher RENAME tavrin DESTINATION bin)
 install(FILES ${CMAKE_SOURCE_DIR}/Resources/tavrin.desktop DESTINATION share/applications)
 install(FILES ${CMAKE_SOURCE_DIR}/Resources/tavrin-mime.xml DESTINATION share/mime/packages)
@@ -36,12 +49,10 @@ foreach(size ${TAVRIN_ICON_SIZES})
           DESTINATION share/icons/hicolor/${size}x${size}/apps)
 endforeach()
 
-# The desktop's caches learn of the new entry, type and icon; a package build (DESTDIR) leaves that to the
-# package manager's triggers.
+# The desktop's caches learn of the new entry, type and icon; a package build leaves that to the package
+# manager's triggers. (Install code is part of one script: it never returns early.)
 install(CODE [[
-  if(NOT "$ENV{DESTDIR}" STREQUAL "")
-    return()
-  endif()
+  if("$ENV{DESTDIR}" STREQUAL "" AND NOT CMAKE_INSTALL_PREFIX MATCHES "/_CPack_Packages/")
   set(share "${CMAKE_INSTALL_PREFIX}/share")
   find_program(update_desktop update-desktop-database)
   find_program(update_mime update-mime-database)
@@ -55,16 +66,33 @@ install(CODE [[
   if(update_icons)
     execute_process(COMMAND ${update_icons} -q -t -f "${share}/icons/hicolor")
   endif()
+  endif()
 ]])
 
 # scripts/package: a Debian package of the same tree under /usr.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME tavrin)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_CONTACT "Tavrin developers <tavrin@localhost>")
+set(CPACK_PACKAGE_CONTACT "Tavrin developers <developers@tavrin.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Painting program with layers and playback")
-set(CPACK_PACKAGE_DESCRIPTION
-    "Tavrin paints with pressure-sensitive brushes on layers and plays back how a picture was made.")
+set(CPACK_PACKAGE_DESCRIPTION "Tavrin paints with pressure-sensitive brushes on layers\nand plays back how a picture was made.")
+# The package carries no debugging information; the build and an installation into a prefix keep it.
+find_program(TAVRIN_STRIP strip)
+install(CODE "set(TAVRIN_STRIP \"${TAVRIN_STRIP}\")")
+install(CODE [[
+  if(TAVRIN_STRIP AND (NOT "$ENV{DESTDIR}" STREQUAL "" OR CMAKE_INSTALL_PREFIX MATCHES "/_CPack_Packages/"))
+  set(bundle "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/lib/tavrin")
+  file(GLOB programs "${bundle}/bin/*")
+  file(GLOB_RECURSE libraries "${bundle}/lib/*.so*" "${bundle}/PlugIns/*.so")
+  foreach(f ${programs})
+    execute_process(COMMAND ${TAVRIN_STRIP} --remove-section=.comment --remove-section=.note "${f}")
+  endforeach()
+  foreach(f ${libraries})
+    execute_process(COMMAND ${TAVRIN_STRIP} --strip-unneeded --remove-section=.comment --remove-section=.note
+                            "${f}")
+  endforeach()
+  endif()
+]])
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)

@@ -87,8 +87,9 @@ TEST_F(InstallE2eTest, InstallsTheTreeAndTheInstalledLauncherStartsAndPaints)
         EXPECT_EQ(icon.width(), size) << dim;
         EXPECT_EQ(icon.height(), size) << dim;
         // Drawn, not empty: the middle of the icon is opaque.
-        if (!icon.isNull())
+        if (!icon.isNull()) {
             EXPECT_EQ(qAlpha(icon.pixel(size / 2, size / 2)), 255) << dim;
+        }
     }
     const std::string svg = readTextFile(prefix + "/share/icons/hicolor/scalable/apps/tavrin.svg");
     // The theme file stands alone: no class waits for a style sheet.
@@ -144,7 +145,7 @@ TEST_F(InstallE2eTest, InstallsTheTreeAndTheInstalledLauncherStartsAndPaints)
     terminate(&app);
 }
 
-TEST(PackageE2e, DebianPackageHoldsTheTreeUnderUsrAndItsRuntimeNeeds)
+TEST_F(InstallE2eTest, DebianPackageHoldsTheTreeUnderUsrAndItsRuntimeNeedsAndItsProgramStarts)
 {
     int status = -1;
     const std::string log = run({kSource + "/scripts/package"}, {std::string("PATH=") + std::getenv("PATH"),
@@ -188,7 +189,16 @@ TEST(PackageE2e, DebianPackageHoldsTheTreeUnderUsrAndItsRuntimeNeeds)
     EXPECT_EQ(contents.find("icon-theme.cache"), std::string::npos);
 
     if (fs::exists("/usr/bin/lintian")) {
-        const std::string report = run({"lintian", deb}, {}, &status);
+        const std::string report = run({"lintian", deb}, {std::string("PATH=") + std::getenv("PATH")}, &status);
         EXPECT_EQ(report.find("E: "), std::string::npos) << report;
     }
+
+    // The packaged program, stripped as it ships, starts from the unpacked tree.
+    const std::string unpacked = sandbox().root() + "/unpacked";
+    run({"dpkg-deb", "-x", deb, unpacked}, {}, &status);
+    ASSERT_EQ(status, 0);
+    ChildProcess app;
+    ASSERT_TRUE(sandbox().launch(&app, "packaged", {}, unpacked + "/usr/bin/tavrin"));
+    EXPECT_FALSE(sandbox().waitForWindow("^Untitled$", 60000, app.pid()).empty()) << sandbox().stderrOf("packaged");
+    terminate(&app);
 }
