@@ -277,3 +277,51 @@ TEST_F(DocumentsE2eTest, TheTutorialsBoxHidesItAtTheNextStart)
     EXPECT_TRUE(sandbox().waitForWindow("^Tavrin Tutorial$", 5000, next.pid()).empty());
     terminate(&next);
 }
+
+TEST_F(DocumentsE2eTest, ACompletedNameAsksBeforeReplacingAFile)
+{
+    ChildProcess app;
+    ASSERT_TRUE(launchAndWaitForWindow(&app, "replace"));
+    XwdImage image;
+    dragStroke(sandbox(), 300);
+    ASSERT_TRUE(sandbox().waitForScreen([](const XwdImage& i) { return showsStrokeAt(i, 300); }, 60000, &image));
+
+    struct Case {
+        const char* command;
+        const char* panel;
+        const char* typed;
+        const char* existing;  // what the name becomes once the format's suffix is added
+    } cases[] = {
+        {"ctrl+s", "Save", "sketch.v2", "sketch.v2.trdb"},
+        {"ctrl+e", "Export", "photo.jpg", "photo.jpg.png"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.panel);
+        const std::string existing = sandbox().root() + "/docs/" + c.existing;
+        const std::string old = "an older file that must stay";
+        std::ofstream(existing, std::ios::binary) << old;
+        // No (the default, so Return) writes nothing.
+        pressKeysIn(m_mainWindow, {c.command});
+        typeInto(&app, c.panel, sandbox().root() + "/docs/" + c.typed, {"Return"});
+        std::string question = sandbox().waitForWindow("^Tavrin$", 30000, app.pid());
+        ASSERT_FALSE(question.empty()) << "no question before replacing " << existing;
+        ASSERT_TRUE(sandbox().screenshot(&image, nullptr));
+        shot(image, std::string("replace-question-") + c.panel);
+        pressKeysIn(question, {"Return"});
+        ASSERT_TRUE(windowGone(&app, "Tavrin"));
+        ::usleep(500 * 1000);
+        EXPECT_EQ(readTextFile(existing), old);
+        // Yes replaces it.
+        pressKeysIn(m_mainWindow, {c.command});
+        typeInto(&app, c.panel, sandbox().root() + "/docs/" + c.typed, {"Return"});
+        question = sandbox().waitForWindow("^Tavrin$", 30000, app.pid());
+        ASSERT_FALSE(question.empty());
+        pressKeysIn(question, {"alt+y"});
+        ASSERT_TRUE(pollUntil([&] { return readTextFile(existing) != old; }, 30000)) << "Yes did not replace it";
+        if (std::string(c.panel) == "Save")
+            EXPECT_TRUE(pollUntil([&] { return strokesIn(existing) == 1; }, 30000));
+        else
+            EXPECT_FALSE(QImage(QString::fromStdString(existing)).isNull());
+    }
+    terminate(&app);
+}
