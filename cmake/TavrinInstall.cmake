@@ -38,6 +38,14 @@ add_custom_target(tavrin_package_docs ALL DEPENDS ${CMAKE_BINARY_DIR}/package/ch
 install(DIRECTORY ${TAVRIN_BUNDLE_DIR}/ DESTINATION lib/tavrin USE_SOURCE_PERMISSIONS PATTERN lib EXCLUDE)
 install(DIRECTORY ${TAVRIN_BUNDLE_DIR}/lib/ DESTINATION lib/tavrin/lib
         FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+# Plug-ins built elsewhere may name the build's lib/ as their run path; the installed ones find the bundle's.
+install(CODE [[
+  file(GLOB_RECURSE plugins "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/lib/tavrin/PlugIns/*.so")
+  foreach(plugin ${plugins})
+    file(RELATIVE_PATH up "${plugin}/.." "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/lib/tavrin/lib")
+    file(RPATH_SET FILE "${plugin}" NEW_RPATH "$ORIGIN/${up}")
+  endforeach()
+]])
 install(FILES ${CMAKE_SOURCE_DIR}/Resources/package/copyright DESTINATION share/doc/tavrin)
 install(FILES ${CMAKE_BINARY_DIR}/package/changelog.gz DESTINATION share/doc/tavrin)
 install(PROGRAMS ${CMAKE_SOURCE_DIR}/Resources/tavrin-launcher RENAME tavrin DESTINATION bin)

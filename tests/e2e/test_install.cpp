@@ -79,6 +79,14 @@ TEST_F(InstallE2eTest, InstallsTheTreeAndTheInstalledLauncherStartsAndPaints)
                              "share/applications/tavrin.desktop", "share/mime/packages/tavrin-mime.xml",
                              "share/icons/hicolor/scalable/apps/tavrin.svg"})
         EXPECT_TRUE(fs::is_regular_file(p / file)) << file;
+    // Relocatable: no program or library of the installation looks for libraries in the build.
+    for (const auto& entry : fs::recursive_directory_iterator(p / "lib/tavrin")) {
+        const std::string name = entry.path().string();
+        if (!entry.is_regular_file() || (name.find("/bin/") == std::string::npos && entry.path().extension() != ".so"))
+            continue;
+        const std::string dynamic = run({"readelf", "-d", name}, {}, &status, 30000);
+        EXPECT_EQ(dynamic.find(kBuild), std::string::npos) << name << "\n" << dynamic;
+    }
     EXPECT_TRUE(fs::is_directory(p / "lib/tavrin/PlugIns"));
     EXPECT_FALSE(fs::is_empty(p / "lib/tavrin/PlugIns"));
     for (int size : kIconSizes) {
