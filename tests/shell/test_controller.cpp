@@ -608,3 +608,53 @@ TEST_F(ControllerTest, SceneMessageBoxesBecomeWarningsThatDoNotWait)
     EXPECT_EQ(shown->windowTitle(), QStringLiteral("Brush"));
     shown->close();
 }
+
+TEST_F(ControllerTest, AQuitTheUserDecidedLeavesNoWorkingCopyAndAnUndecidedOneKeepsIt)
+{
+    struct Case {
+        const char* name;
+        const char* button;  // of the close question; "" when there is nothing unsaved
+        bool cancelPanel;    // Save, then the panel cancelled
+        bool kept;
+    } cases[] = {
+        {"nothing unsaved", "", false, false},
+        {"Don't save", "Don't save", false, false},
+        {"Save, panel cancelled", "Save", true, true},
+    };
+    AppController::setDelayedSaveMs(10);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        launch();
+        if (*c.button) {
+            CIEAGLView* v = m_controller->getGLView();
+            for (auto [type, x] : {std::pair{QEvent::MouseButtonPress, 100}, {QEvent::MouseMove, 200},
+                                   {QEvent::MouseButtonRelease, 300}}) {
+                QPointF pos(x, 300);
+                QMouseEvent e(type, pos, v->mapToGlobal(pos),
+                              type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                              type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+                QApplication::sendEvent(v, &e);
+            }
+            ASSERT_TRUE(QTest::qWaitFor([] { return s_sharedApplication.doesNeedSave(); }, 5000));
+        }
+        QMainWindow* window = m_controller->mainWindow();
+        window->close();
+        if (*c.button) {
+            QMessageBox* question = m_controller->closeWindowAlert();
+            ASSERT_NE(question, nullptr);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return question->isVisible(); }, 5000));
+            for (QAbstractButton* b : question->buttons())
+                if (b->text() == QString::fromUtf8(c.button))
+                    b->click();
+        }
+        if (c.cancelPanel) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return m_controller->currentPanel() != nullptr; }, 5000));
+            m_controller->currentPanel()->reject();
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }, 5000));
+        shutdown();
+        EXPECT_EQ(fs::exists(working()), c.kept);
+        fs::remove(working());
+    }
+    AppController::setDelayedSaveMs(500);
+}
