@@ -218,6 +218,11 @@ private:
     void askBeforeOpening(const QString& path);
     // A close while writes fail: waits for them, then closes or asks.
     void waitForWritesBeforeClose();
+    // A command that closes the document while writes fail: resume runs once they went through; quitting
+    // offers to end without them.
+    void waitForWrites(const std::function<void()>& resume, bool quitting);
+    // True (and the command waits) when writes fail now.
+    bool waitsForFailingWrites(const std::function<void()>& resume);
     void endWriteWait();
     void startWriteWatch();
     // Runs write at once when path was what the user typed or names no file yet; otherwise asks first and runs
@@ -239,6 +244,8 @@ private:
     QTimer* m_writeWatch = nullptr;  // owned by the controller
     QDeadlineTimer m_writeDeadline;
     bool m_waitingForWrites = false;  // a close waits for the writes to go through
+    bool m_writeWaitQuits = true;
+    std::function<void()> m_afterWrites;
     bool m_writeFailureAlerted = false;
     QPointer<QFileDialog> m_panel;
     QString m_panelFolder;

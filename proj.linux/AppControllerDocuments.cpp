@@ -419,11 +419,22 @@ void AppController::closeMainWindow(bool decided)
     }
 }
 
+bool AppController::waitsForFailingWrites(const std::function<void()>& resume)
+{
+    if (documents().failedWriteCount() <= 0)
+        return false;
+    waitForWrites(resume, false);
+    return true;
+}
+
 void AppController::newButtonPressed()
 {
     if (!window)
         return;
     makeViewCurrent();
+    // Replacing the document now would lose what the disk has not taken yet.
+    if (waitsForFailingWrites([this] { newButtonPressed(); }))
+        return;
     if (documents().doesNeedSave()) {
         if (!m_pAlertNewImage) {
             m_pAlertNewImage = makeAlert(QStringLiteral("Do you want to save?"), QStringLiteral("Save"),
@@ -441,6 +452,8 @@ void AppController::openButtonPressed()
     if (!window)
         return;
     makeViewCurrent();
+    if (waitsForFailingWrites([this] { openButtonPressed(); }))
+        return;
     if (documents().doesNeedSave())
         askBeforeOpening(QString());
     else
@@ -511,6 +524,8 @@ bool AppController::applicationOpenFile(const QString& path)
             return importImageFile(path, true, false);
     if (lower.endsWith(QLatin1String("trdb"))) {
         makeViewCurrent();
+        if (waitsForFailingWrites([this, path] { applicationOpenFile(path); }))
+            return true;
         if (documents().doesNeedSave()) {
             askBeforeOpening(path);
             return true;
@@ -779,8 +794,10 @@ void AppController::alertDidEnd(QMessageBox* alert, int returnCode)
         }
     } else if (alert == m_pAlertUnwritten) {
         m_pAlertUnwritten = nullptr;
+        const std::function<void()> resume = std::move(m_afterWrites);
+        m_afterWrites = nullptr;
         if (returnCode == 1)
-            waitForWritesBeforeClose();
+            waitForWrites(resume, m_writeWaitQuits);
         else if (returnCode == 0)
             closeMainWindow();
     } else if (alert == m_pAlertApplyTransform) {

@@ -61,12 +61,19 @@ void AppController::checkFailedWrites()
         if (m_writeWaitNote)
             m_writeWaitNote->done(0);
         if (!m_pAlertUnwritten) {
-            m_pAlertUnwritten = makeAlert(
-                QStringLiteral("The document could not be written to %1: %2. Free some space and try again, or "
-                               "quit and lose what is not written.")
-                    .arg(QFile::decodeName(documents().getTempFilePath()),
-                         writeFailureReason(QFile::decodeName(documents().getTempFilePath()))),
-                QStringLiteral("Try Again"), QStringLiteral("Cancel"), QStringLiteral("Quit Without Saving"));
+            const QString path = QFile::decodeName(documents().getTempFilePath());
+            // Only quitting may lose what is not written; a document is never closed over it.
+            m_pAlertUnwritten =
+                m_writeWaitQuits
+                    ? makeAlert(QStringLiteral("The document could not be written to %1: %2. Free some space and "
+                                               "try again, or quit and lose what is not written.")
+                                    .arg(path, writeFailureReason(path)),
+                                QStringLiteral("Try Again"), QStringLiteral("Cancel"),
+                                QStringLiteral("Quit Without Saving"))
+                    : makeAlert(QStringLiteral("The document could not be written to %1: %2. Free some space and "
+                                               "try again; the document stays open until it is written.")
+                                    .arg(path, writeFailureReason(path)),
+                                QStringLiteral("Try Again"), QStringLiteral("Cancel"));
             m_pAlertUnwritten->open();
         }
         return;
@@ -82,8 +89,20 @@ void AppController::checkFailedWrites()
 
 void AppController::waitForWritesBeforeClose()
 {
+    waitForWrites(
+        [this] {
+            if (window)
+                window->close();
+        },
+        true);
+}
+
+void AppController::waitForWrites(const std::function<void()>& resume, bool quitting)
+{
     if (m_waitingForWrites || m_pAlertUnwritten)
         return;
+    m_afterWrites = resume;
+    m_writeWaitQuits = quitting;
     m_waitingForWrites = true;
     m_writeDeadline.setRemainingTime(s_writeWaitMs);
     auto* note = new QMessageBox(QMessageBox::Information, QStringLiteral("Tavrin"),
@@ -103,12 +122,11 @@ void AppController::endWriteWait()
     m_waitingForWrites = false;
     if (m_writeWaitNote)
         m_writeWaitNote->done(0);
-    // Everything is written: the close goes on as it would have (the unsaved question included).
-    if (window)
-        QTimer::singleShot(0, window, [this] {
-            if (window)
-                window->close();
-        });
+    // Everything is written: the command goes on as it would have (the unsaved question included).
+    const std::function<void()> resume = std::move(m_afterWrites);
+    m_afterWrites = nullptr;
+    if (window && resume)
+        QTimer::singleShot(0, window, resume);
 }
 
 void AppController::startWriteWatch()

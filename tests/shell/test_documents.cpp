@@ -986,3 +986,48 @@ TEST_F(DocumentsTest, TheColourAndFontPanelsGoWithTheMainWindow)
     EXPECT_FALSE(colours->isVisible());
     EXPECT_FALSE(fonts->isVisible());
 }
+
+TEST_F(DocumentsTest, NewAndOpenWaitForFailingWritesAndNeverDropThem)
+{
+    AppController::setWriteWaitMs(300);
+    launch();
+    m_doc.failing = 1;
+    (void)takeWarning();
+    writeSqliteFile(file("other.trdb"));
+    struct Case {
+        const char* name;
+        std::function<void()> command;
+        std::function<QMessageBox*()> question;  // the unsaved question the command goes on to
+    } cases[] = {
+        {"new", [&] { m_controller->newButtonPressed(); }, [&] { return m_controller->newImageAlert(); }},
+        {"open panel", [&] { m_controller->openButtonPressed(); }, [&] { return m_controller->openDocumentAlert(); }},
+        {"system open",
+         [&] { EXPECT_TRUE(m_controller->applicationOpenFile(QString::fromStdString(file("other.trdb")))); },
+         [&] { return m_controller->openDocumentAlert(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_doc.calls.clear();
+        m_doc.failing = 1;
+        // Still failing after the wait: Try Again or Cancel, never a way to drop the writes.
+        c.command();
+        EXPECT_TRUE(m_controller->waitingForWrites());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m_controller->unwrittenAlert() != nullptr; }, 3000));
+        QStringList buttons;
+        for (QAbstractButton* b : m_controller->unwrittenAlert()->buttons())
+            buttons << b->text();
+        EXPECT_FALSE(buttons.contains(QStringLiteral("Quit Without Saving"))) << buttons.join(",").toStdString();
+        answer(m_controller->unwrittenAlert(), QStringLiteral("Cancel"));
+        EXPECT_FALSE(m_doc.called("newImage"));
+        EXPECT_FALSE(m_doc.calledStartingWith("openImage"));
+        EXPECT_EQ(c.question(), nullptr);
+        // Written while it waits: the command goes on, to its unsaved question.
+        c.command();
+        EXPECT_TRUE(m_controller->waitingForWrites());
+        m_doc.failing = 0;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return c.question() != nullptr; }, 3000));
+        answer(c.question(), QStringLiteral("Cancel"));
+        EXPECT_FALSE(m_doc.called("newImage"));
+    }
+    AppController::setWriteWaitMs(5000);
+}
