@@ -1031,3 +1031,22 @@ TEST_F(DocumentsTest, NewAndOpenWaitForFailingWritesAndNeverDropThem)
     }
     AppController::setWriteWaitMs(5000);
 }
+
+TEST_F(DocumentsTest, TheWindowAndItsDialogsCarryTheApplicationIcon)
+{
+    launch();
+    const QList<QSize> sizes = window()->windowIcon().availableSizes();
+    for (int side : {16, 32, 48, 64, 128, 256, 512})
+        EXPECT_TRUE(sizes.contains(QSize(side, side))) << side;
+    m_doc.needSave = true;
+    m_controller->newButtonPressed();
+    QMessageBox* question = m_controller->newImageAlert();
+    ASSERT_NE(question, nullptr);
+    EXPECT_FALSE(question->windowIcon().isNull());
+    EXPECT_EQ(question->windowIcon().availableSizes(), sizes);
+    m_controller->exportImage();
+    QFileDialog* p = panel();
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->windowIcon().availableSizes(), sizes);
+    cancelPanel();
+}
