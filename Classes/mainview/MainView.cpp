@@ -1,8 +1,11 @@
 #include "MainView.h"
 
+#include "AddBrushPanel.h"
 #include "BackgroundPanel.h"
+#include "BrushesBar.h"
 #include "ColorPanel.h"
 #include "DrawView.h"
+#include "EraserBar.h"
 #include "LayerPanel.h"
 #include "LayerPosBar.h"
 #include "PlayBar.h"
@@ -26,11 +29,12 @@ constexpr float kToolPanelWidth = 40.f;
 constexpr float kToolPanelBase = 460.f;  // its height without plug-ins; each plug-in adds a button row
 constexpr float kToolPanelPerPlugin = 50.f;
 constexpr float kDelayInit = 0.0001f;
-constexpr float kBarWidth = 2048.f;      // wider than any window, so the strip is always covered
 const CCSize kColorPanelSize(200.f, 270.f);
 const CCSize kLayerPanelSize(200.f, 320.f);
 const CCSize kLayerRowSize(200.f, 50.f);
 const CCSize kBackgroundPanelSize(475.f, 400.f);
+const CCSize kBarSize(2048.f, 50.f);  // wider than any window, so the strip is always covered
+constexpr int kBarZ = 1;
 // The two docked panels' heights and the bar strip: what the three gaps of the right edge share.
 constexpr float kDockedPanelsHeight = 640.f;
 
@@ -77,6 +81,7 @@ void MainView::delayInit(float)
     // colour panel, layer panel, background panel, zoom bar, eraser bar, image filter bar, playback bar, text
     // effects panel, text path panel, filter list panel.
     const CCSize visible = CCDirector::sharedDirector()->getVisibleSize();
+    makeBrushBar(visible);
     makeLayerPosBar(visible);
     makeTransformBar(visible);
     makeToolPanel(visible);
@@ -84,6 +89,7 @@ void MainView::delayInit(float)
     makeLayerPanel(visible);
     makeBackgroundPanel(visible);
     makeZoomBar(visible);
+    makeEraserBar(visible);
     makePlayBar(visible);
 
     addObservers();
@@ -107,7 +113,7 @@ void MainView::placeBar(CCNode* bar, const CCSize& visible, bool resize)
         return;
     bar->setPosition(CCPoint(0.f, visible.height - kBarStrip));
     if (resize)
-        bar->setContentSize(CCSize(bar == m_pPlayBar ? visible.width : kBarWidth, kBarStrip));
+        bar->setContentSize(CCSize(bar == m_pPlayBar ? visible.width : kBarSize.width, kBarStrip));
 }
 
 void MainView::makeLayerPosBar(const CCSize& visible)
@@ -129,7 +135,7 @@ void MainView::makeTransformBar(const CCSize& visible)
     placeBar(m_pTransformBar, visible, true);
     m_pTransformBar->SetView(m_pDrawView);
     // Attached once, hidden and detached: its edit box's field learns it is not shown.
-    addChild(m_pTransformBar, 1);
+    addChild(m_pTransformBar, kBarZ);
     m_pTransformBar->setVisible(false);
     removeChildByTag(kTagTransformBar, false);
 }
@@ -150,6 +156,30 @@ void MainView::makePlayBar(const CCSize& visible)
     m_pPlayBar = new PlayBar();
     m_pPlayBar->setTag(kTagPlayBar);
     placeBar(m_pPlayBar, visible, true);
+}
+
+void MainView::makeBrushBar(const CCSize& visible)
+{
+    if (m_pBrushBar)
+        return;
+    m_pBrushBar = new BrushesBar();
+    m_pBrushBar->setTag(kTagBrushBar);
+    m_pBrushBar->setPosition(CCPoint(0.f, visible.height - kBarStrip));
+    m_pBrushBar->setContentSize(kBarSize);
+    addChild(m_pBrushBar, kBarZ);
+    m_pBrushBar->setBrushDelegate(m_pDrawView);
+    applyCurrentBrush();
+}
+
+void MainView::makeEraserBar(const CCSize& visible)
+{
+    if (m_pEraserBar)
+        return;
+    m_pEraserBar = new EraserBar();
+    m_pEraserBar->setTag(kTagEraserBar);
+    m_pEraserBar->setPosition(CCPoint(0.f, visible.height - kBarStrip));
+    m_pEraserBar->setContentSize(kBarSize);
+    m_pEraserBar->setBrushDelegate(m_pDrawView);
 }
 
 void MainView::makeToolPanel(const CCSize& visible)
@@ -255,16 +285,19 @@ void MainView::addObservers()
     auto mine = [this](SEL_CallFuncO selector, const char* name) { observe(this, selector, name); };
     mine(callfuncO_selector(MainView::colorPickerValueChanged), "notificationColorPickerValueChanged");
     mine(callfuncO_selector(MainView::openBgImagPanel), "notificationBackgroundPanelOpen");
-    // "notificationActiveAddBrushPanel", "notificationBarTextAppear", "notificationBarImageAppear": the brush
-    // selector, the text bar and the image filter bar.
+    if (m_pBrushBar)
+        mine(callfuncO_selector(MainView::openAddBrushPanel), "notificationActiveAddBrushPanel");
+    // "notificationBarTextAppear", "notificationBarImageAppear": the text and image filter bars.
     mine(callfuncO_selector(MainView::appearLayerPosBar), "notificationBarLayerPosAppear");
     mine(callfuncO_selector(MainView::transformBarAppear), "notificationBarTransformAppear");
-    // "notificationBarBrushAppear": the brush bar.
+    if (m_pBrushBar)
+        mine(callfuncO_selector(MainView::brushBarAppear), "notificationBarBrushAppear");
     mine(callfuncO_selector(MainView::zoomBarAppear), "notificationBarZoomAppear");
     mine(callfuncO_selector(MainView::onUndo), "notificationUndo");
     mine(callfuncO_selector(MainView::onRedo), "notificationRedo");
-    // "notificationBarEraserAppear", "notificationOpenImageFiltersPanel",
-    // "notificationTextOpenPointBezierPathPanel": the eraser bar and the text and filter panels.
+    if (m_pEraserBar)
+        mine(callfuncO_selector(MainView::eraserBarAppear), "notificationBarEraserAppear");
+    // "notificationOpenImageFiltersPanel", "notificationTextOpenPointBezierPathPanel": the text and filter panels.
     observe(m_pDrawView, callfuncO_selector(DrawView::setLayerTextFont), "notificationTextFontChanged");
     // "notificationTextEdgeColorChanged", "notificationTextFontColorChanged": the text bar.
     observe(m_pDrawView, callfuncO_selector(DrawView::zoom), "notificationZoomValue");
@@ -326,6 +359,7 @@ MainView::~MainView()
             object->release();
         object = nullptr;
     };
+    drop(m_pBrushBar);
     drop(m_pToolPanel);
     drop(m_pColorPanel);
     drop(m_pLayerPanel);
@@ -334,6 +368,8 @@ MainView::~MainView()
     drop(m_pTransformBar);
     drop(m_pZoomBar);
     drop(m_pPlayBar);
+    drop(m_pEraserBar);
+    drop(m_pAddBrushPanel);  // only when it was made
     m_wheelPanels.clear();
     // The shell pairs its plug-in objects with the records through getPluginAtIndex, so the list stays whole.
     unloadPlugins();
@@ -348,10 +384,12 @@ void MainView::windowDidResize(float, float, float, float)
     // The bars in the layout's order: layer-position, brush, transform, text, zoom, eraser, image filter,
     // playback. Only the playback bar changes size: it spans the window.
     placeBar(m_pLayerPosBar, visible, false);
+    placeBar(m_pBrushBar, visible, false);
     placeBar(m_pTransformBar, visible, false);
     if (m_pTransformBar && m_pTransformBar->getParent() == this)
         m_pTransformBar->setVisible(true);
     placeBar(m_pZoomBar, visible, false);
+    placeBar(m_pEraserBar, visible, false);
     placeBar(m_pPlayBar, visible, true);
     if (m_pPlayView) {
         m_pPlayView->setPosition(CCPointZero);

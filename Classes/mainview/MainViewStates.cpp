@@ -2,8 +2,10 @@
 #include "MainView.h"
 
 #include "BackgroundPanel.h"
+#include "BrushesBar.h"
 #include "ColorPanel.h"
 #include "DrawView.h"
+#include "EraserBar.h"
 #include "LayerPanel.h"
 #include "LayerPosBar.h"
 #include "PlayBar.h"
@@ -58,14 +60,21 @@ void MainView::setStateTransform(CCObject*)
 
 void MainView::setStateDraw(CCObject*)
 {
-    if (m_pDrawView)
-        postState(kTavrinStateDraw, "kTavrinStateDraw");
+    if (!m_pDrawView)
+        return;
+    postState(kTavrinStateDraw, "kTavrinStateDraw");
+    // The bar's highlighted favourite is the stroke brush again (the eraser may have been).
+    if (m_pBrushBar)
+        m_pBrushBar->setCurrentBrush();
 }
 
 void MainView::setStateEraser(CCObject*)
 {
-    if (m_pDrawView)
-        postState(kTavrinStateEraser, "kTavrinStateEraser");
+    if (!m_pDrawView)
+        return;
+    postState(kTavrinStateEraser, "kTavrinStateEraser");
+    if (m_pEraserBar)
+        m_pEraserBar->setCurrentEraser();
 }
 
 void MainView::setStateText(CCObject*)
@@ -146,6 +155,18 @@ void MainView::zoomBarAppear(CCObject*)
         showBar(m_pZoomBar, kBarZ);
 }
 
+void MainView::brushBarAppear(CCObject*)
+{
+    if (m_bPropertyPanelShow)
+        showBar(m_pBrushBar, kBarZ);
+}
+
+void MainView::eraserBarAppear(CCObject*)
+{
+    if (m_bPropertyPanelShow)
+        showBar(m_pEraserBar, kBarZ);
+}
+
 void MainView::playBarAppear(CCObject*)
 {
     // Playback always shows its bar, whatever the property-bar flag, at the speed it starts with.
@@ -168,6 +189,12 @@ void MainView::showPropertyPanel(bool show)
         break;
     case kTavrinStateTransform:
         transformBarAppear();
+        break;
+    case kTavrinStateDraw:
+        brushBarAppear();
+        break;
+    case kTavrinStateEraser:
+        eraserBarAppear();
         break;
     case kTavrinStateCanvasZoom:
         zoomBarAppear();

@@ -134,7 +134,9 @@ protected:
                         paper = (image.at(x, y) & 0xffffff) == 0xffffff;
                     run = paper ? run + 1 : 0;
                     if (run == 30) {
-                        m_viewTop = y - 29;
+                        // The view's top 50 rows are the bar strip, which the brush bar fills from the start, its
+                        // bottom edge 2 rows more.
+                        m_viewTop = std::max(m_y, y - 29 - 52);
                         m_viewH = m_y + m_h - m_viewTop;
                         return isDark(image.at(colourWheelCentre().first, colourWheelCentre().second));
                     }

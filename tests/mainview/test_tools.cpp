@@ -183,8 +183,10 @@ TEST_F(Tools, PickColourAndPluginToolsDetachEveryBar)
 {
     for (const char* tool : {"pick colour", "plug-in"}) {
         SCOPED_TRACE(tool);
-        // Nodes standing in the bars' places; the transform bar is also hidden as it goes.
+        // Nodes standing in the places of bars not shown now; the transform bar is also hidden as it goes.
         for (int tag : {kTagBrushBar, kTagTransformBar, kTagPlayBar}) {
+            if (m_main->getChildByTag(tag))
+                continue;
             CCNode* bar = CCNode::create();
             bar->setTag(tag);
             m_main->addChild(bar, 1);
@@ -225,7 +227,8 @@ TEST_F(Tools, ThePropertyFlagWithdrawsAndRestoresTheStripsArea)
 // and plug-in tools show none. The playback bar comes at z 2 and starts at X32.
 TEST_F(Tools, EachToolShowsItsOwnBarAlone)
 {
-    const std::vector<int> bars = {kTagLayerPosBar, kTagTransformBar, kTagZoomBar, kTagPlayBar};
+    const std::vector<int> bars = {kTagLayerPosBar, kTagBrushBar,  kTagTransformBar,
+                                   kTagZoomBar,     kTagEraserBar, kTagPlayBar};
     const struct {
         const char* name;
         std::function<void()> pick;
@@ -259,7 +262,8 @@ TEST_F(Tools, EachToolShowsItsOwnBarAlone)
 // state's handler shows it. The playback bar alone ignores the flag.
 TEST_F(Tools, ThePropertyFlagBringsBackTheBarOfEveryStateThatHasOne)
 {
-    const std::vector<int> bars = {kTagLayerPosBar, kTagTransformBar, kTagZoomBar, kTagPlayBar};
+    const std::vector<int> bars = {kTagLayerPosBar, kTagBrushBar,  kTagTransformBar,
+                                   kTagZoomBar,     kTagEraserBar, kTagPlayBar};
     listen("notificationPlaySpeedValue");
     const struct {
         const char* name;
@@ -297,7 +301,8 @@ TEST_F(Tools, ThePropertyFlagBringsBackTheBarOfEveryStateThatHasOne)
 // The bar notifications themselves: gated by the flag, each detaching the others first.
 TEST_F(Tools, BarNotificationsAreGatedByTheFlagExceptPlayback)
 {
-    const std::vector<int> bars = {kTagLayerPosBar, kTagTransformBar, kTagZoomBar, kTagPlayBar};
+    const std::vector<int> bars = {kTagLayerPosBar, kTagBrushBar,  kTagTransformBar,
+                                   kTagZoomBar,     kTagEraserBar, kTagPlayBar};
     CCNotificationCenter* centre = CCNotificationCenter::sharedNotificationCenter();
     const struct {
         const char* name;
@@ -317,10 +322,11 @@ TEST_F(Tools, BarNotificationsAreGatedByTheFlagExceptPlayback)
     }
 }
 
-TEST_F(Tools, BarRowsOfTheBrushTextAndFilterTools)
+TEST_F(Tools, BarRowsOfTheTextAndFilterTools)
 {
-    GTEST_SKIP() << "the brush, eraser, text and image filter bars, the image tool's double post and their rows of "
-                    "the property flag come with those bars";
+    // The brush and eraser tools' bars and their rows of the flag are in test_brush_rows.cpp.
+    GTEST_SKIP() << "the text and image filter bars, the image tool's double post and their rows of the property "
+                    "flag come with those bars";
 }
 
 TEST_F(Tools, ThePlaybackCommandEntersPlaybackWithoutMarkingAButton)
