@@ -1,0 +1,374 @@
+// The text and filter tools' bars and panels on the real main view, each cost against its reference measured in
+// the same run, interleaved: (a) a key typed into a 200-character text through the text bar's edit box, to the
+// frame that shows it, against DrawView::setLayerText and that frame (goal at most 1.1x, medians); (b) a filter
+// slider step through the image filter bar to its frame against DrawView::layerSetFilterParam and its frame
+// (goal at most 1.1x); (c) a frame of the whole interface at 1920 x 1080 with the text bar and both text panels
+// open against the canvas view alone (goals: at most 1.5x, the interface's median at most 33 ms).
+#include "CCFileUtils.h"
+#include "CCMyControlSlider.h"
+#include "CocosTestHost.h"
+#include "DrawView.h"
+#include "ImageFiltersBar.h"
+#include "MainView.h"
+#include "PanelBridges.h"
+#include "PointBezierPathPanel.h"
+#include "ShellBridge.h"
+#include "TempDir.h"
+#include "TextAdvancedFeaturesPanel.h"
+#include "TextBar.h"
+#include "extensions/CCEditBoxImpl.h"
+
+#include <benchmark/benchmark.h>
+#include <epoxy/gl.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace cocos2d;
+using namespace cocos2d::extension;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr int kWidth = 1920, kHeight = 1080;
+constexpr int kRounds = 80;
+TRContext* g_canvas = nullptr;
+MainView* g_loading = nullptr;
+
+void* probeCreate(void* context, void*)
+{
+    g_canvas = static_cast<TRContext*>(context);
+    return &g_canvas;
+}
+int probeSlot(void*) { return 0; }
+int probeEvent(void*, void*) { return 0; }
+bool probeActive(void*) { return false; }
+const char* probeName() { return "BenchmarkProbe"; }
+const char* probeIcon() { return "tool_move.png"; }
+int probeLocation() { return 0; }
+// A tool plug-in that hands the bench the canvas the view opened.
+TR_PLUGIN_MODULE g_probe = {probeCreate, probeSlot, probeSlot, probeSlot,  probeEvent, probeEvent, probeEvent,
+                            probeActive, probeName, probeName, probeIcon, probeIcon, probeName, probeLocation};
+
+// The edit box's native field: the keys typed, one change report each.
+class BenchField : public CCEditBoxImpl {
+public:
+    explicit BenchField(CCEditBox* owner) : CCEditBoxImpl(owner) {}
+    void setText(const std::string& text) override { m_text = text; }
+    // Replaces the last character, as typing over it would.
+    void retype(char key)
+    {
+        m_text.back() = key;
+        getOwner()->fieldTextChanged(m_text);
+    }
+
+private:
+    std::string m_text;
+};
+
+double seconds(Clock::duration d)
+{
+    return std::chrono::duration<double>(d).count();
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+struct Counter : CCObject {
+    void heard(CCObject*) { ++count; }
+    int count = 0;
+};
+
+// The main view at 1920 x 1080 with the text bar, the image filter bar and the two text panels made and wired
+// as the main view wires them; caches in a folder of its own.
+struct Stage {
+    Stage()
+    {
+        tavrin::test::GLTestContext::shared().makeCurrent();
+        tavrin::test::ensureGuiApplication();
+        ::setenv("XDG_CACHE_HOME", dir.file("cache").c_str(), 1);
+        CCFileUtils::sharedFileUtils()->setSearchPaths({TAVRIN_BUNDLE_RESOURCES});
+        CCEditBoxImpl::setFactory([this](CCEditBox* owner) {
+            auto field = std::make_unique<BenchField>(owner);
+            this->field = field.get();
+            return field;
+        });
+        host = std::make_unique<tavrin::test::CocosTestHost>(kWidth, kHeight);
+        CCScene* scene = CCScene::create();
+        host->run(scene);
+        main = MainView::create();
+        g_loading = main;
+        scene->addChild(main);
+        host->steps(3);
+        centre()->addObserver(&refreshes, callfuncO_selector(Counter::heard), "notificationTableViewReload", nullptr);
+        makeBars();
+        makePanels();
+        host->steps(2);
+    }
+    ~Stage()
+    {
+        centre()->removeAllObservers(&refreshes);
+        for (CCNode* node : {static_cast<CCNode*>(text), static_cast<CCNode*>(filters), static_cast<CCNode*>(path),
+                             static_cast<CCNode*>(effects)}) {
+            centre()->removeAllObservers(node);
+            node->removeFromParentAndCleanup(true);
+            node->release();
+        }
+        main->removeFromParent();
+        main->release();
+        g_loading = nullptr;
+        host.reset();
+        CCEditBoxImpl::setFactory(nullptr);
+    }
+    static CCNotificationCenter* centre() { return CCNotificationCenter::sharedNotificationCenter(); }
+    void makeBars()
+    {
+        text = new TextBar();
+        text->setTag(kTagTextBar);
+        text->setPosition(CCPoint(0.f, kHeight - 50.f));
+        text->setContentSize(CCSize(2048.f, 50.f));
+        text->SetView(main->getDrawView());
+        centre()->addObserver(text, callfuncO_selector(TextBar::setText), "notificationSetTextBarEditbox", nullptr);
+        centre()->addObserver(text, callfuncO_selector(TextBar::setDrawingFormat),
+                              "notificationSetTextBarGeneralDrawingFormat", nullptr);
+        filters = new ImageFiltersBar();
+        filters->setTag(kTagImageFilterBar);
+        filters->setPosition(CCPoint(0.f, kHeight - 50.f));
+        filters->setContentSize(CCSize(2048.f, 50.f));
+        filters->SetView(main->getDrawView());
+        centre()->addObserver(filters, callfuncO_selector(ImageFiltersBar::setImageFiltersBar),
+                              "notificationSetImageFilterBar", nullptr);
+    }
+    void makePanels()
+    {
+        effects = new TextAdvancedFeaturesPanel();
+        effects->setTag(107);
+        effects->setPosition(kWidth / 2.f - 123.f, kHeight - 260.f);
+        effects->setContentSize(CCSize(246.f, 210.f));
+        effects->SetView(main->getDrawView());
+        centre()->addObserver(effects, callfuncO_selector(TextAdvancedFeaturesPanel::setAdvancedDrawingFormat),
+                              "notificationSetEdgePanelAdvanceDrawingFormat", nullptr);
+        path = new PointBezierPathPanel();
+        path->setTag(106);
+        path->setPosition(kWidth / 2.f - 225.f, kHeight - 340.f);
+        path->setContentSize(CCSize(450.f, 290.f));
+        path->SetView(main->getDrawView());
+        centre()->addObserver(path, callfuncO_selector(PointBezierPathPanel::setPathType),
+                              "notificationSetPointBezierPathPanel", nullptr);
+    }
+    // Host frames until the one that shows the write: the view posts the table reload for the finished refresh.
+    bool frame()
+    {
+        const int before = refreshes.count;
+        for (int i = 0; i < 500; ++i) {
+            host->step();
+            glFinish();
+            if (refreshes.count != before)
+                return true;
+        }
+        return false;
+    }
+
+    tavrin::test::TempDir dir;
+    std::unique_ptr<tavrin::test::CocosTestHost> host;
+    MainView* main = nullptr;
+    TextBar* text = nullptr;
+    ImageFiltersBar* filters = nullptr;
+    PointBezierPathPanel* path = nullptr;
+    TextAdvancedFeaturesPanel* effects = nullptr;
+    BenchField* field = nullptr;
+    Counter refreshes;
+};
+
+void report(benchmark::State& state, const char* what, const std::vector<double>& through,
+            const std::vector<double>& reference, double goal)
+{
+    const double t = median(through), r = median(reference);
+    state.counters["through_ms"] = t * 1e3;
+    state.counters["reference_ms"] = r * 1e3;
+    state.counters["ratio"] = t / r;
+    std::printf("%s: median %.3f ms, reference %.3f ms; %.3fx, goal at most %.1fx\n", what, t * 1e3, r * 1e3, t / r,
+                goal);
+}
+
+// Each round one write through the interface and one straight to the reference, each to its frame.
+template <typename Through, typename Reference>
+void interleave(benchmark::State& state, Stage& stage, const char* what, Through through, Reference reference)
+{
+    std::vector<double> throughTimes, referenceTimes;
+    for (auto _ : state) {
+        for (int i = 0; i < kRounds; ++i) {
+            auto start = Clock::now();
+            through(i);
+            bool shown = stage.frame();
+            throughTimes.push_back(seconds(Clock::now() - start));
+            start = Clock::now();
+            reference(i);
+            shown = stage.frame() && shown;
+            referenceTimes.push_back(seconds(Clock::now() - start));
+            if (!shown) {
+                state.SkipWithError("a write never reached a frame");
+                return;
+            }
+        }
+    }
+    report(state, what, throughTimes, referenceTimes, 1.1);
+}
+
+void BM_KeyThroughTheTextBar(benchmark::State& state)
+{
+    Stage stage;
+    stage.main->addChild(stage.text, 1);
+    stage.text->setTextBarVisible(true);
+    DrawView* view = stage.main->getDrawView();
+    view->setTavrinState(kTavrinStateText);
+    stage.host->tap(600, 500);
+    std::string text;
+    for (int i = 0; i < 200; ++i)
+        text += char('a' + i % 26);
+    view->setLayerText(CCString::create(text));
+    stage.field->setText(text);
+    if (XRD_Layer_GetType(g_canvas, XRD_Layer_GetActive(g_canvas)) != 1) {
+        state.SkipWithError("no text layer was made");
+        return;
+    }
+    stage.frame();
+    interleave(
+        state, stage, "key through the text bar into a 200-character text, to its frame",
+        [&](int i) { stage.field->retype(char('A' + (2 * i) % 26)); },
+        [&](int i) {
+            text.back() = char('A' + (2 * i + 1) % 26);
+            view->setLayerText(CCString::create(text));
+        });
+}
+BENCHMARK(BM_KeyThroughTheTextBar)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_SliderStepThroughTheFilterBar(benchmark::State& state)
+{
+    Stage stage;
+    stage.main->addChild(stage.filters, 1);
+    DrawView* view = stage.main->getDrawView();
+    const int layer = XRD_Layer_GetActive(g_canvas);
+    XRD_SetCellsColor(g_canvas, layer, -10, -6, 0xFF4080C0u, 20, 12);
+    view->setTavrinState(kTavrinStateImage);
+    view->layerChangeFilter("Brightness");
+    auto* slider = dynamic_cast<CCMyControlSlider*>(
+        stage.filters->getParamContainer()->getChildByTag(kImageFiltersBarSlider));
+    if (!slider) {
+        state.SkipWithError("the filter bar has no slider");
+        return;
+    }
+    stage.frame();
+    const float low = slider->getMinimumValue(), span = slider->getMaximumValue() - low;
+    auto valueAt = [&](int step) { return low + span * float(step % 40) / 40.f; };
+    interleave(
+        state, stage, "filter slider step through the bar, to its frame",
+        [&](int i) { slider->setValue(valueAt(2 * i)); },
+        [&](int i) {
+            VARIABLE_VALUE value = {};
+            value.fValue = valueAt(2 * i + 1);
+            view->layerSetFilterParam(0, value, false);
+        });
+}
+BENCHMARK(BM_SliderStepThroughTheFilterBar)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void paintLayers()
+{
+    for (int layer = 0; layer < 6; ++layer) {
+        const int id = layer == 0 ? XRD_Layer_GetActive(g_canvas) : XRD_Layer_Add(g_canvas, layer);
+        const unsigned colour = unsigned(40 + 30 * layer) << 24 | unsigned(200 - 25 * layer) << 16 | 0x40u << 8 | 0x80u;
+        XRD_SetCellsColor(g_canvas, id, -15 + layer, -8 + layer / 2, colour, 30 - layer, 16 - layer / 2);
+    }
+    XRD_StartRefreshing(g_canvas);
+    XRD_WaitRefreshed2(g_canvas);
+}
+
+void showInterface(MainView* main, bool show)
+{
+    CCObject* child = nullptr;
+    CCARRAY_FOREACH(main->getChildren(), child)
+    {
+        auto* node = static_cast<CCNode*>(child);
+        if (node != main->getDrawView())
+            node->setVisible(show);
+    }
+}
+
+void BM_InterfaceFrameWithTheTextTools(benchmark::State& state)
+{
+    Stage stage;
+    paintLayers();
+    stage.main->toolText();
+    stage.main->addChild(stage.text, 1);
+    stage.text->setTextBarVisible(true);
+    stage.path->setParentLayer(stage.main);
+    stage.effects->setParentLayer(stage.main);
+    stage.host->steps(5);
+
+    std::vector<double> full, alone;
+    for (auto _ : state) {
+        for (int i = 0; i < 120; ++i) {
+            for (bool interface : {i % 2 == 0, i % 2 != 0}) {
+                showInterface(stage.main, interface);
+                const auto start = Clock::now();
+                stage.host->step();
+                glFinish();
+                (interface ? full : alone).push_back(seconds(Clock::now() - start));
+            }
+        }
+    }
+    showInterface(stage.main, true);
+    stage.path->enable(false);
+    stage.effects->enable(false);
+    const double f = median(full), a = median(alone);
+    state.counters["interface_ms"] = f * 1e3;
+    state.counters["canvas_alone_ms"] = a * 1e3;
+    state.counters["ratio"] = f / a;
+    std::printf("frame at 1920x1080 with the text bar and both text panels: %.3f ms, canvas view alone %.3f ms; "
+                "%.3fx (goal at most 1.5x), median goal at most 33 ms\n",
+                f * 1e3, a * 1e3, f / a);
+}
+BENCHMARK(BM_InterfaceFrameWithTheTextTools)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+// The shell's side, silent: only the plug-in hand-over does anything.
+void* GetCGLContextObject(void** pixelFormat)
+{
+    if (pixelFormat)
+        *pixelFormat = nullptr;
+    return tavrin::test::GLTestContext::shared().nativeContext();
+}
+void refreshToolTipArea(int, int, float, float, float, float, std::string) {}
+void addMouseTrackingArea(const char*, float, float, float, float) {}
+void removeMouseTrackingArea(const char*) {}
+void closePanel(int) {}
+void setTavrinState(const char*) {}
+void importBackgroundImage() {}
+void clearLayer() {}
+void setWindowTitle(const char*) {}
+void alertApplyTransform() {}
+void showProperty(bool) {}
+void loadPlugins()
+{
+    if (g_loading)
+        g_loading->loadPlugin(&g_probe, nullptr);
+}
+void unloadPlugins() {}
+void exitFromPlayState() {}
+MyColorPanelMac::MyColorPanelMac(int) : m_pColorPanel(nullptr) {}
+MyColorPanelMac::~MyColorPanelMac() = default;
+void MyColorPanelMac::closeColorPanelMac() {}
+MyFontPanelMac::MyFontPanelMac() : m_pFontPanel(nullptr) {}
+MyFontPanelMac::~MyFontPanelMac() = default;
+void MyFontPanelMac::closeFontPanelMac() {}
+
+BENCHMARK_MAIN();
