@@ -1,7 +1,11 @@
 #include "MainView.h"
 
 #include "DrawView.h"
+#include "ImageFiltersBar.h"
 #include "PlayView.h"
+#include "PointBezierPathPanel.h"
+#include "TextAdvancedFeaturesPanel.h"
+#include "TextBar.h"
 #include "ShellBridge.h"
 #include "ToolPanel.h"
 
@@ -59,6 +63,7 @@ void MainView::delayInit(float)
         m_pDrawView->registPlugin();
 
     const CCSize visible = CCDirector::sharedDirector()->getVisibleSize();
+    makeTextBar(visible);
     if (!m_pToolPanel) {
         m_pToolPanel = new ToolPanel();
         m_pToolPanel->setTag(kTagToolPanel);
@@ -70,6 +75,7 @@ void MainView::delayInit(float)
         m_pToolPanel->setPanelDelegate(this);
         m_pToolPanel->setParentLayer(this);
     }
+    makeFilterAndTextPanels(visible);
     addObservers();
     propertyBarArea();
 }
@@ -98,14 +104,25 @@ void MainView::addObservers()
         if (m_pDrawView)
             center->addObserver(m_pDrawView, selector, name, nullptr);
     };
+    auto forObject = [&](CCObject* target, SEL_CallFuncO selector, const char* name) {
+        if (target)
+            center->addObserver(target, selector, name, nullptr);
+    };
+    mine(callfuncO_selector(MainView::textBarAppear), "notificationBarTextAppear");
+    mine(callfuncO_selector(MainView::imageFiltersBarAppear), "notificationBarImageAppear");
     mine(callfuncO_selector(MainView::onUndo), "notificationUndo");
     mine(callfuncO_selector(MainView::onRedo), "notificationRedo");
+    mine(callfuncO_selector(MainView::openImageFiltersNamePanel), "notificationOpenImageFiltersPanel");
+    mine(callfuncO_selector(MainView::openPointBezierPathPanel), "notificationTextOpenPointBezierPathPanel");
     forView(callfuncO_selector(DrawView::setLayerTextFont), "notificationTextFontChanged");
+    forObject(m_pTextBar, callfuncO_selector(TextBar::setEdgeColor), "notificationTextEdgeColorChanged");
+    forObject(m_pTextBar, callfuncO_selector(TextBar::setFontColor), "notificationTextFontColorChanged");
     forView(callfuncO_selector(DrawView::zoom), "notificationZoomValue");
     mine(callfuncO_selector(MainView::openPlayPanel), "notificationPlay");
     mine(callfuncO_selector(MainView::playBarAppear), "notificationBarPlayAppear");
     mine(callfuncO_selector(MainView::playEdit), "notificationPlayEdit");
     mine(callfuncO_selector(MainView::playExit), "notificationPlayExit");
+    mine(callfuncO_selector(MainView::openAdvancedFeaturesPanel), "notificationTextOpenAdvancedFeaturesPanel");
     mine(callfuncO_selector(MainView::toolBrushObserved), "notificationToolBrush");
     mine(callfuncO_selector(MainView::setStatePlugin), "notificationStatePlugin");
     mine(callfuncO_selector(MainView::setStateLayerPos), "notificationStateLayerPos");
@@ -119,6 +136,17 @@ void MainView::addObservers()
     mine(callfuncO_selector(MainView::setStateImage), "notificationStateImage");
     mine(callfuncO_selector(MainView::setStatePlay), "notificationStateLayerPlay");
     forView(callfuncO_selector(DrawView::pushPressure), "notificationTabletPressure");
+    forObject(m_pTextBar, callfuncO_selector(TextBar::setText), "notificationSetTextBarEditbox");
+    forObject(m_pTextBar, callfuncO_selector(TextBar::setDrawingFormat), "notificationSetTextBarGeneralDrawingFormat");
+    forObject(m_pTextAdvancedFeaturesPanel, callfuncO_selector(TextAdvancedFeaturesPanel::setAdvancedDrawingFormat),
+              "notificationSetEdgePanelAdvanceDrawingFormat");
+    forObject(m_pPointBezierPathPanel, callfuncO_selector(PointBezierPathPanel::setPathType),
+              "notificationSetPointBezierPathPanel");
+    mine(callfuncO_selector(MainView::setPopUpPanelDisapper), "notificationPopUpPanelDisappear");
+    forObject(m_pImageFiltersBar, callfuncO_selector(ImageFiltersBar::setImageFiltersBar),
+              "notificationSetImageFilterBar");
+    forObject(m_pImageFiltersBar, callfuncO_selector(ImageFiltersBar::setImageFiltersBarColorBtn),
+              "notificationSetImageFilterBarColorBtn");
     forView(callfuncO_selector(DrawView::rightMouseDown), "notificationRightMouseDown");
     forView(callfuncO_selector(DrawView::rightMouseMove), "notificationRightMouseMove");
     forView(callfuncO_selector(DrawView::rightMouseUp), "notificationRightMouseUp");
@@ -133,6 +161,10 @@ MainView::~MainView()
     center->removeAllObservers(this);
     if (m_pDrawView)
         center->removeAllObservers(m_pDrawView);
+    for (CCObject* tool : std::initializer_list<CCObject*>{m_pTextBar, m_pImageFiltersBar, m_pPointBezierPathPanel,
+                                                           m_pTextAdvancedFeaturesPanel})
+        if (tool)
+            center->removeAllObservers(tool);
     removeAllChildrenWithCleanup(true);
     if (m_pPlayView)
         closePlayView();
@@ -145,6 +177,7 @@ MainView::~MainView()
         m_pToolPanel->release();
         m_pToolPanel = nullptr;
     }
+    releaseTextAndFilterTools();
     // The shell pairs its plug-in objects with the records through getPluginAtIndex, so the list stays whole.
     unloadPlugins();
     m_plugins.clear();
@@ -161,6 +194,7 @@ void MainView::windowDidResize(float, float, float, float)
     }
     if (m_pToolPanel)
         placeToolPanel(visible, getChildByTag(kTagToolPanel) == m_pToolPanel);
+    placeTextAndFilterTools(visible);
     if (m_pDrawView) {
         m_pDrawView->setContentSize(visible);
         m_pDrawView->resizeWindow();

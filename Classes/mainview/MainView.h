@@ -12,12 +12,20 @@
 #include <vector>
 
 class DrawView;
+class ImageFiltersBar;
+class ImageFiltersNamePanel;
 class PlayView;
+class PointBezierPathPanel;
+class TextAdvancedFeaturesPanel;
+class TextBar;
 class ToolPanel;
 
 // The node tags by which the main view tells whether a panel or bar is shown (a child with the tag).
 enum tagMainViewChild {
     kTagToolPanel = 103,
+    kTagTextPathPanel = 106,
+    kTagTextEffectsPanel = 107,
+    kTagFilterListPanel = 108,
     kTagBrushBar = 201,
     kTagZoomBar = 202,
     kTagTextBar = 203,
@@ -61,10 +69,18 @@ public:
     void setStateImage(cocos2d::CCObject* sender = nullptr);
     void setStatePlay(cocos2d::CCObject* sender = nullptr);
 
+    void textBarAppear(cocos2d::CCObject* sender = nullptr);
+    void imageFiltersBarAppear(cocos2d::CCObject* sender = nullptr);
     void playBarAppear(cocos2d::CCObject* sender = nullptr);
     // Detaches every attached property bar; each keeps its state for the next time.
     void allBarDisappear();
     void scrollWheel(cocos2d::CCObject* info);
+
+    // Popups opened by the bars; every press on the canvas closes them again.
+    void openImageFiltersNamePanel(cocos2d::CCObject* sender = nullptr);
+    void openPointBezierPathPanel(cocos2d::CCObject* sender = nullptr);
+    void openAdvancedFeaturesPanel(cocos2d::CCObject* sender = nullptr);
+    void setPopUpPanelDisapper(cocos2d::CCObject* sender = nullptr);
 
     void onUndo(cocos2d::CCObject* sender = nullptr);
     void onRedo(cocos2d::CCObject* sender = nullptr);
@@ -143,6 +159,11 @@ public:
     DrawView* getDrawView() const { return m_pDrawView; }
     ToolPanel* getToolPanel() const { return m_pToolPanel; }
     PlayView* getPlayView() const { return m_pPlayView; }
+    TextBar* getTextBar() const { return m_pTextBar; }
+    ImageFiltersBar* getImageFiltersBar() const { return m_pImageFiltersBar; }
+    PointBezierPathPanel* getPointBezierPathPanel() const { return m_pPointBezierPathPanel; }
+    TextAdvancedFeaturesPanel* getTextAdvancedFeaturesPanel() const { return m_pTextAdvancedFeaturesPanel; }
+    ImageFiltersNamePanel* getImageFiltersNamePanel() const { return m_pImageFiltersNamePanel; }
 
 protected:
     MainView();
@@ -153,10 +174,23 @@ private:
     void placeToolPanel(const cocos2d::CCSize& visible, bool moveArea);
     void closePlayView();
     void propertyBarArea();
+    // The text and filter tools' bars and panels: made on the first frame, moved with the window, observed,
+    // and let go with the main view.
+    void makeTextBar(const cocos2d::CCSize& visible);
+    void makeFilterAndTextPanels(const cocos2d::CCSize& visible);
+    void placeTextAndFilterTools(const cocos2d::CCSize& visible);
+    void releaseTextAndFilterTools();
+    // Detaches a popup panel that is shown; false when it was not.
+    bool hidePopup(int tag);
 
     DrawView* m_pDrawView = nullptr;
     ToolPanel* m_pToolPanel = nullptr;
+    ImageFiltersBar* m_pImageFiltersBar = nullptr;
+    TextBar* m_pTextBar = nullptr;
+    PointBezierPathPanel* m_pPointBezierPathPanel = nullptr;
+    ImageFiltersNamePanel* m_pImageFiltersNamePanel = nullptr;
     PlayView* m_pPlayView = nullptr;
+    TextAdvancedFeaturesPanel* m_pTextAdvancedFeaturesPanel = nullptr;
     bool m_bPropertyPanelShow = true;
     bool m_bToolPanelShow = true;
     bool m_bColorPanelShow = true;

@@ -6,6 +6,9 @@
 #include "DrawView.h"
 #include "FileHelpers.h"
 #include "ShellBridge.h"
+#include "PointBezierPathPanel.h"
+#include "TextAdvancedFeaturesPanel.h"
+#include "TextBar.h"
 #include "TextCaret.h"
 #include "ToolPanel.h"
 
@@ -246,6 +249,10 @@ void MainView::closePanel(CCNode* panel)
         m_bToolPanelShow = false;
         ::closePanel(0);
     }
+    const bool textPanel = owned == static_cast<CIPanel*>(m_pPointBezierPathPanel) ||
+                           owned == static_cast<CIPanel*>(m_pTextAdvancedFeaturesPanel);
+    if (textPanel && m_pDrawView)
+        m_pDrawView->setLayerTextShowBezier(false);
 }
 
 void MainView::minimizePanel(CCNode*) {}
@@ -258,6 +265,9 @@ void MainView::addFocusOnCanvas(CCPoint point)
 {
     // The caret is the child tagged for it, so a second one always replaces the first.
     TextCaret::place(this, point);
+    // Typing after the click becomes the new text: the text bar's edit box takes the keyboard.
+    if (auto* editBox = m_pTextBar ? m_pTextBar->getEditBox() : nullptr)
+        editBox->touchDownAction(editBox, cocos2d::extension::CCControlEventTouchDown);
 }
 
 void MainView::removeFocusOnCanvas()

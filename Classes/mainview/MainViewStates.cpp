@@ -3,6 +3,7 @@
 
 #include "DrawView.h"
 #include "ShellBridge.h"
+#include "TextBar.h"
 #include "ToolPanel.h"
 
 using namespace cocos2d;
@@ -103,6 +104,8 @@ void MainView::allBarDisappear()
             continue;
         if (tag == kTagTransformBar)
             bar->setVisible(false);
+        if (tag == kTagTextBar && m_pTextBar)
+            m_pTextBar->setTextBarVisible(false);
         removeChild(bar, false);
     }
 }
@@ -121,8 +124,19 @@ void MainView::showPropertyPanel(bool show)
         removeMouseTrackingArea("PropertyBar");
         return;
     }
-    if (m_pDrawView && m_pDrawView->getTavrinState() == kTavrinStatePlay)
+    switch (m_pDrawView ? m_pDrawView->getTavrinState() : kTavrinStatePlugin) {
+    case kTavrinStateText:
+        textBarAppear();
+        break;
+    case kTavrinStateImage:
+        imageFiltersBarAppear();
+        break;
+    case kTavrinStatePlay:
         playBarAppear();
+        break;
+    default:
+        break;
+    }
     propertyBarArea();
 }
 

@@ -87,8 +87,8 @@ struct Counter : CCObject {
     int count = 0;
 };
 
-// The main view at 1920 x 1080 with the text bar, the image filter bar and the two text panels made and wired
-// as the main view wires them; caches in a folder of its own.
+// The main view at 1920 x 1080 with its text bar, image filter bar and two text panels; caches in a folder of its
+// own.
 struct Stage {
     Stage()
     {
@@ -109,19 +109,15 @@ struct Stage {
         scene->addChild(main);
         host->steps(3);
         centre()->addObserver(&refreshes, callfuncO_selector(Counter::heard), "notificationTableViewReload", nullptr);
-        makeBars();
-        makePanels();
+        text = main->getTextBar();
+        filters = main->getImageFiltersBar();
+        path = main->getPointBezierPathPanel();
+        effects = main->getTextAdvancedFeaturesPanel();
         host->steps(2);
     }
     ~Stage()
     {
         centre()->removeAllObservers(&refreshes);
-        for (CCNode* node : {static_cast<CCNode*>(text), static_cast<CCNode*>(filters), static_cast<CCNode*>(path),
-                             static_cast<CCNode*>(effects)}) {
-            centre()->removeAllObservers(node);
-            node->removeFromParentAndCleanup(true);
-            node->release();
-        }
         main->removeFromParent();
         main->release();
         g_loading = nullptr;
@@ -129,41 +125,6 @@ struct Stage {
         CCEditBoxImpl::setFactory(nullptr);
     }
     static CCNotificationCenter* centre() { return CCNotificationCenter::sharedNotificationCenter(); }
-    void makeBars()
-    {
-        text = new TextBar();
-        text->setTag(kTagTextBar);
-        text->setPosition(CCPoint(0.f, kHeight - 50.f));
-        text->setContentSize(CCSize(2048.f, 50.f));
-        text->SetView(main->getDrawView());
-        centre()->addObserver(text, callfuncO_selector(TextBar::setText), "notificationSetTextBarEditbox", nullptr);
-        centre()->addObserver(text, callfuncO_selector(TextBar::setDrawingFormat),
-                              "notificationSetTextBarGeneralDrawingFormat", nullptr);
-        filters = new ImageFiltersBar();
-        filters->setTag(kTagImageFilterBar);
-        filters->setPosition(CCPoint(0.f, kHeight - 50.f));
-        filters->setContentSize(CCSize(2048.f, 50.f));
-        filters->SetView(main->getDrawView());
-        centre()->addObserver(filters, callfuncO_selector(ImageFiltersBar::setImageFiltersBar),
-                              "notificationSetImageFilterBar", nullptr);
-    }
-    void makePanels()
-    {
-        effects = new TextAdvancedFeaturesPanel();
-        effects->setTag(107);
-        effects->setPosition(kWidth / 2.f - 123.f, kHeight - 260.f);
-        effects->setContentSize(CCSize(246.f, 210.f));
-        effects->SetView(main->getDrawView());
-        centre()->addObserver(effects, callfuncO_selector(TextAdvancedFeaturesPanel::setAdvancedDrawingFormat),
-                              "notificationSetEdgePanelAdvanceDrawingFormat", nullptr);
-        path = new PointBezierPathPanel();
-        path->setTag(106);
-        path->setPosition(kWidth / 2.f - 225.f, kHeight - 340.f);
-        path->setContentSize(CCSize(450.f, 290.f));
-        path->SetView(main->getDrawView());
-        centre()->addObserver(path, callfuncO_selector(PointBezierPathPanel::setPathType),
-                              "notificationSetPointBezierPathPanel", nullptr);
-    }
     // Host frames until the one that shows the write: the view posts the table reload for the finished refresh.
     bool frame()
     {
@@ -226,10 +187,8 @@ void interleave(benchmark::State& state, Stage& stage, const char* what, Through
 void BM_KeyThroughTheTextBar(benchmark::State& state)
 {
     Stage stage;
-    stage.main->addChild(stage.text, 1);
-    stage.text->setTextBarVisible(true);
+    stage.main->toolText();
     DrawView* view = stage.main->getDrawView();
-    view->setTavrinState(kTavrinStateText);
     stage.host->tap(600, 500);
     std::string text;
     for (int i = 0; i < 200; ++i)
@@ -254,11 +213,10 @@ BENCHMARK(BM_KeyThroughTheTextBar)->Iterations(1)->Unit(benchmark::kMillisecond)
 void BM_SliderStepThroughTheFilterBar(benchmark::State& state)
 {
     Stage stage;
-    stage.main->addChild(stage.filters, 1);
     DrawView* view = stage.main->getDrawView();
     const int layer = XRD_Layer_GetActive(g_canvas);
     XRD_SetCellsColor(g_canvas, layer, -10, -6, 0xFF4080C0u, 20, 12);
-    view->setTavrinState(kTavrinStateImage);
+    stage.main->toolImage();
     view->layerChangeFilter("Brightness");
     auto* slider = dynamic_cast<CCMyControlSlider*>(
         stage.filters->getParamContainer()->getChildByTag(kImageFiltersBarSlider));
@@ -307,10 +265,8 @@ void BM_InterfaceFrameWithTheTextTools(benchmark::State& state)
     Stage stage;
     paintLayers();
     stage.main->toolText();
-    stage.main->addChild(stage.text, 1);
-    stage.text->setTextBarVisible(true);
-    stage.path->setParentLayer(stage.main);
-    stage.effects->setParentLayer(stage.main);
+    stage.path->enable(true);
+    stage.effects->enable(true);
     stage.host->steps(5);
 
     std::vector<double> full, alone;

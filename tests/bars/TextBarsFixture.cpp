@@ -66,44 +66,16 @@ void TextBarsTest::SetUp()
     start(1280, 800);
     if (HasFatalFailure())
         return;
-    const CCSize visible = CCDirector::sharedDirector()->getVisibleSize();
-    CCNotificationCenter* centre = CCNotificationCenter::sharedNotificationCenter();
-
-    m_text = new TextBar();
-    m_text->setTag(kTagTextBar);
-    m_text->setPosition(CCPoint(0.f, visible.height - 50.f));
-    m_text->setContentSize(CCSize(2048.f, 50.f));
-    m_text->SetView(drawView());
-    centre->addObserver(m_text, callfuncO_selector(TextBar::setEdgeColor), "notificationTextEdgeColorChanged", nullptr);
-    centre->addObserver(m_text, callfuncO_selector(TextBar::setFontColor), "notificationTextFontColorChanged", nullptr);
-    centre->addObserver(m_text, callfuncO_selector(TextBar::setText), "notificationSetTextBarEditbox", nullptr);
-    centre->addObserver(m_text, callfuncO_selector(TextBar::setDrawingFormat),
-                        "notificationSetTextBarGeneralDrawingFormat", nullptr);
-    m_main->addChild(m_text, 1);
-    m_text->setTextBarVisible(true);
-
-    m_filters = new ImageFiltersBar();
-    m_filters->setTag(kTagImageFilterBar);
-    m_filters->setPosition(CCPoint(0.f, visible.height - 50.f));
-    m_filters->setContentSize(CCSize(2048.f, 50.f));
-    m_filters->SetView(drawView());
-    centre->addObserver(m_filters, callfuncO_selector(ImageFiltersBar::setImageFiltersBar),
-                        "notificationSetImageFilterBar", nullptr);
-    centre->addObserver(m_filters, callfuncO_selector(ImageFiltersBar::setImageFiltersBarColorBtn),
-                        "notificationSetImageFilterBarColorBtn", nullptr);
+    m_text = m_main->getTextBar();
+    m_filters = m_main->getImageFiltersBar();
+    ASSERT_NE(m_text, nullptr);
+    ASSERT_NE(m_filters, nullptr);
+    m_main->textBarAppear();
     m_host->steps(2);
 }
 
 void TextBarsTest::TearDown()
 {
-    CCNotificationCenter* centre = CCNotificationCenter::sharedNotificationCenter();
-    for (CCLayer* bar : {static_cast<CCLayer*>(m_text), static_cast<CCLayer*>(m_filters)}) {
-        if (!bar)
-            continue;
-        centre->removeAllObservers(bar);
-        bar->removeFromParentAndCleanup(true);
-        bar->release();
-    }
     m_text = nullptr;
     m_filters = nullptr;
     MainViewTest::TearDown();

@@ -1,8 +1,7 @@
 #pragma once
-// The text and image filter bars on the real main view, canvas view and engine in the headless host: each bar
-// attached under the main view as the text and image tools show it, its observers registered as the main view
-// registers them, the shell's colour and font dialogs recorded, and a fake line edit behind every edit box that
-// reports one text change per key.
+// The main view's text and image filter bars on the real canvas view and engine in the headless host, the text
+// bar shown as the text tool shows it, the shell's colour and font dialogs recorded, and a fake line edit behind
+// every edit box that reports one text change per key.
 #include "ImageFiltersBar.h"
 #include "MainViewFixture.h"
 #include "TextBar.h"

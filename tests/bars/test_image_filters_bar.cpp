@@ -25,9 +25,7 @@ protected:
         if (HasFatalFailure())
             return;
         m_layer = activeLayer();
-        textBar()->setTextBarVisible(false);
-        m_main->removeChild(textBar(), false);
-        m_main->addChild(filterBar(), 1);
+        m_main->imageFiltersBarAppear();
         drawView()->setTavrinState(kTavrinStateImage);
     }
     CCNode* params() { return filterBar()->getParamContainer(); }
@@ -212,10 +210,9 @@ TEST_F(FilterBarTest, TheColourDialogClosesBeforeTheBarGoes)
 {
     drawView()->layerChangeFilter("Levels");
     press(button(params(), kImageFiltersBarColour + 2));
-    CCNotificationCenter::sharedNotificationCenter()->removeAllObservers(filterBar());
-    filterBar()->removeFromParentAndCleanup(true);
-    m_filters->release();
+    m_text = nullptr;
     m_filters = nullptr;
+    destroyMainView();
     EXPECT_EQ(callsOf("closeColorPanelMac").size(), 1u);
     EXPECT_EQ(callsOf("~MyColorPanelMac").size(), 1u);
 }

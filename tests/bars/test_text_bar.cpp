@@ -305,10 +305,9 @@ TEST_F(TextBarTest, TheDialogsOpenForTheirButtonAndCloseWithTheCanvasOrTheBar)
     press(font);
     EXPECT_EQ(callsOf("MyFontPanelMac").size(), 1u);
 
-    textBar()->removeFromParentAndCleanup(true);
-    CCNotificationCenter::sharedNotificationCenter()->removeAllObservers(textBar());
-    m_text->release();
     m_text = nullptr;
+    m_filters = nullptr;
+    destroyMainView();
     EXPECT_EQ(callsOf("closeColorPanelMac").size(), 2u) << "the dialogs go before the bar that opened them";
     EXPECT_EQ(callsOf("closeFontPanelMac").size(), 1u);
     EXPECT_EQ(callsOf("~MyColorPanelMac").size(), 2u);

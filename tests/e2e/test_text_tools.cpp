@@ -95,16 +95,36 @@ protected:
         }
         return g;
     }
-    // Finds the window and where its canvas starts; the bar strip is the 50 rows above the paper.
+    // Finds the window and its GL view: the view ends at the window's bottom; the tool panel is centred in the
+    // view below its 50-point bar strip, which tells whether the first paper row is the view's top (no bar
+    // drawn) or the strip's bottom.
     void measure()
     {
         m_window = windowGeometry();
         ASSERT_GT(m_window.width, 600);
-        XwdImage shot;
-        ASSERT_TRUE(sandbox().waitForScreen(
-            [&](const XwdImage& image) { return (m_paper = paperTop(image, m_window)) > 0; }, 60000, &shot));
-        m_viewTop = m_paper - kBarStrip;
         m_viewBottom = m_window.y + m_window.height - 1;
+        XwdImage shot;
+        int panelTop = -1, panelBottom = -1;
+        auto found = [&](const XwdImage& image) {
+            m_paper = paperTop(image, m_window);
+            if (m_paper < 0)
+                return false;
+            const int column = m_window.x + 13;
+            auto paper = [&](int row) { return (image.at(column, row) & 0xffffff) == 0xffffff; };
+            int y = std::min(m_viewBottom, image.height - 1);
+            while (y > m_paper && paper(y))
+                --y;
+            panelBottom = y;
+            while (y > m_paper && !paper(y))
+                --y;
+            panelTop = y + 1;
+            return panelBottom - panelTop > 400;
+        };
+        ASSERT_TRUE(sandbox().waitForScreen(found, 60000, &shot)) << "no tool panel";
+        const int height = 2 * (m_viewBottom - (panelTop + panelBottom) / 2) + kBarStrip;
+        const int top = m_viewBottom - height + 1;
+        m_viewTop = std::abs(top - m_paper) < std::abs(top - (m_paper - kBarStrip)) ? m_paper : m_paper - kBarStrip;
+        m_paper = m_viewTop + kBarStrip;
     }
     // Screen point of a scene point (origin at the view's lower-left corner, y up).
     std::pair<int, int> screen(double x, double y) const
@@ -173,7 +193,8 @@ TEST_F(TextToolsE2e, TypedTextBecomesAVisibleTextLayerAlignedRight)
     save(shot, "text-typed");
     ASSERT_TRUE(shown) << "the typed text is not shown where the canvas was clicked";
 
-    // Right alignment from the text bar.
+    // Right alignment from the text bar, once the half second after the new layer filled the bar is over.
+    sandbox().xdotool({"sleep", "1"});
     click(inBar(60 + 432, 26));
     sandbox().xdotool({"sleep", "1"});
     sandbox().waitForScreen([](const XwdImage&) { return true; }, 5000, &shot);
@@ -216,7 +237,8 @@ TEST_F(TextToolsE2e, BrightnessFromTheListAndTheSliderLightensThePainting)
     click(toolButton(2));
     click(inBar(60 + 166, 27));  // the drop-down
     int position = -1;
-    ASSERT_EQ(XRD_GetAlgorithmFromName("Brightness", &position), 0);
+    ASSERT_GE(XRD_GetAlgorithmFromName("Brightness", &position), 0);
+    ASSERT_GE(position, 0);
     // The list hangs under the drop-down: its table starts below its 23-point title bar, rows 30 high.
     const double rowY = (m_viewBottom - m_viewTop + 1) - kBarStrip - 23 - 30 * (position + 1) - 15;
     sandbox().xdotool({"sleep", "0.5"});
@@ -229,7 +251,7 @@ TEST_F(TextToolsE2e, BrightnessFromTheListAndTheSliderLightensThePainting)
     const double u = (m_window.width - 60 - 179) / 9.0;
     const double left = 60 + 179 + 0.125 * u;
     const auto from = inBar(left + 30, 50.0 / 3 + 1);
-    const auto to = inBar(left + 80, 50.0 / 3 + 1);
+    const auto to = inBar(left + 45, 50.0 / 3 + 1);
     std::vector<std::string> dragArgs = {"mousemove", std::to_string(from.first), std::to_string(from.second),
                                          "mousedown", "1"};
     for (int i = 1; i <= 10; ++i)

@@ -16,55 +16,17 @@ void TextPanelsTest::SetUp()
     start(1280, 800);
     if (HasFatalFailure())
         return;
-    const CCSize visible = CCDirector::sharedDirector()->getVisibleSize();
-    const float w = visible.width, h = visible.height;
-    CCNotificationCenter* centre = CCNotificationCenter::sharedNotificationCenter();
-
-    m_effects = new TextAdvancedFeaturesPanel();
-    m_effects->setTag(kTagTextEffectsPanel);
-    m_effects->setPosition(w / 2.f - 123.f, h - 260.f);
-    m_effects->setContentSize(CCSize(246.f, 210.f));
-    m_effects->SetView(drawView());
-    m_effects->setPanelDelegate(m_main);
-    m_effects->setParentLayer(m_main);
-    m_effects->enable(false);
-    centre->addObserver(m_effects, callfuncO_selector(TextAdvancedFeaturesPanel::setAdvancedDrawingFormat),
-                        "notificationSetEdgePanelAdvanceDrawingFormat", nullptr);
-
-    m_path = new PointBezierPathPanel();
-    m_path->setTag(kTagTextPathPanel);
-    m_path->setPosition(w / 2.f - 225.f, h - 340.f);
-    m_path->setContentSize(CCSize(450.f, 290.f));
-    m_path->SetView(drawView());
-    m_path->setPanelDelegate(m_main);
-    m_path->setParentLayer(m_main);
-    m_path->enable(false);
-    centre->addObserver(m_path, callfuncO_selector(PointBezierPathPanel::setPathType),
-                        "notificationSetPointBezierPathPanel", nullptr);
-
-    m_list = new ImageFiltersNamePanel();
-    m_list->setTag(kTagFilterListPanel);
-    m_list->setPosition(75.f, h - 600.f);
-    m_list->setContentSize(CCSize(164.f, 550.f));
-    m_list->SetView(drawView());
-    m_list->setPanelDelegate(m_main);
-    m_list->setTitle("Filters");
-    m_list->setParentLayer(m_main);
-    m_list->enable(false);
+    m_path = m_main->getPointBezierPathPanel();
+    m_effects = m_main->getTextAdvancedFeaturesPanel();
+    m_list = m_main->getImageFiltersNamePanel();
+    ASSERT_NE(m_path, nullptr);
+    ASSERT_NE(m_effects, nullptr);
+    ASSERT_NE(m_list, nullptr);
     m_host->steps(2);
 }
 
 void TextPanelsTest::TearDown()
 {
-    CCNotificationCenter* centre = CCNotificationCenter::sharedNotificationCenter();
-    for (CIPanel* panel : {static_cast<CIPanel*>(m_effects), static_cast<CIPanel*>(m_path),
-                           static_cast<CIPanel*>(m_list)}) {
-        if (!panel)
-            continue;
-        centre->removeAllObservers(panel);
-        panel->enable(false);
-        panel->release();
-    }
     m_effects = nullptr;
     m_path = nullptr;
     m_list = nullptr;

@@ -1,7 +1,6 @@
 #pragma once
-// The text path, text effects and filter list panels on the real main view, canvas view and engine in the
-// headless host: made, placed and hidden as the main view makes them, their observers registered as the main
-// view registers them.
+// The main view's text path, text effects and filter list panels on the real canvas view and engine in the
+// headless host.
 #include "ImageFiltersNamePanel.h"
 #include "MainViewFixture.h"
 #include "PointBezierPathPanel.h"
@@ -10,10 +9,6 @@
 #include <string>
 
 namespace panels_test {
-
-inline constexpr int kTagTextPathPanel = 106;
-inline constexpr int kTagTextEffectsPanel = 107;
-inline constexpr int kTagFilterListPanel = 108;
 
 class TextPanelsTest : public mainview_test::MainViewTest {
 protected:
