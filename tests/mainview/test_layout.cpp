@@ -157,8 +157,8 @@ TEST_F(Layout, StartUpAttachesOnlyTheBuiltObjectsAndRegistersThePluginsOnce)
 
 TEST_F(Layout, RowsOfBarsAndPanelsNotYetBuilt)
 {
-    GTEST_SKIP() << "brush, layer-position, transform, text, zoom, eraser, image filter and playback bars; colour, "
-                    "layer, background, text path, text effects and filter list panels";
+    GTEST_SKIP() << "brush, layer-position, transform, zoom, eraser and playback bars; colour, layer and background "
+                    "panels";
 }
 
 TEST_F(Layout, ThePluginListThrowsOutsideItsRange)

@@ -220,7 +220,8 @@ TEST_F(Operations, TheToolPanelsCloseButtonClearsItsFlagAndTheToggleRestoresIt)
 
 TEST_F(Operations, PanelRowsNotYetBuilt)
 {
-    GTEST_SKIP() << "colour and layer panel toggles, popups, Done and the wheel map wait for their panels";
+    GTEST_SKIP() << "colour and layer panel toggles, the background and brush selector popups, Done and the wheel "
+                    "map wait for their panels";
 }
 
 TEST_F(Operations, UndoAndRedoNotificationsReachTheCanvasView)

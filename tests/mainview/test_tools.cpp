@@ -221,8 +221,8 @@ TEST_F(Tools, ThePropertyFlagWithdrawsAndRestoresTheStripsArea)
 
 TEST_F(Tools, BarRowsOfTheToolsNotYetBuilt)
 {
-    GTEST_SKIP() << "the bar each tool shows, the image tool's double post and the flag's bar rows wait for the "
-                    "property bars";
+    GTEST_SKIP() << "the bar of the brush, eraser, zoom, transform, layer-position and playback tools and the "
+                    "flag's rows for them wait for those bars";
 }
 
 TEST_F(Tools, ThePlaybackCommandEntersPlaybackWithoutMarkingAButton)
