@@ -50,7 +50,7 @@ protected:
         showFrame();
         int drawn = 0;
         for (int y = 80; y <= 120; ++y) {
-            for (int x = 300; x <= 1200; x += 2)
+            for (int x = 300; x <= 900; x += 2)
                 drawn += (m_host->pixel(x, y) & 0xFFFFFFu) != 0xFFFFFFu;
         }
         return drawn > 100;
@@ -60,7 +60,7 @@ protected:
     {
         const int layer = XRD_Layer_Add2(pluginCanvas(), XRD_Layer_GetCount(pluginCanvas()), 1);
         DRAWING_TEXT_FORMAT f = XRD_LayerText_GetDrawingTextFormat(pluginCanvas(), layer);
-        f.BPx0 = -300, f.BPx1 = -250, f.BPx2 = 400, f.BPx3 = 500;
+        f.BPx0 = -300, f.BPx1 = -250, f.BPx2 = 200, f.BPx3 = 250;
         f.BPy0 = f.BPy1 = f.BPy2 = f.BPy3 = 300;
         XRD_LayerText_SetDrawingTextFormat(pluginCanvas(), layer, &f, 1);
         XRD_LayerText_SetText(pluginCanvas(), layer, " ");
