@@ -33,7 +33,7 @@ bool isWhite(uint32_t rgb)
     return ((rgb >> 16) & 0xff) > 235 && ((rgb >> 8) & 0xff) > 235 && (rgb & 0xff) > 235;
 }
 
-// The first of 30 rows of pure white paper across the window: the top of the GL view's canvas... or -1.
+// The first of 30 rows of pure white paper across the window, or -1.
 int paperTop(const XwdImage& image, const Geometry& window)
 {
     int run = 0;
@@ -229,9 +229,8 @@ TEST_F(TextToolsE2e, BrightnessFromTheListAndTheSliderLightensThePainting)
     sandbox().xdotool(args);
     XwdImage shot;
     const std::pair<int, int> probe = {sx + 100, sy};
-    ASSERT_TRUE(sandbox().waitForScreen([&](const XwdImage& image) { return brightness(image.at(probe.first, probe.second)) < 300; },
-                                        60000, &shot))
-        << "the stroke is not shown";
+    auto dark = [&](const XwdImage& image) { return brightness(image.at(probe.first, probe.second)) < 300; };
+    ASSERT_TRUE(sandbox().waitForScreen(dark, 60000, &shot)) << "the stroke is not shown";
     const int painted = brightness(shot.at(probe.first, probe.second));
 
     click(toolButton(2));
@@ -267,13 +266,11 @@ TEST_F(TextToolsE2e, BrightnessFromTheListAndTheSliderLightensThePainting)
     terminate(&app);
 
     const auto log = events(sandbox().workingDocument());
-    int chains = 0;
-    std::string lastChain;
+    std::vector<std::string> chains;
     for (const auto& [eventClass, name] : log) {
-        if (name.find("Brightness") != std::string::npos) {
-            ++chains;
-            lastChain = name;
-        }
+        if (name.find("Brightness") != std::string::npos)
+            chains.push_back(name);
     }
-    EXPECT_GE(chains, 2) << "the filter and the released slider are both recorded";
+    ASSERT_GE(chains.size(), 2u) << "the filter and the released slider are both recorded";
+    EXPECT_NE(chains.back(), chains.front()) << "the released value is stored: " << chains.back();
 }
