@@ -25,6 +25,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -249,14 +250,19 @@ void paintLayers()
     XRD_WaitRefreshed2(g_canvas);
 }
 
-void showInterface(MainView* main, bool show)
+// What a frame shows: the whole interface with the text tools open, the interface without them (the main view's
+// own bound), or the canvas view alone.
+enum class Shown { Everything, WithoutTextTools, CanvasAlone };
+
+void show(Stage& stage, Shown what)
 {
     CCObject* child = nullptr;
-    CCARRAY_FOREACH(main->getChildren(), child)
+    CCARRAY_FOREACH(stage.main->getChildren(), child)
     {
         auto* node = static_cast<CCNode*>(child);
-        if (node != main->getDrawView())
-            node->setVisible(show);
+        const bool textTool = node == stage.text || node == stage.path || node == stage.effects;
+        if (node != stage.main->getDrawView())
+            node->setVisible(what == Shown::Everything || (what == Shown::WithoutTextTools && !textTool));
     }
 }
 
@@ -269,28 +275,32 @@ void BM_InterfaceFrameWithTheTextTools(benchmark::State& state)
     stage.effects->enable(true);
     stage.host->steps(5);
 
-    std::vector<double> full, alone;
+    std::map<Shown, std::vector<double>> times;
+    const Shown order[] = {Shown::Everything, Shown::WithoutTextTools, Shown::CanvasAlone};
     for (auto _ : state) {
         for (int i = 0; i < 120; ++i) {
-            for (bool interface : {i % 2 == 0, i % 2 != 0}) {
-                showInterface(stage.main, interface);
+            for (int k = 0; k < 3; ++k) {
+                const Shown what = order[(i + k) % 3];
+                show(stage, what);
                 const auto start = Clock::now();
                 stage.host->step();
                 glFinish();
-                (interface ? full : alone).push_back(seconds(Clock::now() - start));
+                times[what].push_back(seconds(Clock::now() - start));
             }
         }
     }
-    showInterface(stage.main, true);
+    show(stage, Shown::Everything);
     stage.path->enable(false);
     stage.effects->enable(false);
-    const double f = median(full), a = median(alone);
+    const double f = median(times[Shown::Everything]), m = median(times[Shown::WithoutTextTools]),
+                 a = median(times[Shown::CanvasAlone]);
     state.counters["interface_ms"] = f * 1e3;
+    state.counters["without_text_tools_ms"] = m * 1e3;
     state.counters["canvas_alone_ms"] = a * 1e3;
     state.counters["ratio"] = f / a;
     std::printf("frame at 1920x1080 with the text bar and both text panels: %.3f ms, canvas view alone %.3f ms; "
-                "%.3fx (goal at most 1.5x), median goal at most 33 ms\n",
-                f * 1e3, a * 1e3, f / a);
+                "%.3fx (goal at most 1.5x), median goal at most 33 ms; the interface without them %.3f ms, %.3fx\n",
+                f * 1e3, a * 1e3, f / a, m * 1e3, m / a);
 }
 BENCHMARK(BM_InterfaceFrameWithTheTextTools)->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -96,7 +96,9 @@ TEST_F(FilterListTest, ATouchedRowIsBlueUntilTheListClosesAThirdOfASecondLater)
 TEST_F(FilterListTest, TwoTouchesPutBothFiltersOnAndCloseOnceAfterTheFirst)
 {
     touchRow(2);
+    EXPECT_EQ(chain(), std::vector<std::string>{ImageFiltersNamePanel::rowText(2)});
     m_host->steps(3);
+    EXPECT_TRUE(open());
     touchRow(5);
     EXPECT_EQ(chain(), std::vector<std::string>{ImageFiltersNamePanel::rowText(5)}) << "the second replaces the first";
     m_host->steps(7);  // 0.33 s after the first touch, 0.23 s after the second
