@@ -176,29 +176,37 @@ TEST_F(TextToolsE2e, TypedTextBecomesAVisibleTextLayerAlignedRight)
     if (HasFatalFailure())
         return;
     click(toolButton(3));
-    const std::pair<int, int> at = {m_window.x + 500, m_paper + 250};
+    // The new text's base line runs 800 points to the right of the click, so its right end stays in the window.
+    const std::pair<int, int> at = {m_window.x + 150, m_paper + 250};
     XwdImage shot;
-    auto blankNear = [&](const XwdImage& image) {
-        for (int y = at.second - 60; y < at.second + 20; y += 3)
-            for (int x = at.first; x < at.first + 120; x += 3)
-                if (!isWhite(image.at(x, y)))
+    auto blank = [](const XwdImage& image, int x0, int x1, int y) {
+        for (int yy = y - 60; yy < y + 20; yy += 3)
+            for (int x = x0; x < x1; x += 3)
+                if (!isWhite(image.at(x, yy)))
                     return false;
         return true;
     };
-    ASSERT_TRUE(sandbox().waitForScreen(blankNear, 30000, &shot));
+    auto atClick = [&](const XwdImage& image) { return blank(image, at.first, at.first + 120, at.second); };
+    auto atLineEnd = [&](const XwdImage& image) {
+        return blank(image, at.first + 650, at.first + 820, at.second);
+    };
+    ASSERT_TRUE(sandbox().waitForScreen(atClick, 30000, &shot));
     click(at);
     sandbox().xdotool({"windowfocus", "--sync", m_mainWindow});
     sandbox().xdotool({"type", "--delay", "80", "Hi"});
-    const bool shown = sandbox().waitForScreen([&](const XwdImage& image) { return !blankNear(image); }, 30000, &shot);
+    const bool shown = sandbox().waitForScreen(
+        [&](const XwdImage& image) { return !atClick(image) && atLineEnd(image); }, 30000, &shot);
     save(shot, "text-typed");
     ASSERT_TRUE(shown) << "the typed text is not shown where the canvas was clicked";
 
-    // Right alignment from the text bar, once the half second after the new layer filled the bar is over.
+    // Right alignment from the text bar, once the half second after the new layer filled the bar is over: the
+    // text moves to the base line's right end.
     sandbox().xdotool({"sleep", "1"});
     click(inBar(60 + 432, 26));
-    sandbox().xdotool({"sleep", "1"});
-    sandbox().waitForScreen([](const XwdImage&) { return true; }, 5000, &shot);
+    const bool aligned = sandbox().waitForScreen(
+        [&](const XwdImage& image) { return atClick(image) && !atLineEnd(image); }, 30000, &shot);
     save(shot, "text-aligned");
+    EXPECT_TRUE(aligned) << "the window does not show the text at the base line's right end";
     terminate(&app);
 
     const auto log = events(sandbox().workingDocument());
