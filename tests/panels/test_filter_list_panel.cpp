@@ -70,6 +70,8 @@ TEST_F(FilterListTest, NullComesFirstThenTheTwentyFiltersOfTheCatalogue)
         EXPECT_EQ(ImageFiltersNamePanel::rowText(unsigned(i + 1)), name);
     }
     EXPECT_EQ(static_cast<CCLabelTTF*>(cell(0)->getChildByTag(kFilterListRowLabel))->getString(), std::string("Null"));
+    EXPECT_EQ(ImageFiltersNamePanel::rowText(21), "") << "a row past the catalogue reads as empty";
+    EXPECT_EQ(ImageFiltersNamePanel::rowText(100000), "");
     EXPECT_FLOAT_EQ(table()->getViewSize().width, 164.f);
     EXPECT_FLOAT_EQ(table()->getViewSize().height, 550.f - 23.f);
 }
