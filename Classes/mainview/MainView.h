@@ -170,7 +170,7 @@ public:
     void* getPluginMainWindow() override { return m_pPluginWindow; }
     // The colour picked on the canvas; it goes through the colour panel, so nothing happens without one.
     void setColor(int r, int g, int b) override;
-    // The text caret on the canvas; the edit box's focus comes with the text bar.
+    // The text caret on the canvas; placing it gives the text bar's edit box the keyboard.
     void addFocusOnCanvas(cocos2d::CCPoint point) override;
     void removeFocusOnCanvas() override;
     bool getFocusOnCanvas(cocos2d::CCPoint* point) override;
