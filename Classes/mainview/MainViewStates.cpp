@@ -10,6 +10,7 @@
 #include "LayerPosBar.h"
 #include "PlayBar.h"
 #include "ShellBridge.h"
+#include "TextBar.h"
 #include "ToolPanel.h"
 #include "TransformBar.h"
 #include "ZoomBar.h"
@@ -124,6 +125,8 @@ void MainView::allBarDisappear()
             continue;
         if (tag == kTagTransformBar)
             bar->setVisible(false);
+        if (tag == kTagTextBar && bar == m_pTextBar)
+            m_pTextBar->setTextBarVisible(false);
         removeChild(bar, false);
     }
 }
@@ -196,8 +199,14 @@ void MainView::showPropertyPanel(bool show)
     case kTavrinStateEraser:
         eraserBarAppear();
         break;
+    case kTavrinStateText:
+        textBarAppear();
+        break;
     case kTavrinStateCanvasZoom:
         zoomBarAppear();
+        break;
+    case kTavrinStateImage:
+        imageFiltersBarAppear();
         break;
     case kTavrinStatePlay:
         playBarAppear();

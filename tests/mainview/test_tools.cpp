@@ -322,13 +322,6 @@ TEST_F(Tools, BarNotificationsAreGatedByTheFlagExceptPlayback)
     }
 }
 
-TEST_F(Tools, BarRowsOfTheTextAndFilterTools)
-{
-    // The brush and eraser tools' bars and their rows of the flag are in test_brush_rows.cpp.
-    GTEST_SKIP() << "the text and image filter bars, the image tool's double post and their rows of the property "
-                    "flag come with those bars";
-}
-
 TEST_F(Tools, ThePlaybackCommandEntersPlaybackWithoutMarkingAButton)
 {
     m_main->toolBrush();
