@@ -8,6 +8,7 @@
 #include "DrawView.h"
 #include "LayerPanel.h"
 #include "MainView.h"
+#include "PanelBridges.h"
 #include "PlayBar.h"
 #include "PlayView.h"
 #include "ShellBridge.h"
@@ -213,5 +214,11 @@ void showProperty(bool) {}
 void loadPlugins() {}
 void unloadPlugins() {}
 void exitFromPlayState() {}
+MyColorPanelMac::MyColorPanelMac(int) : m_pColorPanel(nullptr) {}
+MyColorPanelMac::~MyColorPanelMac() = default;
+void MyColorPanelMac::closeColorPanelMac() {}
+MyFontPanelMac::MyFontPanelMac() : m_pFontPanel(nullptr) {}
+MyFontPanelMac::~MyFontPanelMac() = default;
+void MyFontPanelMac::closeFontPanelMac() {}
 
 BENCHMARK_MAIN();
