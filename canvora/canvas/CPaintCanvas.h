@@ -237,6 +237,13 @@ private:
     void ShowChange(CVirtualLayer* layer, bool inPlace);
     // Applies one event of the walk; true when the walk goes on to the next event.
     bool UndoEvent(const EVENT_INFO& event, int& result);
+    // The walks of one undo or redo call; stepped tells whether the position moved.
+    int UndoSteps(bool& stepped);
+    int RedoSteps(bool& stepped);
+    // Queues the position an undo or redo call left, behind the call's own writes.
+    void RememberHistoryPosition(bool stepped);
+    // At open: walks undo down to the position the document remembers, when it lies below the newest event.
+    void ReturnToHistoryPosition();
     bool RedoEvent(const EVENT_INFO& event, int& result);
     bool CallPluginSlot(const EVENT_INFO& event, bool undo);
     // Undo (the old value) or redo (the new value) of a font, text, format or filter chain event.
@@ -314,6 +321,8 @@ private:
     bool m_bStrokeInProgress;
     // The current stroke was refused (the save queue is past its bound): it paints and records nothing.
     bool m_bStrokeRefused = false;
+    // While the open walks back to the remembered position.
+    bool m_bReturningToPosition = false;
     // The layer the last refresh step finished, for the continuity diagnostic.
     int m_nLastRefreshedLayer;
 };

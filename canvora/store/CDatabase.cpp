@@ -392,6 +392,8 @@ int CDatabase::RunWrite(const STORE_WRITE& write) {
         return WriteLayerRow(write.layer);
     case STORE_WRITE::CELLS_COMPACTED:
         return CompactCells(write.a);
+    case STORE_WRITE::HISTORY_POSITION:
+        return WriteHistoryPosition(write.a);
     default:
         return Exec(write.sql) == SQLITE_OK ? 0 : -1;
     }

@@ -9,6 +9,7 @@
 #include "FloatToInt.h"
 #include "TextForms.h"
 
+#include <climits>
 #include <cstring>
 
 namespace {
@@ -191,4 +192,46 @@ int CDatabase::QueueEventWrite(std::string sql) {
     write.kind = STORE_WRITE::EVENTS;
     write.sql = std::move(sql);
     return QueueWrite(std::move(write));
+}
+
+// ---- Position in the history ----
+
+namespace {
+const char* const kHistoryTable = "HistoryPosition";
+} // namespace
+
+int CDatabase::SaveHistoryPosition(int index) {
+    STORE_WRITE write;
+    write.kind = STORE_WRITE::HISTORY_POSITION;
+    write.a = index < 0 ? -1 : index;
+    return QueueWrite(std::move(write));
+}
+
+int CDatabase::WriteHistoryPosition(int index) {
+    // The table is made by the first undo, so a document never undone keeps its schema as it was.
+    if (index < 0) {
+        if (!TableExisted(kHistoryTable))
+            return 0;
+        return Exec("DELETE FROM HistoryPosition;") == SQLITE_OK ? 0 : -1;
+    }
+    if (Exec("CREATE TABLE IF NOT EXISTS HistoryPosition(EventIndex INTEGER);") != SQLITE_OK ||
+        Exec("DELETE FROM HistoryPosition;") != SQLITE_OK)
+        return -1;
+    return Exec(FormatSql("INSERT INTO HistoryPosition(EventIndex) VALUES(%d);", {SqlInt(index)})) == SQLITE_OK ? 0
+                                                                                                          : -1;
+}
+
+int CDatabase::GetHistoryPosition() {
+    if (!IsOpen() || !TableExisted(kHistoryTable))
+        return -1;
+    // A document's value is outside input: anything but one plain, non-negative integer is no position.
+    CSqlStatement st;
+    if (st.Prepare(m_pDB, "SELECT EventIndex FROM HistoryPosition LIMIT 2") != SQLITE_OK || st.Step() != SQLITE_ROW)
+        return -1;
+    if (sqlite3_column_type(st.Get(), 0) != SQLITE_INTEGER)
+        return -1;
+    const sqlite3_int64 value = sqlite3_column_int64(st.Get(), 0);
+    if (value < 0 || value > INT_MAX || st.Step() == SQLITE_ROW)
+        return -1;
+    return int(value);
 }
