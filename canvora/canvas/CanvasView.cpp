@@ -7,6 +7,7 @@
 #include "CDisplayTexture.h"
 #include "CMovingBackgroundTexture.h"
 #include "CPaintLayer.h"
+#include "CSelectionLayer.h"
 #include "CTexture2D.h"
 #include "TRGeometry.h"
 
@@ -122,6 +123,12 @@ int CPaintCanvas::MoivingToPos(XR_RECT rect)
         m_pCompositeTexture->UpdateTextureToFBOInRect(m_pActiveTexture.get(), offX, offY, w, h, 1.0f, 1.0f, true,
                                                       transformed ? &corners : nullptr);
         m_pCompositeTexture->UpdateTextureToFBOInRect(m_pAboveTexture.get(), 0.0f, 0.0f, w, h, 1.0f, 1.0f, true);
+        // The selection's outline is part of the picture on the screen, so it moves with it.
+        if (CSelectionLayer* mask = dynamic_cast<CSelectionLayer*>(GetSelectionLayer()); mask && mask->bEffect()) {
+            m_pMaskTexture->SetImageFilter(mask->GetMaskFilter(), 1.0f);
+            m_pCompositeTexture->UpdateTextureToFBOInRect(m_pMaskTexture.get(), 0.0f, 0.0f, w, h, 1.0f, 1.0f, true);
+            m_pMaskTexture->SetImageFilter(nullptr, 1.0f);
+        }
     }
     const int previous = m_nRefreshState;
     m_nRefreshState = REFRESH_VIEW_MOVED;
