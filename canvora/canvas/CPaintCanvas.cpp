@@ -112,7 +112,9 @@ void CPaintCanvas::ReturnToHistoryPosition()
     // The layers show their newest snapshots and their rows the state the user last saw: undo walks the
     // snapshots and everything else recorded above the position back to it, as the user's own undo did.
     m_bReturningToPosition = true;
-    while (m_nEventIndex > position) {
+    // A redo stops at a step's last event, an undo below the first event of the next: brush events between
+    // the two belong to neither, and the walk stops before it would pass over them into the step below.
+    while (m_nEventIndex > position && m_pDatabase->HasUndoableEventsBetween(position, m_nEventIndex) == 1) {
         const int before = m_nEventIndex;
         const int result = UndoStroke();
         if (result == -1 || m_nEventIndex >= before)

@@ -20,6 +20,7 @@ class CDatabase;
 #include "CDisplayTexture.h"
 class CMovingBackgroundTexture;
 class CPaintLayer;
+class CTextLayer;
 class CVirtualLayer;
 
 enum enumPAINTING_STATUS { PAINTING_STATUS_PAINTING = 1, PAINTING_STATUS_UNDOING = 2, PAINTING_STATUS_REDOING = 3 };
@@ -59,7 +60,7 @@ public:
     void PrepareForNextStroke();
     static bool LayerSortComparefunction(CVirtualLayer* a, CVirtualLayer* b);
     // layerID -1 allocates one; mode 1 restores the stored row, -1 makes a new one; stroke -1 shows the newest
-    // cells. Type 3 makes the selection mask. Text layers have no class in this build (-1).
+    // cells. Type 3 makes the selection mask.
     int Layer_Add(int position, int type, int layerID, int stroke, int mode);
     int Layer_CreateSelectionMask(int stroke, int layerID, int mode);
     int EnableSeletionLayerOperation(bool enable);
@@ -249,6 +250,9 @@ private:
     // Undo (the old value) or redo (the new value) of a font, text, format or filter chain event.
     void ApplyTextOrFilterEvent(const EVENT_INFO& event, bool undo);
     CDisplayTexture* StrokeTarget(CVirtualLayer* layer);
+    // Renders the text layer over bound (canvas pixels) block by block through the scratch texture and
+    // queues the pixels as cells of layer newID under the stroke; the layer's view is given back.
+    void RasteriseText(CTextLayer* text, const XR_RECT& bound, int newID, int stroke);
     CDisplayTexture* GroupTextureFor(size_t index, size_t activeIndex, CVirtualLayer* layer);
     // The background as the newest background events of the document left it.
     void RestoreBackground();

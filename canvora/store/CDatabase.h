@@ -134,6 +134,9 @@ public:
     int SaveHistoryPosition(int index);
     // The remembered index; -1 when there is none (also for files that never had one).
     int GetHistoryPosition();
+    // Whether an event above `above` and not above `upTo` is one that undo acts on (brush events, points
+    // and the classes undo passes over without effect are not); -1 when the log cannot be read.
+    int HasUndoableEventsBetween(int above, int upTo);
 
     // ---- Layers ----
     int UpdateOrCreateLayer(const tr_layer_info& layer);

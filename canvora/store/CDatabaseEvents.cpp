@@ -85,9 +85,12 @@ int CDatabase::GetStrokeFromEventIndex(int index) {
 }
 
 int CDatabase::GetMaxStrokeClassFromEventIndex(int index) {
+    // A conversion stores its cells under its own stroke id, as a copy does: the cut keeps them too.
     return QueryIntOr(FormatSql("SELECT MAX(StrokeID) FROM EventDataInfo WHERE EventIndex <= %d AND (EventClass = %d OR "
-                                "EventClass = %d)",
-                                {SqlInt(index), SqlInt(EVENT_STROKE_END), SqlInt(EVENT_LAYER_COPIED)}), 0);
+                                "EventClass = %d OR EventClass = %d)",
+                                {SqlInt(index), SqlInt(EVENT_STROKE_END), SqlInt(EVENT_LAYER_COPIED),
+                                 SqlInt(EVENT_LAYER_CONVERTED)}),
+                      0);
 }
 
 int CDatabase::GetEventClassFromEventIndex(int index) {
@@ -198,6 +201,8 @@ int CDatabase::QueueEventWrite(std::string sql) {
 
 namespace {
 const char* const kHistoryTable = "HistoryPosition";
+// A class no version writes; undo passes it over.
+constexpr int kClassWithoutUndo = 13;
 } // namespace
 
 int CDatabase::SaveHistoryPosition(int index) {
@@ -234,4 +239,15 @@ int CDatabase::GetHistoryPosition() {
     if (value < 0 || value > INT_MAX || st.Step() == SQLITE_ROW)
         return -1;
     return int(value);
+}
+
+int CDatabase::HasUndoableEventsBetween(int above, int upTo) {
+    const int found = QueryIntOr(
+        FormatSql("SELECT EXISTS(SELECT 1 FROM EventDataInfo WHERE EventIndex > %d AND EventIndex <= %d AND EventClass "
+                  "NOT IN (%d, %d, %d, %d, %d, %d, %d))",
+                  {SqlInt(above), SqlInt(upTo), SqlInt(EVENT_BRUSH_CREATED), SqlInt(EVENT_BRUSH_RESERVED),
+                   SqlInt(EVENT_STROKE_POINT), SqlInt(EVENT_BACKGROUND_EARLY), SqlInt(EVENT_BRUSH_DESTROYED),
+                   SqlInt(EVENT_BRUSH_SETTING), SqlInt(kClassWithoutUndo)}),
+        0);
+    return found < 0 ? -1 : (found != 0 ? 1 : 0);
 }
