@@ -97,6 +97,20 @@ protected:
         EXPECT_TRUE(shown.exported == fresh.exported) << when << ": the export differs from a fresh open";
     }
 
+    // The cells of the layer that the test picture at (-60, -30) covers, as the layer shows them now; empty
+    // for a cell without data.
+    static std::vector<std::vector<unsigned char>> CellsUnderPicture(TRContext* h, int layerID)
+    {
+        std::vector<std::vector<unsigned char>> cells;
+        for (int cy = -1; cy <= 0; ++cy)
+            for (int cx = -1; cx <= 0; ++cx) {
+                const unsigned char* cell = XRD_Layer_GetCellBuffer(h, layerID, cx, cy, 1);
+                cells.push_back(cell ? std::vector<unsigned char>(cell, cell + 64 * 64 * 4)
+                                     : std::vector<unsigned char>{});
+            }
+        return cells;
+    }
+
     // An image layer of the test picture at (-60, -30), the active layer afterwards; its id.
     static int AddPicture(TRContext* h)
     {
@@ -294,6 +308,74 @@ TEST_F(ShownDocument, AnEmptyTextLayerIsCopiedAsNothing)
     const int layers = XRD_Layer_GetCount(h);
     EXPECT_EQ(XRD_Layer_Copy(h, text), -1);
     EXPECT_EQ(XRD_Layer_GetCount(h), layers);
+}
+
+struct ImportCase {
+    const char* name;
+    bool strokeFirst;
+    bool intoMask;
+    bool asNewLayer;
+    // Undo steps the import takes: a new layer is added in one and filled in another.
+    int steps;
+};
+
+const ImportCase kImports[] = {
+    {"into the active layer after the brush is made", false, false, false, 1},
+    {"into the active layer after a stroke", true, false, false, 1},
+    {"into the selection mask", true, true, false, 1},
+    {"as a new image layer", true, false, true, 2},
+};
+
+TEST_F(ShownDocument, AnImportIsUndoneRedoneAndReopenedWhereTheUserStood)
+{
+    const std::string rows = "SELECT layerID, layerType, dOrder, bVisible, nAlpha, bActive, nLeft, nTop, nWidth, "
+                             "nHeight FROM Layer WHERE bDelete = 0 ORDER BY layerID";
+    std::vector<unsigned char> rgba = Picture(kPictureW, kPictureH);
+    for (const ImportCase& c : kImports) {
+        const std::string doc = Path(std::string(c.name) + ".trdb");
+        TRContext* h = Open(doc);
+        ASSERT_NE(h, nullptr);
+        void* brush = Brush(h);
+        if (c.strokeFirst)
+            Stroke(h, brush, 0);
+        int target = XRD_Layer_GetActive(h);
+        if (c.intoMask) {
+            ASSERT_EQ(XRD_EnableSeletionLayerOperation(h, 1), 0);
+            target = XRD_GetSelectionMaskID(h);
+        }
+        XRD_StartRefreshing(h);
+        const Seen before = See(h, XRD_Layer_GetActive(h));
+        ASSERT_EQ(XRD_SaveDocumentCopy(h, Path("drain.trdb").c_str()), 0);
+        const auto rowsBefore = QueryTextRows(doc, rows);
+        const auto cellsBefore = CellsUnderPicture(h, target);
+        if (c.asNewLayer)
+            ASSERT_EQ(XRD_Layer_Add_ImageData(h, 1, rgba.data(), kPictureW, kPictureH, -60, -30), 0) << c.name;
+        else
+            ASSERT_EQ(XRD_LayerPaint_ImportImageData(h, target, rgba.data(), kPictureW, kPictureH, -60, -30), 0)
+                << c.name;
+        XRD_StartRefreshing(h);
+        const Seen after = See(h, XRD_Layer_GetActive(h));
+        EXPECT_NE(MaxDifference(after.frame, before.frame), 0) << c.name << ": the import is not shown";
+
+        for (int i = 0; i < c.steps; ++i)
+            ASSERT_EQ(XRD_UndoStroke(h), 0) << c.name;
+        XRD_StartRefreshing(h);
+        const Seen undone = See(h, XRD_Layer_GetActive(h));
+        EXPECT_TRUE(undone.frame == before.frame) << c.name << ": undo does not give the frame before";
+        EXPECT_TRUE(CellsUnderPicture(h, target) == cellsBefore) << c.name << ": undo does not give the cells before";
+        ASSERT_EQ(XRD_SaveDocumentCopy(h, Path("drain.trdb").c_str()), 0);
+        EXPECT_EQ(QueryTextRows(doc, rows), rowsBefore) << c.name << ": undo does not give the rows before";
+        ExpectSame(undone, Reopened(h, doc, XRD_Layer_GetActive(h)), std::string(c.name) + ", reopened undone");
+
+        for (int i = 0; i < c.steps; ++i)
+            ASSERT_EQ(XRD_RedoStroke(h), 0) << c.name;
+        XRD_StartRefreshing(h);
+        const Seen redone = See(h, XRD_Layer_GetActive(h));
+        EXPECT_TRUE(redone.frame == after.frame) << c.name << ": redo does not give the frame after";
+        ExpectSame(redone, Reopened(h, doc, XRD_Layer_GetActive(h)), std::string(c.name) + ", reopened redone");
+        EXPECT_TRUE(Show(h) == after.frame) << c.name << ": the reopen after redo shows another frame";
+        Close(h);
+    }
 }
 
 class TextConversion : public ShownDocument {
