@@ -49,7 +49,7 @@ void CPaintCanvas::RasteriseText(CTextLayer* text, const XR_RECT& bound, int new
     const XR_RECT savedView = text->GetViewPos();
     // The scratch texture is canvas-sized: a block larger than it is drawn in parts of its size, each at 1:1.
     const int W = m_nCanvasWidth, H = m_nCanvasHeight;
-    std::vector<unsigned char> frame(size_t(W) * size_t(H) * 4);
+    std::vector<unsigned char> frame(size_t(std::min(W, kBlockSide)) * size_t(std::min(H, kBlockSide)) * 4);
     RASTER_CELLS cells;
     const int rows = (bound.height + kBlockSide - 1) / kBlockSide, columns = (bound.width + kBlockSide - 1) / kBlockSide;
     for (int row = 0; row < rows; ++row) {
@@ -66,12 +66,14 @@ void CPaintCanvas::RasteriseText(CTextLayer* text, const XR_RECT& bound, int new
                     m_pScratchTexture->ClearFBO(0, 0, 0, 0);
                     text->UpdateInfoToTexture(m_pScratchTexture.get(), false);
                     m_pScratchTexture->SetImageFilter(nullptr, 1.0f);
-                    m_pScratchTexture->GetPixelData(frame.data());
+                    // Only the part inside the block is read: the view's top rows, which the texture keeps
+                    // last (its rows run bottom first).
                     const int partW = std::min(W, blockW - partX), partH = std::min(H, blockH - partY);
-                    // The texture's rows run bottom first: canvas row view.top + k is texture row H - 1 - k.
+                    const XR_RECT read{0, H - partH, partW, partH};
+                    m_pScratchTexture->GetPixelData(frame.data(), &read);
                     for (int k = 0; k < partH; ++k)
                         PutRow(cells, (long long)view.left, (long long)view.top + k,
-                               &frame[size_t(H - 1 - k) * size_t(W) * 4], partW);
+                               &frame[size_t(partH - 1 - k) * size_t(partW) * 4], partW);
                 }
             }
         }
