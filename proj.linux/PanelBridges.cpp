@@ -1,4 +1,4 @@
-#include "PanelBridges.h"
+#include "PanelDialogs.h"
 
 #include "cocos2d.h"
 

@@ -14,102 +14,6 @@ using namespace cocos2d;
 
 namespace mainview_test {
 
-RecordedShell& shell()
-{
-    static RecordedShell recorded;
-    return recorded;
-}
-
-std::vector<ShellCall> callsOf(const std::string& fn)
-{
-    std::vector<ShellCall> out;
-    for (const ShellCall& c : shell().calls) {
-        if (c.fn == fn)
-            out.push_back(c);
-    }
-    return out;
-}
-
-ShellCall lastArea(const std::string& key)
-{
-    ShellCall found;
-    for (const ShellCall& c : shell().calls) {
-        if (c.fn == "addMouseTrackingArea" && c.text == key)
-            found = c;
-    }
-    return found;
-}
-
-namespace {
-
-TRContext* g_canvas = nullptr;
-std::string g_iconFolder;
-std::string g_alphaNormal, g_alphaSelected;
-
-void* toolCreate(void* context, void*)
-{
-    ++shell().pluginCreates;
-    g_canvas = static_cast<TRContext*>(context);
-    return &g_canvas;
-}
-int toolDestroy(void*)
-{
-    ++shell().pluginDestroys;
-    return 0;
-}
-int toolSlot(void*) { return 0; }
-int toolEvent(void*, void*) { return 0; }
-bool toolActive(void*) { return false; }
-const char* alphaName() { return kAlphaName; }
-const char* betaName() { return kBetaName; }
-const char* alphaTip() { return "Alpha tool"; }
-const char* betaTip() { return "Beta tool"; }
-const char* version() { return "1"; }
-const char* alphaNormal() { return g_alphaNormal.c_str(); }
-const char* alphaSelected() { return g_alphaSelected.c_str(); }
-// The second tool's icons do not exist: its button is blank and still works.
-const char* betaIcon() { return "/nonexistent/beta.png"; }
-int location() { return 0; }
-
-TR_PLUGIN_MODULE g_alpha = {toolCreate, toolDestroy, toolSlot,  toolSlot,      toolEvent,     toolEvent, toolEvent,
-                            toolActive, alphaName, version, alphaNormal, alphaSelected, alphaTip, location};
-TR_PLUGIN_MODULE g_beta = {toolCreate, toolDestroy, toolSlot, toolSlot, toolEvent, toolEvent, toolEvent,
-                           toolActive, betaName, version,  betaIcon, betaIcon, betaTip,   location};
-
-void record(ShellCall call)
-{
-    shell().calls.push_back(std::move(call));
-}
-
-} // namespace
-
-TR_PLUGIN_MODULE* alphaModule()
-{
-    return &g_alpha;
-}
-
-TR_PLUGIN_MODULE* betaModule()
-{
-    return &g_beta;
-}
-
-TRContext* pluginCanvas()
-{
-    return g_canvas;
-}
-
-void writePluginIcons(const std::string& folder)
-{
-    g_alphaNormal = folder + "/alpha.png";
-    g_alphaSelected = folder + "/alpha_selected.png";
-    QImage normal(30, 30, QImage::Format_RGBA8888);
-    normal.fill(QColor(200, 40, 40));
-    normal.save(QString::fromStdString(g_alphaNormal));
-    QImage selected(30, 30, QImage::Format_RGBA8888);
-    selected.fill(QColor(40, 40, 200));
-    selected.save(QString::fromStdString(g_alphaSelected));
-}
-
 void MainViewTest::SetUp()
 {
     GLTest::SetUp();
@@ -125,8 +29,7 @@ void MainViewTest::SetUp()
     std::filesystem::create_directories(m_home.file("icons"));
     writePluginIcons(m_home.file("icons"));
     CCFileUtils::sharedFileUtils()->setSearchPaths({TAVRIN_BUNDLE_RESOURCES});
-    shell() = RecordedShell{};
-    g_canvas = nullptr;
+    resetRecordedShell();
 }
 
 void MainViewTest::start(int width, int height, std::vector<TR_PLUGIN_MODULE*> modules)
@@ -192,6 +95,16 @@ void MainViewTest::listen(const std::string& name)
                                                                   name.c_str(), nullptr);
 }
 
+void MainViewTest::wheel(float x, float y, float dx, float dy)
+{
+    CCDictionary* info = CCDictionary::create();
+    info->setObject(CCFloat::create(x), "MousePositionX");
+    info->setObject(CCFloat::create(y), "MousePositionY");
+    info->setObject(CCFloat::create(dx), "WheelDeltaX");
+    info->setObject(CCFloat::create(dy), "WheelDeltaY");
+    CCNotificationCenter::sharedNotificationCenter()->postNotification("notificationScrollWheel", info);
+}
+
 CCPoint MainViewTest::centreOf(CCNode* node)
 {
     const CCSize size = node->getContentSize();
@@ -209,92 +122,3 @@ std::vector<int> MainViewTest::attachedTags(const std::vector<int>& tags) const
 }
 
 } // namespace mainview_test
-
-// The shell's bridges, recorded.
-using mainview_test::record;
-using mainview_test::shell;
-using mainview_test::ShellCall;
-
-void* GetCGLContextObject(void** pixelFormat)
-{
-    if (pixelFormat)
-        *pixelFormat = nullptr;
-    return tavrin::test::GLTestContext::shared().nativeContext();
-}
-
-void refreshToolTipArea(int id, int enable, float x, float y, float width, float height, std::string text)
-{
-    record({"refreshToolTipArea", std::move(text), enable * 100000 + id, x, y, width, height});
-}
-
-void addMouseTrackingArea(const char* key, float x, float y, float width, float height)
-{
-    record({"addMouseTrackingArea", key ? key : "", 0, x, y, width, height});
-}
-
-void removeMouseTrackingArea(const char* key)
-{
-    record({"removeMouseTrackingArea", key ? key : "", 0, 0, 0, 0, 0});
-}
-
-void closePanel(int panel)
-{
-    record({"closePanel", "", panel, 0, 0, 0, 0});
-}
-
-void setTavrinState(const char* state)
-{
-    record({"setTavrinState", state ? state : "", 0, 0, 0, 0, 0});
-}
-
-void importBackgroundImage()
-{
-    record({"importBackgroundImage", ""});
-}
-
-void clearLayer()
-{
-    record({"clearLayer", ""});
-}
-
-void setWindowTitle(const char* title)
-{
-    record({"setWindowTitle", title ? title : "", 0, 0, 0, 0, 0});
-}
-
-void alertApplyTransform()
-{
-    record({"alertApplyTransform", ""});
-}
-
-void showProperty(bool show)
-{
-    record({"showProperty", "", show ? 1 : 0, 0, 0, 0, 0});
-}
-
-void loadPlugins()
-{
-    record({"loadPlugins", ""});
-    if (MainView* target = shell().target) {
-        for (TR_PLUGIN_MODULE* module : shell().modules)
-            target->loadPlugin(module, &shell().window);
-    }
-}
-
-void unloadPlugins()
-{
-    record({"unloadPlugins", ""});
-    ++shell().unloads;
-    MainView* target = shell().target;
-    if (!target)
-        return;
-    shell().listAtUnload.clear();
-    for (int i = 0; i < target->getPluginCount(); ++i)
-        shell().listAtUnload.push_back(target->getPluginAtIndex(i));
-    shell().observersAtUnload = CCNotificationCenter::sharedNotificationCenter()->removeAllObservers(target);
-}
-
-void exitFromPlayState()
-{
-    record({"exitFromPlayState", ""});
-}

@@ -4,6 +4,7 @@
 #include "CocosTestHost.h"
 #include "DrawView.h"
 #include "MainView.h"
+#include "RecordingBridges.h"
 #include "TempDir.h"
 #include "ToolPanel.h"
 
@@ -15,45 +16,6 @@
 #include <vector>
 
 namespace mainview_test {
-
-// One call of a bridge: its name, the key or text it carried, a number and a rectangle where it has them.
-struct ShellCall {
-    std::string fn;
-    std::string text;
-    int value = 0;
-    float x = 0, y = 0, w = 0, h = 0;
-};
-
-struct RecordedShell {
-    std::vector<ShellCall> calls;
-    // What loadPlugins hands to this main view.
-    MainView* target = nullptr;
-    std::vector<TR_PLUGIN_MODULE*> modules;
-    int window = 0;
-    // Seen by unloadPlugins: the modules the main view still lists and the observers it still had.
-    std::vector<TR_PLUGIN_MODULE*> listAtUnload;
-    int observersAtUnload = -1;
-    int unloads = 0;
-    // Plug-in contexts the test tools made and ended, on any canvas.
-    int pluginCreates = 0;
-    int pluginDestroys = 0;
-};
-RecordedShell& shell();
-
-// The calls of one bridge, in order.
-std::vector<ShellCall> callsOf(const std::string& fn);
-// The last rectangle registered under key, or a call with an empty fn.
-ShellCall lastArea(const std::string& key);
-
-// The two test tools: names differ from their tool tips.
-inline constexpr const char* kAlphaName = "TestToolAlpha";
-inline constexpr const char* kBetaName = "TestToolBeta";
-TR_PLUGIN_MODULE* alphaModule();
-TR_PLUGIN_MODULE* betaModule();
-// The canvas the test tools were last created on (the canvas view's while no playback has run).
-TRContext* pluginCanvas();
-// The test tools' icon files (drawn at start-up).
-void writePluginIcons(const std::string& folder);
 
 using tavrin::test::Heard;
 
@@ -71,6 +33,8 @@ protected:
     // Waits for the engine's refresh, then draws one frame.
     void showFrame();
     void listen(const std::string& name);
+    // One wheel event of the shell's view at (x, y), scene coordinates.
+    static void wheel(float x, float y, float dx, float dy);
     const std::vector<std::string>& heard(const std::string& name) { return m_heard.at(name)->payloads; }
     // The centre of a node in scene coordinates.
     static cocos2d::CCPoint centreOf(cocos2d::CCNode* node);

@@ -1,6 +1,6 @@
 // The colour and font dialogs as the scene's bars see them: which notification a colour makes for which
 // owner, the components' arithmetic, the font's file, and the pointer position bridge.
-#include "PanelBridges.h"
+#include "PanelDialogs.h"
 #include "ShellBridge.h"
 #include "ShellTestSupport.h"
 

@@ -3,7 +3,7 @@
 
 #include "BrushConfig.h"
 #include "DrawViewParent.h"
-#include "linux/FileHelpers.h"
+#include "FileHelpers.h"
 
 #include <epoxy/gl.h>
 

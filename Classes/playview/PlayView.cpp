@@ -4,7 +4,7 @@
 #include "DocumentPaths.h"
 #include "DrawView.h"
 #include "DrawViewParent.h"
-#include "linux/FileHelpers.h"
+#include "FileHelpers.h"
 
 #include <algorithm>
 #include <cmath>

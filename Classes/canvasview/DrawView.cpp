@@ -4,7 +4,7 @@
 #include "CanvasDisplay.h"
 #include "DocumentPaths.h"
 #include "DrawViewParent.h"
-#include "linux/FileHelpers.h"
+#include "FileHelpers.h"
 
 #include <cmath>
 #include <cstdio>

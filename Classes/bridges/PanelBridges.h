@@ -6,14 +6,8 @@
 //   "notificationSetImageFilterBarColorBtn" with "paramIndex" t - 500 and "type" 4; each with "red", "green",
 //   "blue", "alpha" as CCInteger 0..255;
 //   "notificationTextFontChanged" with "fontName" (CCString, the font file's path) and "fontSize" (CCFloat).
-#include <string>
-
 class ColorPanelMac;
 class FontPanelMac;
-class QColor;
-class QColorDialog;
-class QFont;
-class QFontDialog;
 
 class MyColorPanelMac {
 public:
@@ -38,9 +32,3 @@ public:
 private:
     FontPanelMac* m_pFontPanel;
 };
-
-// The shared dialogs, made on first use; null without a widget application.
-QColorDialog* sharedColorPanel();
-QFontDialog* sharedFontPanel();
-// The file fontconfig holds for the font's family, weight and slant; "" when it has none of that family.
-std::string fontFilePath(const QFont& font);

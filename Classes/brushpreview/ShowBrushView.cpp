@@ -2,7 +2,7 @@
 
 #include "CanvasDisplay.h"
 #include "DocumentPaths.h"
-#include "linux/FileHelpers.h"
+#include "FileHelpers.h"
 
 #include <cmath>
 #include <cstring>

@@ -1,6 +1,6 @@
 #include "DocumentPaths.h"
 
-#include "linux/FileHelpers.h"
+#include "FileHelpers.h"
 
 #include <charconv>
 
