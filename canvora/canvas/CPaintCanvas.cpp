@@ -30,6 +30,8 @@ constexpr int kBrushSettingCount = 38;
 // The application's working and last-run copies, which a saved copy must never replace.
 constexpr const char* kWorkingFileName = "1374142160.064110.trdb";
 constexpr const char* kLastRunFileName = "1374142160.000000.trdb";
+// The files SQLite keeps beside a database, named after it.
+constexpr const char* kSQLiteCompanionSuffixes[] = {"-journal", "-wal", "-shm"};
 
 // A layer id (or other integer) carried in an event's float; -1 when it is no integer we could hold.
 int ParaInt(float value) { return TruncToInt(value, -1); }
@@ -1149,9 +1151,14 @@ int CPaintCanvas::SaveDocumentCopy(const char* path)
     if (IsSameFile(target, m_strDocumentPath))
         return -1;
     const std::string name = BaseNameOf(target);
-    if ((name == kWorkingFileName || name == kLastRunFileName) &&
-        IsSameFile(FolderOf(target), FolderOf(m_strDocumentPath)))
+    const bool besideDocument = IsSameFile(FolderOf(target), FolderOf(m_strDocumentPath));
+    if ((name == kWorkingFileName || name == kLastRunFileName) && besideDocument)
         return -1;
+    // The document's own journal and write-ahead files are SQLite's: a copy over one of them would be taken
+    // for the document's unfinished transaction.
+    for (const char* suffix : kSQLiteCompanionSuffixes)
+        if (besideDocument && name == BaseNameOf(m_strDocumentPath) + suffix)
+            return -1;
     if (m_pDatabase->IsWriteFailing())
         return -1;
     m_pDatabase->WaitFinfishSaving();

@@ -19,6 +19,8 @@
 
 namespace {
 
+constexpr int kOpaqueAlpha = 255;
+
 bool IsRaster(CVirtualLayer* layer)
 {
     const int type = layer->GetLayerType();
@@ -469,6 +471,8 @@ int CPaintCanvas::Layer_SetAlpha(int layerID, int alpha, bool record)
     CVirtualLayer* layer = GetLayerFromLayerID(layerID);
     if (!layer)
         return -1;
+    // A caller's or a document's value: an opacity is 0 to 255.
+    alpha = std::clamp(alpha, 0, kOpaqueAlpha);
     const int lastRecorded = layer->GetLastSavedAlpha();
     if (alpha == lastRecorded) {
         // A commit back to the recorded value still ends the preview that moved away from it.
