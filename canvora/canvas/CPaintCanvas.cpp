@@ -99,6 +99,14 @@ CPaintCanvas::CPaintCanvas(const char* documentPath, XR_RECT& viewRect, int (*re
     if (rows.empty())
         Layer_Add(0, PAINT_LAYER, -1, -1, -1);
     SortLayers();
+    // A document whose active flag was lost still paints: its topmost paint layer becomes the active one.
+    if (Layer_GetActive() < 0)
+        for (auto it = m_vecLayers.rbegin(); it != m_vecLayers.rend(); ++it)
+            if ((*it)->GetLayerType() == PAINT_LAYER) {
+                (*it)->SetActive(true);
+                (*it)->SaveLayerInfo();
+                break;
+            }
     AttachMask();
     RestoreBackground();
     ++m_nStrokeID;
@@ -391,6 +399,9 @@ int CPaintCanvas::BeginOneStroke()
     if (m_bStrokeRefused)
         return -1;
     CVirtualLayer* layer = GetRealActiveLayer();
+    // Without any layer a stroke has nowhere to go: the caller hears so instead of painting into nothing.
+    if (!layer)
+        return -1;
     CPaintLayer* paint = dynamic_cast<CPaintLayer*>(layer);
     if (!paint)
         return 0;
@@ -441,7 +452,9 @@ int CPaintCanvas::EndOneStroke()
         return -1;
     }
     CVirtualLayer* layer = GetRealActiveLayer();
-    if (layer && layer->GetLayerType() == TEXT_LAYER)
+    if (!layer)
+        return -1;
+    if (layer->GetLayerType() == TEXT_LAYER)
         return 1;
     CPaintLayer* paint = dynamic_cast<CPaintLayer*>(layer);
     m_bStrokeInProgress = false;

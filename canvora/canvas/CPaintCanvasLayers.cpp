@@ -593,6 +593,10 @@ int CPaintCanvas::SetCellsColor(int layerID, int cellX, int cellY, unsigned colo
     CPaintLayer* paint = dynamic_cast<CPaintLayer*>(layer);
     if (!paint || layer->GetLayerType() != PAINT_LAYER)
         return -2;
+    // The cells of one call stay within the side the rest of the engine keeps to, so a call cannot claim
+    // gigabytes of cells.
+    if (countX > kMaxImageSide / CELL_SIDE || countY > kMaxImageSide / CELL_SIDE)
+        return -1;
     CVirtualLayer* real = GetRealActiveLayer();
     if (!real)
         return -1;

@@ -9,6 +9,7 @@
 #include "CPaintLayer.h"
 #include "CSelectionLayer.h"
 #include "CTexture2D.h"
+#include "PlatformHelpers.h"
 #include "TRGeometry.h"
 
 #include <algorithm>
@@ -209,6 +210,12 @@ int CPaintCanvas::Layer_ApplyTransform(int layerID, const TRAffineTransform& tra
         return -1;
     int offsetX = 0, offsetY = 0;
     layer->GetOffsetPos(offsetX, offsetY);
+    // The transformed layer stays within the side the rest of the engine keeps to: a transform that would
+    // make it larger is refused before anything changes.
+    XR_RECT reach{0, 0, 0, 0};
+    GetTransformedRect(layer->GetBoundRect(), reach, transform);
+    if (reach.width > kMaxImageSide || reach.height > kMaxImageSide)
+        return -1;
     // A worker still loading the layer would draw its old cells over the new ones.
     layer->CancelRefreshing();
     const bool active = layer == GetRealActiveLayer() && m_nRefreshState == REFRESH_COMPLETE;

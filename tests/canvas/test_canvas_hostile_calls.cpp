@@ -5,6 +5,8 @@
 #include <SqlFixtures.h>
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <climits>
 #include <filesystem>
@@ -85,12 +87,118 @@ TEST_F(HostileCalls, ACopyIsNeverSavedOverTheDocumentsOwnSQLiteFiles)
     for (const char* suffix : {"-journal", "-wal", "-shm"}) {
         const std::string companion = doc + suffix;
         EXPECT_EQ(XRD_SaveDocumentCopy(h, companion.c_str()), -1) << suffix;
-        EXPECT_FALSE(std::filesystem::exists(companion)) << suffix;
     }
     EXPECT_EQ(XRD_SaveDocumentCopy(h, Path("work.trdb-backup").c_str()), 0);
     EXPECT_EQ(XRD_SaveDocumentCopy(h, Path("copy.trdb").c_str()), 0);
     Close(h);
+    // SQLite's own files come and go with its transactions; once the document is closed none is left.
+    for (const char* suffix : {"-journal", "-wal", "-shm"})
+        EXPECT_FALSE(std::filesystem::exists(doc + suffix)) << suffix;
     EXPECT_EQ(QueryTextRows(doc, "PRAGMA integrity_check"), std::vector<std::string>{"ok|"});
+}
+
+TEST_F(HostileCalls, CallsThatWouldMakeTooManyCellsAreRefusedWithNothingChanged)
+{
+    const std::string doc = Path("cells.trdb");
+    TRContext* h = Open(doc);
+    ASSERT_NE(h, nullptr);
+    void* brush = Brush(h);
+    Stroke(h, brush, 0);
+    const int layer = XRD_Layer_GetActive(h);
+    ASSERT_EQ(XRD_SaveDocumentCopy(h, Path("drain.trdb").c_str()), 0);
+    const std::string cells = "SELECT COUNT(*) FROM StrokesDataInfo";
+    const int cellsBefore = tavrin::test::QueryFirstInt(doc, cells), eventsBefore = XRD_GetEventIndex(h);
+    const std::vector<uint8_t> frameBefore = Show(h);
+
+    struct Case {
+        const char* name;
+        int countX;
+        int countY;
+    };
+    const Case colourCases[] = {
+        {"257 across", 257, 1}, {"257 down", 1, 257}, {"100,000 across", 100000, 1}, {"INT_MAX both", INT_MAX, INT_MAX}};
+    for (const Case& c : colourCases)
+        EXPECT_EQ(XRD_SetCellsColor(h, layer, 0, 0, 0xFF0000FFu, c.countX, c.countY), -1) << c.name;
+    // A layer of 4 x 1 cells scaled 64 times would be 16,384 pixels and more across.
+    struct Scale {
+        const char* name;
+        float factor;
+    };
+    for (const Scale& t : {Scale{"64 times", 64.0f}, Scale{"1000 times", 1000.0f}})
+        EXPECT_EQ(XRD_Layer_ApplyTransform(h, layer, t.factor, 0.0f, 0.0f, t.factor, 0.0f, 0.0f), -1) << t.name;
+    EXPECT_EQ(XRD_GetEventIndex(h), eventsBefore);
+    EXPECT_TRUE(Show(h) == frameBefore);
+    ASSERT_EQ(XRD_SaveDocumentCopy(h, Path("drain.trdb").c_str()), 0);
+    EXPECT_EQ(tavrin::test::QueryFirstInt(doc, cells), cellsBefore);
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    EXPECT_LT(usage.ru_maxrss, 256L * 1024) << "kilobytes at most in this process";
+
+    // Within the bound the same calls work.
+    EXPECT_EQ(XRD_SetCellsColor(h, layer, 0, 0, 0xFF0000FFu, 256, 2), 0);
+    EXPECT_EQ(XRD_Layer_ApplyTransform(h, layer, 2.0f, 0.0f, 0.0f, 2.0f, 0.0f, 0.0f), 0);
+}
+
+TEST_F(HostileCalls, WithoutAnyLayerAStrokeIsRefused)
+{
+    TRContext* h = Open(Path("none.trdb"));
+    ASSERT_NE(h, nullptr);
+    Brush(h);
+    ASSERT_EQ(XRD_Layer_Delete(h, XRD_Layer_GetActive(h), 0), 0);
+    ASSERT_EQ(XRD_Layer_GetCount(h), 0);
+    const int events = XRD_GetEventIndex(h);
+    EXPECT_EQ(XRD_BeginOneStroke(h), -1);
+    EXPECT_EQ(XRD_EndOneStroke(h), -1);
+    EXPECT_EQ(XRD_GetEventIndex(h), events);
+}
+
+TEST_F(HostileCalls, ADocumentThatLostItsActiveLayerStillPaints)
+{
+    const std::string doc = Path("lost.trdb");
+    TRContext* h = Open(doc);
+    ASSERT_NE(h, nullptr);
+    const int bottom = XRD_Layer_GetActive(h);
+    const int top = XRD_Layer_Add(h, 1);
+    ASSERT_GT(top, 0);
+    Close(h);
+    ExecSql(doc, "UPDATE Layer SET bActive = 0");
+
+    h = Open(doc);
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(XRD_Layer_GetActive(h), top) << "the topmost paint layer is not the active one";
+    const std::string cells = "SELECT COUNT(*) FROM StrokesDataInfo WHERE layerID = " + std::to_string(top);
+    Stroke(h, Brush(h), 0);
+    Close(h);
+    EXPECT_GT(tavrin::test::QueryFirstInt(doc, cells), 0) << "the stroke was not written";
+    EXPECT_EQ(QueryTextRows(doc, "SELECT layerID FROM Layer WHERE bActive = 1"),
+              std::vector<std::string>{std::to_string(top) + "|"});
+    EXPECT_EQ(tavrin::test::QueryFirstInt(doc, "SELECT COUNT(*) FROM StrokesDataInfo WHERE layerID = " +
+                                                   std::to_string(bottom)),
+              0);
+}
+
+TEST_F(HostileCalls, FarCellsAndExtremeViewsKeepToTheIntRange)
+{
+    const std::string doc = Path("far.trdb");
+    TRContext* h = Open(doc);
+    ASSERT_NE(h, nullptr);
+    const int layer = XRD_Layer_GetActive(h);
+    Close(h);
+    // Cells as far out as a document can put them, with an offset that pushes them further.
+    for (const std::string& at : {std::string("-33554432, -33554432"), std::string("33554431, 33554431")}) {
+        tavrin::test::RawDb raw(doc);
+        raw.Exec("INSERT INTO StrokesDataInfo VALUES(1, " + at + ", " + std::to_string(layer) + ", zeroblob(16384))");
+    }
+    ExecSql(doc, "UPDATE Layer SET nOffsetX = 2147483000, nOffsetY = -2147483000");
+    h = Open(doc);
+    ASSERT_NE(h, nullptr);
+    int x = 0, y = 0, w = 0, hh = 0;
+    EXPECT_EQ(XRD_GetBoundRect(h, layer, &x, &y, &w, &hh), 0);
+    EXPECT_GE(w, 0);
+    EXPECT_GE(hh, 0);
+    EXPECT_EQ(XRD_MoivingToPos(h, XR_RECT{INT_MAX - 10, INT_MAX - 10, kCanvas, kCanvas}), 0);
+    XRD_StartRefreshing(h);
+    Show(h);
 }
 
 }  // namespace
