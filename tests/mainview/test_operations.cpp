@@ -251,11 +251,12 @@ TEST_F(Operations, TheDockedPanelsCloseButtonsClearTheirFlagsAndTheTogglesRestor
         std::function<bool()> flag;
         std::function<void(bool)> toggle;
     };
+    MainView* main = m_main;
     const Row rows[] = {
-        {"colour", m_main->getColorPanel(), 1, [this] { return m_main->isColorPanelShow(); },
-         [this](bool on) { m_main->showColorPanel(on); }},
-        {"layer", m_main->getLayerPanel(), 2, [this] { return m_main->isLayerPanelShow(); },
-         [this](bool on) { m_main->showLayerPanel(on); }},
+        {"colour", main->getColorPanel(), 1, [main] { return main->isColorPanelShow(); },
+         [main](bool show) { main->showColorPanel(show); }},
+        {"layer", main->getLayerPanel(), 2, [main] { return main->isLayerPanelShow(); },
+         [main](bool show) { main->showLayerPanel(show); }},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
