@@ -24,6 +24,9 @@ void DrawGraphicShapeToolView::toolMouseDown(CGPoint p)
     setDragPoints(p, p);
     const int type = XRD_Layer_GetType(trContext(), XRD_Layer_GetActive(trContext()));
     if (type != kPaintLayer && type != kImageLayer) {
+        m_bShowPreview = false;
+        ++m_previewGeneration;
+        update();
         popupAlertWithMsg(QStringLiteral("The current layer is Text Layer"),
                           QStringLiteral("Plese choose the painting layer!"));
         return;
