@@ -189,6 +189,7 @@ void PluginOverlayView::setTrackingAreaCursor()
         return;
     m_trackingAreas = application;
     m_hasTrackingAreas = !application.empty();
+    ++m_trackingAreaRebuilds;
 }
 
 void PluginOverlayView::setCursorAt(CGPoint p)

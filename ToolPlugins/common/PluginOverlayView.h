@@ -49,6 +49,8 @@ public:
     // Mirrors the view's tracking areas when they differ from the overlay's own.
     void setTrackingAreaCursor();
     const std::vector<tavrin::ShellRect>& trackingAreas() const { return m_trackingAreas; }
+    // How often the mirror was rebuilt.
+    int trackingAreaRebuilds() const { return m_trackingAreaRebuilds; }
     // Arrow over an application area (own areas other than the whole view), else the tool's cursor.
     void setCursorAt(CGPoint overlayPoint);
     void hideOptionView(bool hide);
@@ -82,4 +84,5 @@ private:
     QWidget* m_glView = nullptr;
     std::vector<tavrin::ShellRect> m_trackingAreas;
     bool m_hasTrackingAreas = false;
+    int m_trackingAreaRebuilds = 0;
 };

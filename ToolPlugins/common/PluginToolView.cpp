@@ -127,11 +127,6 @@ void PluginToolView::enterEvent(QEnterEvent* e)
     QWidget::enterEvent(e);
 }
 
-void PluginToolView::leaveEvent(QEvent* e)
-{
-    QWidget::leaveEvent(e);
-}
-
 void PluginToolView::cutOff()
 {
     // Tools whose gesture spans several presses (the polygon) are told even between presses.

@@ -2,6 +2,7 @@
 #include "PluginGeometry.h"
 
 #include <QCursor>
+#include <QPointer>
 #include <QWidget>
 
 class QMouseEvent;
@@ -51,7 +52,6 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* e) override;
     void tabletEvent(QTabletEvent* e) override;
     void enterEvent(QEnterEvent* e) override;
-    void leaveEvent(QEvent* e) override;
     bool event(QEvent* e) override;
 
 private:
@@ -59,7 +59,7 @@ private:
     // The point in the GL view's y-up points.
     bool pressAt(QPointF widgetPos);
 
-    QWidget* m_options = nullptr;
+    QPointer<QWidget> m_options;  // the bar may replace it
     TRContext* m_TRContext = nullptr;
     bool m_bUnresposiveArea = false;
     bool m_bPressed = false;

@@ -196,23 +196,30 @@ TEST_F(SelectionRaster, AnUnfeatheredRectangleFillsItsPixelsAndTheTopRowIsTheLas
     DestroyImageBuffer(b);
 }
 
-TEST_F(SelectionRaster, FeatherThresholdIsCompared_AboveItTheEdgeSoftens)
+TEST_F(SelectionRaster, OnlyAFeatherAboveTheThresholdIsBlurred)
 {
-    for (float feather : {0.0001f, 0.00011f, 3.f}) {
-        SCOPED_TRACE(feather);
+    // The blur's work buffers show in the allocation count: none for 0 and 0.0001, some for 0.00011.
+    auto allocations = [](float feather) {
+        pluginFailAllocation(0);
         Raster r = Make(Shape::Rect, feather);
-        ASSERT_EQ(r.result, 0);
-        const std::vector<double> sharp = UnblurredAlpha(Shape::Rect, r);
-        const std::vector<double> got = Channel(r.buffer, 3);
-        double diff = 0;
-        for (size_t i = 0; i < got.size(); ++i)
-            diff = std::max(diff, std::fabs(got[i] - sharp[i]));
-        if (feather >= 1.f)
-            EXPECT_GT(diff, 20.0);
-        else
-            EXPECT_LE(diff, 1.0);
+        const int made = pluginFailAllocation(0);
+        EXPECT_EQ(r.result, 0);
         DestroyImageBuffer(r.buffer);
-    }
+        return made;
+    };
+    const int plain = allocations(0.f);
+    EXPECT_EQ(allocations(0.0001f), plain);
+    EXPECT_GT(allocations(0.00011f), plain);
+    // A real feather softens the edge.
+    Raster r = Make(Shape::Rect, 3.f);
+    ASSERT_EQ(r.result, 0);
+    const std::vector<double> sharp = UnblurredAlpha(Shape::Rect, r);
+    const std::vector<double> got = Channel(r.buffer, 3);
+    double diff = 0;
+    for (size_t i = 0; i < got.size(); ++i)
+        diff = std::max(diff, std::fabs(got[i] - sharp[i]));
+    EXPECT_GT(diff, 20.0);
+    DestroyImageBuffer(r.buffer);
 }
 
 TEST_F(SelectionRaster, FeatheredShapesMatchADirectConvolutionWithTheBlursKernel)

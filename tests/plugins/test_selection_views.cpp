@@ -4,6 +4,7 @@
 #include "PluginViewFixture.h"
 
 #include "PluginImageButton.h"
+#include "ShellNotificationCenter.h"
 #include "SelectionBaseView.h"
 #include "SelectionMainView.h"
 #include "BrushSelectionOptions.h"
@@ -249,7 +250,10 @@ TEST_F(SelectionViews, TheMirrorFollowsTheViewsAreasInTheSameTurnAndAfterAResize
     EXPECT_EQ(overlay->trackingAreas(), registryRects()) << "not mirrored in the same turn";
     EXPECT_EQ(overlay->trackingAreas().size(), 2u);
     // An unchanged list leaves the mirror as it is.
+    const int rebuilds = overlay->trackingAreaRebuilds();
     overlay->setTrackingAreaCursor();
+    tavrin::ShellNotificationCenter::defaultCenter().post("TrackingAreaCursorUpdated");
+    EXPECT_EQ(overlay->trackingAreaRebuilds(), rebuilds);
     EXPECT_EQ(overlay->trackingAreas(), registryRects());
     view()->removeTrackingAreaForKey("toolPanel");
     EXPECT_EQ(overlay->trackingAreas(), registryRects());

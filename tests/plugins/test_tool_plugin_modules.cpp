@@ -159,7 +159,11 @@ TEST_F(ToolPluginModules, IconPathsFollowTheBundleRoot)
 TEST_F(ToolPluginModules, NamesDifferAndEveryRecordIsNewAndIndependent)
 {
     ASSERT_EQ(m_modules.size(), 2u);
-    EXPECT_STRNE(m_modules[0].get()->getName(), m_modules[1].get()->getName());
+    TR_PLUGIN_MODULE* first = m_modules[0].get();
+    TR_PLUGIN_MODULE* second = m_modules[1].get();
+    EXPECT_STRNE(first->getName(), second->getName());
+    m_modules[0].del(first);
+    m_modules[1].del(second);
     for (Module& m : m_modules) {
         SCOPED_TRACE(m.file);
         TR_PLUGIN_MODULE* a = m.get();

@@ -1,7 +1,7 @@
-// The tool plug-ins in the real program: their two tool-panel buttons with their normal pictures, the pressed
-// one with its selected picture, the options bar half a second later with the first tool highlighted, the
-// other plug-in's button swapping the overlays through the overlay, and the brush button, clicked through it,
-// taking it away so that a drag paints.
+// The tool plug-ins in the real program, through the shell's end-to-end harness: their two tool-panel buttons
+// with their normal pictures, the pressed one with its selected picture, the options bar half a second later
+// with the first tool highlighted, the other plug-in's button swapping the overlays through the overlay, and
+// the brush button, clicked through it, taking it away so that a drag paints.
 #include "E2eFixture.h"
 
 #include <QImage>
