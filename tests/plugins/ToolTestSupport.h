@@ -3,6 +3,7 @@
 // document's events read with sqlite3 from a copy, and a layer's pixels at canvas positions.
 #include "PluginViewFixture.h"
 
+#include "GLCurrentHook.h"
 #include "PluginGeometry.h"
 
 #include <canvora/canvora.h>
@@ -13,6 +14,7 @@
 #include <QMouseEvent>
 #include <QTest>
 
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -108,28 +110,40 @@ inline std::vector<int> classesOf(const std::vector<LoggedEvent>& events)
     return classes;
 }
 
-// A layer's pixels by canvas position, premultiplied RGBA; transparent outside its bound rect.
+// A layer's pixels by layer position, premultiplied RGBA, read cell by cell through the read-only cell access
+// (which, unlike a copy-out, commits nothing: the redo part survives the reading); transparent outside the
+// cells read.
 class LayerPixels {
 public:
+    static constexpr int kCellSide = 64;
+    static constexpr int kFirstCell = -10;
+    static constexpr int kCellCount = 20;
+
     LayerPixels(TRContext* canvas, int layer)
     {
+        tavrin::makeGLViewCurrent();
         XRD_WaitRefreshed2(canvas);
-        if (XRD_GetBoundRect(canvas, layer, &m_x, &m_y, &m_w, &m_h) != 0 || m_w <= 0 || m_h <= 0) {
-            m_w = m_h = 0;
-            return;
-        }
-        m_pixels.resize(size_t(m_w) * size_t(m_h) * 4);
-        int w = m_w, h = m_h;
-        if (XRD_Layer_CopyToImageBuf(canvas, layer, m_pixels.data(), &w, &h) != 0)
-            m_w = m_h = 0;
+        m_pixels.assign(size_t(kCellCount * kCellSide) * size_t(kCellCount * kCellSide) * 4, 0);
+        for (int cy = 0; cy < kCellCount; ++cy)
+            for (int cx = 0; cx < kCellCount; ++cx) {
+                const unsigned char* cell =
+                    XRD_Layer_GetCellBuffer(canvas, layer, kFirstCell + cx, kFirstCell + cy, 1);
+                if (!cell)
+                    continue;
+                for (int y = 0; y < kCellSide; ++y)
+                    std::memcpy(&m_pixels[(size_t(cy * kCellSide + y) * size_t(kCellCount * kCellSide) +
+                                           size_t(cx * kCellSide)) * 4],
+                                cell + size_t(y) * kCellSide * 4, size_t(kCellSide) * 4);
+            }
     }
-    // Channel c of canvas pixel (x, y).
+    // Channel c of layer pixel (x, y).
     int at(int x, int y, int c) const
     {
-        if (x < m_x || y < m_y || x >= m_x + m_w || y >= m_y + m_h)
+        const int px = x - kFirstCell * kCellSide, py = y - kFirstCell * kCellSide;
+        const int side = kCellCount * kCellSide;
+        if (px < 0 || py < 0 || px >= side || py >= side)
             return 0;
-        // The copy's memory rows run up the canvas.
-        return m_pixels[(size_t(m_h - 1 - (y - m_y)) * size_t(m_w) + size_t(x - m_x)) * 4 + size_t(c)];
+        return m_pixels[(size_t(py) * size_t(side) + size_t(px)) * 4 + size_t(c)];
     }
     bool empty() const
     {
@@ -138,21 +152,9 @@ public:
                 return false;
         return true;
     }
-    bool operator==(const LayerPixels& o) const
-    {
-        // Compared over the union of both bound rects.
-        const int x0 = std::min(m_x, o.m_x), y0 = std::min(m_y, o.m_y);
-        const int x1 = std::max(m_x + m_w, o.m_x + o.m_w), y1 = std::max(m_y + m_h, o.m_y + o.m_h);
-        for (int y = y0; y < y1; ++y)
-            for (int x = x0; x < x1; ++x)
-                for (int c = 0; c < 4; ++c)
-                    if (at(x, y, c) != o.at(x, y, c))
-                        return false;
-        return true;
-    }
+    bool operator==(const LayerPixels& o) const { return m_pixels == o.m_pixels; }
 
 private:
-    int m_x = 0, m_y = 0, m_w = 0, m_h = 0;
     std::vector<unsigned char> m_pixels;
 };
 

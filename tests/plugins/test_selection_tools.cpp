@@ -22,6 +22,7 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
 
 using namespace tooltest;
 
@@ -53,7 +54,16 @@ protected:
     }
     QWidget* tool() const { return m_overlay->toolView(m_overlay->shownTool()); }
     template <class T> T* options() const { return dynamic_cast<T*>(m_bar->currentOptions()); }
-    int mask() const { return XRD_GetSelectionMaskID(m_canvas); }
+    // The mask's id found without a committing call, so a test can look between undos and redos.
+    int mask() const
+    {
+        for (int position = 0; position <= XRD_Layer_GetCount(m_canvas) + 1; ++position) {
+            const int id = XRD_Layer_GetIDWithOrder(m_canvas, position);
+            if (id >= 0 && XRD_Layer_GetType(m_canvas, id) == SELECTION_LAYER)
+                return id;
+        }
+        return -1;
+    }
     std::vector<LoggedEvent> since(int index)
     {
         return eventsAfter(m_canvas, m_dir.file("copy" + std::to_string(m_copies++) + ".trdb"), index);
@@ -281,25 +291,80 @@ TEST_F(SelectionTools, BrushAndEraseStrokeIntoTheMaskAndRecordNoEventOfTheirOwn)
     EXPECT_EQ(c.hotSpot(), QPoint(13, 13)) << "the circle's centre";
 }
 
-TEST_F(SelectionTools, OneUndoRemovesASelectionAndOneRedoBringsItBack)
+TEST_F(SelectionTools, UndoAndRedoCountsOfEachAction)
 {
-    choose(1);
-    options<RectangleSelectionOptions>()->setFeather(10.f);
+    // Each row: the action, then presses and the state each press must give (0 the mask before the action,
+    // 1 after it). A new-mode selection over an old one takes three presses to restore the old one (its
+    // import, the empty mask the engine then made, the deletion); a deselecting click two.
+    struct Row {
+        const char* what;
+        int tool;
+        int mode;
+        std::vector<int> undoStates;
+    };
+    const Row rows[] = {
+        {"brush, added", 3, 1, {0}},
+        {"rectangle, new over old", 0, 0, {-1, -1, 0}},
+        {"ellipse, added", 1, 1, {0}},
+        {"polygon, new over old", 2, 0, {-1, -1, 0}},
+        {"erase, added", 4, 1, {0}},
+        {"deselecting click", 5, 0, {-1, 0}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        choose(0);
+        options<RectangleSelectionOptions>()->setSelectionMode(0);
+        drag(tool(), {100, 100}, {300, 300});
+        const LayerPixels before(m_canvas, mask());
+        ASSERT_FALSE(before.empty());
+        choose(r.tool == 5 ? 0 : r.tool);
+        m_bar->currentOptions()->setSelectionMode(r.mode);
+        if (auto* brush = dynamic_cast<BrushSelectionView*>(tool()))
+            brush->setClock([now = std::make_shared<double>(0.0)] { return *now += 0.02; });
+        if (r.tool == 5) {
+            click(tool(), {600, 400});
+        } else if (r.tool == 2) {
+            click(tool(), {250, 250});
+            click(tool(), {400, 250});
+            doubleClick(tool(), {350, 400});
+            QTest::qWait(PolygonSelectionView::kFinishDelayMs + 100);
+        } else {
+            drag(tool(), {250, 250}, {400, 380});
+        }
+        QTest::qWait(100);
+        const LayerPixels after(m_canvas, mask());
+        ASSERT_FALSE(after == before);
+        for (size_t i = 0; i < r.undoStates.size(); ++i) {
+            view()->makeCurrent();
+            XRD_UndoStroke(m_canvas);
+            const LayerPixels now(m_canvas, mask());
+            if (r.undoStates[i] == 0)
+                EXPECT_TRUE(now == before) << "press " << i + 1;
+            else
+                EXPECT_FALSE(now == before) << "press " << i + 1 << " restores too early";
+        }
+        for (size_t i = 0; i < r.undoStates.size(); ++i) {
+            view()->makeCurrent();
+            XRD_RedoStroke(m_canvas);
+        }
+        EXPECT_TRUE(LayerPixels(m_canvas, mask()) == after) << "the redos bring the action back";
+    }
+}
+
+TEST_F(SelectionTools, AnyClickWithTheRectangleToolCommits)
+{
+    choose(0);
     drag(tool(), {100, 100}, {200, 200});
-    const LayerPixels made(m_canvas, mask());
-    ASSERT_FALSE(made.empty());
     view()->makeCurrent();
     XRD_UndoStroke(m_canvas);
+    const int undone = XRD_GetEventIndex(m_canvas);
+    options<RectangleSelectionOptions>()->setSelectionMode(1);
+    click(tool(), {700, 500});
+    const LayerPixels now(m_canvas, mask());
     view()->makeCurrent();
     XRD_RedoStroke(m_canvas);
-    EXPECT_TRUE(LayerPixels(m_canvas, mask()) == made) << "one redo brings the selection back";
-    // An added selection: one undo leaves the mask exactly as before it.
-    options<RectangleSelectionOptions>()->setSelectionMode(1);
-    drag(tool(), {150, 150}, {300, 260});
-    ASSERT_FALSE(LayerPixels(m_canvas, mask()) == made);
-    view()->makeCurrent();
-    XRD_UndoStroke(m_canvas);
-    EXPECT_TRUE(LayerPixels(m_canvas, mask()) == made) << "one undo removes the added selection whole";
+    EXPECT_TRUE(LayerPixels(m_canvas, mask()) == now) << "the redo part was cut";
+    EXPECT_GE(XRD_GetEventIndex(m_canvas), undone);
 }
 
 TEST_F(SelectionTools, ReplayRemakesTheMaskEvenForAnOldMaskIdAndSkipsDamagedEvents)

@@ -179,28 +179,57 @@ TEST_F(ShapeTools, OptionViewsOwnSizesAndTheTextInACommaLocale)
     EXPECT_EQ(plain, "1#2#3#4#5#6#7#8#1#2.500000#7.260000");
 }
 
-TEST_F(ShapeTools, OneRedoBringsAnUndoneShapeBack)
+// A paint stroke on the active layer, as the brush tool makes one.
+void paintStroke(TRContext* canvas, int y)
 {
-    choose(3);
-    drag(tool(), {100, 100}, {300, 250});
-    const LayerPixels drawn(m_canvas, m_layer);
-    ASSERT_FALSE(drawn.empty());
-    view()->makeCurrent();
-    XRD_UndoStroke(m_canvas);
-    view()->makeCurrent();
-    XRD_RedoStroke(m_canvas);
-    EXPECT_TRUE(LayerPixels(m_canvas, m_layer) == drawn);
+    void* brush = XRD_CreateBrushFromPackage(canvas, "pen_1.bru");
+    ASSERT_NE(brush, nullptr);
+    XRD_BeginOneStroke(canvas);
+    for (int x = -300; x <= 200; x += 10)
+        XRD_StrokeTo(canvas, brush, 0x0000FF, x, y, 1.f, x == -300 ? 5.1f : (x == 200 ? -1.f : 0.01f));
+    XRD_EndOneStroke(canvas);
+    XRD_DestroyBursh(canvas, brush);
 }
 
-TEST_F(ShapeTools, OneUndoRemovesAShapeWhole)
+TEST_F(ShapeTools, BetweenStrokesEachUndoAndRedoMovesOneActionWhole)
 {
-    choose(3);
-    const LayerPixels before(m_canvas, m_layer);
-    drag(tool(), {100, 100}, {300, 250});
-    ASSERT_FALSE(LayerPixels(m_canvas, m_layer) == before);
-    view()->makeCurrent();
-    XRD_UndoStroke(m_canvas);
-    EXPECT_TRUE(LayerPixels(m_canvas, m_layer) == before);
+    struct Step {
+        const char* what;
+        bool undo;
+        int state;  // the state the press gives: 0 before the shape, 1 with the shape, 2 with the stroke too
+    };
+    const Step steps[] = {{"first undo takes the stroke", true, 1},  {"second undo takes the shape", true, 0},
+                          {"first redo brings the shape", false, 1}, {"second redo brings the stroke", false, 2},
+                          {"undo again", true, 1}};
+    for (int t = 0; t < 5; ++t) {
+        SCOPED_TRACE("tool " + std::to_string(t));
+        view()->makeCurrent();
+        m_layer = XRD_Layer_Add(m_canvas, 0);
+        XRD_Layer_SetActive(m_canvas, m_layer);
+        std::vector<LayerPixels> states;
+        states.emplace_back(m_canvas, m_layer);
+        choose(t);
+        drag(tool(), {100, 100}, {300, 250});
+        states.emplace_back(m_canvas, m_layer);
+        view()->makeCurrent();
+        paintStroke(m_canvas, -100);
+        states.emplace_back(m_canvas, m_layer);
+        ASSERT_FALSE(states[0] == states[1]);
+        ASSERT_FALSE(states[1] == states[2]);
+        const int saved = XRD_GetEventIndex(m_canvas);
+        for (const Step& s : steps) {
+            view()->makeCurrent();
+            if (s.undo)
+                XRD_UndoStroke(m_canvas);
+            else
+                XRD_RedoStroke(m_canvas);
+            EXPECT_TRUE(LayerPixels(m_canvas, m_layer) == states[size_t(s.state)]) << s.what;
+        }
+        EXPECT_NE(XRD_GetEventIndex(m_canvas), saved) << "the document needs saving after an undo";
+        // A new action cuts the redo part.
+        view()->makeCurrent();
+        paintStroke(m_canvas, 100);
+    }
 }
 
 TEST_F(ShapeTools, ReplayDrawsTheShapeAgainAndSkipsDamagedEvents)
