@@ -110,6 +110,26 @@ inline std::vector<int> classesOf(const std::vector<LoggedEvent>& events)
     return classes;
 }
 
+// Each plug-in event of a log with the classes just before it, from the bracket's begin (10) on: the shape of
+// every action as it was logged.
+inline std::vector<std::vector<int>> actionShapes(const std::vector<int>& classes)
+{
+    std::vector<std::vector<int>> shapes;
+    for (size_t i = 0; i < classes.size(); ++i) {
+        if (classes[i] != 90)
+            continue;
+        size_t begin = i;
+        while (begin > 0 && classes[begin] != 10)
+            --begin;
+        std::vector<int> shape(classes.begin() + long(begin), classes.begin() + long(i) + 1);
+        // The selection's trailing operation event belongs to the action too.
+        if (i + 1 < classes.size() && classes[i + 1] == 15)
+            shape.push_back(15);
+        shapes.push_back(shape);
+    }
+    return shapes;
+}
+
 // A layer's pixels by layer position, premultiplied RGBA, read cell by cell through the read-only cell access
 // (which, unlike a copy-out, commits nothing: the redo part survives the reading); transparent outside the
 // cells read.
@@ -186,5 +206,56 @@ inline BufferMatch compareWithBuffer(const LayerPixels& layer, const IMAGE_BUFFE
         }
     return m;
 }
+
+} // namespace tooltest
+
+namespace tooltest {
+
+inline int ignoreRefresh(int, int) { return 0; }
+
+// Replays a recording into a target as the playback view does: the plug-in's record registered with the
+// playback canvas without a window and run; every event played, live or not.
+class Replay {
+public:
+    Replay(const std::string& target, const std::string& recording, TR_PLUGIN_MODULE* record, const char* name,
+           int side)
+        : m_record(record), m_name(name)
+    {
+        tavrin::makeGLViewCurrent();
+        m_pb = XRD_PB_OpenDatabaseAndTable2(target.c_str(), recording.c_str(), ignoreRefresh, -side / 2, -side / 2,
+                                            side, side);
+        if (!m_pb)
+            return;
+        XRD_RegisterPlugin(m_pb, m_record, nullptr);
+        XRD_RunPlugin(m_pb, m_name);
+    }
+    ~Replay()
+    {
+        if (!m_pb)
+            return;
+        tavrin::makeGLViewCurrent();
+        XRD_StopPlugin(m_pb, m_name);
+        XRD_UnregisterPlugin(m_pb, m_name);
+        XRD_PB_Close_Database(m_pb);
+    }
+    TRContext* canvas() const { return m_pb; }
+    // Plays up to and including event `last` (or to the end); false when the replay went wrong.
+    bool playTo(bool live, int last = 1 << 30)
+    {
+        const int max = XRD_PB_GetMaxEventIndex(m_pb);
+        for (int calls = 0; calls <= max + 1; ++calls) {
+            tavrin::makeGLViewCurrent();
+            const int r = XRD_PB_PlayBackNextEvent(m_pb, live ? 1 : 0);
+            if (r == -1 || r >= last)
+                return true;
+        }
+        return false;
+    }
+
+private:
+    TR_PLUGIN_MODULE* m_record;
+    const char* m_name;
+    TRContext* m_pb = nullptr;
+};
 
 } // namespace tooltest

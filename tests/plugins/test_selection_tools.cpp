@@ -490,3 +490,76 @@ TEST_F(SelectionTools, APolygonViewGoneWithinItsFinishMakesNoEngineCall)
 }
 
 } // namespace
+
+namespace {
+
+// A paint stroke on the active layer, as the brush tool makes one.
+void paintStroke(TRContext* canvas, int y)
+{
+    void* brush = XRD_CreateBrushFromPackage(canvas, "pen_1.bru");
+    ASSERT_NE(brush, nullptr);
+    XRD_BeginOneStroke(canvas);
+    for (int x = -300; x <= 200; x += 10)
+        XRD_StrokeTo(canvas, brush, 0x0000FF, x, y, 1.f, x == -300 ? 5.1f : (x == 200 ? -1.f : 0.01f));
+    XRD_EndOneStroke(canvas);
+    XRD_DestroyBursh(canvas, brush);
+}
+
+TEST_F(SelectionTools, PlaybackRemakesEveryMaskLiveAndNotLive)
+{
+    view()->makeCurrent();
+    const int layer = XRD_Layer_GetActive(m_canvas);
+    paintStroke(m_canvas, -200);
+    // Feathered masks, added to one another, with strokes between.
+    choose(0);
+    options<RectangleSelectionOptions>()->setFeather(10.f);
+    drag(tool(), {100, 100}, {200, 180});
+    view()->makeCurrent();
+    paintStroke(m_canvas, -120);
+    choose(1);
+    options<RectangleSelectionOptions>()->setSelectionMode(1);
+    options<RectangleSelectionOptions>()->setFeather(10.f);
+    drag(tool(), {250, 120}, {330, 220});
+    choose(2);
+    options<PolygonSelectionOptions>()->setFeather(4.f);
+    click(tool(), {400, 100});
+    click(tool(), {500, 120});
+    doubleClick(tool(), {450, 220});
+    QTest::qWait(PolygonSelectionView::kFinishDelayMs + 100);
+    choose(3);
+    dynamic_cast<BrushSelectionView*>(tool())->setClock([now = std::make_shared<double>(0.0)] { return *now += 0.02; });
+    drag(tool(), {550, 300}, {650, 340});
+    view()->makeCurrent();
+    paintStroke(m_canvas, 0);
+    const LayerPixels recordedMask(m_canvas, mask());
+    const LayerPixels recordedLayer(m_canvas, layer);
+    const int recordedMaskID = mask();
+    ASSERT_FALSE(recordedMask.empty());
+    const std::string recording = m_dir.file("recording.trdb");
+    ASSERT_EQ(XRD_SaveDocumentCopy(m_canvas, recording.c_str()), 0);
+    const std::vector<int> recordedClasses = classesOf(eventsAfter(m_canvas, m_dir.file("r.trdb"), 0));
+    TR_PLUGIN_MODULE* record = GetPlugin();
+    for (bool live : {true, false}) {
+        SCOPED_TRACE(live ? "live" : "not live");
+        Replay replay(m_dir.file(live ? "live.trdb" : "still.trdb"), recording, record, "Selection", 600);
+        ASSERT_NE(replay.canvas(), nullptr);
+        ASSERT_TRUE(replay.playTo(live));
+        TRContext* pb = replay.canvas();
+        int replayedMask = -1;
+        for (int position = 0; position <= XRD_Layer_GetCount(pb) + 1; ++position) {
+            const int id = XRD_Layer_GetIDWithOrder(pb, position);
+            if (id >= 0 && XRD_Layer_GetType(pb, id) == SELECTION_LAYER)
+                replayedMask = id;
+        }
+        EXPECT_EQ(replayedMask, recordedMaskID);
+        EXPECT_TRUE(LayerPixels(pb, replayedMask) == recordedMask) << "the mask";
+        EXPECT_TRUE(LayerPixels(pb, layer) == recordedLayer) << "the layer";
+        const std::vector<std::vector<int>> shapes =
+            actionShapes(classesOf(eventsAfter(pb, m_dir.file(live ? "lc.trdb" : "sc.trdb"), 0)));
+        EXPECT_EQ(shapes, actionShapes(recordedClasses)) << "the log keeps the actions' shapes";
+        EXPECT_EQ(shapes.size(), 3u);
+    }
+    DeletePlugin(record);
+}
+
+} // namespace

@@ -300,3 +300,127 @@ TEST_F(ShapeTools, AShapeCutOffMidwayIsCancelled)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ShapeTools, PlaybackDrawsEveryShapeOnceLiveAndNotLiveWhateverTheZoom)
+{
+    // Translucent fills: a fill of alpha 128 must stay 128 (nothing pasted twice).
+    view()->makeCurrent();
+    paintStroke(m_canvas, -200);
+    for (int t = 0; t < 5; ++t) {
+        choose(t);
+        DrawGraphicOptionBaseView* o = m_bar->optionView(t);
+        o->fillColorButtonClicked();
+        o->changeColor(0.0, 0.0, 1.0, 128.0 / 255.0);
+        o->hideColorPanel();
+        drag(tool(), {100 + 100 * t, 150}, {160 + 100 * t, 230});
+        view()->makeCurrent();
+        paintStroke(m_canvas, -100 + 40 * t);
+    }
+    const LayerPixels recorded(m_canvas, m_layer);
+    const std::string recording = m_dir.file("recording.trdb");
+    ASSERT_EQ(XRD_SaveDocumentCopy(m_canvas, recording.c_str()), 0);
+    const std::vector<int> recordedClasses = classesOf(eventsAfter(m_canvas, m_dir.file("r.trdb"), 0));
+    // A zoom change between drawing and replay changes nothing: the replay's view is another size.
+    view()->makeCurrent();
+    XR_RECT zoomed{-250, -250, 500, 500};
+    XRD_MoivingToPos(m_canvas, zoomed);
+    TR_PLUGIN_MODULE* record = GetPlugin();
+    for (bool live : {true, false}) {
+        SCOPED_TRACE(live ? "live" : "not live");
+        const std::string target = m_dir.file(live ? "live.trdb" : "still.trdb");
+        {
+            Replay replay(target, recording, record, "DrawGraphic", 600);
+            ASSERT_NE(replay.canvas(), nullptr);
+            ASSERT_TRUE(replay.playTo(live));
+            const LayerPixels replayed(replay.canvas(), m_layer);
+            EXPECT_TRUE(replayed == recorded);
+            bool translucent = false;
+            for (int y = -400; y < 400 && !translucent; ++y)
+                for (int x = -400; x < 400 && !translucent; ++x)
+                    translucent = replayed.at(x, y, 3) == 128;
+            EXPECT_TRUE(translucent) << "a fill of alpha 128 stays 128";
+            const std::vector<std::vector<int>> shapes = actionShapes(
+                classesOf(eventsAfter(replay.canvas(), m_dir.file(live ? "lc.trdb" : "sc.trdb"), 0)));
+            EXPECT_EQ(shapes, actionShapes(recordedClasses)) << "the log keeps the actions' shapes";
+            EXPECT_EQ(shapes.size(), 5u);
+            for (const std::vector<int>& s : shapes)
+                EXPECT_EQ(s, (std::vector<int>{10, 80, 11, 90}));
+        }
+    }
+    DeletePlugin(record);
+}
+
+TEST_F(ShapeTools, AfterEnterEditMidwayOneUndoRemovesTheLastActionWhole)
+{
+    view()->makeCurrent();
+    paintStroke(m_canvas, -200);
+    choose(1);
+    drag(tool(), {100, 100}, {300, 250});
+    const int afterFirst = XRD_GetEventIndex(m_canvas);
+    const LayerPixels first(m_canvas, m_layer);
+    choose(3);
+    drag(tool(), {200, 200}, {400, 350});
+    const int afterSecond = XRD_GetEventIndex(m_canvas);
+    const LayerPixels second(m_canvas, m_layer);
+    view()->makeCurrent();
+    paintStroke(m_canvas, 200);
+    const std::string recording = m_dir.file("recording.trdb");
+    ASSERT_EQ(XRD_SaveDocumentCopy(m_canvas, recording.c_str()), 0);
+    TR_PLUGIN_MODULE* record = GetPlugin();
+    {
+        Replay replay(m_dir.file("target.trdb"), recording, record, "DrawGraphic", 1000);
+        ASSERT_NE(replay.canvas(), nullptr);
+        ASSERT_TRUE(replay.playTo(true, afterSecond));
+        EXPECT_TRUE(LayerPixels(replay.canvas(), m_layer) == second);
+        int x = 0, y = 0, w = 0, h = 0;
+        char name[512] = {};
+        float settings[5] = {};
+        view()->makeCurrent();
+        TRContext* edit = XRD_PB_EnterEdit(replay.canvas(), nullptr, &x, &y, &w, &h, name, settings);
+        ASSERT_NE(edit, nullptr);
+        XRD_UndoStroke(edit);
+        EXPECT_TRUE(LayerPixels(edit, m_layer) == first) << "one undo removes the last shape whole";
+        (void)afterFirst;
+    }
+    DeletePlugin(record);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ShapeTools, ADamagedRecordedShapeIsSkippedAndTheReplayGoesOn)
+{
+    view()->makeCurrent();
+    paintStroke(m_canvas, 200);
+    const LayerPixels strokeOnly(m_canvas, m_layer);
+    choose(1);
+    drag(tool(), {100, 100}, {300, 250});
+    ASSERT_FALSE(LayerPixels(m_canvas, m_layer) == strokeOnly);
+    view()->makeCurrent();
+    const int later = XRD_Layer_Add(m_canvas, 0);
+    XRD_Layer_SetActive(m_canvas, later);
+    paintStroke(m_canvas, -150);
+    const LayerPixels laterStroke(m_canvas, later);
+    const std::string recording = m_dir.file("recording.trdb");
+    ASSERT_EQ(XRD_SaveDocumentCopy(m_canvas, recording.c_str()), 0);
+    tavrin::test::ExecSql(recording, "UPDATE EventDataInfo SET FileName = '0#255#x' WHERE EventClass = 90");
+    TR_PLUGIN_MODULE* record = GetPlugin();
+    {
+        Replay replay(m_dir.file("target.trdb"), recording, record, "DrawGraphic", 1000);
+        ASSERT_NE(replay.canvas(), nullptr);
+        ASSERT_TRUE(replay.playTo(true));
+        // The engine skipped the bracket before the event and the plug-in the event: the shape is missing,
+        // never pasted twice, and the replay went on to the later stroke.
+        EXPECT_TRUE(LayerPixels(replay.canvas(), m_layer) == strokeOnly);
+        EXPECT_TRUE(LayerPixels(replay.canvas(), later) == laterStroke);
+        const std::vector<int> classes = classesOf(eventsAfter(replay.canvas(), m_dir.file("t.trdb"), 0));
+        EXPECT_EQ(std::count(classes.begin(), classes.end(), 90), 0);
+        EXPECT_EQ(std::count(classes.begin(), classes.end(), 80), 0);
+    }
+    DeletePlugin(record);
+}
+
+} // namespace
