@@ -17,7 +17,9 @@
 #include "ShellNotificationCenter.h"
 #include "TavrinPluginSelection.h"
 
+#include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QMenu>
 
 #include <cmath>
@@ -560,6 +562,123 @@ TEST_F(SelectionTools, PlaybackRemakesEveryMaskLiveAndNotLive)
         EXPECT_EQ(shapes.size(), 3u);
     }
     DeletePlugin(record);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(SelectionTools, BrushSamplesCarryTheFirstLastAndMeasuredIntervals)
+{
+    for (int tool : {3, 4}) {
+        SCOPED_TRACE(tool == 3 ? "brush" : "erase");
+        choose(tool);
+        auto* brush = dynamic_cast<BrushSelectionView*>(this->tool());
+        brush->setClock([now = std::make_shared<double>(10.0), step = std::make_shared<double>(0.0)] {
+            *step += 0.125;
+            return *now += *step;
+        });
+        const int start = XRD_GetEventIndex(m_canvas);
+        drag(this->tool(), {200, 200}, {300, 260}, 3);
+        std::vector<double> seconds;
+        for (const LoggedEvent& e : since(start))
+            if (e.eventClass == 5)
+                seconds.push_back(e.para[6]);
+        // The press, three drags whose clock readings are 0.25, 0.375, 0.5 apart, and the release.
+        ASSERT_EQ(seconds.size(), 5u);
+        EXPECT_FLOAT_EQ(float(seconds[0]), 5.1f);
+        EXPECT_FLOAT_EQ(float(seconds[1]), 0.25f);
+        EXPECT_FLOAT_EQ(float(seconds[2]), 0.375f);
+        EXPECT_FLOAT_EQ(float(seconds[3]), 0.5f);
+        EXPECT_FLOAT_EQ(float(seconds[4]), -1.f);
+    }
+}
+
+// A brush view whose package lacks its entry.
+class MissingBrushView : public BrushSelectionView {
+public:
+    using BrushSelectionView::BrushSelectionView;
+
+protected:
+    const char* brushEntry() const override { return "no_such_brush.bru"; }
+};
+
+TEST_F(SelectionTools, WithoutABrushEntryNothingIsSentAfterThePress)
+{
+    choose(3);
+    options<BrushSelectionOptions>()->setSelectionMode(1);
+    MissingBrushView view(m_overlay);
+    view.setTRContext(m_canvas);
+    view.setOptions(m_bar->currentOptions());
+    view.setGeometry(m_overlay->toolView(3)->geometry());
+    view.show();
+    const int start = XRD_GetEventIndex(m_canvas);
+    drag(&view, {200, 200}, {300, 260});
+    EXPECT_EQ(view.brush(), nullptr);
+    // The press asked for the brush (the engine logs the request); nothing was sent after it.
+    EXPECT_EQ(classesOf(since(start)), std::vector<int>{3});
+}
+
+TEST_F(SelectionTools, AtZoomTwoADragOf100By60PointsSelects50By30Pixels)
+{
+    view()->makeCurrent();
+    XRD_MoivingToPos(m_canvas, XR_RECT{-250, -250, 500, 500});
+    choose(0);
+    auto* v = dynamic_cast<RectangleSelectionView*>(tool());
+    ASSERT_FLOAT_EQ(v->canvasZoom(), 2.f);
+    press(tool(), {100, 100});
+    moveHeld(tool(), {200, 160});
+    EXPECT_EQ(v->selectionWidth(), 50);
+    EXPECT_EQ(v->selectionHeight(), 30);
+    EXPECT_TRUE(v->sizeBox()->isVisible());
+    EXPECT_EQ(v->widthValueLabel()->text(), "50 Pixels");
+    EXPECT_EQ(v->heightValueLabel()->text(), "30 Pixels");
+    // Right of and above the pointer; left of it while the drag runs to the lower left.
+    EXPECT_EQ(v->sizeBoxFrame().x(), 200 + 20);
+    moveHeld(tool(), {50, 180});
+    EXPECT_LT(v->sizeBoxFrame().right(), 50);
+    moveHeld(tool(), {200, 160});
+    const int start = XRD_GetEventIndex(m_canvas);
+    release(tool(), {200, 160});
+    EXPECT_FALSE(v->sizeBox()->isVisible());
+    const std::vector<LoggedEvent> events = since(start);
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back().para[6], 50);
+    EXPECT_EQ(events.back().para[7], 30);
+}
+
+TEST_F(SelectionTools, ASelectionOverTheSizeCapIsRefusedWithTheAlert)
+{
+    view()->makeCurrent();
+    // 1000 canvas pixels over 25 points: a drag of 700 points spans 28000 pixels.
+    XRD_MoivingToPos(m_canvas, XR_RECT{-16000, -16000, 32000, 32000});
+    for (int t : {0, 1}) {
+        choose(t);
+        auto* v = dynamic_cast<SelectionBaseView*>(tool());
+        const int start = XRD_GetEventIndex(m_canvas);
+        drag(tool(), {20, 20}, {720, 500});
+        for (const LoggedEvent& e : since(start))
+            EXPECT_NE(e.eventClass, 90);
+        ASSERT_NE(v->alert(), nullptr) << t;
+        EXPECT_EQ(v->alert()->text(), "The selection is too large");
+        v->alert()->close();
+        QTest::qWait(20);
+    }
+}
+
+TEST_F(SelectionTools, AMaskWithAnOffsetTakesTheSelectionInItsOwnPixels)
+{
+    choose(0);
+    drag(tool(), {10, 10}, {20, 20});
+    view()->makeCurrent();
+    ASSERT_EQ(XRD_Layer_SetOffset(m_canvas, mask(), 13, -6), 0);
+    options<RectangleSelectionOptions>()->setSelectionMode(1);
+    const int start = XRD_GetEventIndex(m_canvas);
+    drag(tool(), {100, 100}, {160, 140});
+    const std::vector<LoggedEvent> events = since(start);
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back().para[4], -300 - 13);
+    EXPECT_EQ(events.back().para[5], -150 + 6);
 }
 
 } // namespace
