@@ -16,6 +16,7 @@
 #include "PluginImageButton.h"
 #include "TavrinPluginDrawGraphic.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 
@@ -421,6 +422,82 @@ TEST_F(ShapeTools, ADamagedRecordedShapeIsSkippedAndTheReplayGoesOn)
         EXPECT_EQ(std::count(classes.begin(), classes.end(), 80), 0);
     }
     DeletePlugin(record);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ShapeTools, AtZoomTwoARectangleOf100By50PointsIs50By25PixelsWithItsMargins)
+{
+    view()->makeCurrent();
+    XRD_MoivingToPos(m_canvas, XR_RECT{-250, -250, 500, 500});
+    choose(1);
+    auto* v = dynamic_cast<DrawGraphicRectangleView*>(tool());
+    ASSERT_FLOAT_EQ(v->getCanvasScale(), 2.f);
+    press(tool(), {100, 100});
+    moveHeld(tool(), {200, 150});
+    EXPECT_EQ(v->widthValueLabel()->text(), "50 Pixels");
+    EXPECT_EQ(v->heightValueLabel()->text(), "25 Pixels");
+    const int start = XRD_GetEventIndex(m_canvas);
+    release(tool(), {200, 150});
+    const std::vector<LoggedEvent> events = since(start);
+    ASSERT_FALSE(events.empty());
+    const LoggedEvent& e = events.back();
+    EXPECT_EQ(e.para[6], 50);
+    EXPECT_EQ(e.para[7], 25);
+    // The image is the rectangle grown by the edge size on every side plus one pixel.
+    GRAPHIC_STRUCT shape{};
+    ASSERT_TRUE(shapeFromParameterText(1, e.fileName, &shape));
+    IMAGE_BUFFER b{};
+    CGPoint origin;
+    ASSERT_EQ(CreateImageBufferFromDrawGraphicEllipse(
+                  b, origin, CGRect{float(e.para[4]), float(e.para[5]), 50, 25}, shape),
+              0);
+    EXPECT_EQ(b.nWidth, 50 + 4 + 1);
+    EXPECT_EQ(b.nHeight, 25 + 4 + 1);
+    const BufferMatch m = compareWithBuffer(LayerPixels(m_canvas, m_layer), b, origin, 4);
+    EXPECT_LE(m.maxDifference, 1);
+    EXPECT_FALSE(m.outside);
+    DestroyImageBufferForDrawGraphic(b);
+}
+
+TEST_F(ShapeTools, ALayerWithAnOffsetTakesTheShapeInItsOwnPixels)
+{
+    view()->makeCurrent();
+    ASSERT_EQ(XRD_Layer_SetOffset(m_canvas, m_layer, 37, -21), 0);
+    choose(1);
+    const int start = XRD_GetEventIndex(m_canvas);
+    drag(tool(), {100, 100}, {200, 150});
+    const std::vector<LoggedEvent> events = since(start);
+    ASSERT_FALSE(events.empty());
+    const LoggedEvent& e = events.back();
+    EXPECT_EQ(e.para[4], -300 - 37);
+    EXPECT_EQ(e.para[5], -150 + 21);
+    GRAPHIC_STRUCT shape{};
+    ASSERT_TRUE(shapeFromParameterText(1, e.fileName, &shape));
+    IMAGE_BUFFER b{};
+    CGPoint origin;
+    ASSERT_EQ(CreateImageBufferFromDrawGraphicEllipse(b, origin, CGRect{-337, -129, 100, 50}, shape), 0);
+    // The cells hold layer pixels.
+    const BufferMatch m = compareWithBuffer(LayerPixels(m_canvas, m_layer), b, origin, 4);
+    EXPECT_LE(m.maxDifference, 1);
+    EXPECT_FALSE(m.outside);
+    DestroyImageBufferForDrawGraphic(b);
+}
+
+TEST_F(ShapeTools, AShapeOverTheSizeCapIsRefusedWithTheAlert)
+{
+    view()->makeCurrent();
+    XRD_MoivingToPos(m_canvas, XR_RECT{-16000, -16000, 32000, 32000});
+    choose(1);
+    const int start = XRD_GetEventIndex(m_canvas);
+    drag(tool(), {20, 20}, {720, 500});
+    for (const LoggedEvent& e : since(start))
+        EXPECT_NE(e.eventClass, 90);
+    ASSERT_NE(tool()->alert(), nullptr);
+    EXPECT_EQ(tool()->alert()->text(), "The shape is too large");
+    tool()->alert()->close();
 }
 
 } // namespace
