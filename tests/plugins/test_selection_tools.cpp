@@ -682,3 +682,42 @@ TEST_F(SelectionTools, AMaskWithAnOffsetTakesTheSelectionInItsOwnPixels)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(SelectionTools, TheDocumentClosedMidStrokeEndsTheBrushStrokeAndMidDragCancels)
+{
+    // The canvas view stops the plug-in and unregisters it before the document closes: the registration goes.
+    struct Case {
+        int tool;
+        bool stroke;
+    };
+    for (const Case& c : {Case{3, true}, Case{4, true}, Case{0, false}, Case{1, false}}) {
+        SCOPED_TRACE("tool " + std::to_string(c.tool));
+        void* handle = create(view());
+        m_record->run(handle);
+        QTest::qWait(PluginController::kAddMainViewDelayMs + 100);
+        auto* overlay = dynamic_cast<SelectionMainView*>(static_cast<TavrinPluginSelection*>(handle)->mainView());
+        ASSERT_NE(overlay, nullptr);
+        SelectionOptionsView* bar = overlay->selectionOptionView();
+        QTest::mouseClick(bar->toolButton(c.tool), Qt::LeftButton);
+        QWidget* v = overlay->toolView(c.tool);
+        if (auto* brush = dynamic_cast<BrushSelectionView*>(v))
+            brush->setClock([now = std::make_shared<double>(0.0)] { return *now += 0.02; });
+        const int start = XRD_GetEventIndex(m_canvas);
+        press(v, {100, 100});
+        moveHeld(v, {200, 200});
+        m_record->stop(handle);
+        destroy(handle);
+        const std::vector<int> classes = classesOf(since(start));
+        EXPECT_EQ(std::count(classes.begin(), classes.end(), 90), 0);
+        if (c.stroke) {
+            // Ended as a release at the last point: the last sample, the stroke's end, the operation off, the
+            // brush destroyed.
+            ASSERT_GE(classes.size(), 4u);
+            EXPECT_EQ(std::vector<int>(classes.end() - 4, classes.end()), (std::vector<int>{5, 11, 15, 7}));
+        }
+    }
+}
+
+} // namespace
