@@ -17,6 +17,8 @@
 #include "TavrinPluginDrawGraphic.h"
 
 #include <QLabel>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
 #include <QLineEdit>
 #include <QMessageBox>
 
@@ -498,6 +500,34 @@ TEST_F(ShapeTools, AShapeOverTheSizeCapIsRefusedWithTheAlert)
     ASSERT_NE(tool()->alert(), nullptr);
     EXPECT_EQ(tool()->alert()->text(), "The shape is too large");
     tool()->alert()->close();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ShapeTools, WithAnotherGLContextCurrentTheToolsStillPasteIntoTheCanvas)
+{
+    QOffscreenSurface surface;
+    surface.create();
+    QOpenGLContext other;
+    ASSERT_TRUE(other.create());
+    auto stealContext = [&] { ASSERT_TRUE(other.makeCurrent(&surface)); };
+    choose(1);
+    QWidget* v = tool();
+    stealContext();
+    press(v, {100, 100});
+    stealContext();
+    moveHeld(v, {200, 150});
+    stealContext();
+    release(v, {200, 150});
+    // The preview's timer too.
+    stealContext();
+    QTest::qWait(DrawGraphicShapeToolView::kPreviewAfterPasteMs + 100);
+    const LayerPixels pixels(m_canvas, m_layer);
+    const CGPoint centre = canvasOf({150, 125});
+    EXPECT_EQ(pixels.at(int(centre.x), int(centre.y), 0), 255) << "the fill is in the layer";
+    EXPECT_EQ(pixels.at(int(centre.x), int(centre.y), 3), 255);
 }
 
 } // namespace
