@@ -2,6 +2,8 @@
 // event replayed through the plug-in on a playback canvas (both sides waiting for the refresh) against the
 // same rasteriser and paste called directly, and a brush-selection stroke against the same stroke painted by
 // the engine's brush on the layer.
+#include "BrushSelectionOptions.h"
+#include "BrushSelectionView.h"
 #include "GraphicsToBuffer.h"
 
 #include "BenchDocuments.h"
@@ -192,6 +194,56 @@ BENCHMARK_CAPTURE(BM_ReplayThroughPlugin, shape, false)
 BENCHMARK_CAPTURE(BM_DirectRasterAndPaste, shape, false)
     ->Name("shape direct")->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3);
 
+constexpr int kStrokeSamples = 200;
+
+CGPoint strokePoint(int i)
+{
+    return CGPoint{float(-400 + 4 * i), float(100 + (i % 40) * 3)};
+}
+
+// A brush-selection stroke through the tool view (added to the mask, so no deletion is timed) against the same
+// stroke painted with the same brush on the layer, both waiting for the refresh.
+void BM_BrushSelectionStroke(benchmark::State& state, bool throughTool)
+{
+    if (!tavrin::test::MakeBenchContextCurrent(state))
+        return;
+    TRContext* c = openCanvas(throughTool ? "brush-sel.trdb" : "brush-layer.trdb");
+    BrushSelectionOptions options;
+    options.setSelectionMode(1);
+    BrushSelectionView view;
+    view.setTRContext(c);
+    view.setOptions(&options);
+    double now = 0;
+    view.setClock([&now] { return now += 0.01; });
+    for (auto _ : state) {
+        if (throughTool) {
+            view.toolMouseDown(strokePoint(0));
+            for (int i = 1; i < kStrokeSamples - 1; ++i)
+                view.toolMouseDragged(strokePoint(i));
+            view.toolMouseUp(strokePoint(kStrokeSamples - 1));
+        } else {
+            void* brush = XRD_CreateBrushFromPackage(c, "pen_1.bru");
+            XRD_SetBrushParam(c, brush, BrushSelectionView::kRadiusSetting, options.getRadius());
+            XRD_BeginOneStroke(c);
+            for (int i = 0; i < kStrokeSamples; ++i) {
+                const CGPoint p = strokePoint(i);
+                const float seconds = i == 0 ? BrushSelectionView::kFirstInterval
+                                             : (i == kStrokeSamples - 1 ? BrushSelectionView::kLastInterval : 0.01f);
+                XRD_StrokeTo(c, brush, 0xFFFFFF, int(p.x), int(p.y), 1.f, seconds);
+            }
+            XRD_EndOneStroke(c);
+            XRD_DestroyBursh(c, brush);
+        }
+        XRD_WaitRefreshed2(c);
+    }
+    XRD_CloseDatabase(c);
+}
+
+BENCHMARK_CAPTURE(BM_BrushSelectionStroke, tool, true)
+    ->Name("brush selection stroke")->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3);
+BENCHMARK_CAPTURE(BM_BrushSelectionStroke, brush, false)
+    ->Name("brush stroke")->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3);
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -211,5 +263,9 @@ int main(int argc, char** argv)
                     "%.2f ms: %.2fx (goal: at most 1.1x)\n",
                     what, replayed * 1e3, direct * 1e3, replayed / direct);
     }
+    const double tool = g_reporter.Seconds("brush selection stroke"), brush = g_reporter.Seconds("brush stroke");
+    std::printf("brush-selection stroke of %d samples: %.2f ms; the same stroke with the brush on the layer %.2f ms: "
+                "%.2fx (goal: at most 1.1x)\n",
+                kStrokeSamples, tool * 1e3, brush * 1e3, tool / brush);
     return 0;
 }
