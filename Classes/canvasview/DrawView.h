@@ -141,6 +141,8 @@ public:
     void setNeedSave(bool needSave);
     // A consistent copy of the document at path (0 or -1); the working and the edit file are refused.
     int saveDocumentCopy(const char* path);
+    // Writes of the document the engine keeps retrying because its file refuses them now; 0 when all is written.
+    int failedWriteCount() const;
     const char* getTempFilePath() const { return m_workingPath.c_str(); }
     const char* getEditFilePath() const { return m_editPath.c_str(); }
     void setSaveFilePath(const char* path) { m_savePath = path ? path : ""; }

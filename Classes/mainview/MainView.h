@@ -149,6 +149,8 @@ public:
     const char* getSaveFilePath() const;
     // A consistent copy of the open document at path; 0 or -1.
     int saveDocumentCopy(const char* path);
+    // Writes of the document that do not reach its file now; 0 when all is written or there is no canvas view.
+    int failedWriteCount() const;
 
     // The pan commands answer 1 when the canvas view took them, 0 without one.
     int canvasZoomLeft();

@@ -181,6 +181,11 @@ int MainView::saveDocumentCopy(const char* path)
     return m_pDrawView ? m_pDrawView->saveDocumentCopy(path) : -1;
 }
 
+int MainView::failedWriteCount() const
+{
+    return m_pDrawView ? m_pDrawView->failedWriteCount() : 0;
+}
+
 int MainView::canvasZoomLeft()
 {
     if (!m_pDrawView)
