@@ -153,7 +153,7 @@ void PolygonSelectionView::rightMouseUp()
 void PolygonSelectionView::keyUp(const std::string& characters, bool autoRepeat)
 {
     // Holding Delete takes back one corner: the repeated releases are ignored.
-    if (autoRepeat || m_bFinishing || characters.empty() || static_cast<unsigned char>(characters[0]) != 127)
+    if (autoRepeat || m_bFinishing || characters.empty() || static_cast<unsigned char>(characters[0]) != kDeleteCharacter)
         return;
     if (m_arrPoints.size() < 2)
         return;

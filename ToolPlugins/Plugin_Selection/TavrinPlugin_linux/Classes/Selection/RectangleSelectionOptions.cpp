@@ -67,9 +67,8 @@ RectangleSelectionOptions::RectangleSelectionOptions(QWidget* parent) : Selectio
         const int tag = r.tag;
         connect(open, &QAbstractButton::clicked, this, [this, tag] { showSilder(tag + 1); });
         connect(close, &QAbstractButton::clicked, this, [this, tag] { hideSlider(tag + 3); });
-        connect(slider, &QSlider::valueChanged, this, [this, tag, slider](int v) {
+        connect(slider, &QSlider::valueChanged, this, [this, tag](int v) {
             const double value = m_nSelectionType == kFixedRatio ? double(v) / kRatioSteps : double(v);
-            (void)slider;
             changeSilderValue(tag + 2, value);
         });
     }
