@@ -232,3 +232,23 @@ TEST_F(ToolsE2e, AFeatheredSelectionKeepsAStrokeInsideAndAShapeUndoesAndRedoes)
     if (HasFailure())
         std::fprintf(stderr, "%s\n", sandbox().stderrOf("tools").c_str());
 }
+
+// The end signal while a playback runs: the plug-ins are registered on the playback's canvas with their timers
+// pending, and the program still closes the document and exits cleanly.
+TEST_F(ToolsE2e, AnEndSignalDuringAPlaybackEndsTheProgramCleanly)
+{
+    ChildProcess app;
+    ASSERT_TRUE(launchAndWaitForWindow(&app, "playend"));
+    m_window = windowGeometry();
+    XwdImage shot;
+    ASSERT_TRUE(sandbox().waitForScreen([&](const XwdImage& image) { return viewTop(image, m_window) >= 0; }, 60000,
+                                        &shot));
+    m_viewTop = viewTop(shot, m_window);
+    drag(at(300, 330), at(700, 330), 40);
+    settle(800);
+    click({m_window.x + 475, m_window.y + 47});
+    settle(300);
+    terminate(&app);
+    if (HasFailure())
+        std::fprintf(stderr, "%s\n", sandbox().stderrOf("playend").c_str());
+}

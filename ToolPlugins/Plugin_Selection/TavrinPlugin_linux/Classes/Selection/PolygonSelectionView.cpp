@@ -4,6 +4,7 @@
 #include "GraphicsToBuffer.h"
 #include "InUnresponsiveArea.h"
 #include "PluginNumbers.h"
+#include "PluginTimers.h"
 #include "PolygonSelectionOptions.h"
 #include "SelectionPluginNames.h"
 #include "ShellNotificationCenter.h"
@@ -130,7 +131,7 @@ void PolygonSelectionView::mouseUp(CGPoint p, int clickCount)
         update();
         m_bFinishing = true;
         // Bound to the view: a view gone before it runs makes no engine call.
-        QTimer::singleShot(kFinishDelayMs, this, [this] { dealDoubleClick(); });
+        pluginSingleShot(kFinishDelayMs, this, [this] { dealDoubleClick(); });
         return;
     }
     update();

@@ -6,6 +6,7 @@
 #include "GraphicsToBuffer.h"
 #include "Localization.h"
 #include "PluginOverlayView.h"
+#include "PluginTimers.h"
 
 #include <QPainter>
 #include <QTimer>
@@ -53,7 +54,7 @@ void DrawGraphicShapeToolView::endDrag(int previewMs)
     m_bIntermediate = false;
     setIntermediate(false);
     const int generation = ++m_previewGeneration;
-    QTimer::singleShot(previewMs, this, [this, generation] {
+    pluginSingleShot(previewMs, this, [this, generation] {
         if (generation != m_previewGeneration)
             return;
         m_bShowPreview = false;
