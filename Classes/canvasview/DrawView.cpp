@@ -6,6 +6,7 @@
 #include "DrawViewParent.h"
 #include "FileHelpers.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -95,7 +96,20 @@ bool DrawView::init()
         return false;
     setTouchEnabled(true);
     initData(nullptr);
+    scheduleUpdate();
     return true;
+}
+
+void DrawView::update(float)
+{
+    if (!m_canvas)
+        return;
+    int state[7] = {XRD_GetEventIndex(m_canvas), XRD_Layer_GetActive(m_canvas), XRD_Layer_GetCount(m_canvas)};
+    XRD_GetPos(m_canvas, &state[3], &state[4], &state[5], &state[6]);
+    if (!std::equal(state, state + 7, m_shownState)) {
+        std::copy(state, state + 7, m_shownState);
+        redraw();
+    }
 }
 
 void DrawView::startEngine()
@@ -133,6 +147,7 @@ bool DrawView::openCanvas()
 
 void DrawView::openWorkingFile(const char* source)
 {
+    redraw();
     if (!openCanvas() && source) {
         report("The document could not be opened", source);
         removeDocumentFile(m_workingPath);
@@ -163,6 +178,7 @@ void DrawView::openWorkingFile(const char* source)
 
 void DrawView::initData(const char* source)
 {
+    redraw();
     startEngine();
     const bool placed = placeWorkingFile(source);
     openWorkingFile(placed ? source : nullptr);
@@ -170,6 +186,7 @@ void DrawView::initData(const char* source)
 
 void DrawView::releaseData()
 {
+    redraw();
     unschedule(schedule_selector(DrawView::startRefreshing));
     if (m_canvas) {
         if (m_stroking)
@@ -198,6 +215,7 @@ bool DrawView::canOpen(const std::string& path)
 
 int DrawView::openImage(const char* path)
 {
+    redraw();
     if (!path || !*path)
         return -1;
     if (sameFile(path, m_workingPath)) {
@@ -225,6 +243,7 @@ int DrawView::openImage(const char* path)
 
 void DrawView::newImage()
 {
+    redraw();
     releaseData();
     initData(nullptr);
     reopened();
@@ -232,6 +251,7 @@ void DrawView::newImage()
 
 void DrawView::reopened()
 {
+    redraw();
     if (m_canvas)
         XRD_StartRefreshing(m_canvas);
     announceReopen();
@@ -253,6 +273,7 @@ void DrawView::announceReopen()
 
 void DrawView::playEdit(const char* path, XR_RECT* rect)
 {
+    redraw();
     if (!path || !*path || !rect)
         return;
     m_editPath = path;
@@ -263,6 +284,7 @@ void DrawView::playEdit(const char* path, XR_RECT* rect)
 
 void DrawView::dealPlayEdit(float)
 {
+    redraw();
     // The open below sets the view rectangle of a fresh document; the playback's is wanted.
     const CCRect playback = m_viewRect;
     releaseData();
@@ -328,7 +350,7 @@ void DrawView::draw()
     setContentSize(visible);
     if (!m_canvas)
         return;
-    prepareCanvasDisplay(m_canvas, visible);
+    const int status = prepareCanvasDisplay(m_canvas, visible);
     const float vw = visible.width, vh = visible.height;
     handOverGLContext();
 
@@ -342,6 +364,10 @@ void DrawView::draw()
         XRD_CanvasDisplay2(m_canvas, trpoint{sx, sy}, trpoint{sx + vw, sy + vh}, trpoint{0, vh - content.height},
                            trpoint{content.width, vh});
     }
+    CCDirector::sharedDirector()->endOwnFramebufferDrawing();
+    // A refresh in progress shows more of the picture at every frame until it is done.
+    if (status != kCanvasRefreshIdle)
+        redraw();
 }
 
 void DrawView::getPos(int* x, int* y, int* w, int* h)
@@ -386,11 +412,13 @@ int DrawView::truncated(float value)
 
 void DrawView::moveView(float x, float y, float w, float h)
 {
+    redraw();
     XRD_MoivingToPos(m_canvas, XR_RECT{truncated(x), truncated(y), truncated(w), truncated(h)});
 }
 
 void DrawView::zoom(CCObject* percent)
 {
+    redraw();
     CCInteger* value = dynamic_cast<CCInteger*>(percent);
     if (!m_canvas || !value || value->getValue() <= 0)
         return;
@@ -415,12 +443,14 @@ void DrawView::scheduleRefresh()
 
 void DrawView::startRefreshing(float)
 {
+    redraw();
     if (m_canvas)
         XRD_StartRefreshing(m_canvas);
 }
 
 void DrawView::resizeWindow()
 {
+    redraw();
     if (m_controllerShown)
         Transform_ShowController(true);
     scheduleRefresh();
@@ -428,6 +458,7 @@ void DrawView::resizeWindow()
 
 void DrawView::onZoomIn()
 {
+    redraw();
     if (!m_canvas)
         return;
     int x = 0, y = 0, w = 0, h = 0;
@@ -438,6 +469,7 @@ void DrawView::onZoomIn()
 
 void DrawView::onZoomOut()
 {
+    redraw();
     if (!m_canvas)
         return;
     int x = 0, y = 0, w = 0, h = 0;
@@ -448,6 +480,7 @@ void DrawView::onZoomOut()
 
 void DrawView::menuPan(int dx, int dy)
 {
+    redraw();
     if (!m_canvas)
         return;
     int x = 0, y = 0, w = 0, h = 0;

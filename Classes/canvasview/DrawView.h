@@ -48,6 +48,8 @@ public:
 
     bool init() override;
     void draw() override;
+    // Every tick: what the engine shows changed by calls that did not come through this view (plug-ins).
+    void update(float dt) override;
     void ccTouchesBegan(cocos2d::CCSet* touches, cocos2d::CCEvent* event) override;
     void ccTouchesMoved(cocos2d::CCSet* touches, cocos2d::CCEvent* event) override;
     void ccTouchesEnded(cocos2d::CCSet* touches, cocos2d::CCEvent* event) override;
@@ -247,6 +249,7 @@ private:
     cocos2d::CCPoint flippedViewPoint(cocos2d::CCTouch* touch);
     void panTo(cocos2d::CCTouch* touch);
     void strokeTo(float seconds);
+    void redrawStrokeSegment();
     void takePressure();
     void pickColorAt(cocos2d::CCTouch* touch);
     void refreshActiveLayer();
@@ -322,4 +325,6 @@ private:
     bool m_controllerValid = false;
     // A text-tool touch began in state 7: its moves and its end act.
     bool m_textTouching = false;
+    // What the last tick saw of the engine: event index, active layer, layer count and view rectangle.
+    int m_shownState[7] = {};
 };

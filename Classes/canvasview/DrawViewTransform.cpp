@@ -116,6 +116,7 @@ bool DrawView::activeLayerEmpty()
 
 void DrawView::Transform_PointsInit()
 {
+    redraw();
     if (!m_canvas)
         return;
     const int active = XRD_Layer_GetActive(m_canvas);
@@ -136,6 +137,7 @@ void DrawView::Transform_PointsInit()
 
 void DrawView::Transform_EnableShowController(bool show)
 {
+    redraw();
     if (show) {
         Transform_PointsInit();
         m_livePointsShown = false;
@@ -154,6 +156,7 @@ void DrawView::Transform_EnableShowController(bool show)
 
 void DrawView::Transform_ShowController(bool show)
 {
+    redraw();
     if (!m_canvas)
         return;
     if (!show) {
@@ -203,6 +206,7 @@ int DrawView::Transform_WhichControlPointSelected(CCPoint p)
 
 void DrawView::Transform_Rotate(float degrees, bool apply)
 {
+    redraw();
     if (!m_controllerShown)
         return;
     const CCPoint c = m_transformPoints[4];
@@ -233,6 +237,7 @@ void DrawView::Transform_Rotate(float degrees, bool apply)
 
 void DrawView::Transform_Translate(float dx, float dy, bool apply)
 {
+    redraw();
     CCPoint* target = apply ? m_transformPoints : m_livePoints;
     for (int i = 0; i < 5; ++i)
         target[i] = CCPoint(m_transformPoints[i].x + dx, m_transformPoints[i].y + dy);
@@ -242,6 +247,7 @@ void DrawView::Transform_Translate(float dx, float dy, bool apply)
 
 void DrawView::Transform_Apply()
 {
+    redraw();
     if (!m_canvas || !m_transformPending)
         return;
     if (std::fabs(m_previewAngle) > kAngleEpsilon)
@@ -286,6 +292,7 @@ void DrawView::pointsWithDrag(const CCPoint* from, CCPoint* to, CCPoint d) const
 
 void DrawView::movingWithTouchBegan(CCSet* touches)
 {
+    redraw();
     CCTouch* touch = anyTouch(touches);
     m_moving = false;
     if (!touch || !m_canvas)
@@ -331,6 +338,7 @@ void DrawView::movingWithTouchBegan(CCSet* touches)
 
 void DrawView::movingWithTouchMoved(CCSet* touches)
 {
+    redraw();
     CCTouch* touch = anyTouch(touches);
     if (!touch || !m_canvas || !m_moving)
         return;
@@ -351,6 +359,7 @@ void DrawView::movingWithTouchMoved(CCSet* touches)
 
 void DrawView::movingWithTouchEnded(CCSet* touches)
 {
+    redraw();
     CCTouch* touch = anyTouch(touches);
     if (!touch || !m_canvas || !m_moving)
         return;

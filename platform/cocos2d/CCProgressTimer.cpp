@@ -62,15 +62,28 @@ bool CCProgressTimer::initWithSprite(CCSprite* sp)
     return true;
 }
 
+void CCProgressTimer::setType(CCProgressTimerType type)
+{
+    if (type == m_eType)
+        return;
+    markDirty();
+    m_eType = type;
+}
+
 void CCProgressTimer::setPercentage(float fPercentage)
 {
-    m_fPercentage = std::isnan(fPercentage) ? 0.f : std::clamp(fPercentage, 0.f, 100.f);
+    const float percentage = std::isnan(fPercentage) ? 0.f : std::clamp(fPercentage, 0.f, 100.f);
+    if (percentage == m_fPercentage)
+        return;
+    markDirty();
+    m_fPercentage = percentage;
 }
 
 void CCProgressTimer::setSprite(CCSprite* pSprite)
 {
     if (!pSprite || pSprite == m_pSprite)
         return;
+    markDirty();
     pSprite->retain();
     CC_SAFE_RELEASE(m_pSprite);
     m_pSprite = pSprite;
@@ -79,11 +92,13 @@ void CCProgressTimer::setSprite(CCSprite* pSprite)
 
 void CCProgressTimer::setMidpoint(CCPoint point)
 {
+    markDirty();
     m_tMidpoint = CCPoint(unit(point.x), unit(point.y));
 }
 
 void CCProgressTimer::setBarChangeRate(CCPoint rate)
 {
+    markDirty();
     m_tBarChangeRate = CCPoint(unit(rate.x), unit(rate.y));
 }
 
@@ -123,6 +138,7 @@ void CCProgressTimer::draw()
 
 void CCProgressTimer::setColor(const ccColor3B& color)
 {
+    markDirty();
     if (m_pSprite)
         m_pSprite->setColor(color);
 }
@@ -139,12 +155,14 @@ GLubyte CCProgressTimer::getOpacity()
 
 void CCProgressTimer::setOpacity(GLubyte opacity)
 {
+    markDirty();
     if (m_pSprite)
         m_pSprite->setOpacity(opacity);
 }
 
 void CCProgressTimer::setOpacityModifyRGB(bool bValue)
 {
+    markDirty();
     if (m_pSprite)
         m_pSprite->setOpacityModifyRGB(bValue);
 }

@@ -25,7 +25,7 @@ public:
     bool initWithSprite(CCSprite* sp);
 
     CCProgressTimerType getType() const { return m_eType; }
-    void setType(CCProgressTimerType type) { m_eType = type; }
+    void setType(CCProgressTimerType type);
     float getPercentage() const { return m_fPercentage; }
     // Clamped to 0..100; not a number counts as 0.
     void setPercentage(float fPercentage);
@@ -45,6 +45,10 @@ public:
     void setOpacity(GLubyte opacity) override;
     void setOpacityModifyRGB(bool bValue) override;
     bool isOpacityModifyRGB() override;
+
+protected:
+    // Draws within its content rectangle.
+    CCRect drawnContentRect() override { return contentRect(); }
 
 private:
     CCProgressTimerType m_eType = kCCProgressTimerTypeBar;
