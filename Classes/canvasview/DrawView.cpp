@@ -102,14 +102,21 @@ bool DrawView::init()
 
 void DrawView::update(float)
 {
-    if (!m_canvas)
-        return;
-    int state[7] = {XRD_GetEventIndex(m_canvas), XRD_Layer_GetActive(m_canvas), XRD_Layer_GetCount(m_canvas)};
-    XRD_GetPos(m_canvas, &state[3], &state[4], &state[5], &state[6]);
-    if (!std::equal(state, state + 7, m_shownState)) {
-        std::copy(state, state + 7, m_shownState);
+    if (noteShownState())
         redraw();
-    }
+}
+
+bool DrawView::noteShownState()
+{
+    if (!m_canvas)
+        return false;
+    int state[kShownStateSize] = {XRD_GetEventIndex(m_canvas), XRD_Layer_GetActive(m_canvas),
+                                  XRD_Layer_GetCount(m_canvas)};
+    XRD_GetPos(m_canvas, &state[3], &state[4], &state[5], &state[6]);
+    if (std::equal(state, state + kShownStateSize, m_shownState))
+        return false;
+    std::copy(state, state + kShownStateSize, m_shownState);
+    return true;
 }
 
 void DrawView::startEngine()
@@ -361,8 +368,19 @@ void DrawView::draw()
                            trpoint{a + kDisplayTexture, b + kDisplayTexture});
     } else {
         const float sx = (kDisplayTexture - vw) / 2, sy = (kDisplayTexture - vh) / 2;
-        XRD_CanvasDisplay2(m_canvas, trpoint{sx, sy}, trpoint{sx + vw, sy + vh}, trpoint{0, vh - content.height},
-                           trpoint{content.width, vh});
+        CCRect box;
+        if (m_stroking && status == kCanvasRefreshIdle && content.equals(visible) &&
+            CCDirector::sharedDirector()->getPartialFrameRect(&box)) {
+            // Mid-stroke the picture is shown texel for texel with nothing moved over it, so the part of it in
+            // the frame's box (window rows run up, the display's down) is all a partial frame needs.
+            const float left = box.getMinX(), top = vh - box.getMaxY();
+            XRD_CanvasDisplay2(m_canvas, trpoint{sx + left, sy + top},
+                               trpoint{sx + left + box.size.width, sy + top + box.size.height}, trpoint{left, top},
+                               trpoint{left + box.size.width, top + box.size.height});
+        } else {
+            XRD_CanvasDisplay2(m_canvas, trpoint{sx, sy}, trpoint{sx + vw, sy + vh},
+                               trpoint{0, vh - content.height}, trpoint{content.width, vh});
+        }
     }
     CCDirector::sharedDirector()->endOwnFramebufferDrawing();
     // A refresh in progress shows more of the picture at every frame until it is done.

@@ -250,6 +250,8 @@ private:
     void panTo(cocos2d::CCTouch* touch);
     void strokeTo(float seconds);
     void redrawStrokeSegment();
+    // Takes in what the engine shows now (see update); true when it changed since last seen.
+    bool noteShownState();
     void takePressure();
     void pickColorAt(cocos2d::CCTouch* touch);
     void refreshActiveLayer();
@@ -325,6 +327,7 @@ private:
     bool m_controllerValid = false;
     // A text-tool touch began in state 7: its moves and its end act.
     bool m_textTouching = false;
-    // What the last tick saw of the engine: event index, active layer, layer count and view rectangle.
-    int m_shownState[7] = {};
+    // What was last seen of the engine: event index, active layer, layer count and view rectangle.
+    static constexpr int kShownStateSize = 7;
+    int m_shownState[kShownStateSize] = {};
 };

@@ -71,6 +71,8 @@ void DrawView::strokeTo(float seconds)
     const int Y = truncated(cy + (m_touchPoint.y - visible.height * 0.5f) * h * perPoint);
     XRD_StrokeTo(m_canvas, m_brush, m_color, X, Y, m_pressure, seconds);
     redrawStrokeSegment();
+    // The sample's own event is marked already, by its reach.
+    noteShownState();
 }
 
 // The part of the view the last sample can have painted: the segment from the sample before, widened by the

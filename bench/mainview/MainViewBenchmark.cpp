@@ -103,6 +103,8 @@ void BM_InterfaceFrame(benchmark::State& state)
         for (int i = 0; i < 120; ++i) {
             for (bool interface : {i % 2 == 0, i % 2 != 0}) {
                 showInterface(main, interface);
+                // Each side a whole frame, as a window draws when everything on it changed.
+                cocos2d::CCDirector::sharedDirector()->invalidateAll();
                 const auto start = Clock::now();
                 host->step();
                 glFinish();

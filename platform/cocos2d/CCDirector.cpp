@@ -450,6 +450,15 @@ void CCDirector::beginOwnFramebufferDrawing()
     m_bStencilClip = true;
 }
 
+bool CCDirector::getPartialFrameRect(CCRect* rect) const
+{
+    if (!m_bPartialFrame)
+        return false;
+    if (rect)
+        *rect = CCRect(float(m_clipBox[0]), float(m_clipBox[1]), float(m_clipBox[2]), float(m_clipBox[3]));
+    return true;
+}
+
 void CCDirector::endOwnFramebufferDrawing()
 {
     if (!m_bStencilClip)

@@ -99,6 +99,9 @@ public:
     // instead of by the scissor box, which would clip their own drawing too. A frame left inside ends there.
     void beginOwnFramebufferDrawing();
     void endOwnFramebufferDrawing();
+    // Inside a partial frame: its rectangle in window points (origin at the lower left), which drawing code may
+    // keep to; false in a full frame and outside frames.
+    bool getPartialFrameRect(CCRect* rect) const;
 
     // Node bookkeeping: a node changed (see CCNode::markDirty) or is going away.
     void nodeChanged(CCNode* node);

@@ -38,6 +38,9 @@ std::pair<float, float> extent(float midpoint, float rate, float alpha)
 
 CCProgressTimer::~CCProgressTimer()
 {
+    if (m_pWatchedTexture)
+        m_pWatchedTexture->removeUser(this);
+    CC_SAFE_RELEASE(m_pWatchedTexture);
     CC_SAFE_RELEASE(m_pSprite);
 }
 
@@ -87,6 +90,15 @@ void CCProgressTimer::setSprite(CCSprite* pSprite)
     pSprite->retain();
     CC_SAFE_RELEASE(m_pSprite);
     m_pSprite = pSprite;
+    // The timer shows the sprite's texture: a change of its pixels is the timer's.
+    CCTexture2D* texture = pSprite->getTexture();
+    CC_SAFE_RETAIN(texture);
+    if (m_pWatchedTexture)
+        m_pWatchedTexture->removeUser(this);
+    CC_SAFE_RELEASE(m_pWatchedTexture);
+    m_pWatchedTexture = texture;
+    if (texture)
+        texture->addUser(this);
     setContentSize(pSprite->getContentSize());
 }
 

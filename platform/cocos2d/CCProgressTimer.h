@@ -5,6 +5,7 @@
 namespace cocos2d {
 
 class CCSprite;
+class CCTexture2D;
 
 enum CCProgressTimerType {
     kCCProgressTimerTypeBar,
@@ -54,6 +55,7 @@ private:
     CCProgressTimerType m_eType = kCCProgressTimerTypeBar;
     float m_fPercentage = 0.f;
     CCSprite* m_pSprite = nullptr;  // retained, not a child
+    CCTexture2D* m_pWatchedTexture = nullptr;  // retained: the sprite's texture when it was set
     CCPoint m_tMidpoint = CCPoint(0.5f, 0.5f);
     CCPoint m_tBarChangeRate = CCPoint(1.f, 1.f);
 };

@@ -46,6 +46,8 @@ Axis splitAxis(float origin, float length, float capStart, float centre, float t
 
 CCScale9Sprite::~CCScale9Sprite()
 {
+    if (m_pTexture)
+        m_pTexture->removeUser(this);
     CC_SAFE_RELEASE(m_pTexture);
 }
 
@@ -118,8 +120,11 @@ bool CCScale9Sprite::initWithTexture(CCTexture2D* texture, CCRect rect, CCRect c
         return false;
     markDirty();
     texture->retain();
+    if (m_pTexture)
+        m_pTexture->removeUser(this);
     CC_SAFE_RELEASE(m_pTexture);
     m_pTexture = texture;
+    m_pTexture->addUser(this);
     m_blendFunc = texture->hasPremultipliedAlpha() ? kCCBlendFuncPremultiplied : kCCBlendFuncStraightAlpha;
     m_bOpacityModifyRGB = texture->hasPremultipliedAlpha();
     if (rect.equals(CCRectZero)) {
