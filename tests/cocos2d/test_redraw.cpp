@@ -234,8 +234,18 @@ TEST_F(RedrawTest, EveryKindOfNodeChangeLeavesTheFullDrawsPixels)
          },
          true},
         {"child removed", [&] { m_scene->removeChildByTag(77); }, true},
-        {"subtree removed", [&] { m_parent->removeFromParentAndCleanup(false); }, true},
-        {"subtree added back", [&] { m_scene->addChild(m_parent); }, true},
+        {"subtree removed",
+         [&] {
+             m_parent->retain();
+             m_parent->removeFromParentAndCleanup(false);
+         },
+         true},
+        {"subtree added back",
+         [&] {
+             m_scene->addChild(m_parent);
+             m_parent->release();
+         },
+         true},
         {"change from outside, redrawn on request",
          [&] {
              m_outside->outside = ccc3(250, 250, 0);
