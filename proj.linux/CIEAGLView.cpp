@@ -250,10 +250,12 @@ void CIEAGLView::paintGL()
 void CIEAGLView::framePainted()
 {
     ++m_framesPainted;
+    if (CCDirector::sharedDirector()->wasLastRedrawFull())
+        ++m_fullFramesPainted;
     if (m_frameCountPath.isEmpty())
         return;
     if (FILE* f = std::fopen(m_frameCountPath.toLocal8Bit().constData(), "w")) {
-        std::fprintf(f, "%u\n", m_framesPainted);
+        std::fprintf(f, "%u %u\n", m_framesPainted, m_fullFramesPainted);
         std::fclose(f);
     }
 }

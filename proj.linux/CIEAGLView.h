@@ -94,7 +94,7 @@ public:
     // Frames of the loop run so far (ticks and frames for input), whether or not they had anything to draw.
     unsigned framesDrawn() const { return m_framesDrawn; }
     // Frames that drew anything. With TAVRIN_FRAME_COUNT_FILE naming a file, each such frame writes the count
-    // there, for tests that watch the program from outside.
+    // there, then the count of those that drew the whole window, for tests that watch the program from outside.
     unsigned framesPainted() const { return m_framesPainted; }
     // Milliseconds until the next tick of the loop, or -1 when none is due.
     int msUntilTick() const { return m_loopRunning ? m_frameTimer.remainingTime() : -1; }
@@ -165,6 +165,7 @@ private:
     bool m_framePending = false;  // a frame is scheduled and has not begun
     unsigned m_framesDrawn = 0;
     unsigned m_framesPainted = 0;
+    unsigned m_fullFramesPainted = 0;
     QString m_frameCountPath;
     std::function<bool(const QString&)> m_openFile;
     QPointF m_lastPointer;  // widget position of the pointer, as the last pointer event gave it

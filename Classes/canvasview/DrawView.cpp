@@ -176,6 +176,7 @@ void DrawView::openWorkingFile(const char* source)
     m_baseHeight = h;
     m_viewRect.setRect(float(x), float(y), float(w), float(h));
     m_backgroundName = "null";
+    m_previewedLayer = -1;
     Transform_EnableShowController(false);
     m_pluginToRun.clear();
     m_runningPlugin.clear();
@@ -369,10 +370,10 @@ void DrawView::draw()
     } else {
         const float sx = (kDisplayTexture - vw) / 2, sy = (kDisplayTexture - vh) / 2;
         CCRect box;
-        if (m_stroking && status == kCanvasRefreshIdle && content.equals(visible) &&
+        if (showsPlainPicture(status) && content.equals(visible) &&
             CCDirector::sharedDirector()->getPartialFrameRect(&box)) {
-            // Mid-stroke the picture is shown texel for texel with nothing moved over it, so the part of it in
-            // the frame's box (window rows run up, the display's down) is all a partial frame needs.
+            // The part of the picture in the frame's box (window rows run up, the display's down) is all a
+            // partial frame needs.
             const float left = box.getMinX(), top = vh - box.getMaxY();
             XRD_CanvasDisplay2(m_canvas, trpoint{sx + left, sy + top},
                                trpoint{sx + left + box.size.width, sy + top + box.size.height}, trpoint{left, top},
@@ -386,6 +387,13 @@ void DrawView::draw()
     // A refresh in progress shows more of the picture at every frame until it is done.
     if (status != kCanvasRefreshIdle)
         redraw();
+}
+
+bool DrawView::showsPlainPicture(int displayStatus) const
+{
+    // A refresh in progress shows a composite of its own, a layer being moved or transformed shows over others.
+    return displayStatus == kCanvasRefreshIdle && !m_controllerShown && !m_livePointsShown && !m_moving &&
+           !m_transformPending && m_previewedLayer < 0;
 }
 
 void DrawView::getPos(int* x, int* y, int* w, int* h)

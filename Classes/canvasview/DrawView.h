@@ -252,6 +252,8 @@ private:
     void redrawStrokeSegment();
     // Takes in what the engine shows now (see update); true when it changed since last seen.
     bool noteShownState();
+    // Whether the picture is shown texel for texel with nothing previewed over it.
+    bool showsPlainPicture(int displayStatus) const;
     void takePressure();
     void pickColorAt(cocos2d::CCTouch* touch);
     void refreshActiveLayer();
@@ -329,5 +331,8 @@ private:
     bool m_textTouching = false;
     // What was last seen of the engine: event index, active layer, layer count and view rectangle.
     static constexpr int kShownStateSize = 7;
+    // The layer whose moving offset was previewed and not yet applied, or -1: while one is, the whole picture
+    // is shown, since a part of it may have moved.
+    int m_previewedLayer = -1;
     int m_shownState[kShownStateSize] = {};
 };

@@ -352,8 +352,10 @@ void DrawView::setLayerPreviewOffset(int dx, int dy)
     if (!m_canvas)
         return;
     const int active = XRD_Layer_GetActive(m_canvas);
-    if (active >= 0)
+    if (active >= 0) {
         XRD_Layer_PreviewMovingOffset(m_canvas, active, dx, dy);
+        m_previewedLayer = active;
+    }
 }
 
 void DrawView::setLayerOffset(int x, int y)
@@ -365,6 +367,8 @@ void DrawView::setLayerOffset(int x, int y)
     if (active < 0)
         return;
     XRD_Layer_SetOffset(m_canvas, active, x, y);
+    if (active == m_previewedLayer)
+        m_previewedLayer = -1;
     XRD_StartRefreshingActiveLayer(m_canvas);
 }
 

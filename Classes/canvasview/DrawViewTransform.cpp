@@ -354,7 +354,8 @@ void DrawView::movingWithTouchMoved(CCSet* touches)
         return;
     const float ex = (p.x - m_downPoint.x) * m_viewRect.size.width / kDisplayTexture;
     const float ey = (p.y - m_downPoint.y) * m_viewRect.size.height / kDisplayTexture;
-    XRD_Layer_PreviewMovingOffset(m_canvas, XRD_Layer_GetActive(m_canvas), truncated(ex), -truncated(ey));
+    m_previewedLayer = XRD_Layer_GetActive(m_canvas);
+    XRD_Layer_PreviewMovingOffset(m_canvas, m_previewedLayer, truncated(ex), -truncated(ey));
 }
 
 void DrawView::movingWithTouchEnded(CCSet* touches)
@@ -385,6 +386,8 @@ void DrawView::movingWithTouchEnded(CCSet* touches)
     int ox = 0, oy = 0;
     XRD_Layer_GetOffset(m_canvas, active, &ox, &oy);
     XRD_Layer_SetOffset(m_canvas, active, ox + ex, oy - ey);
+    if (active == m_previewedLayer)
+        m_previewedLayer = -1;
     m_layerDragArmed = false;
     XRD_StartRefreshingActiveLayer(m_canvas);
     XRD_WaitRefreshed2(m_canvas);

@@ -99,7 +99,17 @@ TEST_F(CanvasRedraw, EveryStepShowsWhatAFullDrawShows)
          },
          true},
         {"zoomed back", [&] { m_view->zoom(CCInteger::create(100)); }, true},
-        {"a dab after the moves", [&] { drag({{500, 200}, {505, 202}}); }, true},
+        {"the layer dragged in the layer-position state",
+         [&] {
+             m_view->setTavrinState(kTavrinStateLayerPos);
+             drag({{300, 300}, {320, 290}, {340, 280}});
+             m_view->setTavrinState(kTavrinStateDraw);
+         },
+         true},
+        {"a preview left unapplied", [&] { m_view->setLayerPreviewOffset(-25, 15); }, true},
+        {"a stroke with the preview still shown", [&] { drag({{150, 150}, {200, 170}, {260, 150}}); }, true},
+        {"the preview made final", [&] { m_view->setLayerOffset(-25, 15); }, false},
+        {"a stroke after the moves", [&] { drag({{500, 200}, {520, 210}, {540, 200}}); }, true},
     };
     for (const Step& step : steps) {
         const std::vector<uint8_t> before = m_host->pixels();
