@@ -6,6 +6,10 @@ int prepareCanvasDisplay(TRContext* canvas, const CCSize& visible)
 {
     CCDirector::sharedDirector()->beginOwnFramebufferDrawing();
     const int status = XRD_CanvasDisplayPrepare(canvas);
+    // A refresh in progress shows more of the picture at every frame until it is done.
+    if (status != kCanvasRefreshIdle)
+        if (CCNode* view = CCNode::nodeBeingDrawn())
+            view->redraw();
 
     kmMat4 projection, modelView, product;
     kmGLGetMatrix(KM_GL_PROJECTION, &projection);

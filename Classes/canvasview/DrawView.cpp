@@ -384,9 +384,6 @@ void DrawView::draw()
         }
     }
     CCDirector::sharedDirector()->endOwnFramebufferDrawing();
-    // A refresh in progress shows more of the picture at every frame until it is done.
-    if (status != kCanvasRefreshIdle)
-        redraw();
 }
 
 bool DrawView::showsPlainPicture(int displayStatus) const
