@@ -1,5 +1,7 @@
 #include "PluginBundles.h"
 
+#include "ResourceRoot.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <dlfcn.h>
@@ -51,6 +53,9 @@ void PluginBundles::load(const std::function<void(TR_PLUGIN_MODULE*)>& addRecord
     if (m_loaded)
         return;
     m_loaded = true;
+    // The plug-ins find their pictures and the application's shared ones from the bundle holding this folder.
+    if (fs::path(m_folder).filename() == "PlugIns")
+        tavrin::setBundleRoot(fs::path(m_folder).parent_path().string());
     for (const std::string& path : bundlePaths(m_folder)) {
         void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (!handle) {

@@ -1,10 +1,14 @@
 #include "MainView.h"
 
+#include "BackgroundPanel.h"
+#include "ColorPanel.h"
 #include "DrawView.h"
+#include "LayerPanel.h"
 #include "PlayView.h"
 #include "ShellBridge.h"
 #include "ToolPanel.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 
@@ -18,6 +22,12 @@ constexpr float kToolPanelWidth = 40.f;
 constexpr float kToolPanelBase = 460.f;  // its height without plug-ins; each plug-in adds a button row
 constexpr float kToolPanelPerPlugin = 50.f;
 constexpr float kDelayInit = 0.0001f;
+const CCSize kColorPanelSize(200.f, 270.f);
+const CCSize kLayerPanelSize(200.f, 320.f);
+const CCSize kLayerRowSize(200.f, 50.f);
+const CCSize kBackgroundPanelSize(475.f, 400.f);
+// The two docked panels' heights and the bar strip: what the three gaps of the right edge share.
+constexpr float kDockedPanelsHeight = 640.f;
 
 } // namespace
 
@@ -58,30 +68,111 @@ void MainView::delayInit(float)
     if (m_pDrawView)
         m_pDrawView->registPlugin();
 
+    // The layout table's rows, in its order: brush bar, layer-position bar, transform bar, text bar, tool panel,
+    // colour panel, layer panel, background panel, zoom bar, eraser bar, image filter bar, playback bar, text
+    // effects panel, text path panel, filter list panel.
     const CCSize visible = CCDirector::sharedDirector()->getVisibleSize();
-    if (!m_pToolPanel) {
-        m_pToolPanel = new ToolPanel();
-        m_pToolPanel->setTag(kTagToolPanel);
-        // Its layout reads the plug-in count from its parent, so the parent comes before the size.
-        m_pToolPanel->setParentLayer(this);
-        const float height = kToolPanelBase + kToolPanelPerPlugin * float(getPluginCount());
-        m_pToolPanel->setContentSize(CCSize(kToolPanelWidth, height));
-        placeToolPanel(visible, true);
-        m_pToolPanel->setPanelDelegate(this);
-        m_pToolPanel->setParentLayer(this);
-    }
+    makeToolPanel(visible);
+    makeColorPanel(visible);
+    makeLayerPanel(visible);
+    makeBackgroundPanel(visible);
+
     addObservers();
     propertyBarArea();
 }
 
-void MainView::placeToolPanel(const CCSize& visible, bool moveArea)
+void MainView::adoptPanel(CIPanel* panel, int tag, const char* title, bool shown)
 {
-    const float height = m_pToolPanel->getContentSize().height;
-    const CCPoint at(kToolPanelX, (visible.height - kBarStrip - height) / 2.f);
-    if (moveArea)
-        m_pToolPanel->setPosition(at);
+    panel->setTag(tag);
+    panel->setPanelDelegate(this);
+    if (title)
+        panel->setTitle(title);
+    panel->setParentLayer(this);
+    if (!shown)
+        panel->enable(false);
+}
+
+void MainView::makeToolPanel(const CCSize& visible)
+{
+    if (m_pToolPanel)
+        return;
+    m_pToolPanel = new ToolPanel();
+    m_pToolPanel->setTag(kTagToolPanel);
+    // Its layout reads the plug-in count from its parent, so the parent comes before the size.
+    m_pToolPanel->setParentLayer(this);
+    const float height = kToolPanelBase + kToolPanelPerPlugin * float(getPluginCount());
+    m_pToolPanel->setContentSize(CCSize(kToolPanelWidth, height));
+    m_pToolPanel->setPosition(panelPosition(kTagToolPanel, visible));
+    m_pToolPanel->setPanelDelegate(this);
+    m_pToolPanel->setParentLayer(this);
+}
+
+void MainView::makeColorPanel(const CCSize& visible)
+{
+    if (m_pColorPanel)
+        return;
+    m_pColorPanel = new ColorPanel();
+    m_pColorPanel->setContentSize(kColorPanelSize);
+    m_pColorPanel->setPosition(panelPosition(kTagColorPanel, visible));
+    adoptPanel(m_pColorPanel, kTagColorPanel, "Color", true);
+}
+
+void MainView::makeLayerPanel(const CCSize& visible)
+{
+    if (m_pLayerPanel)
+        return;
+    m_pLayerPanel = new LayerPanel(kLayerPanelSize, kLayerRowSize, m_pDrawView);
+    m_pLayerPanel->setPosition(panelPosition(kTagLayerPanel, visible));
+    adoptPanel(m_pLayerPanel, kTagLayerPanel, "Layer", true);
+    m_wheelPanels[kWheelLayerPanel] = m_pLayerPanel;
+    // The shell may have opened a document before this frame; its background was announced to nobody.
+    if (m_pDrawView)
+        m_pLayerPanel->setBackgroundCell(CCString::create(m_pDrawView->getBackgroundName()));
+}
+
+void MainView::makeBackgroundPanel(const CCSize& visible)
+{
+    if (m_pBackgroundPanel)
+        return;
+    m_pBackgroundPanel = new BackgroundPanel();
+    m_pBackgroundPanel->setView(m_pDrawView);
+    m_pBackgroundPanel->setContentSize(kBackgroundPanelSize);
+    m_pBackgroundPanel->setAnchorPoint(CCPointZero);
+    m_pBackgroundPanel->setPosition(panelPosition(kTagBackgroundPanel, visible));
+    adoptPanel(m_pBackgroundPanel, kTagBackgroundPanel, "Background", false);
+}
+
+CCPoint MainView::panelPosition(int tag, const CCSize& visible) const
+{
+    const float W = visible.width, H = visible.height;
+    // The gaps below the layer panel, between the two docked panels and under the bar strip; none in a window
+    // too low for them, so no panel leaves it.
+    const float t = std::max(0.f, (H - kDockedPanelsHeight) / 3.f);
+    switch (tag) {
+    case kTagToolPanel: {
+        const float h = m_pToolPanel ? m_pToolPanel->getContentSize().height : 0.f;
+        return CCPoint(kToolPanelX, (H - kBarStrip - h) / 2.f);
+    }
+    case kTagColorPanel:
+        return CCPoint(W - kColorPanelSize.width, 2.f * t + kLayerPanelSize.height);
+    case kTagLayerPanel:
+        return CCPoint(W - kLayerPanelSize.width, t);
+    case kTagBackgroundPanel:
+        return CCPoint(W / 2.f - 237.f, H / 2.f - 200.f);
+    default:
+        return CCPointZero;
+    }
+}
+
+void MainView::placePanel(CIPanel* panel, const CCSize& visible)
+{
+    if (!panel)
+        return;
+    const CCPoint at = panelPosition(panel->getTag(), visible);
+    if (panel->getParent() == this)
+        panel->setPosition(at);
     else
-        m_pToolPanel->setPosition(at.x, at.y);
+        panel->setPosition(at.x, at.y);
 }
 
 void MainView::propertyBarArea()
@@ -90,22 +181,35 @@ void MainView::propertyBarArea()
     addMouseTrackingArea("PropertyBar", 0.f, visible.height - kBarStrip, visible.width, kBarStrip);
 }
 
+void MainView::observe(CCObject* target, SEL_CallFuncO selector, const char* name)
+{
+    if (!target)
+        return;
+    CCNotificationCenter::sharedNotificationCenter()->addObserver(target, selector, name, nullptr);
+    m_observers.emplace_back(target, name);
+}
+
 void MainView::addObservers()
 {
-    CCNotificationCenter* center = CCNotificationCenter::sharedNotificationCenter();
-    auto mine = [&](SEL_CallFuncO selector, const char* name) { center->addObserver(this, selector, name, nullptr); };
-    auto forView = [&](SEL_CallFuncO selector, const char* name) {
-        if (m_pDrawView)
-            center->addObserver(m_pDrawView, selector, name, nullptr);
-    };
+    // In the bus's order; each name joins at its place when its object exists.
+    auto mine = [this](SEL_CallFuncO selector, const char* name) { observe(this, selector, name); };
+    mine(callfuncO_selector(MainView::colorPickerValueChanged), "notificationColorPickerValueChanged");
+    mine(callfuncO_selector(MainView::openBgImagPanel), "notificationBackgroundPanelOpen");
+    // "notificationActiveAddBrushPanel", "notificationBarTextAppear", "notificationBarImageAppear",
+    // "notificationBarLayerPosAppear", "notificationBarTransformAppear", "notificationBarBrushAppear",
+    // "notificationBarZoomAppear": the bars' handlers.
     mine(callfuncO_selector(MainView::onUndo), "notificationUndo");
     mine(callfuncO_selector(MainView::onRedo), "notificationRedo");
-    forView(callfuncO_selector(DrawView::setLayerTextFont), "notificationTextFontChanged");
-    forView(callfuncO_selector(DrawView::zoom), "notificationZoomValue");
+    // "notificationBarEraserAppear", "notificationOpenImageFiltersPanel",
+    // "notificationTextOpenPointBezierPathPanel": the eraser bar and the text and filter panels.
+    observe(m_pDrawView, callfuncO_selector(DrawView::setLayerTextFont), "notificationTextFontChanged");
+    // "notificationTextEdgeColorChanged", "notificationTextFontColorChanged": the text bar.
+    observe(m_pDrawView, callfuncO_selector(DrawView::zoom), "notificationZoomValue");
     mine(callfuncO_selector(MainView::openPlayPanel), "notificationPlay");
     mine(callfuncO_selector(MainView::playBarAppear), "notificationBarPlayAppear");
     mine(callfuncO_selector(MainView::playEdit), "notificationPlayEdit");
     mine(callfuncO_selector(MainView::playExit), "notificationPlayExit");
+    // "notificationTextOpenAdvancedFeaturesPanel": the text effects panel.
     mine(callfuncO_selector(MainView::toolBrushObserved), "notificationToolBrush");
     mine(callfuncO_selector(MainView::setStatePlugin), "notificationStatePlugin");
     mine(callfuncO_selector(MainView::setStateLayerPos), "notificationStateLayerPos");
@@ -118,21 +222,32 @@ void MainView::addObservers()
     mine(callfuncO_selector(MainView::setStatePickColor), "notificationStatePickColor");
     mine(callfuncO_selector(MainView::setStateImage), "notificationStateImage");
     mine(callfuncO_selector(MainView::setStatePlay), "notificationStateLayerPlay");
-    forView(callfuncO_selector(DrawView::pushPressure), "notificationTabletPressure");
-    forView(callfuncO_selector(DrawView::rightMouseDown), "notificationRightMouseDown");
-    forView(callfuncO_selector(DrawView::rightMouseMove), "notificationRightMouseMove");
-    forView(callfuncO_selector(DrawView::rightMouseUp), "notificationRightMouseUp");
-    forView(callfuncO_selector(DrawView::dragInMousePosition), "notificationDragInMouseUp");
+    // "notificationSetTextBarFont": the text bar.
+    observe(m_pDrawView, callfuncO_selector(DrawView::pushPressure), "notificationTabletPressure");
+    // "notificationSetTextBarEditbox", "notificationSetTextBarGeneralDrawingFormat",
+    // "notificationSetEdgePanelAdvanceDrawingFormat": the text bar and the text effects panel.
+    // "notificationLayerPosSetLayerAlpha": the layer-position bar.
+    // "notificationSetPointBezierPathPanel": the text path panel.
+    mine(callfuncO_selector(MainView::setPopUpPanelDisapper), "notificationPopUpPanelDisappear");
+    observe(m_pLayerPanel, callfuncO_selector(LayerPanel::setBackgroundCell), "notificationSetBackgroundCell");
+    observe(m_pLayerPanel, callfuncO_selector(LayerPanel::updateCell), "notificationTableViewReloadCell");
+    // "notificationSetImageFilterBar", "notificationSetImageFilterBarColorBtn": the image filter bar.
+    mine(callfuncO_selector(MainView::donePanelObserved), "notificationBackgroundPanelDone");
+    observe(m_pDrawView, callfuncO_selector(DrawView::rightMouseDown), "notificationRightMouseDown");
+    observe(m_pDrawView, callfuncO_selector(DrawView::rightMouseMove), "notificationRightMouseMove");
+    observe(m_pDrawView, callfuncO_selector(DrawView::rightMouseUp), "notificationRightMouseUp");
+    observe(m_pDrawView, callfuncO_selector(DrawView::dragInMousePosition), "notificationDragInMouseUp");
     mine(callfuncO_selector(MainView::scrollWheel), "notificationScrollWheel");
+    // "notificationSetZoomBar", "notificationSetTransformBar": the zoom and transform bars.
 }
 
 MainView::~MainView()
 {
-    // Nothing may reach the interface once it starts going: every observer goes first.
+    // Nothing may reach the interface once it starts going: every observer goes first, for every object.
     CCNotificationCenter* center = CCNotificationCenter::sharedNotificationCenter();
-    center->removeAllObservers(this);
-    if (m_pDrawView)
-        center->removeAllObservers(m_pDrawView);
+    for (const auto& [target, name] : m_observers)
+        center->removeObserver(target, name.c_str());
+    m_observers.clear();
     removeAllChildrenWithCleanup(true);
     if (m_pPlayView)
         closePlayView();
@@ -141,10 +256,17 @@ MainView::~MainView()
         m_pDrawView->release();  // the last reference: the document closes here
         m_pDrawView = nullptr;
     }
-    if (m_pToolPanel) {
-        m_pToolPanel->release();
-        m_pToolPanel = nullptr;
-    }
+    // The bars and panels after the canvas view, each once.
+    auto drop = [](auto*& object) {
+        if (object)
+            object->release();
+        object = nullptr;
+    };
+    drop(m_pToolPanel);
+    drop(m_pColorPanel);
+    drop(m_pLayerPanel);
+    drop(m_pBackgroundPanel);
+    m_wheelPanels.clear();
     // The shell pairs its plug-in objects with the records through getPluginAtIndex, so the list stays whole.
     unloadPlugins();
     m_plugins.clear();
@@ -159,8 +281,11 @@ void MainView::windowDidResize(float, float, float, float)
         m_pPlayView->setPosition(CCPointZero);
         m_pPlayView->setContentSize(visible);
     }
-    if (m_pToolPanel)
-        placeToolPanel(visible, getChildByTag(kTagToolPanel) == m_pToolPanel);
+    // The panels in the layout's order; sizes stay.
+    placePanel(m_pColorPanel, visible);
+    placePanel(m_pLayerPanel, visible);
+    placePanel(m_pToolPanel, visible);
+    placePanel(m_pBackgroundPanel, visible);
     if (m_pDrawView) {
         m_pDrawView->setContentSize(visible);
         m_pDrawView->resizeWindow();

@@ -11,13 +11,23 @@
 #include <string>
 #include <vector>
 
+class BackgroundPanel;
+class ColorPanel;
 class DrawView;
+class LayerPanel;
 class PlayView;
 class ToolPanel;
 
 // The node tags by which the main view tells whether a panel or bar is shown (a child with the tag).
 enum tagMainViewChild {
+    kTagBackgroundPanel = 101,
+    kTagBrushSelectorPanel = 102,
     kTagToolPanel = 103,
+    kTagColorPanel = 104,
+    kTagLayerPanel = 105,
+    kTagTextPathPanel = 106,
+    kTagTextEffectsPanel = 107,
+    kTagFilterListPanel = 108,
     kTagBrushBar = 201,
     kTagZoomBar = 202,
     kTagTextBar = 203,
@@ -28,6 +38,10 @@ enum tagMainViewChild {
     kTagLayerPosBar = 208,
     kTagTextCaret = 1000,
 };
+
+// The wheel panel map's keys.
+inline constexpr const char* kWheelLayerPanel = "LayerPanel";
+inline constexpr const char* kWheelBackgroundPanel = "BackgroundPanel";
 
 class MainView : public cocos2d::CCLayer, public CIPanelDelegate, public DrawViewParent {
 public:
@@ -61,10 +75,21 @@ public:
     void setStateImage(cocos2d::CCObject* sender = nullptr);
     void setStatePlay(cocos2d::CCObject* sender = nullptr);
 
+    // Property bars, each the observer of its notification: detach every bar, then attach this one. All but the
+    // playback bar's do nothing while the property-bar flag is off.
     void playBarAppear(cocos2d::CCObject* sender = nullptr);
     // Detaches every attached property bar; each keeps its state for the next time.
     void allBarDisappear();
+    // Observer of "notificationScrollWheel": the layer panel, the background panel or the zoom, in that order.
     void scrollWheel(cocos2d::CCObject* info);
+
+    // The colour panel's colour becomes the stroke colour.
+    void colorPickerValueChanged(cocos2d::CCObject* sender = nullptr);
+    // Popups: opened by their notifications, closed at every press on the canvas.
+    void openBgImagPanel(cocos2d::CCObject* sender = nullptr);
+    void setPopUpPanelDisapper(cocos2d::CCObject* sender = nullptr);
+    // Observer of "notificationBackgroundPanelDone": the payload is the panel.
+    void donePanelObserved(cocos2d::CCObject* panel);
 
     void onUndo(cocos2d::CCObject* sender = nullptr);
     void onRedo(cocos2d::CCObject* sender = nullptr);
@@ -79,6 +104,10 @@ public:
     void showToolPanel(bool show);
     void showColorPanel(bool show);
     void showLayerPanel(bool show);
+    // Attach the panel (the layer panel also takes the wheel again).
+    void showToolPanel();
+    void showColorPanel();
+    void showLayerPanel();
     void showPropertyPanel(bool show);
     bool isToolPanelShow() const { return m_bToolPanelShow; }
     bool isColorPanelShow() const { return m_bColorPanelShow; }
@@ -142,7 +171,12 @@ public:
 
     DrawView* getDrawView() const { return m_pDrawView; }
     ToolPanel* getToolPanel() const { return m_pToolPanel; }
+    ColorPanel* getColorPanel() const { return m_pColorPanel; }
+    LayerPanel* getLayerPanel() const { return m_pLayerPanel; }
+    BackgroundPanel* getBackgroundPanel() const { return m_pBackgroundPanel; }
     PlayView* getPlayView() const { return m_pPlayView; }
+    // The panels that take the wheel now, by name.
+    const std::map<std::string, CIPanel*>& getWheelPanels() const { return m_wheelPanels; }
 
 protected:
     MainView();
@@ -150,12 +184,31 @@ protected:
 private:
     void postState(int state, const char* name);
     bool importCopy(const char* path, std::string* copy) const;
-    void placeToolPanel(const cocos2d::CCSize& visible, bool moveArea);
     void closePlayView();
     void propertyBarArea();
 
+    // The rows of the layout table, each making its object once, in the table's order.
+    void makeToolPanel(const cocos2d::CCSize& visible);
+    void makeColorPanel(const cocos2d::CCSize& visible);
+    void makeLayerPanel(const cocos2d::CCSize& visible);
+    void makeBackgroundPanel(const cocos2d::CCSize& visible);
+    // A panel's place in the layout for the visible size, by its tag.
+    cocos2d::CCPoint panelPosition(int tag, const cocos2d::CCSize& visible) const;
+    // Moves an attached panel with its tracking area and tool tips; a detached one only gets its coordinates.
+    void placePanel(CIPanel* panel, const cocos2d::CCSize& visible);
+    // The panel's owner side: the delegate, the title where it has one, attached; hidden panels go again.
+    void adoptPanel(CIPanel* panel, int tag, const char* title, bool shown);
+    // Detaches every bar and attaches this one; false when it does not exist.
+    bool showBar(cocos2d::CCNode* bar, int z);
+    // Registers an observer and remembers it, so the destructor removes exactly what was registered.
+    void observe(cocos2d::CCObject* target, cocos2d::SEL_CallFuncO selector, const char* name);
+    bool isShown(int tag, cocos2d::CCNode* node) const;
+
     DrawView* m_pDrawView = nullptr;
     ToolPanel* m_pToolPanel = nullptr;
+    ColorPanel* m_pColorPanel = nullptr;
+    LayerPanel* m_pLayerPanel = nullptr;
+    BackgroundPanel* m_pBackgroundPanel = nullptr;
     PlayView* m_pPlayView = nullptr;
     bool m_bPropertyPanelShow = true;
     bool m_bToolPanelShow = true;
@@ -165,4 +218,6 @@ private:
     std::map<std::string, CIPanel*> m_wheelPanels;
     std::vector<TR_PLUGIN_MODULE*> m_plugins;
     void* m_pPluginWindow = nullptr;
+    // Every observer addObservers registered, with its target.
+    std::vector<std::pair<cocos2d::CCObject*, std::string>> m_observers;
 };

@@ -2,8 +2,11 @@
 // toggles, the panel owner's side of the panels, and the import copies.
 #include "MainView.h"
 
+#include "BackgroundPanel.h"
 #include "CCFileUtils.h"
+#include "ColorPanel.h"
 #include "DrawView.h"
+#include "LayerPanel.h"
 #include "FileHelpers.h"
 #include "ShellBridge.h"
 #include "TextCaret.h"
@@ -64,6 +67,9 @@ int MainView::openImage(const char* path)
     if (result == 0) {
         m_pDrawView->setNeedSave(false);
         m_pDrawView->setSaveFilePath("");
+        // The opened document's own background ratio.
+        if (m_pBackgroundPanel)
+            m_pBackgroundPanel->setZoomRatio(-1.f);
     }
     return result;
 }
@@ -229,11 +235,65 @@ void MainView::showToolPanel(bool show)
 void MainView::showColorPanel(bool show)
 {
     m_bColorPanelShow = show;
+    if (m_pColorPanel)
+        m_pColorPanel->enable(show);
 }
 
 void MainView::showLayerPanel(bool show)
 {
     m_bLayerPanelShow = show;
+    if (!m_pLayerPanel)
+        return;
+    if (show) {
+        showLayerPanel();
+    } else {
+        m_pLayerPanel->enable(false);
+        m_wheelPanels.erase(kWheelLayerPanel);
+    }
+}
+
+void MainView::showToolPanel()
+{
+    if (m_pToolPanel)
+        m_pToolPanel->enable(true);
+}
+
+void MainView::showColorPanel()
+{
+    if (m_pColorPanel)
+        m_pColorPanel->enable(true);
+}
+
+void MainView::showLayerPanel()
+{
+    if (!m_pLayerPanel)
+        return;
+    m_pLayerPanel->enable(true);
+    m_wheelPanels[kWheelLayerPanel] = m_pLayerPanel;
+}
+
+bool MainView::isShown(int tag, CCNode* node) const
+{
+    return node && const_cast<MainView*>(this)->getChildByTag(tag) == node && node->isVisible();
+}
+
+void MainView::openBgImagPanel(CCObject*)
+{
+    if (!m_pBackgroundPanel)
+        return;
+    m_pBackgroundPanel->enable(true);
+    m_wheelPanels[kWheelBackgroundPanel] = m_pBackgroundPanel;
+}
+
+void MainView::setPopUpPanelDisapper(CCObject*)
+{
+    // The popups in this order; the docked panels stay.
+    if (isShown(kTagBackgroundPanel, m_pBackgroundPanel)) {
+        m_pBackgroundPanel->enable(false);
+        m_wheelPanels.erase(kWheelBackgroundPanel);
+    }
+    // Then the text path panel (106), the brush selector (102), the text effects panel (107), the filter list
+    // panel (108), and last the system colour and font panels of the text bar.
 }
 
 void MainView::closePanel(CCNode* panel)
@@ -242,9 +302,18 @@ void MainView::closePanel(CCNode* panel)
     if (!owned)
         return;
     owned->enable(false);
+    if (panel == m_pBackgroundPanel)
+        m_wheelPanels.erase(kWheelBackgroundPanel);
     if (panel == m_pToolPanel) {
         m_bToolPanelShow = false;
         ::closePanel(0);
+    } else if (panel == m_pColorPanel) {
+        m_bColorPanelShow = false;
+        ::closePanel(1);
+    } else if (panel == m_pLayerPanel) {
+        m_wheelPanels.erase(kWheelLayerPanel);
+        m_bLayerPanelShow = false;
+        ::closePanel(2);
     }
 }
 
@@ -252,7 +321,18 @@ void MainView::minimizePanel(CCNode*) {}
 
 void MainView::resizePanel(CCNode*) {}
 
-void MainView::donePanel(CCNode*) {}
+void MainView::donePanel(CCNode* panel)
+{
+    if (panel && panel == m_pBackgroundPanel)
+        closePanel(panel);
+}
+
+void MainView::donePanelObserved(CCObject* panel)
+{
+    // Only a panel of this view counts; any other payload is ignored.
+    if (panel && panel == m_pBackgroundPanel)
+        donePanel(m_pBackgroundPanel);
+}
 
 void MainView::addFocusOnCanvas(CCPoint point)
 {

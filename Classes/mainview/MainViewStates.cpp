@@ -1,9 +1,14 @@
 // Tool states, the property-bar strip, the wheel and the key command of the main view.
 #include "MainView.h"
 
+#include "BackgroundPanel.h"
+#include "ColorPanel.h"
 #include "DrawView.h"
+#include "LayerPanel.h"
 #include "ShellBridge.h"
 #include "ToolPanel.h"
+
+#include <cmath>
 
 using namespace cocos2d;
 
@@ -107,6 +112,15 @@ void MainView::allBarDisappear()
     }
 }
 
+bool MainView::showBar(CCNode* bar, int z)
+{
+    if (!bar)
+        return false;
+    allBarDisappear();
+    addChild(bar, z);
+    return true;
+}
+
 void MainView::playBarAppear(CCObject*)
 {
     // Playback always shows its bar, whatever the property-bar flag.
@@ -121,8 +135,14 @@ void MainView::showPropertyPanel(bool show)
         removeMouseTrackingArea("PropertyBar");
         return;
     }
-    if (m_pDrawView && m_pDrawView->getTavrinState() == kTavrinStatePlay)
+    // The bar of the state in force, as that state's bar handler shows it; states 0, 9 and 10 have none.
+    switch (m_pDrawView ? m_pDrawView->getTavrinState() : kTavrinStatePlugin) {
+    case kTavrinStatePlay:
         playBarAppear();
+        break;
+    default:
+        break;
+    }
     propertyBarArea();
 }
 
@@ -141,13 +161,23 @@ void MainView::scrollWheel(CCObject* info)
     if (!number("MousePositionX", &x) || !number("MousePositionY", &y) || !number("WheelDeltaX", &dx) ||
         !number("WheelDeltaY", &dy))
         return;
-    // A shown panel of the wheel map under the pointer takes the wheel; elsewhere it zooms the canvas.
-    for (const auto& [name, panel] : m_wheelPanels) {
-        if (panel && panel->getParent() == this &&
-            CCRect(panel->getPositionX(), panel->getPositionY(), panel->getContentSize().width,
-                   panel->getContentSize().height)
-                .containsPoint(CCPoint(x, y)))
-            return;
+    if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(dx) || !std::isfinite(dy))
+        return;
+    // The panels of the wheel map by their stored rectangle, even under a popup; elsewhere the wheel zooms.
+    auto over = [this, x, y](const char* key, CIPanel* panel) {
+        if (!panel || !m_wheelPanels.count(key))
+            return false;
+        const CCSize size = panel->getContentSize();
+        return CCRect(panel->getPositionX(), panel->getPositionY(), size.width, size.height)
+            .containsPoint(CCPoint(x, y));
+    };
+    if (over(kWheelLayerPanel, m_pLayerPanel)) {
+        m_pLayerPanel->scrollWheel(dx, dy);
+        return;
+    }
+    if (over(kWheelBackgroundPanel, m_pBackgroundPanel)) {
+        m_pBackgroundPanel->scrollWheel(dx, dy);
+        return;
     }
 }
 
@@ -193,7 +223,21 @@ void MainView::toolCanvasZoom()
         m_pToolPanel->toolCanvasZoom();
 }
 
-void MainView::setColor(int, int, int) {}
+void MainView::colorPickerValueChanged(CCObject*)
+{
+    if (!m_pColorPanel || !m_pDrawView)
+        return;
+    int r = 0, g = 0, b = 0;
+    m_pColorPanel->getRGBColor(&r, &g, &b);
+    m_pDrawView->setCurrentColor(r, g, b);
+}
+
+void MainView::setColor(int r, int g, int b)
+{
+    // The panel shows it and reports it back, so it also becomes the stroke colour.
+    if (m_pColorPanel)
+        m_pColorPanel->setRGBColor(r, g, b);
+}
 
 void MainView::dealKeyDown(unsigned long modifierFlags, unsigned char* characters)
 {

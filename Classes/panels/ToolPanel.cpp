@@ -26,12 +26,6 @@ const char* moduleText(const char* (*slot)())
     return text ? text : "";
 }
 
-// The whole picture stretched as one piece, so it scales to any button size.
-CCRect wholeImage(const CCSize& size)
-{
-    return CCRect(0.f, 0.f, size.width, size.height);
-}
-
 } // namespace
 
 ToolPanel::ToolPanel()
@@ -64,7 +58,7 @@ CCControlButton* ToolPanel::makeButton(const char* normal, const char* highlight
     // still takes presses.
     CCSprite* probe = widgetSprite(normal);
     const CCSize size = probe ? probe->getContentSize() : CCSizeZero;
-    auto insets = [size](const CCSize&) { return wholeImage(size); };
+    auto insets = [size](const CCSize&) { return widgetWholeImage(size); };
     CCScale9Sprite* normalBackground = widgetNineSliceOrEmpty(normal, insets);
     CCScale9Sprite* highlightedBackground = widgetNineSliceOrEmpty(highlighted, insets);
     CCControlButton* button = CCControlButton::create(normalBackground);

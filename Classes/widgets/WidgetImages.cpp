@@ -30,6 +30,11 @@ CCSprite* widgetSprite(const char* file)
     return texture ? CCSprite::createWithTexture(texture) : nullptr;
 }
 
+CCRect widgetWholeImage(const CCSize& imageSize)
+{
+    return CCRect(0.f, 0.f, imageSize.width, imageSize.height);
+}
+
 CCScale9Sprite* widgetNineSlice(const char* file, const WidgetCapInsets& insets)
 {
     CCTexture2D* texture = widgetTexture(file);

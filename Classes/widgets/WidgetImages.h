@@ -17,6 +17,10 @@ cocos2d::CCSprite* widgetSprite(const char* file);
 // The cap insets of a nine-slice image from its size; a zero rectangle means the platform's middle third.
 using WidgetCapInsets = std::function<cocos2d::CCRect(const cocos2d::CCSize& imageSize)>;
 
+// Cap insets covering the whole image, so the picture stretches as one piece to any size: for pictures shown
+// whole (tool buttons, background cells, thumbnails).
+cocos2d::CCRect widgetWholeImage(const cocos2d::CCSize& imageSize);
+
 // A nine-slice sprite of the whole image, autoreleased; null when the image cannot be loaded.
 cocos2d::extension::CCScale9Sprite* widgetNineSlice(const char* file, const WidgetCapInsets& insets = nullptr);
 

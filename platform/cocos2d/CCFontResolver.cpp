@@ -29,6 +29,15 @@ bool containsNoCase(const std::string& text, const char* word)
     return lower.find(word) != std::string::npos;
 }
 
+// The interface is drawn in the metric-compatible fonts the bundle depends on: fontconfig's own choice for these
+// names changes with whatever else is installed (Ghostscript's fonts claim Helvetica, for one).
+std::string bundledFamily(const std::string& family)
+{
+    if (family == "Arial" || family == "Helvetica")
+        return "Liberation Sans";
+    return family;
+}
+
 // "Arial-BoldMT" is a family and a style; a plain name is a family.
 Match matchFont(const std::string& name)
 {
@@ -39,6 +48,7 @@ Match matchFont(const std::string& name)
         family = name.substr(0, dash);
         style = name.substr(dash + 1);
     }
+    family = bundledFamily(family);
     Match result;
     if (!FcInit())
         return result;

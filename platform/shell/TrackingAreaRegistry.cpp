@@ -9,6 +9,11 @@ ShellRect flipRectToTopLeft(const ShellRect& r, float viewHeight)
     return ShellRect{r.x, viewHeight - (r.y + r.height), r.width, r.height};
 }
 
+ShellPoint flipPointToTopLeft(const ShellPoint& p, float viewHeight)
+{
+    return ShellPoint{p.x, viewHeight - p.y};
+}
+
 TrackingAreaRegistry& TrackingAreaRegistry::sharedRegistry()
 {
     static TrackingAreaRegistry* registry = new TrackingAreaRegistry;

@@ -18,6 +18,13 @@ struct ShellRect {
 // The same rectangle with the origin at the top-left of a view viewHeight high (the widget toolkit's frame).
 TAVRIN_PLATFORM_API ShellRect flipRectToTopLeft(const ShellRect& r, float viewHeight);
 
+struct ShellPoint {
+    float x = 0, y = 0;
+    bool operator==(const ShellPoint&) const = default;
+};
+// A point between the two origins; the flip is its own inverse.
+TAVRIN_PLATFORM_API ShellPoint flipPointToTopLeft(const ShellPoint& p, float viewHeight);
+
 enum ShellTrackingOptions : unsigned {
     kShellTrackingMouseEnteredAndExited = 0x01,
     kShellTrackingCursorUpdate = 0x04,

@@ -65,6 +65,8 @@ constexpr int kStep = 4;
 constexpr int kMotions = 100;
 // The window's menu bar and toolbar stand above the canvas.
 constexpr int kBarsHeight = 120;
+// The docked colour and layer panels (and their shadow) stand along the window's right edge, this wide.
+constexpr int kDockedPanelsWidth = 230;
 
 inline bool isWhite(uint32_t rgb)
 {

@@ -20,7 +20,7 @@ namespace {
 bool canvasIsEmpty(const XwdImage& image)
 {
     for (int y = kBarsHeight; y < image.height - 100; y += 16)
-        for (int x = 100; x < image.width - 100; x += 16)
+        for (int x = 100; x < image.width - kDockedPanelsWidth; x += 16)
             if (!isWhite(image.at(x, y)))
                 return false;
     return true;
@@ -206,9 +206,9 @@ TEST_F(DocumentsE2eTest, ExportWritesThePictureTheWindowShows)
             x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
         }
     } onScreen, exported;
-    // Inside the window's frame lines, right of the tool panel.
+    // Inside the window's frame lines, between the tool panel and the docked panels.
     for (int y = kBarsHeight; y < image.height - 8; ++y)
-        for (int x = 72; x < image.width - 8; ++x)
+        for (int x = 72; x < image.width - kDockedPanelsWidth; ++x)
             if (isDark(image.at(x, y)))
                 onScreen.add(x, y);
     const auto exportedDark = [&](int x, int y) {
@@ -230,7 +230,8 @@ TEST_F(DocumentsE2eTest, ExportWritesThePictureTheWindowShows)
     int sampled = 0, agreeing = 0;
     for (int y = onScreen.y0 - 60; y <= onScreen.y1 + 60; ++y)
         for (int x = onScreen.x0 - 60; x <= onScreen.x1 + 60; ++x) {
-            if (y < kBarsHeight || x < 8 || y >= image.height - 8 || x >= image.width - 8 || x + dx < 0 || y + dy < 0 ||
+            if (y < kBarsHeight || x < 8 || y >= image.height - 8 || x >= image.width - kDockedPanelsWidth ||
+                x + dx < 0 || y + dy < 0 ||
                 x + dx >= png.width() || y + dy >= png.height())
                 continue;
             ++sampled;

@@ -19,7 +19,7 @@ constexpr int kStrokeY = 300;
 bool canvasIsEmpty(const XwdImage& image)
 {
     for (int y = kBarsHeight; y < image.height - 8; y += 16)
-        for (int x = 72; x < image.width - 8; x += 16)
+        for (int x = 72; x < image.width - kDockedPanelsWidth; x += 16)
             if (!isWhite(image.at(x, y)))
                 return false;
     return true;

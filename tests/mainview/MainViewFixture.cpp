@@ -95,6 +95,16 @@ void MainViewTest::listen(const std::string& name)
                                                                   name.c_str(), nullptr);
 }
 
+void MainViewTest::wheel(float x, float y, float dx, float dy)
+{
+    CCDictionary* info = CCDictionary::create();
+    info->setObject(CCFloat::create(x), "MousePositionX");
+    info->setObject(CCFloat::create(y), "MousePositionY");
+    info->setObject(CCFloat::create(dx), "WheelDeltaX");
+    info->setObject(CCFloat::create(dy), "WheelDeltaY");
+    CCNotificationCenter::sharedNotificationCenter()->postNotification("notificationScrollWheel", info);
+}
+
 CCPoint MainViewTest::centreOf(CCNode* node)
 {
     const CCSize size = node->getContentSize();

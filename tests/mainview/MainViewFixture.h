@@ -33,6 +33,8 @@ protected:
     // Waits for the engine's refresh, then draws one frame.
     void showFrame();
     void listen(const std::string& name);
+    // One wheel event of the shell's view at (x, y), scene coordinates.
+    static void wheel(float x, float y, float dx, float dy);
     const std::vector<std::string>& heard(const std::string& name) { return m_heard.at(name)->payloads; }
     // The centre of a node in scene coordinates.
     static cocos2d::CCPoint centreOf(cocos2d::CCNode* node);

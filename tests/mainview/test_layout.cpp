@@ -1,6 +1,10 @@
 // Construction, layout, resize, the plug-in list and teardown of the main view.
 #include "MainViewFixture.h"
 
+#include "BackgroundPanel.h"
+#include "ColorPanel.h"
+#include "LayerPanel.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -151,14 +155,90 @@ TEST_F(Layout, StartUpAttachesOnlyTheBuiltObjectsAndRegistersThePluginsOnce)
     EXPECT_EQ(callsOf("loadPlugins").size(), 1u);
     EXPECT_EQ(m_main->getPluginMainWindow(), &shell().window);
     EXPECT_EQ(pluginCanvas() != nullptr, true) << "the canvas view registered the handed-over modules";
-    EXPECT_EQ(m_main->getChildrenCount(), 2u) << "canvas view and tool panel";
+    EXPECT_EQ(m_main->getChildrenCount(), 4u) << "canvas view, tool, colour and layer panels";
+    EXPECT_EQ(attachedTags({kTagToolPanel, kTagColorPanel, kTagLayerPanel, kTagBackgroundPanel}),
+              (std::vector<int>{kTagToolPanel, kTagColorPanel, kTagLayerPanel}));
     EXPECT_EQ(m_main->getPlayView(), nullptr);
 }
 
-TEST_F(Layout, RowsOfBarsAndPanelsNotYetBuilt)
+// The docked panels share the right edge with three equal gaps t = (H - 640) / 3 (none below 640); the background
+// panel is centred, hidden until the layer panel asks for it.
+TEST_F(Layout, PanelsStandWhereTheLayoutPutsThem)
 {
-    GTEST_SKIP() << "brush, layer-position, transform, text, zoom, eraser, image filter and playback bars; colour, "
-                    "layer, background, text path, text effects and filter list panels";
+    const struct {
+        int width, height;
+        float t;
+    } rows[] = {{800, 700, 20.f}, {1280, 800, 160.f / 3.f}, {1920, 1080, 440.f / 3.f}, {900, 600, 0.f},
+                {800, 400, 0.f}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::to_string(row.width) + "x" + std::to_string(row.height));
+        start(row.width, row.height);
+        const float W = float(row.width), H = float(row.height);
+        struct Expected {
+            CIPanel* panel;
+            int tag;
+            float x, y, w, h;
+            const char* title;
+            const char* area;
+        };
+        const Expected panels[] = {
+            {m_main->getColorPanel(), kTagColorPanel, W - 200.f, 2.f * row.t + 320.f, 200.f, 270.f, "Color",
+             "ColorPanel"},
+            {m_main->getLayerPanel(), kTagLayerPanel, W - 200.f, row.t, 200.f, 320.f, "Layer", "LayerPanel"},
+            {m_main->getBackgroundPanel(), kTagBackgroundPanel, W / 2.f - 237.f, H / 2.f - 200.f, 475.f, 400.f,
+             "Background", nullptr},
+        };
+        for (const Expected& e : panels) {
+            ASSERT_NE(e.panel, nullptr);
+            EXPECT_EQ(e.panel->getTag(), e.tag);
+            EXPECT_EQ(e.panel->getPanelDelegate(), m_main);
+            EXPECT_FLOAT_EQ(e.panel->getPositionX(), e.x);
+            EXPECT_NEAR(e.panel->getPositionY(), e.y, 1e-3);
+            EXPECT_FLOAT_EQ(e.panel->getContentSize().width, e.w);
+            EXPECT_FLOAT_EQ(e.panel->getContentSize().height, e.h);
+            EXPECT_EQ(std::string(e.panel->getPanelBar()->getTitleLabel()->getString()), e.title);
+            if (e.area) {
+                EXPECT_EQ(e.panel->getParent(), m_main);
+                expectRect(lastArea(e.area), e.x, e.y, e.w, e.h);
+            } else {
+                EXPECT_EQ(e.panel->getParent(), nullptr) << "hidden at start-up";
+            }
+        }
+        // The colour panel's top meets the strip's gap: t above it, then the strip.
+        EXPECT_NEAR(m_main->getColorPanel()->getPositionY() + 270.f + row.t, row.t > 0 ? H - 50.f : 590.f, 1e-3);
+        EXPECT_EQ(m_main->getWheelPanels().count("LayerPanel"), 1u);
+        EXPECT_EQ(m_main->getWheelPanels().count("BackgroundPanel"), 0u);
+        destroyMainView();
+        m_host.reset();
+    }
+}
+
+TEST_F(Layout, AResizeMovesAttachedPanelsWithTheirAreasAndDetachedOnesQuietly)
+{
+    start(1280, 800);
+    m_main->showColorPanel(false);
+    shell().calls.clear();
+    resize(1920, 1080);
+    const float t = 440.f / 3.f;
+    EXPECT_NEAR(m_main->getLayerPanel()->getPositionY(), t, 1e-3);
+    EXPECT_FLOAT_EQ(m_main->getLayerPanel()->getPositionX(), 1720.f);
+    expectRect(lastArea("LayerPanel"), 1720.f, m_main->getLayerPanel()->getPositionY(), 200.f, 320.f);
+    EXPECT_NEAR(m_main->getColorPanel()->getPositionY(), 2.f * t + 320.f, 1e-3);
+    EXPECT_TRUE(lastArea("ColorPanel").fn.empty()) << "a detached panel's area waits for its next attach";
+    EXPECT_FLOAT_EQ(m_main->getBackgroundPanel()->getPositionX(), 960.f - 237.f);
+    EXPECT_FLOAT_EQ(m_main->getBackgroundPanel()->getPositionY(), 540.f - 200.f);
+    EXPECT_TRUE(lastArea("BackgroundPanel").fn.empty());
+    m_main->showColorPanel(true);
+    expectRect(lastArea("ColorPanel"), 1720.f, m_main->getColorPanel()->getPositionY(), 200.f, 270.f);
+    CCNotificationCenter::sharedNotificationCenter()->postNotification("notificationBackgroundPanelOpen");
+    expectRect(lastArea("BackgroundPanel"), 723.f, 340.f, 475.f, 400.f);
+    EXPECT_FLOAT_EQ(m_main->getColorPanel()->getContentSize().height, 270.f) << "sizes stay";
+}
+
+TEST_F(Layout, RowsOfTheBrushTextAndFilterObjects)
+{
+    GTEST_SKIP() << "brush, eraser, text and image filter bars; brush selector, text path, text effects and filter "
+                    "list panels";
 }
 
 TEST_F(Layout, ThePluginListThrowsOutsideItsRange)
@@ -187,8 +267,13 @@ TEST_F(Layout, TeardownRemovesTheObserversFirstAndUnloadsWithTheWholeList)
           "notificationStateCanvasZoom", "notificationStateLayerZoom", "notificationStatePickColor",
           "notificationStateImage", "notificationStateLayerPlay", "notificationTabletPressure",
           "notificationRightMouseDown", "notificationRightMouseMove", "notificationRightMouseUp",
-          "notificationDragInMouseUp", "notificationScrollWheel"})
+          "notificationDragInMouseUp", "notificationScrollWheel", "notificationColorPickerValueChanged",
+          "notificationBackgroundPanelOpen", "notificationPopUpPanelDisappear", "notificationTableViewReload",
+          "notificationTableViewAddLayer", "notificationColorItemActive"})
         centre->postNotification(name);
+    centre->postNotification("notificationSetBackgroundCell", CCString::create("null"));
+    centre->postNotification("notificationTableViewReloadCell", CCInteger::create(0));
+    centre->postNotification("notificationBackgroundPanelDone", CCString::create("x"));
     centre->postNotification("notificationStatePlugin", CCString::create(kAlphaName));
     centre->postNotification("notificationTabletPressure", CCFloat::create(0.5f));
     m_host->step();

@@ -2,7 +2,11 @@
 // and redo notifications; import copies; bad input.
 #include "MainViewFixture.h"
 
+#include "BackgroundPanel.h"
+#include "CCFileUtils.h"
+#include "ColorPanel.h"
 #include "FileHelpers.h"
+#include "LayerPanel.h"
 
 #include <QColor>
 #include <QImage>
@@ -10,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 
 using namespace cocos2d;
@@ -35,6 +40,18 @@ protected:
         image.fill(colour);
         EXPECT_TRUE(image.save(QString::fromStdString(path), "PNG"));
         return path;
+    }
+
+    // A background list of count entries found before the bundle's own.
+    void writeBackgroundList(int count)
+    {
+        const std::string folder = m_home.file("listdir");
+        fs::create_directories(folder);
+        std::ofstream list(folder + "/backgroundConfig.txt");
+        for (int i = 0; i < count; ++i)
+            list << (i == 0 ? "bg_none" : "bg_paper") << "\n";
+        list.close();
+        CCFileUtils::sharedFileUtils()->setSearchPaths({folder, TAVRIN_BUNDLE_RESOURCES});
     }
 
     std::vector<std::string> documents() const
@@ -218,10 +235,217 @@ TEST_F(Operations, TheToolPanelsCloseButtonClearsItsFlagAndTheToggleRestoresIt)
     EXPECT_EQ(callsOf("closePanel").size(), 1u) << "the shell's own toggle needs no answer";
 }
 
-TEST_F(Operations, PanelRowsNotYetBuilt)
+// The colour and layer panels' own close buttons: the flag clears, the shell hears which panel, only the toggle
+// brings the panel back (the layer panel with its wheel input).
+TEST_F(Operations, TheDockedPanelsCloseButtonsClearTheirFlagsAndTheTogglesRestoreThem)
 {
-    GTEST_SKIP() << "colour and layer panel toggles, popups, Done and the wheel map wait for their panels";
+    startAt1280();
+    struct Row {
+        const char* name;
+        CIPanel* panel;
+        int shellValue;
+        bool (MainView::*flag)() const;
+        void (MainView::*toggle)(bool);
+    };
+    const Row rows[] = {
+        {"colour", m_main->getColorPanel(), 1, &MainView::isColorPanelShow, &MainView::showColorPanel},
+        {"layer", m_main->getLayerPanel(), 2, &MainView::isLayerPanelShow, &MainView::showLayerPanel},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        shell().calls.clear();
+        const CCPoint at = centreOf(row.panel->getPanelBar()->getCloseButton());
+        m_host->tap(at.x, at.y);
+        EXPECT_FALSE((m_main->*row.flag)());
+        EXPECT_EQ(row.panel->getParent(), nullptr);
+        ASSERT_EQ(callsOf("closePanel").size(), 1u);
+        EXPECT_EQ(callsOf("closePanel")[0].value, row.shellValue);
+        EXPECT_EQ(callsOf("removeMouseTrackingArea").back().text, row.panel->getClassName());
+        if (row.panel == m_main->getLayerPanel()) {
+            EXPECT_EQ(m_main->getWheelPanels().count("LayerPanel"), 0u);
+        }
+
+        (m_main->*row.toggle)(true);
+        EXPECT_TRUE((m_main->*row.flag)());
+        EXPECT_EQ(row.panel->getParent(), m_main);
+        EXPECT_EQ(lastArea(row.panel->getClassName()).fn, "addMouseTrackingArea");
+        if (row.panel == m_main->getLayerPanel()) {
+            EXPECT_EQ(m_main->getWheelPanels().count("LayerPanel"), 1u);
+        }
+
+        (m_main->*row.toggle)(false);
+        EXPECT_EQ(row.panel->getParent(), nullptr);
+        EXPECT_EQ(callsOf("closePanel").size(), 1u) << "the shell's own toggle needs no answer";
+        (m_main->*row.toggle)(true);
+    }
 }
+
+// Hiding the colour panel from the toolbar withdraws its tool tips, so hovering where it was shows none.
+TEST_F(Operations, AHiddenColourPanelWithdrawsItsToolTip)
+{
+    startAt1280();
+    // Every call carries the tip's id and whether it is shown; the last word on the colour panel's tip counts.
+    auto lastWord = [](const std::string& text) {
+        int enable = -1;
+        for (const ShellCall& c : callsOf("refreshToolTipArea")) {
+            if (c.text == text)
+                enable = c.value / 100000;
+        }
+        return enable;
+    };
+    EXPECT_EQ(lastWord("Add custom color"), 1);
+    m_main->showColorPanel(false);
+    EXPECT_EQ(lastWord("Add custom color"), 0);
+    m_main->showColorPanel(true);
+    EXPECT_EQ(lastWord("Add custom color"), 1);
+}
+
+// The layer panel's background row opens the background panel; a press on the canvas closes it again, and
+// never a docked panel. Done and the close button close it too, with the wheel entry.
+TEST_F(Operations, TheBackgroundPanelOpensFromTheLayerPanelAndClosesByCanvasDoneOrClose)
+{
+    startAt1280();
+    BackgroundPanel* background = m_main->getBackgroundPanel();
+    LayerPanel* layers = m_main->getLayerPanel();
+    const CCPoint row = layers->getBackgroundRow()->convertToWorldSpace(CCPoint(100.f, 25.f));
+    const std::vector<int> docked = {kTagToolPanel, kTagColorPanel, kTagLayerPanel};
+    const std::vector<int> all = {kTagToolPanel, kTagColorPanel, kTagLayerPanel, kTagBackgroundPanel};
+    const struct {
+        const char* how;
+    } closers[] = {{"canvas"}, {"done"}, {"close"}, {"foreign done"}};
+    for (const auto& closer : closers) {
+        SCOPED_TRACE(closer.how);
+        m_host->tap(row.x, row.y);
+        ASSERT_EQ(background->getParent(), m_main);
+        EXPECT_EQ(m_main->getWheelPanels().count("BackgroundPanel"), 1u);
+        shell().calls.clear();
+        const std::string how = closer.how;
+        if (how == "canvas") {
+            m_host->tap(200.f, 700.f);
+        } else if (how == "done") {
+            CCNotificationCenter::sharedNotificationCenter()->postNotification("notificationBackgroundPanelDone",
+                                                                               background);
+        } else if (how == "close") {
+            const CCPoint at = centreOf(background->getPanelBar()->getCloseButton());
+            m_host->tap(at.x, at.y);
+        } else {
+            // Done of anything but the background panel closes nothing.
+            m_main->donePanel(layers);
+            CCNotificationCenter::sharedNotificationCenter()->postNotification("notificationBackgroundPanelDone",
+                                                                               layers);
+            CCNotificationCenter::sharedNotificationCenter()->postNotification("notificationBackgroundPanelDone");
+            EXPECT_EQ(attachedTags(all), all);
+            m_main->donePanel(background);
+        }
+        EXPECT_EQ(background->getParent(), nullptr);
+        EXPECT_EQ(m_main->getWheelPanels().count("BackgroundPanel"), 0u);
+        EXPECT_EQ(attachedTags(all), docked) << "the docked panels stay";
+        EXPECT_TRUE(callsOf("closePanel").empty()) << "no toolbar toggle belongs to the background panel";
+        EXPECT_EQ(callsOf("removeMouseTrackingArea").back().text, "BackgroundPanel");
+    }
+}
+
+// The colour the canvas view picks goes through the colour panel and comes back as the stroke colour; the panel's
+// own changes reach the canvas view.
+TEST_F(Operations, ColoursGoThroughTheColourPanelToTheCanvasView)
+{
+    startAt1280();
+    const struct {
+        int r, g, b;
+    } colours[] = {{0, 0, 0}, {255, 255, 255}, {255, 0, 0}, {1, 2, 3}, {200, 100, 50}, {17, 200, 240}, {128, 128, 128}};
+    for (const auto& c : colours) {
+        SCOPED_TRACE(std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b));
+        m_main->setColor(c.r, c.g, c.b);
+        EXPECT_EQ(drawView()->getCurrentColor(), unsigned(c.b) << 16 | unsigned(c.g) << 8 | unsigned(c.r));
+        int r = -1, g = -1, b = -1;
+        m_main->getColorPanel()->getRGBColor(&r, &g, &b);
+        EXPECT_EQ(r, c.r);
+        EXPECT_EQ(g, c.g);
+        EXPECT_EQ(b, c.b);
+    }
+}
+
+// The shell may reopen the last run's document before the first frame: nothing breaks, and the layer panel made
+// on that frame shows the reopened document's background.
+TEST_F(Operations, ReopeningBeforeTheFirstFrameKeepsTheBackgroundThumbnail)
+{
+    QImage picture(40, 30, QImage::Format_RGBA8888);
+    picture.fill(QColor(0, 0, 255));
+    const std::string image = m_home.file("bluebg.png");
+    ASSERT_TRUE(picture.save(QString::fromStdString(image), "PNG"));
+    const std::string document = m_home.file("withbg.trdb");
+    startAt1280();
+    ASSERT_EQ(drawView()->setBackgroundImage(image.c_str(), false, false), 0);
+    ASSERT_EQ(m_main->saveDocumentCopy(document.c_str()), 0);
+    destroyMainView();
+    m_host.reset();
+
+    m_host = std::make_unique<tavrin::test::CocosTestHost>(1280, 800);
+    m_scene = CCScene::create();
+    m_host->run(m_scene);
+    shell().modules = {alphaModule(), betaModule()};
+    m_main = MainView::create();
+    ASSERT_NE(m_main, nullptr);
+    shell().target = m_main;
+    m_scene->addChild(m_main);
+    ASSERT_EQ(m_main->getLayerPanel(), nullptr);
+    EXPECT_EQ(m_main->openImage(document.c_str()), 0) << "the reopen reaches the canvas view";
+    m_host->steps(2);
+    ASSERT_NE(m_main->getLayerPanel(), nullptr);
+    EXPECT_EQ(drawView()->getBackgroundName(), image);
+    CCSprite* thumbnail = m_main->getLayerPanel()->getBackgroundThumbnail();
+    ASSERT_NE(thumbnail, nullptr);
+    EXPECT_EQ(thumbnail->getTexture()->getPixelsWide(), 40u);
+    EXPECT_EQ(thumbnail->getTexture()->getPixelsHigh(), 30u);
+}
+
+// The wheel goes to the layer panel, then the background panel, by map membership and stored rectangle.
+TEST_F(Operations, TheWheelScrollsTheLayerAndBackgroundPanelsOverThemOnly)
+{
+    writeBackgroundList(40);
+    startAt1280();
+    for (int i = 0; i < 8; ++i)
+        drawView()->addLayer();
+    showFrame();
+    LayerPanel* layers = m_main->getLayerPanel();
+    auto* table = layers->getTableView();
+    layers->scrollWheel(0.f, 1000.f);
+    const float top = table->getContentOffset().y;
+    ASSERT_EQ(top, table->minContainerOffset().y) << "the list shows its top";
+    const CCPoint overLayers = centreOf(layers);
+    wheel(overLayers.x, overLayers.y, 0.f, -10.f);
+    const float scrolled = table->getContentOffset().y;
+    EXPECT_FLOAT_EQ(scrolled, top + 30.f) << "three points per wheel step";
+
+    BackgroundPanel* background = m_main->getBackgroundPanel();
+    CIScrollView* grid = background->getScrollView();
+    const float gridTop = grid->getContentOffset().y;
+    const CCPoint overBackground = centreOf(background);
+    wheel(overBackground.x, overBackground.y, 0.f, -2.f);
+    EXPECT_EQ(grid->getContentOffset().y, gridTop) << "a hidden background panel is not in the map";
+    CCNotificationCenter::sharedNotificationCenter()->postNotification("notificationBackgroundPanelOpen");
+    ASSERT_EQ(m_main->getWheelPanels().count("BackgroundPanel"), 1u);
+    ASSERT_EQ(gridTop, grid->minContainerOffset().y) << "the first row at the top";
+    wheel(overBackground.x, overBackground.y, 0.f, -2.f);
+    EXPECT_FLOAT_EQ(grid->getContentOffset().y, gridTop + 6.f);
+    EXPECT_EQ(table->getContentOffset().y, scrolled) << "the layer panel does not hear it";
+
+    // Closed again by a press on the canvas: the map forgets it, the wheel there no longer scrolls it.
+    CCNotificationCenter::sharedNotificationCenter()->postNotification("notificationPopUpPanelDisappear");
+    EXPECT_EQ(m_main->getWheelPanels().count("BackgroundPanel"), 0u);
+    const float closedAt = grid->getContentOffset().y;
+    wheel(overBackground.x, overBackground.y, 0.f, 2.f);
+    EXPECT_EQ(grid->getContentOffset().y, closedAt);
+
+    // A hidden layer panel leaves the map, so the wheel over its place reaches it no more.
+    m_main->showLayerPanel(false);
+    wheel(overLayers.x, overLayers.y, 0.f, -10.f);
+    EXPECT_EQ(table->getContentOffset().y, scrolled);
+    m_main->showLayerPanel(true);
+    wheel(overLayers.x, overLayers.y, 0.f, -10.f);
+    EXPECT_FLOAT_EQ(table->getContentOffset().y, scrolled + 30.f) << "the toggle gives it the wheel back";
+}
+
 
 TEST_F(Operations, UndoAndRedoNotificationsReachTheCanvasView)
 {

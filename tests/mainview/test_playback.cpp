@@ -176,9 +176,9 @@ TEST_F(Playback, TheCaretBlinksOnceASecondAndASecondCaretReplacesTheFirst)
     EXPECT_FALSE(m_main->getFocusOnCanvas(nullptr));
 }
 
-TEST_F(Playback, WheelRowsNotYetBuilt)
+TEST_F(Playback, TheWheelOverTheCanvasZoomsRowNotYetBuilt)
 {
-    GTEST_SKIP() << "the wheel over the layer and background panels and the zoom bar's ratio wait for them";
+    GTEST_SKIP() << "the zoom bar's ratio follows once the zoom bar is made";
 }
 
 // Leaving a playback shows the document as it was: the playback's canvas must not leave its pictures in the

@@ -163,6 +163,9 @@ void importBackgroundImage()
 void clearLayer()
 {
     record({"clearLayer", ""});
+    // The shell clears the active layer through the application delegate before the bridge returns.
+    if (shell().target)
+        shell().target->clearLayer();
 }
 
 void setWindowTitle(const char* title)

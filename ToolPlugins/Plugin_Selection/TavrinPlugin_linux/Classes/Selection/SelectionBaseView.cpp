@@ -1,0 +1,3 @@
+#include "SelectionBaseView.h"
+
+SelectionBaseView::SelectionBaseView(QWidget* parent) : PluginToolView(parent) {}

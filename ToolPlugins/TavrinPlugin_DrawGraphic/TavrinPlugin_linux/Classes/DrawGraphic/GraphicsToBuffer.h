@@ -1,0 +1,56 @@
+#pragma once
+#include "PluginGeometry.h"
+
+#include <canvora/canvora.h>
+
+#include <QPainterPath>
+#include <QTransform>
+
+class QPainter;
+
+// The shape tools' drawing: each shape is drawn with every point p at p - origin, antialiased, filled with the
+// fill colour when the shape says so and outlined with the edge colour, the outline centred on the shape's
+// edges. Previews draw into a view's painter; rasters into a buffer of the shape's bounds plus the edge margin.
+
+enum GraphicType { kGraphicLine = 0, kGraphicRectangle = 1, kGraphicEllipse = 2, kGraphicRoundRectangle = 3,
+                   kGraphicRegularPolygon = 4 };
+
+// Corner limits of the generated shapes.
+constexpr int kMaxRegularPolygonEdges = 4096;
+
+void CGDrawGraphicPolygonToContext(QPainter& context, const CGPoint* points, int count, const GRAPHIC_STRUCT& shape,
+                                   CGPoint origin);
+// Nothing unless count is 2.
+void CGDrawGraphicLineToContext(QPainter& context, const CGPoint* points, int count, const GRAPHIC_STRUCT& shape,
+                                CGPoint origin);
+// Type 2 the inscribed ellipse, type 1 the rectangle, any other type nothing.
+void CGDrawGraphicEllipseToContext(QPainter& context, CGRect rect, const GRAPHIC_STRUCT& shape, CGPoint origin);
+void CGDrawGraphicRoundRectangleToContext(QPainter& context, CGRect rect, const GRAPHIC_STRUCT& shape,
+                                          CGPoint origin);
+// Nothing unless count is 2: centre points[0], one corner at points[1].
+void CGDrawGraphicRegularPolygonToContext(QPainter& context, const CGPoint* points, int count,
+                                          const GRAPHIC_STRUCT& shape, CGPoint origin);
+// The closed rounded rectangle, each point through transform; the radius is limited to half the sides when
+// limitRadius is set (shapes) and not otherwise (the colour swatch).
+QPainterPath getPathForRoundedRectAndRadius(CGRect rect, float radius, const QTransform& transform,
+                                            bool limitRadius = true);
+
+// The four corners of a line of the shape's line size, in drawing order; false unless count is 2.
+bool lineCorners(const CGPoint* points, int count, float lineSize, CGPoint corners[4]);
+// The corners of a regular polygon; empty for an edge count of 0 or less (or over the limit).
+std::vector<CGPoint> regularPolygonCorners(CGPoint centre, CGPoint first, int edgeCount);
+
+// Rasters: 0, -1 for unusable geometry (too few points, not finite or out of range, negative sizes), -2 when
+// the buffer or its painter cannot be had; on success the buffer owns new memory and origin holds its top-left
+// corner in layer pixels. Nothing is left allocated on failure.
+int CreateImageBufferFromDrawGraphicPolygon(IMAGE_BUFFER& buffer, CGPoint& origin, const CGPoint* points, int count,
+                                            const GRAPHIC_STRUCT& shape);
+int CreateImageBufferFromDrawGraphicLine(IMAGE_BUFFER& buffer, CGPoint& origin, const CGPoint* points, int count,
+                                         const GRAPHIC_STRUCT& shape);
+int CreateImageBufferFromDrawGraphicEllipse(IMAGE_BUFFER& buffer, CGPoint& origin, CGRect rect,
+                                            const GRAPHIC_STRUCT& shape);
+int CreateImageBufferFromDrawGraphicRoundRectangle(IMAGE_BUFFER& buffer, CGPoint& origin, CGRect rect,
+                                                   const GRAPHIC_STRUCT& shape);
+int CreateImageBufferFromDrawGraphicRegularPolygon(IMAGE_BUFFER& buffer, CGPoint& origin, const CGPoint* points,
+                                                   int count, const GRAPHIC_STRUCT& shape);
+void DestroyImageBufferForDrawGraphic(IMAGE_BUFFER buffer);

@@ -1,0 +1,77 @@
+#include "PluginController.h"
+
+#include "PluginOverlayView.h"
+
+#include <QTimer>
+
+PluginController::PluginController()
+{
+    initData();
+}
+
+PluginController::~PluginController()
+{
+    // The overlay goes with its registration (unless the GL view already took it down with itself).
+    delete m_pluginMainView.data();
+}
+
+void PluginController::initData()
+{
+    m_TRContext = nullptr;
+    m_parentWindow = nullptr;
+    m_bActive = false;
+    m_pluginMainView = nullptr;
+}
+
+void PluginController::undo(const myeventinfo* event)
+{
+    if (m_pluginMainView)
+        m_pluginMainView->undo(event);
+}
+
+void PluginController::redo(const myeventinfo* event)
+{
+    if (m_pluginMainView)
+        m_pluginMainView->redo(event);
+}
+
+void PluginController::play(const myeventinfo* event)
+{
+    if (m_pluginMainView)
+        m_pluginMainView->dealPlay(event);
+}
+
+void PluginController::run()
+{
+    if (m_bActive)
+        return;
+    m_bActive = true;
+    if (m_pluginMainView) {
+        // Before it is in the view a shown widget would become a window of its own; the add shows it then.
+        if (m_pluginMainView->glView())
+            m_pluginMainView->show();
+        return;
+    }
+    const QSize size = m_parentWindow ? m_parentWindow->size() : QSize(0, 0);
+    PluginOverlayView* view = makeMainView(size);
+    view->setTRContext(m_TRContext);
+    if (!m_parentWindow)
+        view->setHidden(true);
+    m_pluginMainView = view;
+    QTimer::singleShot(kAddMainViewDelayMs, view, [this] { addPluginMainView(); });
+}
+
+void PluginController::stop()
+{
+    m_bActive = false;
+    if (m_pluginMainView)
+        m_pluginMainView->hide();
+}
+
+void PluginController::addPluginMainView()
+{
+    if (!m_pluginMainView || !m_parentWindow)
+        return;
+    m_pluginMainView->attachToView(m_parentWindow);
+    m_pluginMainView->setVisible(m_bActive);
+}

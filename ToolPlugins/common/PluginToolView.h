@@ -1,0 +1,60 @@
+#pragma once
+#include "PluginGeometry.h"
+
+#include <QCursor>
+#include <QPointer>
+#include <QWidget>
+
+class QMouseEvent;
+class QTabletEvent;
+
+// What every tool view of both plug-ins shares: a transparent view under the options bar that takes the mouse
+// and the pen for its tool, but hands a press that begins over one of the application's panels or bars (and
+// the drag and release that follow it) on to the GL view beneath by ignoring them. Drops are not taken, so
+// they reach the GL view; the view never takes the keyboard.
+class PluginToolView : public QWidget {
+public:
+    explicit PluginToolView(QWidget* parent = nullptr);
+
+    void setOptions(QWidget* options) { m_options = options; }
+    QWidget* options() const { return m_options; }
+    void setTRContext(TRContext* context) { m_TRContext = context; }
+    TRContext* trContext() const { return m_TRContext; }
+    bool inUnresponsiveArea() const { return m_bUnresposiveArea; }
+
+    // Replays one of the tool's events; the base records nothing and replays nothing.
+    virtual void dealPlay(const myeventinfo* event);
+    // The cursor over the canvas.
+    virtual QCursor toolCursor() const { return QCursor(Qt::CrossCursor); }
+    // The arrow over the application's areas, the tool's cursor elsewhere.
+    void setCursorAt(QPointF widgetPos);
+
+    // The tool's own handling, in the view's coordinates with y up; only called for input the tool keeps.
+    virtual void toolMouseDown(CGPoint) {}
+    virtual void toolMouseDragged(CGPoint) {}
+    virtual void toolMouseUp(CGPoint) {}
+
+    // y-up view coordinates of a widget position.
+    CGPoint viewPoint(QPointF widgetPos) const;
+
+protected:
+    // Before the tool sees a press: a press over an application area is passed on, with what follows it.
+    virtual void beginPress() {}
+
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void mouseDoubleClickEvent(QMouseEvent* e) override;
+    void tabletEvent(QTabletEvent* e) override;
+    void enterEvent(QEnterEvent* e) override;
+
+private:
+    // The point in the GL view's y-up points.
+    bool pressAt(QPointF widgetPos);
+
+    QPointer<QWidget> m_options;  // the bar may replace it
+    TRContext* m_TRContext = nullptr;
+    bool m_bUnresposiveArea = false;
+    bool m_bPressed = false;
+    bool m_bPenDown = false;
+};

@@ -1,0 +1,1 @@
+# The zoom, transform, layer-position and playback bars.
