@@ -459,6 +459,18 @@ bool CCDirector::getPartialFrameRect(CCRect* rect) const
     return true;
 }
 
+bool CCDirector::isOutsidePartialFrame(const CCRect& drawnRect, unsigned int measuredFrame) const
+{
+    if (!m_bPartialFrame || measuredFrame != m_uDrawnFrames)
+        return false;
+    if (!(drawnRect.size.width > 0.f && drawnRect.size.height > 0.f))
+        return true;
+    const float x0 = float(m_clipBox[0]), y0 = float(m_clipBox[1]);
+    const float x1 = x0 + float(m_clipBox[2]), y1 = y0 + float(m_clipBox[3]);
+    return drawnRect.getMaxX() <= x0 || drawnRect.getMinX() >= x1 || drawnRect.getMaxY() <= y0 ||
+           drawnRect.getMinY() >= y1;
+}
+
 void CCDirector::endOwnFramebufferDrawing()
 {
     if (!m_bStencilClip)

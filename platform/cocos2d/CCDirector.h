@@ -102,6 +102,9 @@ public:
     // Inside a partial frame: its rectangle in window points (origin at the lower left), which drawing code may
     // keep to; false in a full frame and outside frames.
     bool getPartialFrameRect(CCRect* rect) const;
+    // Whether a node measured for this frame with this drawn rectangle lies wholly outside the partial frame
+    // being drawn (false in a full frame, and for a node not measured for this one).
+    bool isOutsidePartialFrame(const CCRect& drawnRect, unsigned int measuredFrame) const;
 
     // Node bookkeeping: a node changed (see CCNode::markDirty) or is going away.
     void nodeChanged(CCNode* node);

@@ -523,6 +523,10 @@ void CCNode::visit()
 {
     if (!m_bVisible)
         return;
+    // A partial frame leaves out what lies wholly outside its box: it would draw nothing there.
+    if (CCDirector* director = CCDirector::currentDirector())
+        if (director->isOutsidePartialFrame(m_obDrawnRect, m_uMeasuredFrame))
+            return;
     kmGLPushMatrix();
     transform();
     visitChildrenAndDraw();
