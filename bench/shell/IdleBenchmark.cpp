@@ -26,8 +26,9 @@ namespace {
 constexpr int kSeconds = 10;
 constexpr double kIdleGoalPercent = 1.0;
 constexpr double kCaretGoalPercent = 5.0;
-// The tool panel's text tool button and a point on the canvas, in screen pixels of the 1280 x 1024 display.
-constexpr int kTextToolX = 29, kTextToolY = 668;
+// The tool panel's text and brush buttons and a point on the canvas, in screen pixels of the 1280 x 1024
+// display, where the panel stands at the start.
+constexpr int kToolX = 29, kTextToolY = 718, kBrushToolY = 546;
 constexpr int kCanvasX = 700, kCanvasY = 500;
 
 // User plus system time of the process, in clock ticks; -1 when it cannot be read.
@@ -122,14 +123,14 @@ void BM_StillWindow(benchmark::State& state)
     Phase idle, caret, painting;
     for (auto _ : state) {
         idle = measure(app.pid(), counter);
-        sandbox.xdotool({"mousemove", std::to_string(kTextToolX), std::to_string(kTextToolY), "click", "1"});
+        sandbox.xdotool({"mousemove", std::to_string(kToolX), std::to_string(kTextToolY), "click", "1"});
         sandbox.xdotool({"mousemove", std::to_string(kCanvasX), std::to_string(kCanvasY), "click", "1"});
         // The pointer rests off the window's bars, where nothing else reacts to it.
         std::this_thread::sleep_for(std::chrono::seconds(1));
         caret = measure(app.pid(), counter);
         sandbox.xdotool({"key", "Escape"});
         // The brush again, then strokes back and forth for the whole phase.
-        sandbox.xdotool({"mousemove", "29", "496", "click", "1"});
+        sandbox.xdotool({"mousemove", std::to_string(kToolX), std::to_string(kBrushToolY), "click", "1"});
         painting = measure(app.pid(), counter, [&] {
             const auto end = Clock::now() + std::chrono::seconds(kSeconds - 1);
             for (int row = 0; Clock::now() < end; ++row) {
