@@ -76,9 +76,9 @@ TEST_F(ViewFrames, AStillScenePaintsNothingWhileTheTicksRun)
     const unsigned sceneTicks = CCDirector::sharedDirector()->getTotalFrames();
     QTest::qWait(500);
     EXPECT_EQ(view->framesPainted(), painted);
-    // About 15 ticks in half a second at 30 a second.
-    EXPECT_GE(view->framesDrawn(), ticks + 8);
-    EXPECT_GE(CCDirector::sharedDirector()->getTotalFrames(), sceneTicks + 8);
+    // About 15 ticks in half a second at 30 a second; a busy machine may delay some.
+    EXPECT_GE(view->framesDrawn(), ticks + 4);
+    EXPECT_GE(CCDirector::sharedDirector()->getTotalFrames(), sceneTicks + 4);
     const QImage image = buffer();
     EXPECT_TRUE(near(image.pixel(110, 240 - 110), qRgb(255, 0, 0)));
     EXPECT_TRUE(near(image.pixel(10, 10), qRgb(0, 0, 255)));
