@@ -2,6 +2,8 @@
 
 #include "AppDelegate.h"
 #include "CIEAGLView.h"
+#include "DocumentTarget.h"
+#include "InstanceChannel.h"
 #include "NativeFields.h"
 #include "PluginBundles.h"
 #include "ShellBridgeHost.h"
@@ -19,8 +21,10 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
+#include <QDateTime>
 
 #include <cstdio>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using tavrin::ShellNotification;
@@ -36,6 +40,10 @@ bool s_startupMessageBoxes = true;
 int s_helpWindowDelayMs = 1500;
 int s_lastFileDelayMs = 2000;
 constexpr int kModalRetryMs = 200;
+// When the window manager's frame may have come: the window is fitted again then.
+constexpr int kFrameFitDelaysMs[] = {100, 500, 1500};
+// How long a later start waits for the running instance to take its files.
+constexpr int kHandOverTimeoutMs = 2000;
 
 struct StateName {
     const char* name;
@@ -114,9 +122,20 @@ int AppController::applicationDidFinishLaunching(const Environment& env)
     }
     switch (m_instanceLock.acquire(m_cachesFolder, &problem)) {
     case InstanceLock::kAcquired: break;
-    case InstanceLock::kHeldElsewhere: reportStartupFailure(QStringLiteral("Tavrin is already running")); return 1;
+    case InstanceLock::kHeldElsewhere:
+        if (InstanceChannel::handOver(fromUtf8(m_cachesFolder), env.filesToOpen, kHandOverTimeoutMs)) {
+            m_handedOver = true;
+            return 0;
+        }
+        reportStartupFailure(QStringLiteral("Tavrin is already running"));
+        return 1;
     case InstanceLock::kFailed: reportStartupFailure(fromUtf8(problem)); return 1;
     }
+    m_instanceChannel = new InstanceChannel(this);
+    QString listenProblem;
+    if (!m_instanceChannel->listen(fromUtf8(m_cachesFolder), &listenProblem))
+        std::fprintf(stderr, "%s\n", listenProblem.toLocal8Bit().constData());
+    connect(m_instanceChannel, &InstanceChannel::filesReceived, this, &AppController::openHandedOverFiles);
     problem = checkCanvasResources(env.brushPackagePath, env.settingsPath);
     if (!problem.empty()) {
         reportStartupFailure(fromUtf8(problem));
@@ -148,24 +167,42 @@ int AppController::applicationDidFinishLaunching(const Environment& env)
     m_bCloseWindow = false;
     m_pSourcePath.reset();
 
-    // 4-5: the tutorial, and the last run's working document.
+    // 4-5: the tutorial, and the last run's working document. The tutorial waits for the start-up's questions
+    // and alerts; a last-run copy that an earlier start left unanswered is kept, never replaced.
+    m_startupNotices.clear();
+    m_removeWorkingCopy = false;
     QTimer::singleShot(s_helpWindowDelayMs, this, &AppController::showHelpWindow);
+    struct stat older;
+    const std::string q = lastRunDocumentPath(m_cachesFolder);
+    if (::lstat(q.c_str(), &older) == 0 && S_ISREG(older.st_mode))
+        keepRecovered(q);
     const LastRunOutcome lastRun = takeOverLastRun(m_cachesFolder);
     std::string keptCopy;
     if (lastRun == LastRunOutcome::kOffered) {
-        m_pSourcePath = lastRunDocumentPath(m_cachesFolder);
-        QTimer::singleShot(s_lastFileDelayMs, this, &AppController::alerDoYouWantToOpenTheLastFile);
+        if (env.filesToOpen.isEmpty()) {
+            m_pSourcePath = q;
+            QTimer::singleShot(s_lastFileDelayMs, this, &AppController::alerDoYouWantToOpenTheLastFile);
+        } else {
+            // Started to open files: those open, and the last run's work waits in Documents.
+            keepRecovered(q);
+        }
     } else if (lastRun == LastRunOutcome::kKeptInPlace) {
         // The canvas view starts on a fresh document at P, so P's content waits in a copy beside it.
-        keptCopy = workingDocumentPath(m_cachesFolder) + ".kept";
-        if (!QFile::copy(fromUtf8(workingDocumentPath(m_cachesFolder)), fromUtf8(keptCopy))) {
-            std::fprintf(stderr, "Tavrin: cannot keep the last run's document %s\n",
-                         workingDocumentPath(m_cachesFolder).c_str());
+        const std::string working = workingDocumentPath(m_cachesFolder);
+        keptCopy = unusedNameBeside(working, ".kept");
+        if (!QFile::copy(fromUtf8(working), fromUtf8(keptCopy))) {
+            m_startupNotices << QStringLiteral("The last run's document %1 could not be kept; a new document is open.")
+                                    .arg(fromUtf8(working));
             keptCopy.clear();
+        } else {
+            m_startupNotices << QStringLiteral("The last run's document could not be moved to %1; it is open as it "
+                                               "was, with its changes unsaved.")
+                                    .arg(fromUtf8(q));
         }
     }
 
-    // 6-8: the window and its GL view.
+    // 6-8: the window and its GL view. Every window of the application, dialogs too, carries its icon.
+    QApplication::setWindowIcon(shellApplicationIcon());
     QRect frame = clampWindowFrame(env.visibleFrame);
     window = new QMainWindow();
     window->setAttribute(Qt::WA_DeleteOnClose, false);
@@ -188,6 +225,10 @@ int AppController::applicationDidFinishLaunching(const Environment& env)
     glView->setFocus();
     for (int i = 0; i < 200 && !glView->isValid(); ++i)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    m_visibleFrame = env.visibleFrame;
+    fitWindowFrame();
+    for (int ms : kFrameFitDelaysMs)
+        QTimer::singleShot(ms, this, &AppController::fitWindowFrame);
     if (!glView->isValid() || !glView->context()) {
         reportStartupFailure(QStringLiteral("Tavrin cannot start: no OpenGL context for its window"));
         return 1;
@@ -200,16 +241,43 @@ int AppController::applicationDidFinishLaunching(const Environment& env)
     glView->setFrameZoomFactor(1.0f);
     glView->startFrameLoop();
     m_launched = true;
+    startWriteWatch();
     if (!keptCopy.empty())
         openInPlace(keptCopy);
+    QTimer::singleShot(0, this, &AppController::showNextStartupNotice);
     return 0;
+}
+
+void AppController::fitWindowFrame()
+{
+    if (!window || !m_visibleFrame || window->isFullScreen() || window->isMaximized())
+        return;
+    const QRect outer = window->frameGeometry();
+    const QRect inner = window->geometry();
+    const QSize decoration(outer.width() - inner.width(), outer.height() - inner.height());
+    // Fitted once for each decoration: a size the user chose since then stays.
+    if (m_fittedDecoration && *m_fittedDecoration == decoration)
+        return;
+    m_fittedDecoration = decoration;
+    const QRect frame = clampWindowFrame(m_visibleFrame);
+    // The size limits are the frame's, as the window's own are.
+    window->setMinimumSize(QSize(800, 700) - decoration);
+    window->setMaximumSize(QSize(2048, 2048) - decoration);
+    window->resize(frame.size() - decoration);
+    window->move(m_visibleFrame->center() - QPoint(frame.width() / 2, frame.height() / 2) + QPoint(1, 1));
 }
 
 void AppController::openInPlace(const std::string& keptCopy)
 {
     glView->makeCurrent();
-    if (s_sharedApplication.openImage(keptCopy.c_str()) != 0)
+    if (s_sharedApplication.openImage(keptCopy.c_str()) != 0) {
         std::fprintf(stderr, "Tavrin: the last run's document could not be opened; a new one is open\n");
+        m_startupNotices << QStringLiteral("The last run's document could not be opened; it stays in %1.")
+                                .arg(fromUtf8(keptCopy));
+        return;
+    }
+    // Work of an earlier run counts as unsaved until the user saves it.
+    documents().setNeedSave(true);
     ::unlink(keptCopy.c_str());
 }
 
@@ -228,6 +296,14 @@ void AppController::shutdown()
     removeNativeFields();
     // The main view hands the plug-in records back on its way out, so the controller still listens then.
     s_sharedApplication.shutdown();
+    // The user decided about the document (nothing unsaved, saved, or "Don't save"): nothing is left to offer.
+    // Any other end (a signal, a crash) leaves it for the next start's question.
+    if (m_removeWorkingCopy && !m_cachesFolder.empty()) {
+        const std::string working = workingDocumentPath(m_cachesFolder);
+        for (const char* side : {"", "-journal", "-wal", "-shm"})
+            ::unlink((working + side).c_str());
+    }
+    m_removeWorkingCopy = false;
     if (m_observing)
         ShellNotificationCenter::defaultCenter().removeObserver(this);
     m_observing = false;
@@ -243,13 +319,73 @@ void AppController::shutdown()
         s_appControllerInstance = nullptr;
         setToolTipAreaReceiver(nullptr);
     }
+    if (m_instanceChannel)
+        m_instanceChannel->close();
+    if (m_writeWatch)
+        m_writeWatch->stop();
     m_instanceLock.release();
+}
+
+void AppController::openHandedOverFiles(const QStringList& files)
+{
+    if (m_shutDown)
+        return;
+    if (!window || !m_launched) {
+        // Handed over while this instance still starts: taken once it runs.
+        QTimer::singleShot(kModalRetryMs, this, [this, files] { openHandedOverFiles(files); });
+        return;
+    }
+    if (window->isMinimized())
+        window->showNormal();
+    window->raise();
+    window->activateWindow();
+    for (const QString& file : files)
+        applicationOpenFile(file);
+}
+
+void AppController::keepRecovered(const std::string& copy)
+{
+    std::string error;
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH.mm.ss"));
+    const std::string kept =
+        keepAsRecovered(copy, QFile::encodeName(documentsFolder(true)).toStdString(), stamp.toStdString(), &error);
+    if (kept.empty()) {
+        m_startupNotices << QStringLiteral("The last run's document could not be moved into %1 (%2); it stays at %3.")
+                                .arg(documentsFolder(), fromUtf8(error), fromUtf8(copy));
+        return;
+    }
+    m_startupNotices << QStringLiteral("The last run's document is kept as %1.").arg(QFile::decodeName(kept.c_str()));
+}
+
+void AppController::showNextStartupNotice()
+{
+    if (!window || m_startupNotices.isEmpty() || m_startupNotice)
+        return;
+    const QString message = m_startupNotices.takeFirst();
+    std::fprintf(stderr, "Tavrin: %s\n", message.toLocal8Bit().constData());
+    auto* box = new QMessageBox(QMessageBox::Information, QStringLiteral("Tavrin"), message, QMessageBox::Ok, window);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::WindowModal);
+    connect(box, &QMessageBox::finished, this, [this] { QTimer::singleShot(0, this, &AppController::showNextStartupNotice); });
+    m_startupNotice = box;
+    box->open();
+}
+
+bool AppController::startupAsksOrTells() const
+{
+    return m_pSourcePath || m_pAlertOpenLastFile || m_startupNotice || !m_startupNotices.isEmpty() ||
+           QApplication::activeModalWidget();
 }
 
 void AppController::showHelpWindow()
 {
     if (HelpWindow::hiddenAtStartup())
         return;
+    // After every start-up question and alert, never in front of one.
+    if (startupAsksOrTells()) {
+        QTimer::singleShot(kModalRetryMs, this, &AppController::showHelpWindow);
+        return;
+    }
     QRect main = window ? window->frameGeometry() : QRect();
     HelpWindow help(window);
     help.setGeometry(main.x() + main.width() / 10, main.y() + main.height() / 10, main.width() * 4 / 5,
@@ -304,6 +440,12 @@ void AppController::refrsheToolTipAreaImp(const tavrin::ShellRect& rect, const s
         glView->refreshTooltipArea(rect, text, key, enable);
 }
 
+QPixmap AppController::alertIcon()
+{
+    QPixmap icon(shellResourcePath(QStringLiteral("Icon.png")));
+    return icon.isNull() ? icon : icon.scaled(64, 64, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+}
+
 QMessageBox* AppController::makeAlert(const QString& informative, const QString& defaultButton,
                                       const QString& otherButton, const QString& alternateButton)
 {
@@ -311,9 +453,7 @@ QMessageBox* AppController::makeAlert(const QString& informative, const QString&
     alert->setWindowTitle(QStringLiteral("Tavrin"));
     alert->setText(QStringLiteral("Alert"));
     alert->setInformativeText(informative);
-    QPixmap icon(shellResourcePath(QStringLiteral("Icon.png")));
-    if (!icon.isNull())
-        alert->setIconPixmap(icon.scaled(64, 64, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    alert->setIconPixmap(alertIcon());
     QPushButton* accept = alert->addButton(defaultButton, QMessageBox::AcceptRole);
     QPushButton* alternate =
         alternateButton.isEmpty() ? nullptr : alert->addButton(alternateButton, QMessageBox::DestructiveRole);
@@ -357,6 +497,12 @@ bool AppController::eventFilter(QObject* watched, QEvent* event)
         if (watched == window && !windowShouldClose()) {
             event->ignore();
             return true;
+        }
+        if (watched == window) {
+            // The panels the window owns close with it, so none keeps the program running.
+            for (QWidget* child : window->findChildren<QWidget*>())
+                if (child->isWindow() && child->isVisible())
+                    child->close();
         }
         break;
     case QEvent::Resize:

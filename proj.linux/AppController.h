@@ -5,7 +5,9 @@
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QObject>
+#include <QPixmap>
 #include <QPointer>
+#include <QDeadlineTimer>
 #include <QRect>
 #include <QString>
 #include <QStringList>
@@ -17,11 +19,14 @@
 #include <string>
 
 class AppDelegate;
+class InstanceChannel;
 class CIEAGLView;
 class DocumentTarget;
 class PluginBundles;
 class ToolbarMenus;
+class QDialog;
 class QMainWindow;
+class QTimer;
 class QWidget;
 namespace tavrin { struct ShellNotification; }
 
@@ -36,14 +41,18 @@ public:
         std::string brushPackagePath;
         std::string settingsPath;
         std::optional<QRect> visibleFrame;  // the main screen's available area; none without a screen
+        QStringList filesToOpen;            // absolute paths named on the command line
     };
 
     AppController();
     ~AppController() override;
 
-    // The start-up sequence. 0 when the application runs; otherwise the exit status (1), after the reason was
-    // printed and shown.
+    // The start-up sequence. 0 when the application runs, or when another instance runs and took the files
+    // (handedOver()); otherwise the exit status (1), after the reason was printed and shown.
     int applicationDidFinishLaunching(const Environment& env);
+    bool handedOver() const { return m_handedOver; }
+    // What a later start handed over: the window comes to the front and opens each file as the system's open.
+    void openHandedOverFiles(const QStringList& files);
     // Ends everything in order with the GL context current: the scene's main view (and with it the document),
     // the director, the window. Safe to call more than once.
     void shutdown();
@@ -92,6 +101,9 @@ public:
     void toggleFullScreen();
     void exitFullScreen();
     void helpMenu();
+    // The tutorial window with the shipped page, whatever its start-up box says.
+    void showTutorial();
+    QDialog* tutorialWindow() const { return m_tutorial; }
     void makeToolbarAndMenuEnable(bool enable);
     ToolbarMenus* toolbarMenus() const { return m_toolbarMenus; }
     PluginBundles* pluginBundles() const { return m_availablePlugins.get(); }
@@ -131,6 +143,20 @@ public:
     QMessageBox* newImageAlert() const { return m_pAlertNewImage; }
     QMessageBox* closeWindowAlert() const { return m_pAlertCloseWindow; }
     QMessageBox* openDocumentAlert() const { return m_pAlertOpenDocument; }
+    // The question before a completed name replaces an existing file.
+    QMessageBox* replaceAlert() const { return m_pAlertReplace; }
+    // Writes that fail: checked on every tick; the question a close asks when they still fail after the wait.
+    void checkFailedWrites();
+    QMessageBox* unwrittenAlert() const { return m_pAlertUnwritten; }
+    bool waitingForWrites() const { return m_waitingForWrites; }
+    // Why writes to the file at path fail, as far as its folder and disk tell.
+    static QString writeFailureReason(const QString& path);
+    // How long a close waits for failing writes to go through before it asks (tests shorten it).
+    static void setWriteWaitMs(int ms);
+    // The folder the next file panel opens in: the last one used, at first the user's Documents folder.
+    QString panelFolder() const;
+    // The user's Documents folder (made when it is missing and create is set); else the home folder.
+    static QString documentsFolder(bool create = false);
     // The last problem the commands reported (also printed and shown), "" when none since the last command.
     const QString& lastProblem() const { return m_lastProblem; }
     const QString& saveFormat() const { return m_pSaveFormat; }
@@ -139,6 +165,9 @@ public:
     static int tavrinStateForName(const std::string& name);
     // The window frame for a visible screen area: width kept within 800..2048, height within 700..2048.
     static QRect clampWindowFrame(const std::optional<QRect>& visible);
+    // Sizes the window so that its frame, title bar included, is the clamped frame, centred on the visible
+    // area; the window manager's decoration is known only once it has framed the window.
+    void fitWindowFrame();
     // Shows a start-up failure: printed on stderr and in a message box that is waited for.
     static void reportStartupFailure(const QString& message);
 
@@ -146,6 +175,8 @@ public:
     CIEAGLView* getGLView() const { return glView; }
     const std::optional<std::string>& sourcePath() const { return m_pSourcePath; }
     QMessageBox* openLastFileAlert() const { return m_pAlertOpenLastFile; }
+    // "Icon.png" as the alerts show it.
+    static QPixmap alertIcon();
     // Start-up failures are always printed; tests turn the waiting message box off.
     static void setStartupMessageBoxes(bool shown);
     static bool startupMessageBoxesShown();
@@ -160,6 +191,11 @@ private:
     QMessageBox* makeAlert(const QString& informative, const QString& defaultButton, const QString& otherButton,
                            const QString& alternateButton = QString());
     void openInPlace(const std::string& path);
+    // Moves a last-run copy into Documents as "Recovered …" and notes the alert that says where.
+    void keepRecovered(const std::string& copy);
+    void showNextStartupNotice();
+    // A start-up question or alert is open or still to come.
+    bool startupAsksOrTells() const;
     void buildToolbarAndMenus();
     void observeWindowNotifications();
     // Every action the toolbar and menus can send, by name.
@@ -173,12 +209,26 @@ private:
     void showOpenPanel();
     void showImagePanel(bool background);
     bool writeDocumentTo(const QString& path);
-    void endCloseAfterSave(bool closeWindow);
-    void closeMainWindow();
+    // decided: the user chose what becomes of the document, so the working copy goes at the end.
+    void endCloseAfterSave(bool closeWindow, bool decided = true);
+    void closeMainWindow(bool decided = true);
     bool openDocumentFile(const QString& path, bool setSavePath);
     bool importImageFile(const QString& path, bool atDropPoint, bool background);
     void exportTo(const QString& path);
     void askBeforeOpening(const QString& path);
+    // A close while writes fail: waits for them, then closes or asks.
+    void waitForWritesBeforeClose();
+    // A command that closes the document while writes fail: resume runs once they went through; quitting
+    // offers to end without them.
+    void waitForWrites(const std::function<void()>& resume, bool quitting);
+    // True (and the command waits) when writes fail now.
+    bool waitsForFailingWrites(const std::function<void()>& resume);
+    void endWriteWait();
+    void startWriteWatch();
+    // Runs write at once when path was what the user typed or names no file yet; otherwise asks first and runs
+    // write on Yes, declined on No.
+    void confirmReplace(const QString& typed, const QString& path, const std::function<void()>& write,
+                        const std::function<void()>& declined);
 
     QMainWindow* window = nullptr;
     CIEAGLView* glView = nullptr;
@@ -188,17 +238,36 @@ private:
     QPointer<QMessageBox> m_pAlertApplyTransform;
     QPointer<QMessageBox> m_pAlertOpenDocument;
     QString m_pendingOpenPath;  // the document the open question is about; "" for the open panel
+    QPointer<QMessageBox> m_pAlertReplace;
+    QPointer<QMessageBox> m_pAlertUnwritten;
+    QPointer<QMessageBox> m_writeWaitNote;
+    QTimer* m_writeWatch = nullptr;  // owned by the controller
+    QDeadlineTimer m_writeDeadline;
+    bool m_waitingForWrites = false;  // a close waits for the writes to go through
+    bool m_writeWaitQuits = true;
+    std::function<void()> m_afterWrites;
+    bool m_writeFailureAlerted = false;
     QPointer<QFileDialog> m_panel;
+    QString m_panelFolder;
     QString m_pSaveFormat;
     QString m_lastProblem;
     DocumentTarget* m_documentTarget = nullptr;
     bool m_closeConfirmed = false;
+    bool m_closeDecided = false;
     ToolbarMenus* m_toolbarMenus = nullptr;  // owned by the window
     std::unique_ptr<PluginBundles> m_availablePlugins;
     bool m_bCloseWindow = false;
     std::optional<std::string> m_pSourcePath;
 
     InstanceLock m_instanceLock;
+    InstanceChannel* m_instanceChannel = nullptr;  // owned by the controller
+    bool m_handedOver = false;
+    std::optional<QRect> m_visibleFrame;
+    QPointer<QDialog> m_tutorial;
+    QStringList m_startupNotices;  // the start-up's alerts still to show, in order
+    QPointer<QMessageBox> m_startupNotice;
+    bool m_removeWorkingCopy = false;
+    std::optional<QSize> m_fittedDecoration;
     std::string m_cachesFolder;
     bool m_observing = false;
     bool m_launched = false;

@@ -21,6 +21,8 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QSaveFile>
+#include <QStandardPaths>
+#include <QDir>
 #include <QTextEdit>
 #include <QTimer>
 
@@ -284,6 +286,12 @@ QFileDialog* AppController::makePanel(bool save, const QString& filter, const QS
     panel->setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     panel->setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     panel->setNameFilter(filter);
+    panel->setDirectory(panelFolder());
+    connect(panel, &QFileDialog::accepted, this, [this, panel] {
+        const QStringList chosen = panel->selectedFiles();
+        if (!chosen.isEmpty())
+            m_panelFolder = QFileInfo(chosen.first()).absolutePath();
+    });
     if (!format.isEmpty()) {
         // The name filter is the format pop-up; its one title is the format that is written.
         m_pSaveFormat = format;
@@ -292,6 +300,50 @@ QFileDialog* AppController::makePanel(bool save, const QString& filter, const QS
     }
     m_panel = panel;
     return panel;
+}
+
+QString AppController::documentsFolder(bool create)
+{
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (!documents.isEmpty() && (QFileInfo(documents).isDir() || (create && QDir().mkpath(documents))))
+        return documents;
+    return QDir::homePath();
+}
+
+QString AppController::panelFolder() const
+{
+    if (!m_panelFolder.isEmpty() && QFileInfo(m_panelFolder).isDir())
+        return m_panelFolder;
+    return documentsFolder();
+}
+
+void AppController::confirmReplace(const QString& typed, const QString& path, const std::function<void()>& write,
+                                   const std::function<void()>& declined)
+{
+    // The panel asked about the name it was given; the suffix added after it closed may name another file.
+    if (path == typed || !QFileInfo::exists(path)) {
+        write();
+        return;
+    }
+    if (m_pAlertReplace)
+        m_pAlertReplace->reject();
+    auto* alert = new QMessageBox(QMessageBox::Warning, QStringLiteral("Tavrin"),
+                                  QStringLiteral("\"%1\" already exists. Do you want to replace it?")
+                                      .arg(QFileInfo(path).fileName()),
+                                  QMessageBox::Yes | QMessageBox::No, window);
+    alert->setInformativeText(QStringLiteral("%1 is replaced with what is written now.").arg(path));
+    alert->setDefaultButton(QMessageBox::No);
+    alert->setEscapeButton(QMessageBox::No);
+    alert->setWindowModality(Qt::WindowModal);
+    alert->setAttribute(Qt::WA_DeleteOnClose);
+    connect(alert, &QMessageBox::finished, this, [alert, write, declined](int) {
+        if (alert->clickedButton() == alert->button(QMessageBox::Yes))
+            write();
+        else
+            declined();
+    });
+    m_pAlertReplace = alert;
+    alert->open();
 }
 
 void AppController::pressPopUpButton(const QString& filter)
@@ -311,21 +363,26 @@ void AppController::showSavePanel(bool emptyName)
         if (result != QDialog::Accepted || chosen.isEmpty()) {
             // A save the close question started ends the window even when its panel is cancelled: the
             // working copy is offered at the next start.
-            endCloseAfterSave(true);
+            endCloseAfterSave(true, false);
             return;
         }
-        QString path = chosen.first();
+        const QString typed = chosen.first();
+        QString path = typed;
         if (QFileInfo(path).suffix().compare(QLatin1String("trdb"), Qt::CaseInsensitive) != 0)
             path += QStringLiteral(".trdb");
-        makeViewCurrent();
-        const bool saved = writeDocumentTo(path);
-        if (saved) {
-            if (window)
-                window->setWindowTitle(titleForPath(path));
-            documents().setNeedSave(false);
-            documents().setSaveFilePath(encoded(path).constData());
-        }
-        endCloseAfterSave(saved);
+        const auto write = [this, path] {
+            makeViewCurrent();
+            const bool saved = writeDocumentTo(path);
+            if (saved) {
+                if (window)
+                    window->setWindowTitle(titleForPath(path));
+                documents().setNeedSave(false);
+                documents().setSaveFilePath(encoded(path).constData());
+            }
+            endCloseAfterSave(saved);
+        };
+        // Not replacing is no save: a close that waited for it keeps the window.
+        confirmReplace(typed, path, write, [this] { endCloseAfterSave(false); });
     });
     panel->open();
 }
@@ -341,22 +398,33 @@ bool AppController::writeDocumentTo(const QString& path)
     return false;
 }
 
-void AppController::endCloseAfterSave(bool closeWindow)
+void AppController::endCloseAfterSave(bool closeWindow, bool decided)
 {
     if (!m_bCloseWindow)
         return;
     m_bCloseWindow = false;
     if (closeWindow)
-        closeMainWindow();
+        closeMainWindow(decided);
 }
 
-void AppController::closeMainWindow()
+void AppController::closeMainWindow(bool decided)
 {
     if (!window)
         return;
     m_closeConfirmed = true;
-    if (!window->close())
+    m_closeDecided = decided;
+    if (!window->close()) {
         m_closeConfirmed = false;
+        m_closeDecided = false;
+    }
+}
+
+bool AppController::waitsForFailingWrites(const std::function<void()>& resume)
+{
+    if (documents().failedWriteCount() <= 0)
+        return false;
+    waitForWrites(resume, false);
+    return true;
 }
 
 void AppController::newButtonPressed()
@@ -364,6 +432,9 @@ void AppController::newButtonPressed()
     if (!window)
         return;
     makeViewCurrent();
+    // Replacing the document now would lose what the disk has not taken yet.
+    if (waitsForFailingWrites([this] { newButtonPressed(); }))
+        return;
     if (documents().doesNeedSave()) {
         if (!m_pAlertNewImage) {
             m_pAlertNewImage = makeAlert(QStringLiteral("Do you want to save?"), QStringLiteral("Save"),
@@ -381,6 +452,8 @@ void AppController::openButtonPressed()
     if (!window)
         return;
     makeViewCurrent();
+    if (waitsForFailingWrites([this] { openButtonPressed(); }))
+        return;
     if (documents().doesNeedSave())
         askBeforeOpening(QString());
     else
@@ -433,9 +506,11 @@ bool AppController::openDocumentFile(const QString& path, bool setSavePath)
 bool AppController::applicationOpenFile(const QString& path)
 {
     const QFileInfo info(path);
-    if (!info.exists())
-        return false;
     m_lastProblem.clear();
+    if (!info.exists()) {
+        reportProblem(QStringLiteral("%1 does not exist. The current document stays open.").arg(path));
+        return false;
+    }
     if (info.isDir()) {
         reportProblem(QStringLiteral("%1 is a folder, not a document or an image.").arg(path));
         return false;
@@ -449,6 +524,8 @@ bool AppController::applicationOpenFile(const QString& path)
             return importImageFile(path, true, false);
     if (lower.endsWith(QLatin1String("trdb"))) {
         makeViewCurrent();
+        if (waitsForFailingWrites([this, path] { applicationOpenFile(path); }))
+            return true;
         if (documents().doesNeedSave()) {
             askBeforeOpening(path);
             return true;
@@ -542,13 +619,20 @@ void AppController::exportImage()
         const QStringList chosen = panel->selectedFiles();
         if (result != QDialog::Accepted || chosen.isEmpty())
             return;
-        QString path = chosen.first();
+        const QString typed = chosen.first();
+        QString path = typed;
         if (QFileInfo(path).suffix().compare(m_pSaveFormat, Qt::CaseInsensitive) != 0)
             path += QLatin1Char('.') + m_pSaveFormat;
-        makeViewCurrent();
-        std::printf("export %s as %s\n", encoded(path).constData(), m_pSaveFormat.toLocal8Bit().constData());
-        std::fflush(stdout);
-        exportTo(path);
+        const QString format = m_pSaveFormat;
+        confirmReplace(
+            typed, path,
+            [this, path, format] {
+                makeViewCurrent();
+                std::printf("export %s as %s\n", encoded(path).constData(), format.toLocal8Bit().constData());
+                std::fflush(stdout);
+                exportTo(path);
+            },
+            [] {});
     });
     panel->open();
 }
@@ -593,6 +677,7 @@ void AppController::copy()
         alert->setWindowTitle(QStringLiteral("Tavrin"));
         alert->setText(QStringLiteral("Attention"));
         alert->setInformativeText(QStringLiteral("Copy Failed!"));
+        alert->setIconPixmap(alertIcon());
         alert->addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
         alert->setAttribute(Qt::WA_DeleteOnClose);
         alert->setWindowModality(Qt::WindowModal);
@@ -636,11 +721,22 @@ void AppController::paste()
 
 bool AppController::windowShouldClose()
 {
-    if (m_closeConfirmed || !window)
+    if (!window)
         return true;
+    if (m_closeConfirmed) {
+        m_removeWorkingCopy = m_closeDecided;
+        return true;
+    }
     makeViewCurrent();
-    if (!documents().doesNeedSave())
+    // Closing now would lose what the disk has not taken yet.
+    if (documents().failedWriteCount() > 0) {
+        waitForWritesBeforeClose();
+        return false;
+    }
+    if (!documents().doesNeedSave()) {
+        m_removeWorkingCopy = true;
         return true;
+    }
     if (!m_pAlertCloseWindow) {
         m_pAlertCloseWindow = makeAlert(QStringLiteral("Do you want to save?"), QStringLiteral("Save"),
                                         QStringLiteral("Cancel"), QStringLiteral("Don't save"));
@@ -690,10 +786,20 @@ void AppController::alertDidEnd(QMessageBox* alert, int returnCode)
         if (returnCode == 1) {
             if (documents().openImage(path.c_str()) != 0)
                 reportProblem(QStringLiteral("The last file could not be opened: %1").arg(decoded(path.c_str())));
+            else
+                documents().setNeedSave(true);  // the last run's work is saved only when the user saves it
         } else {
-            ::unlink(path.c_str());
-            ::unlink((path + "-journal").c_str());
+            keepRecovered(path);
+            showNextStartupNotice();
         }
+    } else if (alert == m_pAlertUnwritten) {
+        m_pAlertUnwritten = nullptr;
+        const std::function<void()> resume = std::move(m_afterWrites);
+        m_afterWrites = nullptr;
+        if (returnCode == 1)
+            waitForWrites(resume, m_writeWaitQuits);
+        else if (returnCode == 0)
+            closeMainWindow();
     } else if (alert == m_pAlertApplyTransform) {
         m_pAlertApplyTransform = nullptr;
         documents().applyTransform(returnCode == 1);

@@ -7,6 +7,7 @@
 #include "PluginBundles.h"
 #include "ShellResources.h"
 #include "ToolbarMenus.h"
+#include "TutorialWindow.h"
 
 #include <QDesktopServices>
 #include <QDialog>
@@ -227,9 +228,33 @@ void AppController::exitFullScreen()
 
 void AppController::helpMenu()
 {
-    const QUrl address(helpPageAddress());
-    if (!address.isValid() || !QDesktopServices::openUrl(address))
+    // An address the user set goes to the system's handler; otherwise the shipped page, which needs no browser.
+    const QString setting = QSettings().value(QStringLiteral("HelpPageAddress")).toString();
+    if (!setting.isEmpty()) {
+        const QUrl address(setting);
+        if (address.isValid() && QDesktopServices::openUrl(address))
+            return;
         std::fprintf(stderr, "Tavrin: cannot open %s\n", address.toString().toLocal8Bit().constData());
+    }
+    showTutorial();
+}
+
+void AppController::showTutorial()
+{
+    if (!window)
+        return;
+    if (m_tutorial) {
+        m_tutorial->raise();
+        m_tutorial->activateWindow();
+        return;
+    }
+    const QRect main = window->frameGeometry();
+    auto* help = new HelpWindow(window);
+    help->setAttribute(Qt::WA_DeleteOnClose);
+    help->setGeometry(main.x() + main.width() / 10, main.y() + main.height() / 10, main.width() * 4 / 5,
+                      main.height() * 4 / 5);
+    m_tutorial = help;
+    help->open();
 }
 
 void AppController::windowDidResize()

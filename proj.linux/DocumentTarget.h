@@ -23,6 +23,9 @@ public:
     virtual void setSaveFilePath(const char* path) = 0;
     // A consistent copy of the open document at path; 0 or -1 (the working files themselves are refused).
     virtual int saveDocumentCopy(const char* path) = 0;
+    // Writes of the document that do not reach its file now (the engine keeps and retries them); 0 when all
+    // is written.
+    virtual int failedWriteCount() { return 0; }
 };
 
 // The scene's AppDelegate behind the interface.

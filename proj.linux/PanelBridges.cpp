@@ -6,6 +6,7 @@
 #include <QColorDialog>
 #include <QFontDatabase>
 #include <QFontDialog>
+#include <QMainWindow>
 #include <QPointer>
 
 #include <fontconfig/fontconfig.h>
@@ -16,6 +17,15 @@ namespace {
 
 QPointer<QColorDialog> s_colorDialog;
 QPointer<QFontDialog> s_fontDialog;
+
+// The application's main window owns the panels: they go with it, and never keep the program running on their own.
+QWidget* panelOwner()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (qobject_cast<QMainWindow*>(w))
+            return w;
+    return nullptr;
+}
 
 int component(float value)
 {
@@ -112,7 +122,7 @@ public:
 QColorDialog* sharedColorPanel()
 {
     if (!s_colorDialog && qobject_cast<QApplication*>(QCoreApplication::instance())) {
-        s_colorDialog = new QColorDialog();
+        s_colorDialog = new QColorDialog(panelOwner());
         s_colorDialog->setOptions(QColorDialog::NoButtons | QColorDialog::ShowAlphaChannel |
                                   QColorDialog::DontUseNativeDialog);
         s_colorDialog->setModal(false);
@@ -124,7 +134,7 @@ QColorDialog* sharedColorPanel()
 QFontDialog* sharedFontPanel()
 {
     if (!s_fontDialog && qobject_cast<QApplication*>(QCoreApplication::instance())) {
-        s_fontDialog = new QFontDialog();
+        s_fontDialog = new QFontDialog(panelOwner());
         s_fontDialog->setOptions(QFontDialog::NoButtons | QFontDialog::DontUseNativeDialog);
         s_fontDialog->setModal(false);
         // Nothing chosen yet: the system font at 72 points.

@@ -5,3 +5,7 @@
 QString shellResourceFolder();
 void setShellResourceFolder(const QString& folder);
 QString shellResourcePath(const QString& fileName);
+
+class QIcon;
+// The application's icon at every size the bundle holds (Resources/AppIcon/); empty when none is there.
+QIcon shellApplicationIcon();

@@ -51,7 +51,106 @@ bool settingsHavePassword(const std::string& settingsPath)
     return false;
 }
 
+bool exists(const std::string& path)
+{
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+// Copies from into a new file to (never over one), synced; false with errno set.
+bool copyToNewFile(const std::string& from, const std::string& to)
+{
+    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        return false;
+    const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (out < 0) {
+        const int err = errno;
+        ::close(in);
+        errno = err;
+        return false;
+    }
+    char buffer[64 * 1024];
+    bool ok = true;
+    for (;;) {
+        const ssize_t n = ::read(in, buffer, sizeof buffer);
+        if (n == 0)
+            break;
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            ok = false;
+            break;
+        }
+        for (ssize_t done = 0; ok && done < n;) {
+            const ssize_t w = ::write(out, buffer + done, size_t(n - done));
+            if (w < 0 && errno == EINTR)
+                continue;
+            if (w < 0)
+                ok = false;
+            else
+                done += w;
+        }
+        if (!ok)
+            break;
+    }
+    ok = ok && ::fsync(out) == 0;
+    const int err = errno;
+    ::close(in);
+    ok = ::close(out) == 0 && ok;
+    if (!ok) {
+        ::unlink(to.c_str());
+        errno = err;
+    }
+    return ok;
+}
+
+// Moves from to a path no file has (the caller checked): a hard link where the folder is on the same disk, so
+// nothing is ever replaced, else a copy; then from goes.
+bool moveToNewPath(const std::string& from, const std::string& to)
+{
+    if (::link(from.c_str(), to.c_str()) != 0 && !copyToNewFile(from, to))
+        return false;
+    ::unlink(from.c_str());
+    return true;
+}
+
 } // namespace
+
+std::string unusedNameBeside(const std::string& path, const std::string& suffix)
+{
+    std::string name = path + suffix;
+    for (int n = 2; exists(name); ++n)
+        name = path + suffix + "-" + std::to_string(n);
+    return name;
+}
+
+std::string keepAsRecovered(const std::string& document, const std::string& folder, const std::string& stamp,
+                            std::string* error)
+{
+    const std::string base = folder + "/Recovered " + stamp;
+    for (int n = 1; n < 10000; ++n) {
+        const std::string name = base + (n == 1 ? "" : " " + std::to_string(n)) + ".trdb";
+        if (exists(name) || exists(name + "-journal"))
+            continue;
+        if (!moveToNewPath(document, name)) {
+            if (errno == EEXIST)
+                continue;  // taken meanwhile
+            if (error)
+                *error = std::string(std::strerror(errno));
+            return {};
+        }
+        // An unfinished transaction's journal goes with it, so the document opens as it was committed.
+        const std::string journal = document + "-journal";
+        if (exists(journal) && !moveToNewPath(journal, name + "-journal"))
+            std::fprintf(stderr, "Tavrin: cannot move %s beside %s: %s\n", journal.c_str(), name.c_str(),
+                         std::strerror(errno));
+        return name;
+    }
+    if (error)
+        *error = "every name is taken";
+    return {};
+}
 
 std::string workingDocumentPath(const std::string& cachesFolder)
 {

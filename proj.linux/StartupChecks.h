@@ -41,3 +41,12 @@ enum class LastRunOutcome {
     kKeptInPlace,  // the rename failed: P stays, to be opened as it is
 };
 LastRunOutcome takeOverLastRun(const std::string& cachesFolder);
+
+// Moves a document left by an earlier run (and its journal) into folder as "Recovered <stamp>.trdb", never over
+// an existing file: "Recovered <stamp> 2.trdb" and so on. Its new path, or "" with *error set; the document
+// stays where it was when it could not be moved.
+std::string keepAsRecovered(const std::string& document, const std::string& folder, const std::string& stamp,
+                            std::string* error);
+
+// A name beside path that no file has yet: path + suffix, then path + suffix + "-2" and so on.
+std::string unusedNameBeside(const std::string& path, const std::string& suffix);

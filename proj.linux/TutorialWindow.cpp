@@ -116,7 +116,8 @@ void HelpWindow::initViews()
 
     m_checkButton = new QCheckBox(QStringLiteral(" Don't show this on startup"), strip);
     m_checkButton->setPalette(stripPalette);
-    m_checkButton->setChecked(false);
+    // Shown from the Help menu too, where the box may already be ticked.
+    m_checkButton->setChecked(hiddenAtStartup());
     connect(m_checkButton, &QCheckBox::toggled, this, &HelpWindow::setHideHelpWindow);
     row->addWidget(m_checkButton);
     row->addStretch();

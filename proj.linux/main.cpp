@@ -62,12 +62,16 @@ int main(int argc, char** argv)
     std::setlocale(LC_NUMERIC, "C");
     QCoreApplication::setOrganizationName(QStringLiteral("Tavrin"));
     QCoreApplication::setApplicationName(QStringLiteral("Tavrin"));
+    // The desktop entry's name: Wayland's app id, so the session shows the entry's icon for the window.
+    QGuiApplication::setDesktopFileName(QStringLiteral("tavrin"));
     routeEndSignalsToQuit(&app);
 
     AppController::Environment env;
     env.cachesFolder = shellCachesFolder();
     env.brushPackagePath = shellResourcePathStd("brush.dat");
     env.settingsPath = shellResourcePathStd("canvora.conf");
+    for (const QString& file : app.arguments().mid(1))
+        env.filesToOpen << QFileInfo(file).absoluteFilePath();
     if (QScreen* screen = QGuiApplication::primaryScreen())
         env.visibleFrame = screen->availableGeometry();
 
@@ -75,12 +79,12 @@ int main(int argc, char** argv)
     {
         AppController controller;
         status = controller.applicationDidFinishLaunching(env);
-        if (status == 0) {
+        if (status == 0 && !controller.handedOver()) {
             // Files named on the command line open as the file manager's would, once the event loop runs.
-            const QStringList files = app.arguments().mid(1);
+            const QStringList files = env.filesToOpen;
             QTimer::singleShot(0, &controller, [&controller, files] {
                 for (const QString& file : files)
-                    controller.applicationOpenFile(QFileInfo(file).absoluteFilePath());
+                    controller.applicationOpenFile(file);
             });
             status = app.exec();
         }

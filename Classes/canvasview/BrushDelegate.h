@@ -4,6 +4,8 @@
 class BrushDelegate {
 public:
     virtual ~BrushDelegate() = default;
-    virtual void setBrush(const char* name) = 0;
+    // True when the brush "name.bru" was made and is now the stroke brush; false when the name is refused or the
+    // package has no such entry (then the brush in use stays).
+    virtual bool setBrush(const char* name) = 0;
     virtual void setBrushProperty(int id, float value) = 0;
 };

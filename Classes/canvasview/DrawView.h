@@ -125,7 +125,7 @@ public:
     int saveImage(unsigned char* buffer, int* width, int* height, const char** path);
 
     // BrushDelegate
-    void setBrush(const char* name) override;
+    bool setBrush(const char* name) override;
     void setBrushProperty(int id, float value) override;
 
     // Document life. openImage keeps the current document when the file cannot be opened and answers -1.

@@ -165,17 +165,17 @@ void DrawView::drawingWithTouchEnd(CCSet* touches)
         "notificationTableViewReloadCell", CCInteger::create(m_layerCount - 1 - m_activeOrder));
 }
 
-void DrawView::setBrush(const char* name)
+bool DrawView::setBrush(const char* name)
 {
     if (!name || ::strnlen(name, kLongestBrushName + 1) > kLongestBrushName || !m_canvas)
-        return;
+        return false;
     const std::string entry = std::string(name) + ".bru";
     XRD_DestroyBursh(m_canvas, m_brush);
     m_brush = XRD_CreateBrushFromPackage(m_canvas, entry.c_str());
     if (!m_brush) {
         // An entry the package lacks leaves the brush that was in use.
         m_brush = XRD_CreateBrushFromPackage(m_canvas, m_brushEntry.c_str());
-        return;
+        return false;
     }
     m_brushEntry = entry;
     BrushConfig* config = BrushConfig::sharedBrushConfig();
@@ -183,6 +183,7 @@ void DrawView::setBrush(const char* name)
         config->recordBrushParam(name, XRD_GetBrushParam(m_canvas, m_brush, kRadiusSetting),
                                  XRD_GetBrushParam(m_canvas, m_brush, kOpacitySetting), m_pressure,
                                  XRD_GetBrushParam(m_canvas, m_brush, kHardnessSetting));
+    return true;
 }
 
 void DrawView::setBrushProperty(int id, float value)

@@ -1,8 +1,11 @@
 #include "MainView.h"
 
+#include "AddBrushPanel.h"
 #include "BackgroundPanel.h"
+#include "BrushesBar.h"
 #include "ColorPanel.h"
 #include "DrawView.h"
+#include "EraserBar.h"
 #include "LayerPanel.h"
 #include "PlayView.h"
 #include "ShellBridge.h"
@@ -26,6 +29,8 @@ const CCSize kColorPanelSize(200.f, 270.f);
 const CCSize kLayerPanelSize(200.f, 320.f);
 const CCSize kLayerRowSize(200.f, 50.f);
 const CCSize kBackgroundPanelSize(475.f, 400.f);
+const CCSize kBarSize(2048.f, 50.f);
+constexpr int kBarZ = 1;
 // The two docked panels' heights and the bar strip: what the three gaps of the right edge share.
 constexpr float kDockedPanelsHeight = 640.f;
 
@@ -72,10 +77,12 @@ void MainView::delayInit(float)
     // colour panel, layer panel, background panel, zoom bar, eraser bar, image filter bar, playback bar, text
     // effects panel, text path panel, filter list panel.
     const CCSize visible = CCDirector::sharedDirector()->getVisibleSize();
+    makeBrushBar(visible);
     makeToolPanel(visible);
     makeColorPanel(visible);
     makeLayerPanel(visible);
     makeBackgroundPanel(visible);
+    makeEraserBar(visible);
 
     addObservers();
     propertyBarArea();
@@ -90,6 +97,30 @@ void MainView::adoptPanel(CIPanel* panel, int tag, const char* title, bool shown
     panel->setParentLayer(this);
     if (!shown)
         panel->enable(false);
+}
+
+void MainView::makeBrushBar(const CCSize& visible)
+{
+    if (m_pBrushBar)
+        return;
+    m_pBrushBar = new BrushesBar();
+    m_pBrushBar->setTag(kTagBrushBar);
+    m_pBrushBar->setPosition(CCPoint(0.f, visible.height - kBarStrip));
+    m_pBrushBar->setContentSize(kBarSize);
+    addChild(m_pBrushBar, kBarZ);
+    m_pBrushBar->setBrushDelegate(m_pDrawView);
+    applyCurrentBrush();
+}
+
+void MainView::makeEraserBar(const CCSize& visible)
+{
+    if (m_pEraserBar)
+        return;
+    m_pEraserBar = new EraserBar();
+    m_pEraserBar->setTag(kTagEraserBar);
+    m_pEraserBar->setPosition(CCPoint(0.f, visible.height - kBarStrip));
+    m_pEraserBar->setContentSize(kBarSize);
+    m_pEraserBar->setBrushDelegate(m_pDrawView);
 }
 
 void MainView::makeToolPanel(const CCSize& visible)
@@ -195,13 +226,18 @@ void MainView::addObservers()
     auto mine = [this](SEL_CallFuncO selector, const char* name) { observe(this, selector, name); };
     mine(callfuncO_selector(MainView::colorPickerValueChanged), "notificationColorPickerValueChanged");
     mine(callfuncO_selector(MainView::openBgImagPanel), "notificationBackgroundPanelOpen");
-    // "notificationActiveAddBrushPanel", "notificationBarTextAppear", "notificationBarImageAppear",
-    // "notificationBarLayerPosAppear", "notificationBarTransformAppear", "notificationBarBrushAppear",
-    // "notificationBarZoomAppear": the bars' handlers.
+    if (m_pBrushBar)
+        mine(callfuncO_selector(MainView::openAddBrushPanel), "notificationActiveAddBrushPanel");
+    // "notificationBarTextAppear", "notificationBarImageAppear", "notificationBarLayerPosAppear",
+    // "notificationBarTransformAppear": the bars' handlers.
+    if (m_pBrushBar)
+        mine(callfuncO_selector(MainView::brushBarAppear), "notificationBarBrushAppear");
+    // "notificationBarZoomAppear": the zoom bar.
     mine(callfuncO_selector(MainView::onUndo), "notificationUndo");
     mine(callfuncO_selector(MainView::onRedo), "notificationRedo");
-    // "notificationBarEraserAppear", "notificationOpenImageFiltersPanel",
-    // "notificationTextOpenPointBezierPathPanel": the eraser bar and the text and filter panels.
+    if (m_pEraserBar)
+        mine(callfuncO_selector(MainView::eraserBarAppear), "notificationBarEraserAppear");
+    // "notificationOpenImageFiltersPanel", "notificationTextOpenPointBezierPathPanel": the text and filter panels.
     observe(m_pDrawView, callfuncO_selector(DrawView::setLayerTextFont), "notificationTextFontChanged");
     // "notificationTextEdgeColorChanged", "notificationTextFontColorChanged": the text bar.
     observe(m_pDrawView, callfuncO_selector(DrawView::zoom), "notificationZoomValue");
@@ -262,10 +298,13 @@ MainView::~MainView()
             object->release();
         object = nullptr;
     };
+    drop(m_pBrushBar);
     drop(m_pToolPanel);
     drop(m_pColorPanel);
     drop(m_pLayerPanel);
     drop(m_pBackgroundPanel);
+    drop(m_pEraserBar);
+    drop(m_pAddBrushPanel);  // only when it was made
     m_wheelPanels.clear();
     // The shell pairs its plug-in objects with the records through getPluginAtIndex, so the list stays whole.
     unloadPlugins();
@@ -277,6 +316,12 @@ void MainView::windowDidResize(float, float, float, float)
     const CCSize visible = CCDirector::sharedDirector()->getVisibleSize();
     setContentSize(visible);
     propertyBarArea();
+    // The bars in the layout's order: layer-position, brush, transform, text, zoom, eraser, image filter, playback.
+    const CCPoint barAt(0.f, visible.height - kBarStrip);
+    if (m_pBrushBar)
+        m_pBrushBar->setPosition(barAt);
+    if (m_pEraserBar)
+        m_pEraserBar->setPosition(barAt);
     if (m_pPlayView) {
         m_pPlayView->setPosition(CCPointZero);
         m_pPlayView->setContentSize(visible);

@@ -11,9 +11,12 @@
 #include <string>
 #include <vector>
 
+class AddBrushPanel;
 class BackgroundPanel;
+class BrushesBar;
 class ColorPanel;
 class DrawView;
+class EraserBar;
 class LayerPanel;
 class PlayView;
 class ToolPanel;
@@ -77,6 +80,8 @@ public:
 
     // Property bars, each the observer of its notification: detach every bar, then attach this one. All but the
     // playback bar's do nothing while the property-bar flag is off.
+    void brushBarAppear(cocos2d::CCObject* sender = nullptr);
+    void eraserBarAppear(cocos2d::CCObject* sender = nullptr);
     void playBarAppear(cocos2d::CCObject* sender = nullptr);
     // Detaches every attached property bar; each keeps its state for the next time.
     void allBarDisappear();
@@ -87,6 +92,10 @@ public:
     void colorPickerValueChanged(cocos2d::CCObject* sender = nullptr);
     // Popups: opened by their notifications, closed at every press on the canvas.
     void openBgImagPanel(cocos2d::CCObject* sender = nullptr);
+    // The brush selector: made on the first request, slid in under the bar strip; slid out again, then detached.
+    void openAddBrushPanel(cocos2d::CCObject* sender = nullptr);
+    void CloseAddBrushPanel();
+    void CloseAddBrushNow();
     void setPopUpPanelDisapper(cocos2d::CCObject* sender = nullptr);
     // Observer of "notificationBackgroundPanelDone": the payload is the panel.
     void donePanelObserved(cocos2d::CCObject* panel);
@@ -174,6 +183,9 @@ public:
     ColorPanel* getColorPanel() const { return m_pColorPanel; }
     LayerPanel* getLayerPanel() const { return m_pLayerPanel; }
     BackgroundPanel* getBackgroundPanel() const { return m_pBackgroundPanel; }
+    BrushesBar* getBrushBar() const { return m_pBrushBar; }
+    EraserBar* getEraserBar() const { return m_pEraserBar; }
+    AddBrushPanel* getAddBrushPanel() const { return m_pAddBrushPanel; }
     PlayView* getPlayView() const { return m_pPlayView; }
     // The panels that take the wheel now, by name.
     const std::map<std::string, CIPanel*>& getWheelPanels() const { return m_wheelPanels; }
@@ -186,12 +198,16 @@ private:
     bool importCopy(const char* path, std::string* copy) const;
     void closePlayView();
     void propertyBarArea();
+    // The brush bar's favourite becomes the stroke brush of a document just made or opened.
+    void applyCurrentBrush();
 
     // The rows of the layout table, each making its object once, in the table's order.
+    void makeBrushBar(const cocos2d::CCSize& visible);
     void makeToolPanel(const cocos2d::CCSize& visible);
     void makeColorPanel(const cocos2d::CCSize& visible);
     void makeLayerPanel(const cocos2d::CCSize& visible);
     void makeBackgroundPanel(const cocos2d::CCSize& visible);
+    void makeEraserBar(const cocos2d::CCSize& visible);
     // A panel's place in the layout for the visible size, by its tag.
     cocos2d::CCPoint panelPosition(int tag, const cocos2d::CCSize& visible) const;
     // Moves an attached panel with its tracking area and tool tips; a detached one only gets its coordinates.
@@ -208,7 +224,10 @@ private:
     ToolPanel* m_pToolPanel = nullptr;
     ColorPanel* m_pColorPanel = nullptr;
     LayerPanel* m_pLayerPanel = nullptr;
+    BrushesBar* m_pBrushBar = nullptr;
     BackgroundPanel* m_pBackgroundPanel = nullptr;
+    AddBrushPanel* m_pAddBrushPanel = nullptr;
+    EraserBar* m_pEraserBar = nullptr;
     PlayView* m_pPlayView = nullptr;
     bool m_bPropertyPanelShow = true;
     bool m_bToolPanelShow = true;

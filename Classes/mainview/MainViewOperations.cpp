@@ -2,7 +2,9 @@
 // toggles, the panel owner's side of the panels, and the import copies.
 #include "MainView.h"
 
+#include "AddBrushPanel.h"
 #include "BackgroundPanel.h"
+#include "BrushesBar.h"
 #include "CCFileUtils.h"
 #include "ColorPanel.h"
 #include "DrawView.h"
@@ -20,6 +22,11 @@ using namespace cocos2d;
 namespace {
 
 constexpr size_t kMaxImportPath = 1023;
+const CCSize kBrushSelectorSize(300.f, 480.f);
+constexpr float kBrushSelectorX = 400.f;
+constexpr float kBarStripHeight = 50.f;
+constexpr float kSlideSeconds = 0.5f;
+constexpr int kSlideActionTag = 0x5E1;
 
 } // namespace
 
@@ -57,6 +64,21 @@ void MainView::newImage()
     if (m_pPlayView)
         CCNotificationCenter::sharedNotificationCenter()->postNotification("notificationPlayExit");
     m_pDrawView->newImage();
+    if (m_pBrushBar)
+        m_pBrushBar->setCurrentBrush();
+    // A new document has nothing to save: the brush it starts with is no change.
+    m_pDrawView->setNeedSave(false);
+}
+
+void MainView::applyCurrentBrush()
+{
+    if (!m_pBrushBar || !m_pDrawView)
+        return;
+    // Choosing the brush a document starts with is no change of the document.
+    const bool unsaved = m_pDrawView->doesNeedSave();
+    m_pBrushBar->setCurrentBrush();
+    if (!unsaved)
+        m_pDrawView->setNeedSave(false);
 }
 
 int MainView::openImage(const char* path)
@@ -65,6 +87,8 @@ int MainView::openImage(const char* path)
         return -1;
     const int result = m_pDrawView->openImage(path);
     if (result == 0) {
+        if (m_pBrushBar)
+            m_pBrushBar->setCurrentBrush();
         m_pDrawView->setNeedSave(false);
         m_pDrawView->setSaveFilePath("");
         // The opened document's own background ratio.
@@ -285,6 +309,50 @@ void MainView::openBgImagPanel(CCObject*)
     m_wheelPanels[kWheelBackgroundPanel] = m_pBackgroundPanel;
 }
 
+void MainView::openAddBrushPanel(CCObject*)
+{
+    if (getChildByTag(kTagBrushSelectorPanel))
+        return;  // shown, or sliding out
+    if (!m_pAddBrushPanel) {
+        m_pAddBrushPanel = new AddBrushPanel();
+        m_pAddBrushPanel->setContentSize(kBrushSelectorSize);
+        m_pAddBrushPanel->setTag(kTagBrushSelectorPanel);
+        m_pAddBrushPanel->setPanelDelegate(this);
+        m_pAddBrushPanel->setTitle("Favorite Brushes Selector");
+        m_pAddBrushPanel->setParentLayer(this);
+    } else {
+        m_pAddBrushPanel->enable(true);
+    }
+    const float H = CCDirector::sharedDirector()->getVisibleSize().height;
+    m_pAddBrushPanel->setZOrder(0);
+    m_pAddBrushPanel->stopActionByTag(kSlideActionTag);
+    m_pAddBrushPanel->setPosition(CCPoint(kBrushSelectorX, H));
+    // Its top meets the bar strip's bottom.
+    CCAction* slide =
+        CCMoveTo::create(kSlideSeconds, CCPoint(kBrushSelectorX, H - kBrushSelectorSize.height - kBarStripHeight));
+    slide->setTag(kSlideActionTag);
+    m_pAddBrushPanel->runAction(slide);
+}
+
+void MainView::CloseAddBrushPanel()
+{
+    if (!m_pAddBrushPanel || getChildByTag(kTagBrushSelectorPanel) != m_pAddBrushPanel)
+        return;
+    const float H = CCDirector::sharedDirector()->getVisibleSize().height;
+    m_pAddBrushPanel->stopActionByTag(kSlideActionTag);
+    CCAction* slide = CCSequence::create(CCMoveTo::create(kSlideSeconds, CCPoint(kBrushSelectorX, H)),
+                                         CCCallFunc::create(this, callfunc_selector(MainView::CloseAddBrushNow)),
+                                         nullptr);
+    slide->setTag(kSlideActionTag);
+    m_pAddBrushPanel->runAction(slide);
+}
+
+void MainView::CloseAddBrushNow()
+{
+    if (m_pAddBrushPanel && getChildByTag(kTagBrushSelectorPanel) == m_pAddBrushPanel)
+        m_pAddBrushPanel->enable(false);
+}
+
 void MainView::setPopUpPanelDisapper(CCObject*)
 {
     // The popups in this order; the docked panels stay.
@@ -292,8 +360,11 @@ void MainView::setPopUpPanelDisapper(CCObject*)
         m_pBackgroundPanel->enable(false);
         m_wheelPanels.erase(kWheelBackgroundPanel);
     }
-    // Then the text path panel (106), the brush selector (102), the text effects panel (107), the filter list
-    // panel (108), and last the system colour and font panels of the text bar.
+    // The text path panel (106) comes here.
+    if (isShown(kTagBrushSelectorPanel, m_pAddBrushPanel))
+        CloseAddBrushPanel();
+    // Then the text effects panel (107), the filter list panel (108), and last the system colour and font panels
+    // of the text bar.
 }
 
 void MainView::closePanel(CCNode* panel)
@@ -301,7 +372,10 @@ void MainView::closePanel(CCNode* panel)
     auto* owned = dynamic_cast<CIPanel*>(panel);
     if (!owned)
         return;
-    owned->enable(false);
+    if (panel == m_pAddBrushPanel && getChildByTag(kTagBrushSelectorPanel) == panel)
+        CloseAddBrushPanel();
+    else
+        owned->enable(false);
     if (panel == m_pBackgroundPanel)
         m_wheelPanels.erase(kWheelBackgroundPanel);
     if (panel == m_pToolPanel) {
@@ -325,6 +399,8 @@ void MainView::donePanel(CCNode* panel)
 {
     if (panel && panel == m_pBackgroundPanel)
         closePanel(panel);
+    else if (panel && panel == m_pAddBrushPanel && m_pBrushBar)
+        m_pBrushBar->refreshBrushes();  // shows what the selector has just written
 }
 
 void MainView::donePanelObserved(CCObject* panel)

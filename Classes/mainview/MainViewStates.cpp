@@ -2,8 +2,10 @@
 #include "MainView.h"
 
 #include "BackgroundPanel.h"
+#include "BrushesBar.h"
 #include "ColorPanel.h"
 #include "DrawView.h"
+#include "EraserBar.h"
 #include "LayerPanel.h"
 #include "ShellBridge.h"
 #include "ToolPanel.h"
@@ -18,6 +20,7 @@ namespace {
 constexpr int kBarDetachOrder[] = {kTagLayerPosBar, kTagTransformBar, kTagBrushBar,       kTagZoomBar,
                                    kTagTextBar,     kTagEraserBar,    kTagPlayBar, kTagImageFilterBar};
 constexpr unsigned long kCommandKeyMask = 0x100000;
+constexpr int kBarZ = 1;
 
 } // namespace
 
@@ -51,14 +54,21 @@ void MainView::setStateTransform(CCObject*)
 
 void MainView::setStateDraw(CCObject*)
 {
-    if (m_pDrawView)
-        postState(kTavrinStateDraw, "kTavrinStateDraw");
+    if (!m_pDrawView)
+        return;
+    postState(kTavrinStateDraw, "kTavrinStateDraw");
+    // The bar's highlighted favourite is the stroke brush again (the eraser may have been).
+    if (m_pBrushBar)
+        m_pBrushBar->setCurrentBrush();
 }
 
 void MainView::setStateEraser(CCObject*)
 {
-    if (m_pDrawView)
-        postState(kTavrinStateEraser, "kTavrinStateEraser");
+    if (!m_pDrawView)
+        return;
+    postState(kTavrinStateEraser, "kTavrinStateEraser");
+    if (m_pEraserBar)
+        m_pEraserBar->setCurrentEraser();
 }
 
 void MainView::setStateText(CCObject*)
@@ -121,6 +131,18 @@ bool MainView::showBar(CCNode* bar, int z)
     return true;
 }
 
+void MainView::brushBarAppear(CCObject*)
+{
+    if (m_bPropertyPanelShow)
+        showBar(m_pBrushBar, kBarZ);
+}
+
+void MainView::eraserBarAppear(CCObject*)
+{
+    if (m_bPropertyPanelShow)
+        showBar(m_pEraserBar, kBarZ);
+}
+
 void MainView::playBarAppear(CCObject*)
 {
     // Playback always shows its bar, whatever the property-bar flag.
@@ -137,6 +159,12 @@ void MainView::showPropertyPanel(bool show)
     }
     // The bar of the state in force, as that state's bar handler shows it; states 0, 9 and 10 have none.
     switch (m_pDrawView ? m_pDrawView->getTavrinState() : kTavrinStatePlugin) {
+    case kTavrinStateDraw:
+        brushBarAppear();
+        break;
+    case kTavrinStateEraser:
+        eraserBarAppear();
+        break;
     case kTavrinStatePlay:
         playBarAppear();
         break;

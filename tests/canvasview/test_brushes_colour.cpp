@@ -79,17 +79,17 @@ TEST_F(Brushes, TheRadiusChangesThePaintedWidthAndThePressureOnlyTheMemory)
 
 TEST_F(Brushes, RefusedAndMissingNamesKeepTheBrushInUse)
 {
-    m_view->setBrush("brush_4");
+    EXPECT_TRUE(m_view->setBrush("brush_4"));
     ASSERT_EQ(lastCreatedBrush(), "brush_4.bru");
     const int events = brushEvents();
-    m_view->setBrush(std::string(60, 'b').c_str());
-    m_view->setBrush(nullptr);
+    EXPECT_FALSE(m_view->setBrush(std::string(60, 'b').c_str()));
+    EXPECT_FALSE(m_view->setBrush(nullptr));
     EXPECT_EQ(brushEvents(), events);
     EXPECT_FALSE(BrushConfig::sharedBrushConfig()->doesHaveRecord(std::string(60, 'b').c_str()));
 
     const std::string missing = "no_such_brush_" + std::string(45, 'x');
     ASSERT_EQ(missing.size(), 59u);
-    m_view->setBrush(missing.c_str());
+    EXPECT_FALSE(m_view->setBrush(missing.c_str())) << "the view tells that the brush was not made";
     EXPECT_EQ(lastCreatedBrush(), "brush_4.bru");
     EXPECT_FALSE(BrushConfig::sharedBrushConfig()->doesHaveRecord(missing.c_str()));
     stroke();

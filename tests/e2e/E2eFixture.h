@@ -63,8 +63,8 @@ namespace strokes {
 constexpr int kStrokeX0 = 200;
 constexpr int kStep = 4;
 constexpr int kMotions = 100;
-// The window's menu bar and toolbar stand above the canvas.
-constexpr int kBarsHeight = 120;
+// The window's menu bar and toolbar, and the brush bar along the view's top, stand above the canvas.
+constexpr int kBarsHeight = 130;
 // The docked colour and layer panels (and their shadow) stand along the window's right edge, this wide.
 constexpr int kDockedPanelsWidth = 230;
 

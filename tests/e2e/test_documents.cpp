@@ -166,11 +166,9 @@ TEST_F(DocumentsE2eTest, SaveNewOpenCloseQuestionAndTheCommandLine)
     ChildProcess again;
     ASSERT_TRUE(startWithFile(&again, "cmdline", picture));
     ASSERT_TRUE(titled(&again, "picture")) << sandbox().stderrOf("cmdline");
-    // The last run's working copy is offered as well; it is declined, the named file stays open.
-    const std::string lastFile = sandbox().waitForWindow("^Tavrin$", 30000, again.pid());
-    ASSERT_FALSE(lastFile.empty());
-    pressKeysIn(lastFile, {"Escape"});
-    ASSERT_TRUE(windowGone(&again, "Tavrin"));
+    // The last run ended with the document saved: nothing is offered, the named file stays open.
+    EXPECT_TRUE(sandbox().waitForWindow("^Tavrin$", 4000, again.pid()).empty()) << "a question after a saved quit";
+    EXPECT_FALSE(fs::exists(sandbox().lastRunDocument()));
     EXPECT_TRUE(titled(&again, "picture"));
     ASSERT_TRUE(sandbox().waitForScreen(
         [](const XwdImage& i) { return showsStrokeAt(i, 300) && showsStrokeAt(i, 500); }, 60000, &image));
@@ -279,4 +277,52 @@ TEST_F(DocumentsE2eTest, TheTutorialsBoxHidesItAtTheNextStart)
     // Well past the moment it would show.
     EXPECT_TRUE(sandbox().waitForWindow("^Tavrin Tutorial$", 5000, next.pid()).empty());
     terminate(&next);
+}
+
+TEST_F(DocumentsE2eTest, ACompletedNameAsksBeforeReplacingAFile)
+{
+    ChildProcess app;
+    ASSERT_TRUE(launchAndWaitForWindow(&app, "replace"));
+    XwdImage image;
+    dragStroke(sandbox(), 300);
+    ASSERT_TRUE(sandbox().waitForScreen([](const XwdImage& i) { return showsStrokeAt(i, 300); }, 60000, &image));
+
+    struct Case {
+        const char* command;
+        const char* panel;
+        const char* typed;
+        const char* existing;  // what the name becomes once the format's suffix is added
+    } cases[] = {
+        {"ctrl+s", "Save", "sketch.v2", "sketch.v2.trdb"},
+        {"ctrl+e", "Export", "photo.jpg", "photo.jpg.png"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.panel);
+        const std::string existing = sandbox().root() + "/docs/" + c.existing;
+        const std::string old = "an older file that must stay";
+        std::ofstream(existing, std::ios::binary) << old;
+        // No (the default, so Return) writes nothing.
+        pressKeysIn(m_mainWindow, {c.command});
+        typeInto(&app, c.panel, sandbox().root() + "/docs/" + c.typed, {"Return"});
+        std::string question = sandbox().waitForWindow("^Tavrin$", 30000, app.pid());
+        ASSERT_FALSE(question.empty()) << "no question before replacing " << existing;
+        ASSERT_TRUE(sandbox().screenshot(&image, nullptr));
+        shot(image, std::string("replace-question-") + c.panel);
+        pressKeysIn(question, {"Return"});
+        ASSERT_TRUE(windowGone(&app, "Tavrin"));
+        ::usleep(500 * 1000);
+        EXPECT_EQ(readTextFile(existing), old);
+        // Yes replaces it.
+        pressKeysIn(m_mainWindow, {c.command});
+        typeInto(&app, c.panel, sandbox().root() + "/docs/" + c.typed, {"Return"});
+        question = sandbox().waitForWindow("^Tavrin$", 30000, app.pid());
+        ASSERT_FALSE(question.empty());
+        pressKeysIn(question, {"alt+y"});
+        ASSERT_TRUE(pollUntil([&] { return readTextFile(existing) != old; }, 30000)) << "Yes did not replace it";
+        if (std::string(c.panel) == "Save")
+            EXPECT_TRUE(pollUntil([&] { return strokesIn(existing) == 1; }, 30000));
+        else
+            EXPECT_FALSE(QImage(QString::fromStdString(existing)).isNull());
+    }
+    terminate(&app);
 }

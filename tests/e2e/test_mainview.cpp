@@ -57,18 +57,23 @@ Measured measure(const XwdImage& image, const Geometry& window)
         if (run == 30)
             m.viewTop = y - 29;
     }
+    // The view's top 50 rows are the bar strip, which the brush bar fills from the start and whose bottom edge
+    // takes 2 rows more; the panel is looked for below it.
+    const int paperTop = m.viewTop;
+    if (m.viewTop >= 0)
+        m.viewTop = std::max(top, m.viewTop - 52);
     const int column = window.x + 13;  // the panel's margin, left of the buttons and the separator
     // The paper is pure white; the panel's frame, shadow and title bar are not.
     auto paper = [&](int row) { return (image.at(column, row) & 0xffffff) == 0xffffff; };
     if (m.viewTop < 0)
         return m;
     int y = bottom;
-    while (y > m.viewTop && paper(y))
+    while (y > paperTop && paper(y))
         --y;
-    if (y == m.viewTop)
+    if (y == paperTop)
         return m;  // no panel
     m.panelBottom = y;
-    while (y > m.viewTop && !paper(y))
+    while (y > paperTop && !paper(y))
         --y;
     m.panelTop = y + 1;
     return m;

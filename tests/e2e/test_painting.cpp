@@ -129,11 +129,33 @@ TEST_F(PaintingTest, DragPaintsItsPathKeepsEveryMotionAndIsOfferedAgain)
     EXPECT_TRUE(pollUntil([&] { return !fs::exists(sandbox().lastRunDocument()); }, 30000));
     terminate(&second);
 
-    // Escape at a further start drops the last-run copy and leaves the canvas empty.
+    // Escape at a further start leaves the canvas empty and keeps the last run's copy in Documents, which an
+    // alert names.
     ChildProcess third;
     ASSERT_TRUE(launchAndWaitForWindow(&third, "dismiss"));
-    answerLastFileQuestion(&third, "Escape");
+    std::string question = sandbox().waitForWindow("^Tavrin$", 60000, third.pid());
+    ASSERT_FALSE(question.empty()) << "no question about the last file";
+    pressKeysIn(question, {"Escape"});
     EXPECT_TRUE(pollUntil([&] { return !fs::exists(sandbox().lastRunDocument()); }, 30000));
+    const std::string documents = sandbox().root() + "/home/Documents";
+    std::string recovered;
+    ASSERT_TRUE(pollUntil(
+        [&] {
+            if (fs::is_directory(documents))
+                for (const auto& entry : fs::directory_iterator(documents))
+                    if (entry.path().filename().string().rfind("Recovered ", 0) == 0)
+                        recovered = entry.path().string();
+            return !recovered.empty();
+        },
+        30000));
+    std::vector<PointEvent> kept;
+    int keptBegins = 0, keptEnds = 0;
+    ASSERT_TRUE(readStroke(recovered, &kept, &keptBegins, &keptEnds));
+    EXPECT_EQ(kept.size(), size_t(kMotions + 2));
+    const std::string notice = sandbox().waitForWindow("^Tavrin$", 30000, third.pid());
+    ASSERT_FALSE(notice.empty()) << "no alert naming " << recovered;
+    EXPECT_NE(sandbox().stderrOf("dismiss").find(recovered), std::string::npos) << sandbox().stderrOf("dismiss");
+    pressKeysIn(notice, {"Return"});
     ASSERT_TRUE(sandbox().waitForScreen(canvasIsEmpty, 30000, &shot));
     savePicture(shot, "dismissed");
     terminate(&third);

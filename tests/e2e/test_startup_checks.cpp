@@ -47,7 +47,7 @@ std::string copyBundle(const std::string& root)
 
 } // namespace
 
-TEST_F(E2eTest, SecondStartSaysOneIsRunningAndLeavesTheFirstAlone)
+TEST_F(E2eTest, SecondStartHandsOverToTheFirstAndLeavesItAlone)
 {
     ChildProcess first;
     ASSERT_TRUE(launchAndWaitForWindow(&first, "first"));
@@ -58,9 +58,12 @@ TEST_F(E2eTest, SecondStartSaysOneIsRunningAndLeavesTheFirstAlone)
 
     ChildProcess second;
     ASSERT_TRUE(sandbox().launch(&second, "second"));
-    ExitStatus status = expectStartupFailure(this, sandbox(), &second, "second", "Tavrin is already running");
+    // The running one takes the start over: the second ends at once, without a box, and works on nothing.
+    ExitStatus status;
+    ASSERT_TRUE(second.wait(30000, &status)) << sandbox().stderrOf("second");
     EXPECT_TRUE(status.exited);
-    EXPECT_EQ(status.code, 1);
+    EXPECT_EQ(status.code, 0) << sandbox().stderrOf("second");
+    EXPECT_EQ(sandbox().stderrOf("second").find("Tavrin is already running"), std::string::npos);
 
     EXPECT_TRUE(first.running());
     EXPECT_EQ(sandbox().waitForWindow("^Untitled$", 1000), m_mainWindow);

@@ -155,9 +155,10 @@ TEST_F(Layout, StartUpAttachesOnlyTheBuiltObjectsAndRegistersThePluginsOnce)
     EXPECT_EQ(callsOf("loadPlugins").size(), 1u);
     EXPECT_EQ(m_main->getPluginMainWindow(), &shell().window);
     EXPECT_EQ(pluginCanvas() != nullptr, true) << "the canvas view registered the handed-over modules";
-    EXPECT_EQ(m_main->getChildrenCount(), 4u) << "canvas view, tool, colour and layer panels";
-    EXPECT_EQ(attachedTags({kTagToolPanel, kTagColorPanel, kTagLayerPanel, kTagBackgroundPanel}),
-              (std::vector<int>{kTagToolPanel, kTagColorPanel, kTagLayerPanel}));
+    EXPECT_EQ(m_main->getChildrenCount(), 5u) << "canvas view, brush bar, tool, colour and layer panels";
+    EXPECT_EQ(attachedTags({kTagBrushBar, kTagEraserBar, kTagToolPanel, kTagColorPanel, kTagLayerPanel,
+                            kTagBackgroundPanel, kTagBrushSelectorPanel}),
+              (std::vector<int>{kTagBrushBar, kTagToolPanel, kTagColorPanel, kTagLayerPanel}));
     EXPECT_EQ(m_main->getPlayView(), nullptr);
 }
 
@@ -235,10 +236,10 @@ TEST_F(Layout, AResizeMovesAttachedPanelsWithTheirAreasAndDetachedOnesQuietly)
     EXPECT_FLOAT_EQ(m_main->getColorPanel()->getContentSize().height, 270.f) << "sizes stay";
 }
 
-TEST_F(Layout, RowsOfTheBrushTextAndFilterObjects)
+TEST_F(Layout, RowsOfTheTextAndFilterObjects)
 {
-    GTEST_SKIP() << "brush, eraser, text and image filter bars; brush selector, text path, text effects and filter "
-                    "list panels";
+    // The brush and eraser bars' rows and the brush selector's are in test_brush_rows.cpp.
+    GTEST_SKIP() << "text and image filter bars; text path, text effects and filter list panels";
 }
 
 TEST_F(Layout, ThePluginListThrowsOutsideItsRange)

@@ -57,8 +57,10 @@ protected:
     std::vector<std::string> documents() const
     {
         std::vector<std::string> names;
+        // The import copies; the brush bar's favourites file lives there too.
         for (const auto& entry : fs::directory_iterator(m_home.file("Documents")))
-            names.push_back(entry.path().filename().string());
+            if (entry.path().filename() != "favouritebrushconfig.txt")
+                names.push_back(entry.path().filename().string());
         return names;
     }
 };

@@ -181,8 +181,10 @@ TEST_F(Tools, PickColourAndPluginToolsDetachEveryBar)
 {
     for (const char* tool : {"pick colour", "plug-in"}) {
         SCOPED_TRACE(tool);
-        // Nodes standing in the bars' places; the transform bar is also hidden as it goes.
+        // Nodes standing in the places of bars not shown now; the transform bar is also hidden as it goes.
         for (int tag : {kTagBrushBar, kTagTransformBar, kTagPlayBar}) {
+            if (m_main->getChildByTag(tag))
+                continue;
             CCNode* bar = CCNode::create();
             bar->setTag(tag);
             m_main->addChild(bar, 1);
@@ -221,8 +223,9 @@ TEST_F(Tools, ThePropertyFlagWithdrawsAndRestoresTheStripsArea)
 
 TEST_F(Tools, BarRowsOfTheToolsNotYetBuilt)
 {
-    GTEST_SKIP() << "the bar each tool shows, the image tool's double post and the flag's bar rows wait for the "
-                    "property bars";
+    // The brush and eraser tools' bars and their rows of the flag are in test_brush_rows.cpp.
+    GTEST_SKIP() << "the bar each other tool shows, the image tool's double post and the flag's other bar rows wait "
+                    "for their property bars";
 }
 
 TEST_F(Tools, ThePlaybackCommandEntersPlaybackWithoutMarkingAButton)

@@ -23,7 +23,7 @@ bool isPaper(uint32_t rgb)
     return (rgb & 0xffffff) == 0xffffff;
 }
 
-// The first of 30 rows of paper across the window: the top of the GL view.
+// The first of 30 rows of paper across the window: the top of the canvas under the bar strip.
 int viewTop(const XwdImage& image, const Geometry& window)
 {
     int run = 0;
@@ -129,6 +129,18 @@ protected:
 
     static constexpr int kPlugins = 2;
     Geometry m_window;
+    // The brush bar's favourite buttons in the view's bar strip.
+    std::vector<uint32_t> stripRows(const XwdImage& image) const
+    {
+        std::vector<uint32_t> rows;
+        for (int y = m_viewTop; y < m_viewTop + kBarStrip; ++y)
+            for (int x = viewX() + 80; x < viewX() + 440; ++x)
+                rows.push_back(image.at(x, y));
+        return rows;
+    }
+
+    static constexpr int kBarStrip = 50;
+    static constexpr int kBarEdge = 2;
     int m_viewTop = -1, m_viewBottom = -1, m_viewHeight = -1;
 };
 
@@ -142,9 +154,16 @@ TEST_F(PluginsE2e, ButtonsBarsOverlaySwapAndTheBrushThroughTheOverlay)
         XwdImage* shot;
         ~SaveOnExit() { shot->savePng(screenshotFolder() + "/plugins-last.png"); }
     } saveOnExit{&shot};
-    ASSERT_TRUE(sandbox().waitForScreen([&](const XwdImage& image) { return viewTop(image, m_window) >= 0; }, 60000,
-                                        &shot));
-    m_viewTop = viewTop(shot, m_window);
+    // The interface is built on the first frame: the tool panel and the brush bar come together. The bar fills
+    // the view's top 50 rows and draws its bottom edge over the next 2, above the paper.
+    auto built = [&](const XwdImage& image) {
+        const int paper = viewTop(image, m_window);
+        return paper >= 0 && !isPaper(image.at(m_window.x + 13, m_window.y + m_window.height / 2));
+    };
+    ASSERT_TRUE(sandbox().waitForScreen(built, 60000, &shot));
+    m_viewTop = viewTop(shot, m_window) - kBarStrip - kBarEdge;
+    // The strip as the brush bar shows it, for when the brush tool comes back.
+    const std::vector<uint32_t> brushStrip = stripRows(shot);
     m_viewBottom = m_window.y + m_window.height - 1;
     m_viewHeight = m_viewBottom - m_viewTop + 1;
 
@@ -190,7 +209,7 @@ TEST_F(PluginsE2e, ButtonsBarsOverlaySwapAndTheBrushThroughTheOverlay)
     // The brush button through the overlay: the overlay goes and a drag paints.
     click(builtIn(6));
     ASSERT_TRUE(sandbox().waitForScreen(
-        [&](const XwdImage& s) { return viewTop(s, m_window) == m_viewTop && isPaper(s.at(viewX() + 92, m_viewTop + 20)); },
+        [&](const XwdImage& s) { return viewTop(s, m_window) == m_viewTop + kBarStrip + kBarEdge && stripRows(s) == brushStrip; },
         30000, &shot))
         << "the overlay's bar is still shown";
     const int sx = m_window.x + 300, sy = m_viewBottom - 300;

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 
 using namespace cocos2d;
@@ -42,6 +43,14 @@ void useTestFolders(const std::string& folder)
 {
     ::setenv("XDG_CACHE_HOME", (folder + "/cache").c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", (folder + "/config").c_str(), 1);
+    useTestDocumentsFolder(folder + "/config", folder + "/Documents");
+}
+
+void useTestDocumentsFolder(const std::string& configFolder, const std::string& documents)
+{
+    // The desktop's own setting of where Documents is, so nothing reaches the real one.
+    std::filesystem::create_directories(configFolder);
+    std::ofstream(configFolder + "/user-dirs.dirs") << "XDG_DOCUMENTS_DIR=\"" << documents << "\"\n";
 }
 
 void quietStartup()

@@ -27,6 +27,8 @@ std::string readFile(const std::string& path);
 
 // Caches and settings of the program below folder, so that a test's run leaves the user's alone.
 void useTestFolders(const std::string& folder);
+// Points the user's Documents folder (through user-dirs.dirs in configFolder) at documents.
+void useTestDocumentsFolder(const std::string& configFolder, const std::string& documents);
 // A launch without the startup message boxes or the help window, with short startup delays and the bundle's
 // resources.
 void quietStartup();

@@ -175,6 +175,56 @@ TEST(LastRun, TakeOverRenamesThePreviousWorkingDocument)
     EXPECT_EQ(readFile(q + "/inside"), "kept");
 }
 
+TEST(LastRun, KeptAsRecoveredNeverOverAnExistingFile)
+{
+    tavrin::test::TempDir dir;
+    const std::string documents = dir.path() + "/Documents";
+    fs::create_directories(documents);
+    const std::string stamp = "2026-01-02 03.04.05";
+    const std::string first = documents + "/Recovered " + stamp + ".trdb";
+    struct Case {
+        const char* content;
+        const char* journal;  // "" for none
+        std::string expected;
+    } cases[] = {
+        {"first copy", "", first},
+        {"second copy", "its journal", documents + "/Recovered " + stamp + " 2.trdb"},
+        {"third copy", "", documents + "/Recovered " + stamp + " 3.trdb"},
+    };
+    // A journal left without its document still holds its name.
+    std::ofstream(documents + "/Recovered " + stamp + " 3.trdb-journal") << "stray";
+    cases[2].expected = documents + "/Recovered " + stamp + " 4.trdb";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.content);
+        const std::string copy = dir.path() + "/copy.trdb";
+        std::ofstream(copy) << c.content;
+        if (*c.journal)
+            std::ofstream(copy + "-journal") << c.journal;
+        std::string error;
+        EXPECT_EQ(keepAsRecovered(copy, documents, stamp, &error), c.expected) << error;
+        EXPECT_EQ(readFile(c.expected), c.content);
+        EXPECT_FALSE(fs::exists(copy));
+        if (*c.journal) {
+            EXPECT_EQ(readFile(c.expected + "-journal"), c.journal);
+            EXPECT_FALSE(fs::exists(copy + "-journal"));
+        }
+    }
+    EXPECT_EQ(readFile(first), "first copy");
+
+    // A folder that cannot take it: the copy stays, and the reason is given.
+    const std::string copy = dir.path() + "/copy.trdb";
+    std::ofstream(copy) << "stays";
+    std::string error;
+    EXPECT_EQ(keepAsRecovered(copy, dir.path() + "/no-such-folder", stamp, &error), "");
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(readFile(copy), "stays");
+
+    // Names beside a file: the first free one.
+    std::ofstream(dir.path() + "/p.kept") << "old";
+    EXPECT_EQ(unusedNameBeside(dir.path() + "/p", ".kept"), dir.path() + "/p.kept-2");
+    EXPECT_EQ(unusedNameBeside(dir.path() + "/q", ".kept"), dir.path() + "/q.kept");
+}
+
 TEST(StartupChecks, CachesFolderAndLock)
 {
     tavrin::test::TempDir dir;
@@ -391,7 +441,7 @@ TEST_F(ControllerTest, LastRunIsOfferedAndOpenMakesItTheWorkingDocument)
     EXPECT_EQ(countPointEvents(working(), nullptr), 3);
 }
 
-TEST_F(ControllerTest, CancelRemovesTheLastRunCopy)
+TEST_F(ControllerTest, CancelMovesTheLastRunCopyIntoDocuments)
 {
     earlierRunWithAStroke();
     launch();
@@ -401,8 +451,42 @@ TEST_F(ControllerTest, CancelRemovesTheLastRunCopy)
     EXPECT_EQ(alert->escapeButton()->text(), QStringLiteral("Cancel"));
     alert->escapeButton()->click();
     EXPECT_TRUE(QTest::qWaitFor([&] { return !fs::exists(lastRun()); }, 5000));
+    std::vector<std::string> kept;
+    for (const auto& entry : fs::directory_iterator(m_dir.path() + "/Documents"))
+        kept.push_back(entry.path().string());
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(fs::path(kept[0]).filename().string().rfind("Recovered ", 0), 0u) << kept[0];
+    EXPECT_EQ(countPointEvents(kept[0], nullptr), 3);
     shutdown();
     EXPECT_EQ(countPointEvents(working(), nullptr), 0);
+}
+
+TEST_F(ControllerTest, AnUnansweredOlderCopyIsKeptAndTheLatestOffered)
+{
+    earlierRunWithAStroke();
+    // An earlier start's copy that was never answered (that start was killed with the question open).
+    fs::copy_file(working(), lastRun());
+    launch();
+    std::vector<std::string> kept;
+    for (const auto& entry : fs::directory_iterator(m_dir.path() + "/Documents"))
+        kept.push_back(entry.path().string());
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(countPointEvents(kept[0], nullptr), 3);
+    // The alert that names it comes first, the question once it is answered.
+    QMessageBox* notice = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (QMessageBox* box : m_controller->mainWindow()->findChildren<QMessageBox*>())
+                if (box->isVisible() && box->text().contains(QString::fromStdString(kept[0])))
+                    notice = box;
+            return notice != nullptr;
+        },
+        5000));
+    QTest::qWait(400);
+    EXPECT_EQ(m_controller->openLastFileAlert(), nullptr);
+    notice->done(0);
+    ASSERT_NE(waitForLastFileQuestion(5000), nullptr);
+    EXPECT_EQ(countPointEvents(lastRun(), nullptr), 3);
 }
 
 TEST_F(ControllerTest, NoWorkingDocumentMeansNoQuestion)
@@ -473,13 +557,15 @@ TEST_F(ControllerTest, LastRunFileThatIsNoDocumentIsReportedAndTheFreshDocumentS
     EXPECT_EQ(countPointEvents(working(), nullptr), 0);
 }
 
-TEST_F(ControllerTest, SecondControllerIsRefusedWhileTheFirstRuns)
+TEST_F(ControllerTest, SecondControllerHandsOverToTheFirstAndRunsNothing)
 {
     launch();
     AppController second;
     testing::internal::CaptureStderr();
-    EXPECT_EQ(second.applicationDidFinishLaunching(environment()), 1);
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("Tavrin is already running"), std::string::npos);
+    EXPECT_EQ(second.applicationDidFinishLaunching(environment()), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr().find("Tavrin is already running"), std::string::npos);
+    EXPECT_TRUE(second.handedOver());
+    EXPECT_EQ(second.mainWindow(), nullptr);
     EXPECT_TRUE(fs::exists(working()));
     EXPECT_NE(s_sharedApplication.getMainView(), nullptr);
 }
@@ -521,4 +607,54 @@ TEST_F(ControllerTest, SceneMessageBoxesBecomeWarningsThatDoNotWait)
     ASSERT_NE(shown, nullptr);
     EXPECT_EQ(shown->windowTitle(), QStringLiteral("Brush"));
     shown->close();
+}
+
+TEST_F(ControllerTest, AQuitTheUserDecidedLeavesNoWorkingCopyAndAnUndecidedOneKeepsIt)
+{
+    struct Case {
+        const char* name;
+        const char* button;  // of the close question; "" when there is nothing unsaved
+        bool cancelPanel;    // Save, then the panel cancelled
+        bool kept;
+    } cases[] = {
+        {"nothing unsaved", "", false, false},
+        {"Don't save", "Don't save", false, false},
+        {"Save, panel cancelled", "Save", true, true},
+    };
+    AppController::setDelayedSaveMs(10);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        launch();
+        if (*c.button) {
+            CIEAGLView* v = m_controller->getGLView();
+            for (auto [type, x] : {std::pair{QEvent::MouseButtonPress, 100}, {QEvent::MouseMove, 200},
+                                   {QEvent::MouseButtonRelease, 300}}) {
+                QPointF pos(x, 300);
+                QMouseEvent e(type, pos, v->mapToGlobal(pos),
+                              type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                              type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+                QApplication::sendEvent(v, &e);
+            }
+            ASSERT_TRUE(QTest::qWaitFor([] { return s_sharedApplication.doesNeedSave(); }, 5000));
+        }
+        QMainWindow* window = m_controller->mainWindow();
+        window->close();
+        if (*c.button) {
+            QMessageBox* question = m_controller->closeWindowAlert();
+            ASSERT_NE(question, nullptr);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return question->isVisible(); }, 5000));
+            for (QAbstractButton* b : question->buttons())
+                if (b->text() == QString::fromUtf8(c.button))
+                    b->click();
+        }
+        if (c.cancelPanel) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return m_controller->currentPanel() != nullptr; }, 5000));
+            m_controller->currentPanel()->reject();
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }, 5000));
+        shutdown();
+        EXPECT_EQ(fs::exists(working()), c.kept);
+        fs::remove(working());
+    }
+    AppController::setDelayedSaveMs(500);
 }

@@ -6,14 +6,19 @@
 #include "AppDelegate.h"
 #include "CIEAGLView.h"
 #include "DocumentTarget.h"
+#include "PanelDialogs.h"
 #include "RecentDocuments.h"
+#include "ShellResources.h"
 #include "ShellTestSupport.h"
 #include "StartupChecks.h"
 #include "TempDir.h"
 #include "TutorialWindow.h"
 
 #include <QCheckBox>
+#include <QColorDialog>
+#include <QFontDialog>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QImage>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -27,6 +32,7 @@
 #include <sqlite3.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -145,6 +151,8 @@ struct RecordingDocument : DocumentTarget {
         note(std::string("setSaveFilePath ") + path);
         savePath = path;
     }
+    int failing = 0;  // writes the disk refuses now
+    int failedWriteCount() override { return failing; }
     int saveDocumentCopy(const char* path) override
     {
         note(std::string("saveDocumentCopy ") + path);
@@ -164,6 +172,7 @@ protected:
             ::setenv(name, (m_dir.path() + "/" + name).c_str(), 1);
         fs::create_directories(m_dir.path() + "/TMPDIR");
         fs::create_directories(files());
+        useTestDocumentsFolder(m_dir.path() + "/XDG_CONFIG_HOME", m_dir.path() + "/Documents");
         quietStartup();
         AppController::setDelayedSaveMs(10);
     }
@@ -335,10 +344,12 @@ TEST_F(DocumentsTest, DispatcherCarriesOutEveryAnswer)
         EXPECT_EQ(m_doc.calls, c.expected);
         EXPECT_EQ(window()->isVisible(), c.windowStays);
         EXPECT_FALSE(m_doc.contextMissed);
-        if (q == "new" && std::string(c.button) == "Don't save")
+        if (q == "new" && std::string(c.button) == "Don't save") {
             EXPECT_EQ(title(), QStringLiteral("Untitled"));
-        if (q == "open" && std::string(c.button) == "Don't save")
+        }
+        if (q == "open" && std::string(c.button) == "Don't save") {
             EXPECT_EQ(title(), QStringLiteral("other"));
+        }
         if (!window()->isVisible())
             window()->show();
     }
@@ -389,6 +400,7 @@ TEST_F(DocumentsTest, FilesFromTheSystemOpenOrImportByTheirName)
 
     EXPECT_FALSE(m_controller->applicationOpenFile(QString::fromStdString(file("missing.trdb"))));
     EXPECT_TRUE(m_doc.calls.empty());
+    EXPECT_TRUE(takeWarning().contains(QString::fromStdString(file("missing.trdb"))));
 
     EXPECT_TRUE(m_controller->applicationOpenFile(QString::fromStdString(file("PICTURE.TRDB"))));
     EXPECT_EQ(m_doc.calls, std::vector<std::string>{"openImage " + file("PICTURE.TRDB")});
@@ -446,8 +458,9 @@ TEST_F(DocumentsTest, BadFilesAreRefusedWithTheirNameAndChangeNothing)
         EXPECT_TRUE(m_doc.calls.empty()) << m_doc.calls.front();
         EXPECT_TRUE(takeWarning().contains(QString::fromStdString(path)));
         EXPECT_EQ(title(), QStringLiteral("kept"));
-        if (!fs::is_directory(path))
+        if (!fs::is_directory(path)) {
             EXPECT_EQ(readFile(path), before);
+        }
     }
     // A picture exactly at the limit is taken.
     writePng(file("limit.png"), 16384, 1);
@@ -649,6 +662,18 @@ TEST_F(DocumentsTest, CopyReversesTheRowsAndExportKeepsThem)
     m_controller->copy();
     EXPECT_EQ(m_controller->lastProblem(), QStringLiteral("Copy Failed!"));
     EXPECT_EQ(readFile(copyPath.toStdString()), copyBefore);
+    // It carries the alerts' own icon, "Icon.png".
+    QMessageBox* failed = nullptr;
+    for (QMessageBox* box : window()->findChildren<QMessageBox*>())
+        if (box->informativeText() == QStringLiteral("Copy Failed!"))
+            failed = box;
+    ASSERT_NE(failed, nullptr);
+    const QImage shown = failed->iconPixmap().toImage();
+    ASSERT_FALSE(shown.isNull()) << "no icon";
+    ASSERT_TRUE(QFileInfo::exists(shellResourcePath(QStringLiteral("Icon.png"))));
+    EXPECT_EQ(shown.size(), QSize(64, 64));
+    EXPECT_EQ(shown.convertToFormat(QImage::Format_ARGB32),
+              AppController::alertIcon().toImage().convertToFormat(QImage::Format_ARGB32));
 }
 
 TEST_F(DocumentsTest, PasteTakesOnlyAWholeCopyFile)
@@ -780,4 +805,248 @@ TEST_F(DocumentsTest, TutorialShowsTheShippedPageAndItsBoxWritesAtOnce)
     }
     HelpWindow::setLinkHandler(nullptr);
     EXPECT_TRUE(HelpWindow::hiddenAtStartup());
+}
+
+namespace {
+
+std::string readBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+} // namespace
+
+TEST_F(DocumentsTest, ANameCompletedAfterThePanelAsksBeforeReplacingAFile)
+{
+    launch();
+    m_doc.picture = [](unsigned char* buffer, int* width, int* height) {
+        *width = 4;
+        *height = 4;
+        std::memset(buffer, 0x80, 4 * 4 * 4);
+    };
+    struct Case {
+        const char* typed;
+        const char* existing;  // the completed name, already there
+        bool exportImage;
+        QMessageBox::StandardButton answer;
+    } cases[] = {
+        {"sketch.v2", "sketch.v2.trdb", false, QMessageBox::No},
+        {"sketch.v2", "sketch.v2.trdb", false, QMessageBox::Yes},
+        {"photo.jpg", "photo.jpg.png", true, QMessageBox::No},
+        {"photo.jpg", "photo.jpg.png", true, QMessageBox::Yes},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.typed) + (c.answer == QMessageBox::Yes ? " / Yes" : " / No"));
+        const std::string existing = file(c.existing);
+        writeFile(existing, "the old file");
+        m_doc.calls.clear();
+        if (c.exportImage)
+            m_controller->exportImage();
+        else
+            m_controller->saveAsButtonPressed();
+        choose(file(c.typed));
+        QMessageBox* question = m_controller->replaceAlert();
+        ASSERT_NE(question, nullptr) << "no question before replacing " << existing;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return question->isVisible(); }, 5000));
+        EXPECT_TRUE(question->text().contains(QString::fromStdString(c.existing)));
+        EXPECT_EQ(question->defaultButton(), question->button(QMessageBox::No));
+        // Nothing is written while the question is open.
+        EXPECT_EQ(readBytes(existing), "the old file");
+        EXPECT_FALSE(m_doc.calledStartingWith("saveDocumentCopy"));
+        EXPECT_FALSE(m_doc.called("saveImage"));
+        dropContext();
+        question->button(c.answer)->click();
+        QTest::qWait(60);
+        if (c.answer == QMessageBox::No) {
+            EXPECT_EQ(readBytes(existing), "the old file");
+            EXPECT_FALSE(m_doc.calledStartingWith("saveDocumentCopy"));
+            EXPECT_FALSE(m_doc.called("saveImage"));
+        } else if (c.exportImage) {
+            EXPECT_TRUE(m_doc.called("saveImage"));
+            EXPECT_EQ(QImage(QString::fromStdString(existing)).size(), QSize(4, 4));
+        } else {
+            EXPECT_TRUE(m_doc.called("saveDocumentCopy " + existing));
+            EXPECT_EQ(readBytes(existing), "saved document");
+        }
+        EXPECT_FALSE(m_doc.contextMissed);
+    }
+
+    // A completed name that is no file yet, and a typed name the panel itself asked about, are written at once.
+    m_doc.calls.clear();
+    m_controller->saveAsButtonPressed();
+    choose(file("fresh"));
+    EXPECT_EQ(m_controller->replaceAlert(), nullptr);
+    EXPECT_TRUE(m_doc.called("saveDocumentCopy " + file("fresh.trdb")));
+    writeFile(file("typed.trdb"), "the old file");
+    m_doc.calls.clear();
+    m_controller->saveAsButtonPressed();
+    choose(file("typed.trdb"));
+    EXPECT_EQ(m_controller->replaceAlert(), nullptr);
+    EXPECT_TRUE(m_doc.called("saveDocumentCopy " + file("typed.trdb")));
+}
+
+TEST_F(DocumentsTest, PanelsOpenInDocumentsFirstThenInTheFolderLastUsed)
+{
+    const std::string documents = m_dir.path() + "/Documents";
+    fs::create_directories(documents);
+    launch();
+    m_controller->openButtonPressed();
+    QFileDialog* first = panel();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(fs::path(first->directory().absolutePath().toStdString()), fs::path(documents));
+    writeSqliteFile(file("other.trdb"));
+    choose(file("other.trdb"));
+    struct Command {
+        const char* name;
+        std::function<void()> show;
+    } commands[] = {
+        {"open", [&] { m_controller->openButtonPressed(); }},
+        {"save as", [&] { m_controller->saveAsButtonPressed(); }},
+        {"export", [&] { m_controller->exportImage(); }},
+        {"import", [&] { m_controller->importImage(); }},
+    };
+    for (const Command& c : commands) {
+        SCOPED_TRACE(c.name);
+        c.show();
+        QFileDialog* next = panel();
+        ASSERT_NE(next, nullptr);
+        EXPECT_EQ(fs::path(next->directory().absolutePath().toStdString()), fs::path(files()));
+        cancelPanel();
+    }
+}
+
+TEST_F(DocumentsTest, FailingWritesAreSaidOnceAndAgainAfterTheyWentThrough)
+{
+    launch();
+    m_doc.tempPath = file("working.trdb");
+    m_doc.failing = 3;
+    const QString first = takeWarning();
+    EXPECT_TRUE(first.contains(QString::fromStdString(m_doc.tempPath))) << first.toStdString();
+    EXPECT_TRUE(first.contains(AppController::writeFailureReason(QString::fromStdString(m_doc.tempPath))));
+    EXPECT_TRUE(m_doc.needSave);
+    // The same failure is not said again, and a save in between does not make the document count as saved.
+    m_doc.needSave = false;
+    QTest::qWait(200);
+    EXPECT_TRUE(m_doc.needSave);
+    EXPECT_TRUE(takeWarning().isEmpty());
+    m_doc.failing = 0;
+    QTest::qWait(100);
+    m_doc.failing = 1;
+    EXPECT_FALSE(takeWarning().isEmpty()) << "a later failure was not said";
+}
+
+TEST_F(DocumentsTest, AClosingWindowWaitsForFailingWritesThenAsks)
+{
+    AppController::setWriteWaitMs(300);
+    launch();
+    m_doc.failing = 1;
+    (void)takeWarning();
+    // The writes go through while the close waits: the close goes on, through the unsaved question.
+    EXPECT_FALSE(window()->close());
+    EXPECT_TRUE(m_controller->waitingForWrites());
+    m_doc.failing = 0;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_controller->closeWindowAlert() != nullptr; }, 3000));
+    answer(m_controller->closeWindowAlert(), QStringLiteral("Cancel"));
+    EXPECT_TRUE(window()->isVisible());
+
+    // They still fail after the wait: the question; Try Again waits again; the window stays meanwhile.
+    m_doc.failing = 1;
+    EXPECT_FALSE(window()->close());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_controller->unwrittenAlert() != nullptr; }, 3000));
+    EXPECT_TRUE(m_controller->unwrittenAlert()->informativeText().contains(QString::fromStdString(m_doc.tempPath)));
+    EXPECT_TRUE(window()->isVisible());
+    answer(m_controller->unwrittenAlert(), QStringLiteral("Try Again"));
+    EXPECT_TRUE(m_controller->waitingForWrites());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_controller->unwrittenAlert() != nullptr; }, 3000));
+    EXPECT_TRUE(window()->isVisible());
+    // Only "Quit Without Saving" closes with the writes still failing.
+    answer(m_controller->unwrittenAlert(), QStringLiteral("Quit Without Saving"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window()->isVisible(); }, 3000));
+    AppController::setWriteWaitMs(5000);
+}
+
+TEST_F(DocumentsTest, TheColourAndFontPanelsGoWithTheMainWindow)
+{
+    launch();
+    QColorDialog* colours = sharedColorPanel();
+    QFontDialog* fonts = sharedFontPanel();
+    ASSERT_NE(colours, nullptr);
+    ASSERT_NE(fonts, nullptr);
+    EXPECT_EQ(colours->parentWidget(), window());
+    EXPECT_EQ(fonts->parentWidget(), window());
+    colours->show();
+    fonts->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(colours));
+    EXPECT_TRUE(window()->close());
+    // Nothing of the program is left on screen, so it ends.
+    QTest::qWait(50);
+    for (QWidget* w : QApplication::topLevelWidgets())
+        EXPECT_FALSE(w->isVisible()) << w->metaObject()->className() << " stays on screen";
+    EXPECT_FALSE(colours->isVisible());
+    EXPECT_FALSE(fonts->isVisible());
+}
+
+TEST_F(DocumentsTest, NewAndOpenWaitForFailingWritesAndNeverDropThem)
+{
+    AppController::setWriteWaitMs(300);
+    launch();
+    m_doc.failing = 1;
+    (void)takeWarning();
+    writeSqliteFile(file("other.trdb"));
+    struct Case {
+        const char* name;
+        std::function<void()> command;
+        std::function<QMessageBox*()> question;  // the unsaved question the command goes on to
+    } cases[] = {
+        {"new", [&] { m_controller->newButtonPressed(); }, [&] { return m_controller->newImageAlert(); }},
+        {"open panel", [&] { m_controller->openButtonPressed(); }, [&] { return m_controller->openDocumentAlert(); }},
+        {"system open",
+         [&] { EXPECT_TRUE(m_controller->applicationOpenFile(QString::fromStdString(file("other.trdb")))); },
+         [&] { return m_controller->openDocumentAlert(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_doc.calls.clear();
+        m_doc.failing = 1;
+        // Still failing after the wait: Try Again or Cancel, never a way to drop the writes.
+        c.command();
+        EXPECT_TRUE(m_controller->waitingForWrites());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m_controller->unwrittenAlert() != nullptr; }, 3000));
+        QStringList buttons;
+        for (QAbstractButton* b : m_controller->unwrittenAlert()->buttons())
+            buttons << b->text();
+        EXPECT_FALSE(buttons.contains(QStringLiteral("Quit Without Saving"))) << buttons.join(",").toStdString();
+        answer(m_controller->unwrittenAlert(), QStringLiteral("Cancel"));
+        EXPECT_FALSE(m_doc.called("newImage"));
+        EXPECT_FALSE(m_doc.calledStartingWith("openImage"));
+        EXPECT_EQ(c.question(), nullptr);
+        // Written while it waits: the command goes on, to its unsaved question.
+        c.command();
+        EXPECT_TRUE(m_controller->waitingForWrites());
+        m_doc.failing = 0;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return c.question() != nullptr; }, 3000));
+        answer(c.question(), QStringLiteral("Cancel"));
+        EXPECT_FALSE(m_doc.called("newImage"));
+    }
+    AppController::setWriteWaitMs(5000);
+}
+
+TEST_F(DocumentsTest, TheWindowAndItsDialogsCarryTheApplicationIcon)
+{
+    launch();
+    const QList<QSize> sizes = window()->windowIcon().availableSizes();
+    for (int side : {16, 32, 48, 64, 128, 256, 512})
+        EXPECT_TRUE(sizes.contains(QSize(side, side))) << side;
+    m_doc.needSave = true;
+    m_controller->newButtonPressed();
+    QMessageBox* question = m_controller->newImageAlert();
+    ASSERT_NE(question, nullptr);
+    EXPECT_FALSE(question->windowIcon().isNull());
+    EXPECT_EQ(question->windowIcon().availableSizes(), sizes);
+    m_controller->exportImage();
+    QFileDialog* p = panel();
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->windowIcon().availableSizes(), sizes);
+    cancelPanel();
 }

@@ -1,13 +1,16 @@
 // The toolbar and menus: which action each segment and key sends, the panel toggles, playback's disabled
 // controls, the groups the user hides, and the Help menu's address.
 #include "ToolbarMenus.h"
+#include "TutorialWindow.h"
 #include "test_toolbar_fixture.h"
 
 #include "ShellBridge.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QDesktopServices>
 #include <QMenu>
+#include <QTextBrowser>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -382,20 +385,30 @@ TEST_F(ToolbarInAppTest, PlaybackDisablesUntilItsEnd)
     EXPECT_TRUE(bars->menuAction("undo")->isEnabled());
 }
 
-TEST_F(ToolbarInAppTest, HelpOpensTheConfiguredAddress)
+TEST_F(ToolbarInAppTest, HelpOpensTheConfiguredAddressElseTheShippedPage)
 {
     launch();
     UrlCatcher catcher;
     QDesktopServices::setUrlHandler(QStringLiteral("https"), &catcher, "open");
     QSettings().setValue(QStringLiteral("HelpPageAddress"), QStringLiteral("https://example.org/tavrin-help"));
     m_controller->toolbarMenus()->menuAction("helpMenu")->trigger();
+    EXPECT_EQ(m_controller->tutorialWindow(), nullptr);
+    // Without an address of the user's, no browser: the tutorial window shows the shipped page, also when
+    // its start-up box is ticked.
     QSettings().remove(QStringLiteral("HelpPageAddress"));
+    QSettings().setValue(QStringLiteral("HideFennickHelpWindow"), true);
+    ASSERT_TRUE(HelpWindow::hiddenAtStartup());
     m_controller->toolbarMenus()->menuAction("helpMenu")->trigger();
     QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
-    ASSERT_EQ(catcher.urls.size(), 2);
+    ASSERT_EQ(catcher.urls.size(), 1);
     EXPECT_EQ(catcher.urls[0], QUrl(QStringLiteral("https://example.org/tavrin-help")));
-    EXPECT_EQ(catcher.urls[1], QUrl(AppController::helpPageAddress()));
-    EXPECT_FALSE(catcher.urls[1].isEmpty());
+    auto* tutorial = qobject_cast<HelpWindow*>(m_controller->tutorialWindow());
+    ASSERT_NE(tutorial, nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return tutorial->isVisible(); }, 3000));
+    EXPECT_FALSE(tutorial->page()->toPlainText().trimmed().isEmpty());
+    EXPECT_TRUE(tutorial->checkButton()->isChecked());
+    tutorial->closeHelpWindow();
+    QSettings().remove(QStringLiteral("HideFennickHelpWindow"));
 }
 
 #include "test_toolbar.moc"

@@ -1,15 +1,11 @@
 #include "BrushNameList.h"
 
+#include "BrushListFile.h"
+
 #include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <system_error>
-
-namespace {
-
-constexpr size_t kMaxNameBytes = 59;
-
-}  // namespace
 
 bool BrushNameList::AddFile(const std::filesystem::path& path)
 {
@@ -52,10 +48,6 @@ bool BrushNameList::Contains(std::string_view name) const
 
 bool BrushNameList::IsUsableName(std::string_view name)
 {
-    if (name.empty() || name.size() > kMaxNameBytes || name == "." || name == "..")
-        return false;
-    return std::none_of(name.begin(), name.end(), [](char c) {
-        const auto byte = static_cast<unsigned char>(c);
-        return c == '/' || byte < 0x20 || byte == 0x7F;
-    });
+    // The interface's own rule, so the tool paints a preview for exactly the names that get a button.
+    return BrushListFile::isUsableName(name);
 }

@@ -1,0 +1,341 @@
+// The brush selector: catalogue pages, the favourites strip and its drags, the pick, Done and what it writes,
+// the strip read again at each opening.
+#include "AddBrushPanel.h"
+#include "BrushListFile.h"
+#include "CMyITabView.h"
+#include "MainViewFixture.h"
+#include "ShowBrushView.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using namespace cocos2d;
+using namespace cocos2d::extension;
+
+namespace {
+
+using Names = std::vector<std::string>;
+
+constexpr int kSelectorTag = 102;  // the main view tells its shown panels by their tags
+constexpr const char* kNine = "brush_1\npen_1\nbrush_2\npencil_1\nbrush_3\nbrush_4\nBlur_1\nchalk_1\nninth_kept\n";
+
+class RecordingOwner : public CIPanelDelegate {
+public:
+    void closePanel(CCNode* panel) override { calls.push_back(panel ? "close" : "close null"); }
+    void minimizePanel(CCNode*) override { calls.push_back("minimize"); }
+    void resizePanel(CCNode*) override { calls.push_back("resize"); }
+    void donePanel(CCNode* panel) override { calls.push_back(panel ? "done" : "done null"); }
+    std::vector<std::string> calls;
+};
+
+// On the real main view and canvas view, the panel made and owned by the test as the main view would.
+class BrushSelector : public mainview_test::MainViewTest {
+protected:
+    void TearDown() override
+    {
+        if (m_panel) {
+            m_panel->removeFromParentAndCleanup(true);
+            m_panel->release();
+            m_panel = nullptr;
+        }
+        MainViewTest::TearDown();
+    }
+    std::string documents() const { return m_home.file("Documents"); }
+    std::string favouritesPath() const { return documents() + "/favouritebrushconfig.txt"; }
+    void writeFavourites(const std::string& text) { std::ofstream(favouritesPath(), std::ios::binary) << text; }
+    Names favourites() const { return BrushListFile::read(favouritesPath()); }
+
+    // As the main view makes it: sized, owned, attached to the layer above the canvas, under the bar strip.
+    void open()
+    {
+        // Wide enough that the docked panels on the right leave the selector's place free.
+        if (!m_main)
+            start(1280, 800);
+        m_panel = new AddBrushPanel();
+        m_panel->setTag(kSelectorTag);
+        m_panel->setContentSize(CCSize(300.f, 480.f));
+        m_panel->setPanelDelegate(&m_owner);
+        m_panel->setParentLayer(m_main);
+        m_panel->setPosition(CCPoint(400.f, float(m_host->height()) - 480.f - 50.f));
+        m_host->step();
+    }
+    Names strip() const
+    {
+        Names names;
+        for (const BRUSH_BUTTON_ITEM& item : m_panel->getStrip())
+            names.push_back(item.name);
+        return names;
+    }
+    std::vector<int> stripTags() const
+    {
+        std::vector<int> tags;
+        for (const BRUSH_BUTTON_ITEM& item : m_panel->getStrip())
+            tags.push_back(item.button->getTag());
+        return tags;
+    }
+    CCPoint world(CCNode* node) const { return node->getParent()->convertToWorldSpace(node->getPosition()); }
+    CCPoint slot(size_t i) const { return m_panel->convertToWorldSpace(m_panel->getStripSlots().at(i)); }
+    // Pressed at a node, nudged inside it (which starts a drag), moved to a point in steps and released there.
+    void dragFrom(CCNode* node, CCPoint to)
+    {
+        const CCPoint from = world(node);
+        m_host->touchBegin(from.x, from.y);
+        m_host->touchMove(from.x + 1, from.y);
+        m_host->touchMove(from.x + 2, from.y);
+        for (int i = 1; i <= 10; ++i) {
+            m_host->touchMove(from.x + (to.x - from.x) * float(i) / 10.f, from.y + (to.y - from.y) * float(i) / 10.f);
+            m_host->step(0.03);
+        }
+        m_host->touchEnd(to.x, to.y);
+        m_host->steps(15, 0.05);
+    }
+    void tapAt(CCPoint p)
+    {
+        m_host->touchBegin(p.x, p.y);
+        m_host->touchEnd(p.x, p.y);
+        m_host->step();
+    }
+
+    RecordingOwner m_owner;
+    AddBrushPanel* m_panel = nullptr;
+};
+
+TEST_F(BrushSelector, APage300WideHasSevenColumnsWithGapsOf11_25)
+{
+    writeFavourites(kNine);
+    open();
+    CITabLayer* page = m_panel->getTabView()->getTab(0);
+    ASSERT_FLOAT_EQ(page->getContentSize().width, 300.f);
+    const float h = page->getContentSize().height;
+    struct Place {
+        int index;
+        float x, y;
+    };
+    const Place places[] = {
+        {0, 26.25f, h - 26.25f}, {1, 67.5f, h - 26.25f}, {6, 273.75f, h - 26.25f}, {7, 26.25f, h - 67.5f}};
+    ASSERT_GE(m_panel->getCatalogue(0).size(), 8u - 2u);
+    for (const Place& p : places) {
+        if (static_cast<size_t>(p.index) >= m_panel->getCatalogue(0).size())
+            continue;
+        CCControlButton* b = m_panel->getCatalogueButton(0, p.index);
+        ASSERT_NE(b, nullptr) << p.index;
+        EXPECT_FLOAT_EQ(b->getPositionX(), p.x) << p.index;
+        EXPECT_FLOAT_EQ(b->getPositionY(), p.y) << p.index;
+        EXPECT_EQ(b->getPreferredSize().width, 30.f);
+        // The preview is shown whole.
+        EXPECT_EQ(b->getBackgroundSprite()->getCapInsets().size.width,
+                  b->getBackgroundSprite()->getOriginalSize().width);
+    }
+    // The fifth page has the last list, "other.txt", under the pencil picture.
+    EXPECT_EQ(m_panel->getCatalogue(4), BrushListFile::read(std::string(TAVRIN_BUNDLE_RESOURCES) + "/other.txt"));
+    EXPECT_EQ(m_panel->getCatalogue(2), BrushListFile::read(std::string(TAVRIN_BUNDLE_RESOURCES) + "/blur.txt"));
+    EXPECT_EQ(m_panel->getCatalogueButton(1, 2)->getTag(), 102);
+}
+
+TEST_F(BrushSelector, TheStripShowsTheFirstSevenFavourites)
+{
+    writeFavourites(kNine);
+    open();
+    EXPECT_EQ(strip(), (Names{"brush_1", "pen_1", "brush_2", "pencil_1", "brush_3", "brush_4", "Blur_1"}));
+    EXPECT_EQ(stripTags(), (std::vector<int>{10000, 10001, 10002, 10003, 10004, 10005, 10006}));
+    for (size_t i = 0; i < 7; ++i) {
+        EXPECT_FLOAT_EQ(m_panel->getStrip()[i].button->getPositionX(), 30.f + 40.f * float(i));
+        EXPECT_FLOAT_EQ(m_panel->getStrip()[i].button->getPreferredSize().width, 36.f);
+    }
+    EXPECT_FLOAT_EQ(m_panel->getStripSlots()[0].y, 480.f - m_panel->getPanelBarHeight() - 40.f);
+}
+
+TEST_F(BrushSelector, AnInsertAtSlotTwoShiftsTwoToFiveAndDropsTheSeventh)
+{
+    writeFavourites(kNine);
+    open();
+    CCControlButton* source = m_panel->getCatalogueButton(0, 4);  // brush_5
+    ASSERT_NE(source, nullptr);
+    dragFrom(source, CCPoint(slot(2).x - 5.f, slot(2).y));
+    EXPECT_EQ(strip(), (Names{"brush_1", "pen_1", "brush_5", "brush_2", "pencil_1", "brush_3", "brush_4"}));
+    std::vector<int> tags = stripTags();
+    std::sort(tags.begin(), tags.end());
+    EXPECT_EQ(tags, (std::vector<int>{10000, 10001, 10002, 10003, 10004, 10005, 10006})) << "tags stay unique";
+    for (size_t i = 0; i < 7; ++i)
+        EXPECT_FLOAT_EQ(m_panel->getStrip()[i].button->getPositionX(), 30.f + 40.f * float(i)) << i;
+    EXPECT_EQ(m_panel->getStrip()[2].button->getPreferredSize().width, 36.f);
+    EXPECT_EQ(m_panel->getDraggedButton(), nullptr);
+    EXPECT_EQ(std::string(m_panel->getSelectedBrush()), "brush_5") << "the pressed catalogue brush is the pick";
+}
+
+TEST_F(BrushSelector, AnInsertReleasedOutsideTheBandChangesNothing)
+{
+    writeFavourites(kNine);
+    open();
+    const Names before = strip();
+    const unsigned children = m_panel->getChildrenCount();
+    CCControlButton* source = m_panel->getCatalogueButton(1, 1);
+    // Through the band, then back out and released below it.
+    const CCPoint from = world(source);
+    m_host->touchBegin(from.x, from.y);
+    m_host->touchMove(from.x + 1, from.y);
+    m_host->touchMove(from.x + 2, from.y);
+    m_host->touchMove(slot(3).x, slot(3).y);
+    m_host->step(0.1);
+    m_host->touchMove(slot(3).x, slot(3).y - 100.f);
+    m_host->touchEnd(slot(3).x, slot(3).y - 100.f);
+    m_host->steps(15, 0.05);
+    EXPECT_EQ(strip(), before);
+    EXPECT_EQ(m_panel->getChildrenCount(), children) << "the dragged copy is gone";
+    for (size_t i = 0; i < 7; ++i) {
+        EXPECT_TRUE(m_panel->getStrip()[i].button->isVisible());
+        EXPECT_FLOAT_EQ(m_panel->getStrip()[i].button->getPositionX(), 30.f + 40.f * float(i)) << i;
+    }
+}
+
+TEST_F(BrushSelector, AStripBrushDroppedOutsideTheBandGoesLast)
+{
+    writeFavourites(kNine);
+    open();
+    dragFrom(m_panel->getStrip()[1].button, CCPoint(slot(1).x, slot(1).y - 120.f));
+    EXPECT_EQ(strip(), (Names{"brush_1", "brush_2", "pencil_1", "brush_3", "brush_4", "Blur_1", "pen_1"}));
+    for (size_t i = 0; i < 7; ++i)
+        EXPECT_FLOAT_EQ(m_panel->getStrip()[i].button->getPositionX(), 30.f + 40.f * float(i)) << i;
+    EXPECT_EQ(m_panel->getStrip()[6].button->getScale(), 1.f);
+}
+
+TEST_F(BrushSelector, AStripBrushMovedWithinTheBand)
+{
+    writeFavourites(kNine);
+    open();
+    dragFrom(m_panel->getStrip()[5].button, CCPoint(slot(1).x - 3.f, slot(1).y));
+    EXPECT_EQ(strip(), (Names{"brush_1", "brush_4", "pen_1", "brush_2", "pencil_1", "brush_3", "Blur_1"}));
+}
+
+TEST_F(BrushSelector, AShortStripTakesAnInsertInASlotOfItsOwnAndDoneWritesThePickLast)
+{
+    writeFavourites("brush_1\npen_1\nbrush_2\npencil_1\nbrush_3\n");
+    open();
+    ASSERT_EQ(m_panel->getStripSlots().size(), 5u);
+    m_panel->getTabView()->onSelectTab(m_panel->getTabView()->getTabButton(1), CCControlEventTouchUpInside);
+    CCControlButton* source = m_panel->getCatalogueButton(1, 2);  // pen_3
+    const CCPoint past = CCPoint(slot(4).x + 40.f, slot(4).y);
+    dragFrom(source, past);
+    ASSERT_EQ(strip(), (Names{"brush_1", "pen_1", "brush_2", "pencil_1", "brush_3", "pen_3"}));
+    EXPECT_EQ(m_panel->getStripSlots().size(), 6u);
+    EXPECT_FLOAT_EQ(m_panel->getStrip()[5].button->getPositionX(), 230.f);
+    EXPECT_EQ(m_panel->getStrip()[5].button->getTag(), 10005);
+    m_panel->onDone(nullptr, CCControlEventTouchDown);
+    EXPECT_EQ(favourites(), (Names{"brush_1", "pen_1", "brush_2", "pencil_1", "brush_3", "pen_3"}));
+    EXPECT_EQ(m_owner.calls, (Names{"done", "close"}));
+}
+
+TEST_F(BrushSelector, ATabPreviewsItsFirstBrushWhichDoneWritesAsTheEighth)
+{
+    writeFavourites(kNine);
+    open();
+    EXPECT_EQ(m_panel->getSelectedBrush(), nullptr);
+    m_panel->getTabView()->onSelectTab(m_panel->getTabView()->getTabButton(1), CCControlEventTouchUpInside);
+    EXPECT_EQ(m_panel->getSelectedTag(), 100);
+    EXPECT_EQ(m_panel->getPreviewedName(), "pen_1");
+    const ccColor3B grey = m_panel->getCatalogueButton(1, 0)->getBackgroundSprite()->getColor();
+    EXPECT_EQ(grey.r, ccGRAY.r);
+    // A strip brush is previewed but is not the pick.
+    tapAt(world(m_panel->getStrip()[3].button));
+    EXPECT_EQ(m_panel->getPreviewedName(), "pencil_1");
+    EXPECT_EQ(std::string(m_panel->getSelectedBrush()), "pen_1");
+    // The pressed catalogue brush is: pen_2.
+    tapAt(world(m_panel->getCatalogueButton(1, 1)));
+    EXPECT_EQ(std::string(m_panel->getSelectedBrush()), "pen_2");
+    EXPECT_EQ(m_panel->getPreviewedName(), "pen_2");
+    EXPECT_EQ(m_panel->getCatalogueButton(1, 0)->getBackgroundSprite()->getColor().r, ccWHITE.r);
+    tapAt(world(m_panel->getDoneButton()));
+    EXPECT_EQ(favourites(),
+              (Names{"brush_1", "pen_1", "brush_2", "pencil_1", "brush_3", "brush_4", "Blur_1", "pen_2", "ninth_kept"}));
+    EXPECT_EQ(m_owner.calls, (Names{"done", "close"}));
+}
+
+TEST_F(BrushSelector, TheLivePreviewPaintsThePressedBrush)
+{
+    writeFavourites(kNine);
+    open();
+    ASSERT_NE(m_panel->getPreview()->getCanvas(), nullptr);
+    tapAt(world(m_panel->getCatalogueButton(0, 3)));
+    m_host->steps(20, 0.05);
+    EXPECT_EQ(m_panel->getPreviewedName(), "brush_4");
+}
+
+TEST_F(BrushSelector, DoneWithoutAPickKeepsTheEighthAndTheNinth)
+{
+    writeFavourites(kNine);
+    open();
+    dragFrom(m_panel->getStrip()[0].button, CCPoint(slot(3).x + 3.f, slot(3).y));
+    m_panel->onDone(nullptr, CCControlEventTouchDown);
+    EXPECT_EQ(favourites(), (Names{"pen_1", "brush_2", "pencil_1", "brush_3", "brush_1", "brush_4", "Blur_1",
+                                   "chalk_1", "ninth_kept"}));
+}
+
+TEST_F(BrushSelector, EachOpeningReadsTheStripFromTheFileAndThePickStays)
+{
+    writeFavourites(kNine);
+    open();
+    tapAt(world(m_panel->getCatalogueButton(0, 2)));  // a pick on the page shown at first
+    const std::string pick = m_panel->getSelectedBrush();
+    dragFrom(m_panel->getStrip()[0].button, CCPoint(slot(4).x + 3.f, slot(4).y));
+    ASSERT_NE(strip()[0], "brush_1");
+    // Closed without Done, then the brush bar reorders the file: the next opening shows the file.
+    m_panel->enable(false);
+    writeFavourites("pencil_1\nbrush_1\npen_1\nbrush_2\nbrush_3\nbrush_4\nBlur_1\nchalk_1\nninth_kept\n");
+    m_panel->enable(true);
+    m_host->step();
+    EXPECT_EQ(strip(), (Names{"pencil_1", "brush_1", "pen_1", "brush_2", "brush_3", "brush_4", "Blur_1"}));
+    EXPECT_EQ(std::string(m_panel->getSelectedBrush()), pick);
+    EXPECT_EQ(m_panel->getHintArrow()->getOpacity(), 255);
+    m_host->steps(10, 0.5);
+    EXPECT_EQ(m_panel->getHintArrow()->getOpacity(), 0) << "shown 3 s, faded in 1 s";
+    // And Done keeps that order.
+    m_panel->onDone(nullptr, CCControlEventTouchDown);
+    EXPECT_EQ(favourites(), (Names{"pencil_1", "brush_1", "pen_1", "brush_2", "brush_3", "brush_4", "Blur_1",
+                                   pick, "ninth_kept"}));
+}
+
+struct DoneCase {
+    const char* what;
+    Names file, strip;
+    const char* pick;
+    Names written;
+};
+
+TEST_F(BrushSelector, DoneLinesKeepEveryLineThatHadNoSlot)
+{
+    const std::string bad = "../x";
+    const DoneCase cases[] = {
+        {"full, with a pick", {"a", "b", "c", "d", "e", "f", "g", "h", "i"}, {"g", "a", "b", "c", "d", "e", "f"}, "p",
+         {"g", "a", "b", "c", "d", "e", "f", "p", "i"}},
+        {"full, no pick", {"a", "b", "c", "d", "e", "f", "g", "h"}, {"b", "a", "c", "d", "e", "f", "g"}, nullptr,
+         {"b", "a", "c", "d", "e", "f", "g", "h"}},
+        {"five, a pick", {"a", "b", "c", "d", "e"}, {"a", "b", "c", "d", "e"}, "p", {"a", "b", "c", "d", "e", "p"}},
+        {"five and an insert of the pick", {"a", "b", "c", "d", "e"}, {"a", "b", "c", "d", "e", "p"}, "p",
+         {"a", "b", "c", "d", "e", "p"}},
+        {"five, no pick", {"a", "b", "c", "d", "e"}, {"e", "a", "b", "c", "d"}, nullptr, {"e", "a", "b", "c", "d"}},
+        {"empty", {}, {}, "p", {"p"}},
+        {"a bad line keeps its place", {"a", bad, "c", "d", "e", "f", "g", "h", "i"},
+         {"c", "a", "d", "e", "f", "g"}, "p", {"c", bad, "a", "d", "e", "f", "g", "p", "i"}},
+    };
+    for (const DoneCase& c : cases)
+        EXPECT_EQ(AddBrushPanel::doneLines(c.file, c.strip, c.pick), c.written) << c.what;
+}
+
+TEST_F(BrushSelector, BadFavouritesGetNoStripButtonAndComeBackWhereTheyWere)
+{
+    writeFavourites(std::string("brush_1\npen_1\nbr\0sh\npencil_1\n", 29) + std::string(60, 'n') +
+                    "\nbrush_4\nBlur_1\nchalk_1\nninth_kept\n");
+    open();
+    EXPECT_EQ(strip(), (Names{"brush_1", "pen_1", "pencil_1", "brush_4", "Blur_1"}));
+    m_panel->onDone(nullptr, CCControlEventTouchDown);
+    EXPECT_EQ(favourites(), (Names{"brush_1", "pen_1", std::string("br\0sh", 5), "pencil_1", std::string(60, 'n'),
+                                   "brush_4", "Blur_1", "chalk_1", "ninth_kept"}));
+}
+
+} // namespace
