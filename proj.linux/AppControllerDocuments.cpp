@@ -121,6 +121,7 @@ struct AppDelegateTarget final : DocumentTarget {
     {
         return live() ? s_sharedApplication.saveDocumentCopy(path) : -1;
     }
+    int failedWriteCount() override { return live() ? s_sharedApplication.failedWriteCount() : 0; }
 };
 
 bool editingText()

@@ -103,6 +103,7 @@ const char* AppDelegate::getTempFilePath() { return m_pMainView->getTempFilePath
 void AppDelegate::setSaveFilePath(const char* path) { m_pMainView->setSaveFilePath(path); }
 const char* AppDelegate::getSaveFilePath() { return m_pMainView->getSaveFilePath(); }
 int AppDelegate::saveDocumentCopy(const char* path) { return m_pMainView->saveDocumentCopy(path); }
+int AppDelegate::failedWriteCount() { return m_pMainView ? m_pMainView->failedWriteCount() : 0; }
 void AppDelegate::canvasZoomLeft() { m_pMainView->canvasZoomLeft(); }
 void AppDelegate::canvasZoomRight() { m_pMainView->canvasZoomRight(); }
 void AppDelegate::canvasZoomUp() { m_pMainView->canvasZoomUp(); }

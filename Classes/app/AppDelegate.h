@@ -44,6 +44,7 @@ public:
     void setSaveFilePath(const char* path);
     const char* getSaveFilePath();
     int saveDocumentCopy(const char* path);
+    int failedWriteCount();
     void canvasZoomLeft();
     void canvasZoomRight();
     void canvasZoomUp();

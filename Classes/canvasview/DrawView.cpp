@@ -334,6 +334,11 @@ int DrawView::saveDocumentCopy(const char* path)
     return XRD_SaveDocumentCopy(m_canvas, path);
 }
 
+int DrawView::failedWriteCount() const
+{
+    return m_canvas ? XRD_GetFailedWriteCount(m_canvas) : 0;
+}
+
 DrawViewParent* DrawView::parentView() const
 {
     return dynamic_cast<DrawViewParent*>(getParent());

@@ -4,6 +4,7 @@
 // and logical canvas pixels, zooms and pans, dispatches touches by tool state and turns drags into strokes.
 #include "BrushDelegate.h"
 #include "CITableView.h"
+#include "TextPathGeometry.h"
 #include "cocos2d.h"
 
 #include <canvora/canvora.h>
@@ -142,6 +143,8 @@ public:
     void setNeedSave(bool needSave);
     // A consistent copy of the document at path (0 or -1); the working and the edit file are refused.
     int saveDocumentCopy(const char* path);
+    // Writes of the document the engine keeps retrying because its file refuses them now; 0 when all is written.
+    int failedWriteCount() const;
     const char* getTempFilePath() const { return m_workingPath.c_str(); }
     const char* getEditFilePath() const { return m_editPath.c_str(); }
     void setSaveFilePath(const char* path) { m_savePath = path ? path : ""; }
@@ -213,6 +216,11 @@ public:
     // commit false changes the look only (live previews); true records it as one undoable event. Always 0.
     int setLayerTextDrawingFormat(DRAWING_TEXT_FORMAT* format, bool commit);
     void setLayerTextShowBezier(bool show);
+    // Whether the active layer is a text layer: the text look getter's zero-filled answer for any other layer
+    // is no record to change and write back.
+    bool isActiveLayerText();
+    // The conversion of the text path between canvas pixels and view points at the current view.
+    TextPathGeometry textPathGeometry();
     void getAndSetTextUIInfo(int layerID);
     void getAndSetTextBPathUI(int layerID);
     void setTextBarInitialDrawingFormat();

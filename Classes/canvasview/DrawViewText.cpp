@@ -301,24 +301,31 @@ void DrawView::getAndSetTextBPathUI(int layerID)
 // The four control points in whole view points, y measured from the top, as the path panel edits them.
 void DrawView::postTextPath(const DRAWING_TEXT_FORMAT& f)
 {
-    redraw();
-    readViewRect();
-    const float x = m_viewRect.origin.x, y = m_viewRect.origin.y;
-    const float w = m_viewRect.size.width, h = m_viewRect.size.height;
-    if (w <= 0 || h <= 0)
+    const TextPathGeometry geometry = textPathGeometry();
+    if (!geometry.usable())
         return;
-    const CCSize visible = visibleSize();
-    const float cx = float(truncated(x + w * 0.5f)), cy = float(truncated(y + h * 0.5f));
     const float points[4][2] = {{f.BPx0, f.BPy0}, {f.BPx1, f.BPy1}, {f.BPx2, f.BPy2}, {f.BPx3, f.BPy3}};
     CCDictionary* info = CCDictionary::create();
     for (int i = 0; i < 4; ++i) {
-        const int vx = truncated((points[i][0] - cx) * kDisplayTexture / w + visible.width * 0.5f);
-        const int vy = truncated((points[i][1] - cy) * kDisplayTexture / h + visible.height * 0.5f);
         const std::string key = "pointBezierPath_" + std::to_string(i);
-        info->setObject(CCFloat::create(float(vx)), key + "_x");
-        info->setObject(CCFloat::create(float(vy)), key + "_y");
+        info->setObject(CCFloat::create(float(geometry.viewX(points[i][0]))), key + "_x");
+        info->setObject(CCFloat::create(float(geometry.viewY(points[i][1]))), key + "_y");
     }
     post("notificationSetPointBezierPathPanel", info);
+}
+
+TextPathGeometry DrawView::textPathGeometry()
+{
+    readViewRect();
+    const CCSize visible = visibleSize();
+    return TextPathGeometry(truncated(m_viewRect.origin.x), truncated(m_viewRect.origin.y),
+                            truncated(m_viewRect.size.width), truncated(m_viewRect.size.height), visible.width,
+                            visible.height);
+}
+
+bool DrawView::isActiveLayerText()
+{
+    return m_canvas && XRD_Layer_GetType(m_canvas, XRD_Layer_GetActive(m_canvas)) == kTextLayer;
 }
 
 void DrawView::setTextBarInitialDrawingFormat()

@@ -6,9 +6,14 @@
 #include "ColorPanel.h"
 #include "DrawView.h"
 #include "EraserBar.h"
+#include "ImageFiltersBar.h"
+#include "ImageFiltersNamePanel.h"
 #include "LayerPanel.h"
 #include "PlayView.h"
+#include "PointBezierPathPanel.h"
 #include "ShellBridge.h"
+#include "TextAdvancedFeaturesPanel.h"
+#include "TextBar.h"
 #include "ToolPanel.h"
 
 #include <algorithm>
@@ -78,11 +83,16 @@ void MainView::delayInit(float)
     // effects panel, text path panel, filter list panel.
     const CCSize visible = CCDirector::sharedDirector()->getVisibleSize();
     makeBrushBar(visible);
+    makeTextBar(visible);
     makeToolPanel(visible);
     makeColorPanel(visible);
     makeLayerPanel(visible);
     makeBackgroundPanel(visible);
     makeEraserBar(visible);
+    makeImageFiltersBar(visible);
+    makeTextEffectsPanel(visible);
+    makeTextPathPanel(visible);
+    makeFilterListPanel(visible);
 
     addObservers();
     propertyBarArea();
@@ -190,6 +200,12 @@ CCPoint MainView::panelPosition(int tag, const CCSize& visible) const
         return CCPoint(W - kLayerPanelSize.width, t);
     case kTagBackgroundPanel:
         return CCPoint(W / 2.f - 237.f, H / 2.f - 200.f);
+    case kTagTextEffectsPanel:
+        return CCPoint(W / 2.f - 123.f, H - 260.f);
+    case kTagTextPathPanel:
+        return CCPoint(W / 2.f - 225.f, H - 340.f);
+    case kTagFilterListPanel:
+        return CCPoint(filterBoxX(), H - 600.f);
     default:
         return CCPointZero;
     }
@@ -228,8 +244,11 @@ void MainView::addObservers()
     mine(callfuncO_selector(MainView::openBgImagPanel), "notificationBackgroundPanelOpen");
     if (m_pBrushBar)
         mine(callfuncO_selector(MainView::openAddBrushPanel), "notificationActiveAddBrushPanel");
-    // "notificationBarTextAppear", "notificationBarImageAppear", "notificationBarLayerPosAppear",
-    // "notificationBarTransformAppear": the bars' handlers.
+    if (m_pTextBar)
+        mine(callfuncO_selector(MainView::textBarAppear), "notificationBarTextAppear");
+    if (m_pImageFiltersBar)
+        mine(callfuncO_selector(MainView::imageFiltersBarAppear), "notificationBarImageAppear");
+    // "notificationBarLayerPosAppear", "notificationBarTransformAppear": the bars' handlers.
     if (m_pBrushBar)
         mine(callfuncO_selector(MainView::brushBarAppear), "notificationBarBrushAppear");
     // "notificationBarZoomAppear": the zoom bar.
@@ -237,15 +256,20 @@ void MainView::addObservers()
     mine(callfuncO_selector(MainView::onRedo), "notificationRedo");
     if (m_pEraserBar)
         mine(callfuncO_selector(MainView::eraserBarAppear), "notificationBarEraserAppear");
-    // "notificationOpenImageFiltersPanel", "notificationTextOpenPointBezierPathPanel": the text and filter panels.
+    if (m_pImageFiltersNamePanel)
+        mine(callfuncO_selector(MainView::openImageFiltersNamePanel), "notificationOpenImageFiltersPanel");
+    if (m_pPointBezierPathPanel)
+        mine(callfuncO_selector(MainView::openPointBezierPathPanel), "notificationTextOpenPointBezierPathPanel");
     observe(m_pDrawView, callfuncO_selector(DrawView::setLayerTextFont), "notificationTextFontChanged");
-    // "notificationTextEdgeColorChanged", "notificationTextFontColorChanged": the text bar.
+    observe(m_pTextBar, callfuncO_selector(TextBar::setEdgeColor), "notificationTextEdgeColorChanged");
+    observe(m_pTextBar, callfuncO_selector(TextBar::setFontColor), "notificationTextFontColorChanged");
     observe(m_pDrawView, callfuncO_selector(DrawView::zoom), "notificationZoomValue");
     mine(callfuncO_selector(MainView::openPlayPanel), "notificationPlay");
     mine(callfuncO_selector(MainView::playBarAppear), "notificationBarPlayAppear");
     mine(callfuncO_selector(MainView::playEdit), "notificationPlayEdit");
     mine(callfuncO_selector(MainView::playExit), "notificationPlayExit");
-    // "notificationTextOpenAdvancedFeaturesPanel": the text effects panel.
+    if (m_pTextAdvancedFeaturesPanel)
+        mine(callfuncO_selector(MainView::openAdvancedFeaturesPanel), "notificationTextOpenAdvancedFeaturesPanel");
     mine(callfuncO_selector(MainView::toolBrushObserved), "notificationToolBrush");
     mine(callfuncO_selector(MainView::setStatePlugin), "notificationStatePlugin");
     mine(callfuncO_selector(MainView::setStateLayerPos), "notificationStateLayerPos");
@@ -258,16 +282,22 @@ void MainView::addObservers()
     mine(callfuncO_selector(MainView::setStatePickColor), "notificationStatePickColor");
     mine(callfuncO_selector(MainView::setStateImage), "notificationStateImage");
     mine(callfuncO_selector(MainView::setStatePlay), "notificationStateLayerPlay");
-    // "notificationSetTextBarFont": the text bar.
+    // "notificationSetTextBarFont" is posted by nothing and left out: a post would record a colour.
     observe(m_pDrawView, callfuncO_selector(DrawView::pushPressure), "notificationTabletPressure");
-    // "notificationSetTextBarEditbox", "notificationSetTextBarGeneralDrawingFormat",
-    // "notificationSetEdgePanelAdvanceDrawingFormat": the text bar and the text effects panel.
+    observe(m_pTextBar, callfuncO_selector(TextBar::setText), "notificationSetTextBarEditbox");
+    observe(m_pTextBar, callfuncO_selector(TextBar::setDrawingFormat), "notificationSetTextBarGeneralDrawingFormat");
+    observe(m_pTextAdvancedFeaturesPanel, callfuncO_selector(TextAdvancedFeaturesPanel::setAdvancedDrawingFormat),
+            "notificationSetEdgePanelAdvanceDrawingFormat");
     // "notificationLayerPosSetLayerAlpha": the layer-position bar.
-    // "notificationSetPointBezierPathPanel": the text path panel.
+    observe(m_pPointBezierPathPanel, callfuncO_selector(PointBezierPathPanel::setPathType),
+            "notificationSetPointBezierPathPanel");
     mine(callfuncO_selector(MainView::setPopUpPanelDisapper), "notificationPopUpPanelDisappear");
     observe(m_pLayerPanel, callfuncO_selector(LayerPanel::setBackgroundCell), "notificationSetBackgroundCell");
     observe(m_pLayerPanel, callfuncO_selector(LayerPanel::updateCell), "notificationTableViewReloadCell");
-    // "notificationSetImageFilterBar", "notificationSetImageFilterBarColorBtn": the image filter bar.
+    observe(m_pImageFiltersBar, callfuncO_selector(ImageFiltersBar::setImageFiltersBar),
+            "notificationSetImageFilterBar");
+    observe(m_pImageFiltersBar, callfuncO_selector(ImageFiltersBar::setImageFiltersBarColorBtn),
+            "notificationSetImageFilterBarColorBtn");
     mine(callfuncO_selector(MainView::donePanelObserved), "notificationBackgroundPanelDone");
     observe(m_pDrawView, callfuncO_selector(DrawView::rightMouseDown), "notificationRightMouseDown");
     observe(m_pDrawView, callfuncO_selector(DrawView::rightMouseMove), "notificationRightMouseMove");
@@ -302,9 +332,14 @@ MainView::~MainView()
     drop(m_pToolPanel);
     drop(m_pColorPanel);
     drop(m_pLayerPanel);
+    drop(m_pImageFiltersBar);
     drop(m_pBackgroundPanel);
     drop(m_pEraserBar);
     drop(m_pAddBrushPanel);  // only when it was made
+    drop(m_pTextBar);
+    drop(m_pPointBezierPathPanel);
+    drop(m_pImageFiltersNamePanel);
+    drop(m_pTextAdvancedFeaturesPanel);
     m_wheelPanels.clear();
     // The shell pairs its plug-in objects with the records through getPluginAtIndex, so the list stays whole.
     unloadPlugins();
@@ -326,10 +361,14 @@ void MainView::windowDidResize(float, float, float, float)
         m_pPlayView->setPosition(CCPointZero);
         m_pPlayView->setContentSize(visible);
     }
+    placeTextAndFilterBars(visible);
     // The panels in the layout's order; sizes stay.
     placePanel(m_pColorPanel, visible);
     placePanel(m_pLayerPanel, visible);
     placePanel(m_pToolPanel, visible);
+    placePanel(m_pPointBezierPathPanel, visible);
+    placePanel(m_pTextAdvancedFeaturesPanel, visible);
+    placePanel(m_pImageFiltersNamePanel, visible);
     placePanel(m_pBackgroundPanel, visible);
     if (m_pDrawView) {
         m_pDrawView->setContentSize(visible);

@@ -17,8 +17,13 @@ class BrushesBar;
 class ColorPanel;
 class DrawView;
 class EraserBar;
+class ImageFiltersBar;
+class ImageFiltersNamePanel;
 class LayerPanel;
 class PlayView;
+class PointBezierPathPanel;
+class TextAdvancedFeaturesPanel;
+class TextBar;
 class ToolPanel;
 
 // The node tags by which the main view tells whether a panel or bar is shown (a child with the tag).
@@ -82,6 +87,8 @@ public:
     // playback bar's do nothing while the property-bar flag is off.
     void brushBarAppear(cocos2d::CCObject* sender = nullptr);
     void eraserBarAppear(cocos2d::CCObject* sender = nullptr);
+    void textBarAppear(cocos2d::CCObject* sender = nullptr);
+    void imageFiltersBarAppear(cocos2d::CCObject* sender = nullptr);
     void playBarAppear(cocos2d::CCObject* sender = nullptr);
     // Detaches every attached property bar; each keeps its state for the next time.
     void allBarDisappear();
@@ -96,6 +103,10 @@ public:
     void openAddBrushPanel(cocos2d::CCObject* sender = nullptr);
     void CloseAddBrushPanel();
     void CloseAddBrushNow();
+    void openImageFiltersNamePanel(cocos2d::CCObject* sender = nullptr);
+    // The text panels also show the active text layer's base line while they are open.
+    void openPointBezierPathPanel(cocos2d::CCObject* sender = nullptr);
+    void openAdvancedFeaturesPanel(cocos2d::CCObject* sender = nullptr);
     void setPopUpPanelDisapper(cocos2d::CCObject* sender = nullptr);
     // Observer of "notificationBackgroundPanelDone": the payload is the panel.
     void donePanelObserved(cocos2d::CCObject* panel);
@@ -138,6 +149,8 @@ public:
     const char* getSaveFilePath() const;
     // A consistent copy of the open document at path; 0 or -1.
     int saveDocumentCopy(const char* path);
+    // Writes of the document that do not reach its file now; 0 when all is written or there is no canvas view.
+    int failedWriteCount() const;
 
     // The pan commands answer 1 when the canvas view took them, 0 without one.
     int canvasZoomLeft();
@@ -168,7 +181,7 @@ public:
     void* getPluginMainWindow() override { return m_pPluginWindow; }
     // The colour picked on the canvas; it goes through the colour panel, so nothing happens without one.
     void setColor(int r, int g, int b) override;
-    // The text caret on the canvas; the edit box's focus comes with the text bar.
+    // The text caret on the canvas; placing it gives the text bar's edit box the keyboard.
     void addFocusOnCanvas(cocos2d::CCPoint point) override;
     void removeFocusOnCanvas() override;
     bool getFocusOnCanvas(cocos2d::CCPoint* point) override;
@@ -187,6 +200,11 @@ public:
     EraserBar* getEraserBar() const { return m_pEraserBar; }
     AddBrushPanel* getAddBrushPanel() const { return m_pAddBrushPanel; }
     PlayView* getPlayView() const { return m_pPlayView; }
+    TextBar* getTextBar() const { return m_pTextBar; }
+    ImageFiltersBar* getImageFiltersBar() const { return m_pImageFiltersBar; }
+    PointBezierPathPanel* getPointBezierPathPanel() const { return m_pPointBezierPathPanel; }
+    TextAdvancedFeaturesPanel* getTextAdvancedFeaturesPanel() const { return m_pTextAdvancedFeaturesPanel; }
+    ImageFiltersNamePanel* getImageFiltersNamePanel() const { return m_pImageFiltersNamePanel; }
     // The panels that take the wheel now, by name.
     const std::map<std::string, CIPanel*>& getWheelPanels() const { return m_wheelPanels; }
 
@@ -208,8 +226,17 @@ private:
     void makeLayerPanel(const cocos2d::CCSize& visible);
     void makeBackgroundPanel(const cocos2d::CCSize& visible);
     void makeEraserBar(const cocos2d::CCSize& visible);
+    void makeTextBar(const cocos2d::CCSize& visible);
+    void makeImageFiltersBar(const cocos2d::CCSize& visible);
+    void makeTextEffectsPanel(const cocos2d::CCSize& visible);
+    void makeTextPathPanel(const cocos2d::CCSize& visible);
+    void makeFilterListPanel(const cocos2d::CCSize& visible);
+    // The text and image filter bars at the top of the visible area; the text bar shown again when attached.
+    void placeTextAndFilterBars(const cocos2d::CCSize& visible);
     // A panel's place in the layout for the visible size, by its tag.
     cocos2d::CCPoint panelPosition(int tag, const cocos2d::CCSize& visible) const;
+    // The left edge of the image filter bar's drop-down box, under which the filter list hangs.
+    float filterBoxX() const;
     // Moves an attached panel with its tracking area and tool tips; a detached one only gets its coordinates.
     void placePanel(CIPanel* panel, const cocos2d::CCSize& visible);
     // The panel's owner side: the delegate, the title where it has one, attached; hidden panels go again.
@@ -228,7 +255,12 @@ private:
     BackgroundPanel* m_pBackgroundPanel = nullptr;
     AddBrushPanel* m_pAddBrushPanel = nullptr;
     EraserBar* m_pEraserBar = nullptr;
+    ImageFiltersBar* m_pImageFiltersBar = nullptr;
+    TextBar* m_pTextBar = nullptr;
+    PointBezierPathPanel* m_pPointBezierPathPanel = nullptr;
+    ImageFiltersNamePanel* m_pImageFiltersNamePanel = nullptr;
     PlayView* m_pPlayView = nullptr;
+    TextAdvancedFeaturesPanel* m_pTextAdvancedFeaturesPanel = nullptr;
     bool m_bPropertyPanelShow = true;
     bool m_bToolPanelShow = true;
     bool m_bColorPanelShow = true;

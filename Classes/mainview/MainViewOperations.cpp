@@ -8,9 +8,13 @@
 #include "CCFileUtils.h"
 #include "ColorPanel.h"
 #include "DrawView.h"
-#include "LayerPanel.h"
 #include "FileHelpers.h"
+#include "ImageFiltersNamePanel.h"
+#include "LayerPanel.h"
+#include "PointBezierPathPanel.h"
 #include "ShellBridge.h"
+#include "TextAdvancedFeaturesPanel.h"
+#include "TextBar.h"
 #include "TextCaret.h"
 #include "ToolPanel.h"
 
@@ -175,6 +179,11 @@ const char* MainView::getSaveFilePath() const
 int MainView::saveDocumentCopy(const char* path)
 {
     return m_pDrawView ? m_pDrawView->saveDocumentCopy(path) : -1;
+}
+
+int MainView::failedWriteCount() const
+{
+    return m_pDrawView ? m_pDrawView->failedWriteCount() : 0;
 }
 
 int MainView::canvasZoomLeft()
@@ -360,11 +369,23 @@ void MainView::setPopUpPanelDisapper(CCObject*)
         m_pBackgroundPanel->enable(false);
         m_wheelPanels.erase(kWheelBackgroundPanel);
     }
-    // The text path panel (106) comes here.
+    if (isShown(kTagTextPathPanel, m_pPointBezierPathPanel)) {
+        m_pPointBezierPathPanel->enable(false);
+        if (m_pDrawView)
+            m_pDrawView->setLayerTextShowBezier(false);
+    }
     if (isShown(kTagBrushSelectorPanel, m_pAddBrushPanel))
         CloseAddBrushPanel();
-    // Then the text effects panel (107), the filter list panel (108), and last the system colour and font panels
-    // of the text bar.
+    if (isShown(kTagTextEffectsPanel, m_pTextAdvancedFeaturesPanel)) {
+        m_pTextAdvancedFeaturesPanel->enable(false);
+        if (m_pDrawView)
+            m_pDrawView->setLayerTextShowBezier(false);
+    }
+    if (isShown(kTagFilterListPanel, m_pImageFiltersNamePanel))
+        m_pImageFiltersNamePanel->enable(false);
+    // Last the system colour and font dialogs the text bar opened.
+    if (m_pTextBar)
+        m_pTextBar->closeColorAndFontPanel();
 }
 
 void MainView::closePanel(CCNode* panel)
@@ -389,6 +410,10 @@ void MainView::closePanel(CCNode* panel)
         m_bLayerPanelShow = false;
         ::closePanel(2);
     }
+    const bool textPanel = owned == static_cast<CIPanel*>(m_pPointBezierPathPanel) ||
+                           owned == static_cast<CIPanel*>(m_pTextAdvancedFeaturesPanel);
+    if (textPanel && m_pDrawView)
+        m_pDrawView->setLayerTextShowBezier(false);
 }
 
 void MainView::minimizePanel(CCNode*) {}
@@ -414,6 +439,9 @@ void MainView::addFocusOnCanvas(CCPoint point)
 {
     // The caret is the child tagged for it, so a second one always replaces the first.
     TextCaret::place(this, point);
+    // Typing after the click becomes the new text: the text bar's edit box takes the keyboard.
+    if (auto* editBox = m_pTextBar ? m_pTextBar->getEditBox() : nullptr)
+        editBox->touchDownAction(editBox, cocos2d::extension::CCControlEventTouchDown);
 }
 
 void MainView::removeFocusOnCanvas()

@@ -8,6 +8,7 @@
 #include "EraserBar.h"
 #include "LayerPanel.h"
 #include "ShellBridge.h"
+#include "TextBar.h"
 #include "ToolPanel.h"
 
 #include <cmath>
@@ -118,6 +119,8 @@ void MainView::allBarDisappear()
             continue;
         if (tag == kTagTransformBar)
             bar->setVisible(false);
+        if (tag == kTagTextBar && bar == m_pTextBar)
+            m_pTextBar->setTextBarVisible(false);
         removeChild(bar, false);
     }
 }
@@ -164,6 +167,12 @@ void MainView::showPropertyPanel(bool show)
         break;
     case kTavrinStateEraser:
         eraserBarAppear();
+        break;
+    case kTavrinStateText:
+        textBarAppear();
+        break;
+    case kTavrinStateImage:
+        imageFiltersBarAppear();
         break;
     case kTavrinStatePlay:
         playBarAppear();

@@ -7,6 +7,7 @@
 #include "CocosTestHost.h"
 #include "DrawView.h"
 #include "MainView.h"
+#include "PanelBridges.h"
 #include "ShellBridge.h"
 #include "TempDir.h"
 
@@ -226,5 +227,11 @@ void loadPlugins()
 }
 void unloadPlugins() {}
 void exitFromPlayState() {}
+MyColorPanelMac::MyColorPanelMac(int) : m_pColorPanel(nullptr) {}
+MyColorPanelMac::~MyColorPanelMac() = default;
+void MyColorPanelMac::closeColorPanelMac() {}
+MyFontPanelMac::MyFontPanelMac() : m_pFontPanel(nullptr) {}
+MyFontPanelMac::~MyFontPanelMac() = default;
+void MyFontPanelMac::closeFontPanelMac() {}
 
 BENCHMARK_MAIN();

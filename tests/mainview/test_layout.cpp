@@ -236,12 +236,6 @@ TEST_F(Layout, AResizeMovesAttachedPanelsWithTheirAreasAndDetachedOnesQuietly)
     EXPECT_FLOAT_EQ(m_main->getColorPanel()->getContentSize().height, 270.f) << "sizes stay";
 }
 
-TEST_F(Layout, RowsOfTheTextAndFilterObjects)
-{
-    // The brush and eraser bars' rows and the brush selector's are in test_brush_rows.cpp.
-    GTEST_SKIP() << "text and image filter bars; text path, text effects and filter list panels";
-}
-
 TEST_F(Layout, ThePluginListThrowsOutsideItsRange)
 {
     start(800, 700);

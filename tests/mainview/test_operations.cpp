@@ -15,6 +15,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <stdexcept>
 
 using namespace cocos2d;
@@ -246,19 +247,22 @@ TEST_F(Operations, TheDockedPanelsCloseButtonsClearTheirFlagsAndTheTogglesRestor
         const char* name;
         CIPanel* panel;
         int shellValue;
-        bool (MainView::*flag)() const;
-        void (MainView::*toggle)(bool);
+        std::function<bool()> flag;
+        std::function<void(bool)> toggle;
     };
+    MainView* main = m_main;
     const Row rows[] = {
-        {"colour", m_main->getColorPanel(), 1, &MainView::isColorPanelShow, &MainView::showColorPanel},
-        {"layer", m_main->getLayerPanel(), 2, &MainView::isLayerPanelShow, &MainView::showLayerPanel},
+        {"colour", main->getColorPanel(), 1, [main] { return main->isColorPanelShow(); },
+         [main](bool show) { main->showColorPanel(show); }},
+        {"layer", main->getLayerPanel(), 2, [main] { return main->isLayerPanelShow(); },
+         [main](bool show) { main->showLayerPanel(show); }},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         shell().calls.clear();
         const CCPoint at = centreOf(row.panel->getPanelBar()->getCloseButton());
         m_host->tap(at.x, at.y);
-        EXPECT_FALSE((m_main->*row.flag)());
+        EXPECT_FALSE(row.flag());
         EXPECT_EQ(row.panel->getParent(), nullptr);
         ASSERT_EQ(callsOf("closePanel").size(), 1u);
         EXPECT_EQ(callsOf("closePanel")[0].value, row.shellValue);
@@ -267,18 +271,18 @@ TEST_F(Operations, TheDockedPanelsCloseButtonsClearTheirFlagsAndTheTogglesRestor
             EXPECT_EQ(m_main->getWheelPanels().count("LayerPanel"), 0u);
         }
 
-        (m_main->*row.toggle)(true);
-        EXPECT_TRUE((m_main->*row.flag)());
+        row.toggle(true);
+        EXPECT_TRUE(row.flag());
         EXPECT_EQ(row.panel->getParent(), m_main);
         EXPECT_EQ(lastArea(row.panel->getClassName()).fn, "addMouseTrackingArea");
         if (row.panel == m_main->getLayerPanel()) {
             EXPECT_EQ(m_main->getWheelPanels().count("LayerPanel"), 1u);
         }
 
-        (m_main->*row.toggle)(false);
+        row.toggle(false);
         EXPECT_EQ(row.panel->getParent(), nullptr);
         EXPECT_EQ(callsOf("closePanel").size(), 1u) << "the shell's own toggle needs no answer";
-        (m_main->*row.toggle)(true);
+        row.toggle(true);
     }
 }
 

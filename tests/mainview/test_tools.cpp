@@ -223,9 +223,10 @@ TEST_F(Tools, ThePropertyFlagWithdrawsAndRestoresTheStripsArea)
 
 TEST_F(Tools, BarRowsOfTheToolsNotYetBuilt)
 {
-    // The brush and eraser tools' bars and their rows of the flag are in test_brush_rows.cpp.
-    GTEST_SKIP() << "the bar each other tool shows, the image tool's double post and the flag's other bar rows wait "
-                    "for their property bars";
+    // The brush and eraser tools' bars and their rows of the flag are in test_brush_rows.cpp, the text and image
+    // tools' in test_text_tools.cpp.
+    GTEST_SKIP() << "the bar of the zoom, transform, layer-position and playback tools and the flag's rows for them "
+                    "wait for those bars";
 }
 
 TEST_F(Tools, ThePlaybackCommandEntersPlaybackWithoutMarkingAButton)

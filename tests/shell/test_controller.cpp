@@ -453,7 +453,8 @@ TEST_F(ControllerTest, CancelMovesTheLastRunCopyIntoDocuments)
     EXPECT_TRUE(QTest::qWaitFor([&] { return !fs::exists(lastRun()); }, 5000));
     std::vector<std::string> kept;
     for (const auto& entry : fs::directory_iterator(m_dir.path() + "/Documents"))
-        kept.push_back(entry.path().string());
+        if (entry.path().extension() == ".trdb")  // the brush bar keeps its favourites there too
+            kept.push_back(entry.path().string());
     ASSERT_EQ(kept.size(), 1u);
     EXPECT_EQ(fs::path(kept[0]).filename().string().rfind("Recovered ", 0), 0u) << kept[0];
     EXPECT_EQ(countPointEvents(kept[0], nullptr), 3);
@@ -469,7 +470,8 @@ TEST_F(ControllerTest, AnUnansweredOlderCopyIsKeptAndTheLatestOffered)
     launch();
     std::vector<std::string> kept;
     for (const auto& entry : fs::directory_iterator(m_dir.path() + "/Documents"))
-        kept.push_back(entry.path().string());
+        if (entry.path().extension() == ".trdb")  // the brush bar keeps its favourites there too
+            kept.push_back(entry.path().string());
     ASSERT_EQ(kept.size(), 1u);
     EXPECT_EQ(countPointEvents(kept[0], nullptr), 3);
     // The alert that names it comes first, the question once it is answered.

@@ -1,0 +1,284 @@
+// Text and filters in the real program: the text tool, a click on the canvas and keys typed make a text layer
+// that the window shows, the text bar's right alignment is stored with it; the filter list puts "Brightness" on
+// a painted layer and the filter bar's slider makes it lighter on screen and in the document.
+#include "E2eFixture.h"
+
+#include <canvora/canvora.h>
+#include <sqlite3.h>
+
+#include <cmath>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using namespace tavrin::test;
+
+namespace {
+
+constexpr int kBarStrip = 50;
+constexpr int kPanelWidth = 40;
+
+struct Geometry {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+int brightness(uint32_t rgb)
+{
+    return int((rgb >> 16) & 0xff) + int((rgb >> 8) & 0xff) + int(rgb & 0xff);
+}
+
+bool isWhite(uint32_t rgb)
+{
+    return ((rgb >> 16) & 0xff) > 235 && ((rgb >> 8) & 0xff) > 235 && (rgb & 0xff) > 235;
+}
+
+// The first of 30 rows of pure white paper across the window, or -1.
+int paperTop(const XwdImage& image, const Geometry& window)
+{
+    int run = 0;
+    for (int y = std::max(0, window.y); y < std::min(window.y + window.height, image.height); ++y) {
+        bool paper = true;
+        for (int i = 2; i < 8 && paper; ++i)
+            paper = (image.at(window.x + window.width * i / 8, y) & 0xffffff) == 0xffffff;
+        run = paper ? run + 1 : 0;
+        if (run == 30)
+            return y - 29;
+    }
+    return -1;
+}
+
+// The events of a document as (class, file name), read with SQLite itself; empty while it cannot be read.
+std::vector<std::pair<int, std::string>> events(const std::string& path)
+{
+    std::vector<std::pair<int, std::string>> out;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_busy_timeout(db, 2000);
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT EventClass, FileName FROM EventDataInfo ORDER BY EventIndex", -1, &st,
+                               nullptr) == SQLITE_OK) {
+            while (sqlite3_step(st) == SQLITE_ROW) {
+                const unsigned char* name = sqlite3_column_text(st, 1);
+                out.emplace_back(sqlite3_column_int(st, 0), name ? reinterpret_cast<const char*>(name) : "");
+            }
+        }
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(db);
+    return out;
+}
+
+} // namespace
+
+class TextToolsE2e : public E2eTest {
+protected:
+    Geometry windowGeometry()
+    {
+        Geometry g;
+        std::istringstream out(sandbox().xdotool({"getwindowgeometry", "--shell", m_mainWindow}));
+        std::string line;
+        while (std::getline(out, line)) {
+            const size_t eq = line.find('=');
+            if (eq == std::string::npos)
+                continue;
+            const std::string key = line.substr(0, eq);
+            const int value = std::atoi(line.c_str() + eq + 1);
+            if (key == "X")
+                g.x = value;
+            else if (key == "Y")
+                g.y = value;
+            else if (key == "WIDTH")
+                g.width = value;
+            else if (key == "HEIGHT")
+                g.height = value;
+        }
+        return g;
+    }
+    // Finds the window and its GL view: the view ends at the window's bottom; the tool panel is centred in the
+    // view below its 50-point bar strip, which tells whether the first paper row is the view's top (no bar
+    // drawn) or the strip's bottom.
+    void measure()
+    {
+        m_window = windowGeometry();
+        ASSERT_GT(m_window.width, 600);
+        m_viewBottom = m_window.y + m_window.height - 1;
+        XwdImage shot;
+        int panelTop = -1, panelBottom = -1;
+        auto found = [&](const XwdImage& image) {
+            m_paper = paperTop(image, m_window);
+            if (m_paper < 0)
+                return false;
+            const int column = m_window.x + 13;
+            auto paper = [&](int row) { return (image.at(column, row) & 0xffffff) == 0xffffff; };
+            int y = std::min(m_viewBottom, image.height - 1);
+            while (y > m_paper && paper(y))
+                --y;
+            panelBottom = y;
+            while (y > m_paper && !paper(y))
+                --y;
+            panelTop = y + 1;
+            return panelBottom - panelTop > 400;
+        };
+        ASSERT_TRUE(sandbox().waitForScreen(found, 60000, &shot)) << "no tool panel";
+        const int height = 2 * (m_viewBottom - (panelTop + panelBottom) / 2) + kBarStrip;
+        const int top = m_viewBottom - height + 1;
+        m_viewTop = std::abs(top - m_paper) < std::abs(top - (m_paper - kBarStrip)) ? m_paper : m_paper - kBarStrip;
+        m_paper = m_viewTop + kBarStrip;
+    }
+    // Screen point of a scene point (origin at the view's lower-left corner, y up).
+    std::pair<int, int> screen(double x, double y) const
+    {
+        return {m_window.x + int(std::lround(x)), m_viewBottom - int(std::lround(y))};
+    }
+    // Screen point of a point of the bar strip given from the strip's lower-left corner.
+    std::pair<int, int> inBar(double x, double y) const { return {m_window.x + int(std::lround(x)), m_paper - int(y)}; }
+    // The tool panel's built-in button k (1 at the bottom), for a panel of n plug-ins.
+    std::pair<int, int> toolButton(int k) const
+    {
+        const int n = pluginCount();
+        const int viewHeight = m_viewBottom - m_viewTop + 1;
+        const double h = 460 + 50 * n, s = kPanelWidth - 10;
+        const double g = (h - (n + 8) * s - 2 - 23) / (n + 10);
+        const double panelY = (viewHeight - kBarStrip - h) / 2;
+        const double y = k <= 3 ? k * g + 2 + (k - 0.5) * s : (k + 1) * g + 4 + (k - 0.5) * s;
+        return screen(10 + s / 2 + 5, panelY + y);
+    }
+    // The tool plug-ins the program loads: one button each above the built-in ones.
+    static int pluginCount()
+    {
+        namespace fs = std::filesystem;
+        const fs::path folder = fs::path(AppSandbox::bundleProgram()).parent_path().parent_path() / "PlugIns";
+        int n = 0;
+        std::error_code error;
+        for (const auto& entry : fs::directory_iterator(folder, error))
+            n += entry.path().extension() == ".so";
+        return n;
+    }
+    void click(std::pair<int, int> p)
+    {
+        sandbox().xdotool({"mousemove", std::to_string(p.first), std::to_string(p.second), "click", "1"});
+    }
+    void save(const XwdImage& image, const std::string& name) const
+    {
+        image.savePng(screenshotFolder() + "/" + name + ".png");
+    }
+
+    Geometry m_window;
+    int m_paper = -1, m_viewTop = -1, m_viewBottom = -1;
+};
+
+TEST_F(TextToolsE2e, TypedTextBecomesAVisibleTextLayerAlignedRight)
+{
+    ChildProcess app;
+    ASSERT_TRUE(launchAndWaitForWindow(&app, "text"));
+    measure();
+    if (HasFatalFailure())
+        return;
+    click(toolButton(3));
+    // The new text's base line runs 800 points to the right of the click, so its right end stays in the window.
+    const std::pair<int, int> at = {m_window.x + 150, m_paper + 250};
+    XwdImage shot;
+    auto blank = [](const XwdImage& image, int x0, int x1, int y) {
+        for (int yy = y - 60; yy < y + 20; yy += 3)
+            for (int x = x0; x < x1; x += 3)
+                if (!isWhite(image.at(x, yy)))
+                    return false;
+        return true;
+    };
+    auto atClick = [&](const XwdImage& image) { return blank(image, at.first, at.first + 120, at.second); };
+    auto atLineEnd = [&](const XwdImage& image) {
+        return blank(image, at.first + 650, at.first + 820, at.second);
+    };
+    ASSERT_TRUE(sandbox().waitForScreen(atClick, 30000, &shot));
+    click(at);
+    sandbox().xdotool({"windowfocus", "--sync", m_mainWindow});
+    sandbox().xdotool({"type", "--delay", "80", "Hi"});
+    const bool shown = sandbox().waitForScreen(
+        [&](const XwdImage& image) { return !atClick(image) && atLineEnd(image); }, 30000, &shot);
+    save(shot, "text-typed");
+    ASSERT_TRUE(shown) << "the typed text is not shown where the canvas was clicked";
+
+    // Right alignment from the text bar, once the half second after the new layer filled the bar is over: the
+    // text moves to the base line's right end.
+    sandbox().xdotool({"sleep", "1"});
+    click(inBar(60 + 432, 26));
+    const bool aligned = sandbox().waitForScreen(
+        [&](const XwdImage& image) { return atClick(image) && !atLineEnd(image); }, 30000, &shot);
+    save(shot, "text-aligned");
+    EXPECT_TRUE(aligned) << "the window does not show the text at the base line's right end";
+    terminate(&app);
+
+    const auto log = events(sandbox().workingDocument());
+    std::string lastText, lastFormat;
+    for (const auto& [eventClass, name] : log) {
+        if (eventClass == 61)
+            lastText = name;
+        if (eventClass == 62)
+            lastFormat = name;
+    }
+    EXPECT_EQ(lastText, "Hi");
+    EXPECT_NE(lastFormat.find("Align=2 "), std::string::npos) << lastFormat;
+}
+
+TEST_F(TextToolsE2e, BrightnessFromTheListAndTheSliderLightensThePainting)
+{
+    ChildProcess app;
+    ASSERT_TRUE(launchAndWaitForWindow(&app, "filter"));
+    measure();
+    if (HasFatalFailure())
+        return;
+    // A dark stroke with the brush, the tool at start.
+    const int sy = m_paper + 300, sx = m_window.x + 400;
+    std::vector<std::string> args = {"mousemove", std::to_string(sx), std::to_string(sy), "mousedown", "1"};
+    for (int i = 1; i <= 40; ++i)
+        args.insert(args.end(), {"mousemove", std::to_string(sx + 5 * i), std::to_string(sy)});
+    args.insert(args.end(), {"mouseup", "1"});
+    sandbox().xdotool(args);
+    XwdImage shot;
+    const std::pair<int, int> probe = {sx + 100, sy};
+    auto dark = [&](const XwdImage& image) { return brightness(image.at(probe.first, probe.second)) < 300; };
+    ASSERT_TRUE(sandbox().waitForScreen(dark, 60000, &shot)) << "the stroke is not shown";
+    const int painted = brightness(shot.at(probe.first, probe.second));
+
+    click(toolButton(2));
+    click(inBar(60 + 166, 27));  // the drop-down
+    int position = -1;
+    ASSERT_GE(XRD_GetAlgorithmFromName("Brightness", &position), 0);
+    ASSERT_GE(position, 0);
+    // The list hangs under the drop-down: its table starts below its 23-point title bar, rows 30 high.
+    const double rowY = (m_viewBottom - m_viewTop + 1) - kBarStrip - 23 - 30 * (position + 1) - 15;
+    sandbox().xdotool({"sleep", "0.5"});
+    click(screen(75 + 40, rowY));
+    sandbox().xdotool({"sleep", "1"});
+    sandbox().waitForScreen([](const XwdImage&) { return true; }, 5000, &shot);
+    save(shot, "filter-chosen");
+
+    // The first parameter's slider: its track starts an eighth of a cell into the container, a third up the bar.
+    const double u = (m_window.width - 60 - 179) / 9.0;
+    const double left = 60 + 179 + 0.125 * u;
+    const auto from = inBar(left + 30, 50.0 / 3 + 1);
+    const auto to = inBar(left + 45, 50.0 / 3 + 1);
+    std::vector<std::string> dragArgs = {"mousemove", std::to_string(from.first), std::to_string(from.second),
+                                         "mousedown", "1"};
+    for (int i = 1; i <= 10; ++i)
+        dragArgs.insert(dragArgs.end(), {"mousemove", std::to_string(from.first + (to.first - from.first) * i / 10),
+                                         std::to_string(from.second)});
+    dragArgs.insert(dragArgs.end(), {"mouseup", "1"});
+    sandbox().xdotool(dragArgs);
+    const bool lighter = sandbox().waitForScreen(
+        [&](const XwdImage& image) { return brightness(image.at(probe.first, probe.second)) > painted + 60; }, 30000,
+        &shot);
+    save(shot, "filter-lighter");
+    EXPECT_TRUE(lighter) << "the painting is not lighter after the slider";
+    terminate(&app);
+
+    const auto log = events(sandbox().workingDocument());
+    std::vector<std::string> chains;
+    for (const auto& [eventClass, name] : log) {
+        if (name.find("Brightness") != std::string::npos)
+            chains.push_back(name);
+    }
+    ASSERT_GE(chains.size(), 2u) << "the filter and the released slider are both recorded";
+    EXPECT_NE(chains.back(), chains.front()) << "the released value is stored: " << chains.back();
+}
