@@ -151,7 +151,11 @@ void CIEAGLView::initializeGL()
 void CIEAGLView::startFrameLoop()
 {
     m_loopRunning = true;
-    armTick(0);
+    // The first frame runs at once, so that the scene has entered before any input reaches it.
+    if (isValid())
+        runFrame();
+    else
+        armTick(0);
 }
 
 void CIEAGLView::stopFrameLoop()
