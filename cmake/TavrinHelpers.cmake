@@ -17,7 +17,12 @@ function(tavrin_add_gtest)
     list(APPEND env "EGL_PLATFORM=surfaceless")
   endif()
   # The environment goes through a launcher: gtest_discover_tests flattens a list given as a property.
-  set_target_properties(${T_NAME} PROPERTIES CROSSCOMPILING_EMULATOR "/usr/bin/env;${env}")
+  set(launcher "/usr/bin/env;${env}")
+  if(T_LABEL STREQUAL "ui")
+    # Qt tests side by side would take the focus and the active window from each other on a shared display.
+    list(APPEND launcher "${CMAKE_SOURCE_DIR}/tests/support/own-display")
+  endif()
+  set_target_properties(${T_NAME} PROPERTIES CROSSCOMPILING_EMULATOR "${launcher}")
   gtest_discover_tests(${T_NAME}
     TEST_PREFIX "${T_NAME}."
     DISCOVERY_MODE PRE_TEST

@@ -1,6 +1,7 @@
 #include "PluginController.h"
 
 #include "PluginOverlayView.h"
+#include "PluginTimers.h"
 
 #include <QTimer>
 
@@ -58,7 +59,7 @@ void PluginController::run()
     if (!m_parentWindow)
         view->setHidden(true);
     m_pluginMainView = view;
-    QTimer::singleShot(kAddMainViewDelayMs, view, [this] { addPluginMainView(); });
+    pluginSingleShot(kAddMainViewDelayMs, view, [this] { addPluginMainView(); });
 }
 
 void PluginController::stop()

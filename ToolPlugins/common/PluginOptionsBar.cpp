@@ -4,6 +4,7 @@
 #include "PluginImageButton.h"
 #include "PluginOverlayView.h"
 #include "PluginResources.h"
+#include "PluginTimers.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -65,7 +66,7 @@ void PluginOptionsBar::layoutBar()
 
 void PluginOptionsBar::scheduleFirstSwitch()
 {
-    QTimer::singleShot(kFirstSwitchDelayMs, this, [this] { setOptionType(); });
+    pluginSingleShot(kFirstSwitchDelayMs, this, [this] { setOptionType(); });
 }
 
 void PluginOptionsBar::setSelectionTool(int tool, int fromTool)

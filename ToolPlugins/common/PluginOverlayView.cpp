@@ -1,6 +1,7 @@
 #include "PluginOverlayView.h"
 
 #include "GLCurrentHook.h"
+#include "PluginTimers.h"
 #include "PluginToolView.h"
 #include "ShellNotificationCenter.h"
 
@@ -23,7 +24,7 @@ PluginOverlayView::PluginOverlayView(QSize size)
     setAttribute(Qt::WA_TranslucentBackground);
     tavrin::ShellNotificationCenter::defaultCenter().addObserver(
         this, "TrackingAreaCursorUpdated", [this](const tavrin::ShellNotification&) { setTrackingAreaCursor(); });
-    QTimer::singleShot(kTrackingSyncDelayMs, this, [this] { setTrackingAreaCursor(); });
+    pluginSingleShot(kTrackingSyncDelayMs, this, [this] { setTrackingAreaCursor(); });
 }
 
 PluginOverlayView::~PluginOverlayView()
@@ -227,7 +228,7 @@ bool PluginOverlayView::eventFilter(QObject* watched, QEvent* event)
         // The whole-view area moves with the view, without a notification and only once the view itself has
         // handled this resize: synchronise now and again right after.
         setTrackingAreaCursor();
-        QTimer::singleShot(0, this, [this] { setTrackingAreaCursor(); });
+        pluginSingleShot(0, this, [this] { setTrackingAreaCursor(); });
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -3,6 +3,7 @@
 #include "InUnresponsiveArea.h"
 #include "PluginOverlayView.h"
 
+#include <QApplication>
 #include <QMouseEvent>
 #include <QTabletEvent>
 
@@ -124,4 +125,36 @@ void PluginToolView::enterEvent(QEnterEvent* e)
 {
     setCursorAt(e->position());
     QWidget::enterEvent(e);
+}
+
+void PluginToolView::cutOff()
+{
+    // Tools whose gesture spans several presses (the polygon) are told even between presses.
+    m_bPressed = false;
+    m_bPenDown = false;
+    gestureCutOff();
+}
+
+bool PluginToolView::event(QEvent* e)
+{
+    switch (e->type()) {
+    case QEvent::Hide:
+    case QEvent::WindowDeactivate:
+    case QEvent::UngrabMouse:
+        cutOff();
+        break;
+    case QEvent::Leave:
+        // A popup opened mid-drag takes the mouse: the release will not come here.
+        if (isPressed() && QApplication::activePopupWidget())
+            cutOff();
+        break;
+    case QEvent::MouseMove:
+        // The release went elsewhere (the grab was lost): the button is up while the press is still held.
+        if (m_bPressed && !(static_cast<QMouseEvent*>(e)->buttons() & Qt::LeftButton))
+            cutOff();
+        break;
+    default:
+        break;
+    }
+    return QWidget::event(e);
 }

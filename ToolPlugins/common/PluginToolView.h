@@ -37,6 +37,11 @@ public:
     // y-up view coordinates of a widget position.
     CGPoint viewPoint(QPointF widgetPos) const;
 
+    // A gesture in progress lost its input: the plug-in stopped (the view hidden), the window deactivated, a
+    // popup or another widget took the mouse. The press is forgotten; the tool ends or cancels its gesture.
+    virtual void gestureCutOff() {}
+    bool isPressed() const { return m_bPressed || m_bPenDown; }
+
 protected:
     // Before the tool sees a press: a press over an application area is passed on, with what follows it.
     virtual void beginPress() {}
@@ -47,8 +52,10 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* e) override;
     void tabletEvent(QTabletEvent* e) override;
     void enterEvent(QEnterEvent* e) override;
+    bool event(QEvent* e) override;
 
 private:
+    void cutOff();
     // The point in the GL view's y-up points.
     bool pressAt(QPointF widgetPos);
 

@@ -179,6 +179,38 @@ int CImageLayer::ImportImageData(CDisplayTexture*, const unsigned char* rgba, in
     return 0;
 }
 
+int CImageLayer::ApplyTransform(CDisplayTexture* display, TRAffineTransform& transform, int strokeID)
+{
+    XR_RECT newRect{0, 0, 0, 0};
+    GetTransformedRect(GetBoundRect(), newRect, transform);
+    const int result = CPaintLayer::ApplyTransform(display, transform, strokeID);
+    // From a zeroed picture: the cells drawn during the transform landed in the old rect's picture, and
+    // pixels whose cells now hold nothing must not keep what was there before.
+    RefreshImageFromCellsData(m_Image, &newRect, true);
+    return result;
+}
+
+int CImageLayer::Clear(CDisplayTexture* display, int strokeID)
+{
+    const int result = CPaintLayer::Clear(display, strokeID);
+    if (result == 0 && !display)
+        RefreshImageFromCellsData(m_Image, nullptr, true);
+    return result;
+}
+
+int CImageLayer::UpdateCellToDisplay(CDisplayTexture* display, int cellX, int cellY, bool blend)
+{
+    const int result = CPaintLayer::UpdateCellToDisplay(display, cellX, cellY, blend);
+    if (result != 0 || display || !m_Image.m_pData || m_Image.m_nWidth != nWidth || m_Image.m_nHeight != nHeight)
+        return result;
+    std::unique_ptr<unsigned char[]> cell(new unsigned char[CELL_BYTES]);
+    if (m_pCellBufferCache->GetCellBuffer(cellX, cellY, -1, cell.get()) < 0)
+        return result;
+    CopyCellPart(cell.get(), cellX, cellY, XR_RECT{nLeft, nTop, nWidth, nHeight}, m_Image.m_pData);
+    m_Image.UpdateDataToTexture();
+    return result;
+}
+
 void CImageLayer::DrawCells(CDisplayTexture* display, const XR_RECT& rect, const std::vector<CellToDraw>& cells)
 {
     static const unsigned char kZeroCell[CELL_BYTES] = {};

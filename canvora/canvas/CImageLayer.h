@@ -54,6 +54,11 @@ public:
     int RedoOneStroke(CDisplayTexture* display, int strokeID) override;
     int ImportImageData(CDisplayTexture* display, const unsigned char* rgba, int width, int height, int x, int y,
                         int strokeID) override;
+    // The picture is rebuilt over the transformed rect, which the canvas then makes the limited rect.
+    int ApplyTransform(CDisplayTexture* display, TRAffineTransform& transform, int strokeID) override;
+    // Without a display the changed cells are drawn by no one: the picture takes them at once.
+    int Clear(CDisplayTexture* display, int strokeID) override;
+    int UpdateCellToDisplay(CDisplayTexture* display, int cellX, int cellY, bool blend) override;
 
     int RefreshDataToTexture();
     // The 64-aligned bounds of all the layer's snapshots in rect; true when they reach beyond the limited rect.

@@ -30,6 +30,8 @@ constexpr int kBrushSettingCount = 38;
 // The application's working and last-run copies, which a saved copy must never replace.
 constexpr const char* kWorkingFileName = "1374142160.064110.trdb";
 constexpr const char* kLastRunFileName = "1374142160.000000.trdb";
+// The files SQLite keeps beside a database, named after it.
+constexpr const char* kSQLiteCompanionSuffixes[] = {"-journal", "-wal", "-shm"};
 
 // A layer id (or other integer) carried in an event's float; -1 when it is no integer we could hold.
 int ParaInt(float value) { return TruncToInt(value, -1); }
@@ -97,10 +99,38 @@ CPaintCanvas::CPaintCanvas(const char* documentPath, XR_RECT& viewRect, int (*re
     if (rows.empty())
         Layer_Add(0, PAINT_LAYER, -1, -1, -1);
     SortLayers();
+    // A document whose active flag was lost still paints: its topmost paint layer becomes the active one.
+    if (Layer_GetActive() < 0)
+        for (auto it = m_vecLayers.rbegin(); it != m_vecLayers.rend(); ++it)
+            if ((*it)->GetLayerType() == PAINT_LAYER) {
+                (*it)->SetActive(true);
+                (*it)->SaveLayerInfo();
+                break;
+            }
     AttachMask();
     RestoreBackground();
     ++m_nStrokeID;
     m_ePaintingStatus = PAINTING_STATUS_PAINTING;
+    ReturnToHistoryPosition();
+}
+
+void CPaintCanvas::ReturnToHistoryPosition()
+{
+    const int position = m_pDatabase->GetHistoryPosition();
+    if (position < 0 || position >= m_nMaxEventIndex)
+        return;
+    // The layers show their newest snapshots and their rows the state the user last saw: undo walks the
+    // snapshots and everything else recorded above the position back to it, as the user's own undo did.
+    m_bReturningToPosition = true;
+    // A redo stops at a step's last event, an undo below the first event of the next: brush events between
+    // the two belong to neither, and the walk stops before it would pass over them into the step below.
+    while (m_nEventIndex > position && m_pDatabase->HasUndoableEventsBetween(position, m_nEventIndex) == 1) {
+        const int before = m_nEventIndex;
+        const int result = UndoStroke();
+        if (result == -1 || m_nEventIndex >= before)
+            break;
+    }
+    m_bReturningToPosition = false;
 }
 
 // The members then go in their declared order reversed, which is the teardown order.
@@ -369,6 +399,9 @@ int CPaintCanvas::BeginOneStroke()
     if (m_bStrokeRefused)
         return -1;
     CVirtualLayer* layer = GetRealActiveLayer();
+    // Without any layer a stroke has nowhere to go: the caller hears so instead of painting into nothing.
+    if (!layer)
+        return -1;
     CPaintLayer* paint = dynamic_cast<CPaintLayer*>(layer);
     if (!paint)
         return 0;
@@ -419,7 +452,9 @@ int CPaintCanvas::EndOneStroke()
         return -1;
     }
     CVirtualLayer* layer = GetRealActiveLayer();
-    if (layer && layer->GetLayerType() == TEXT_LAYER)
+    if (!layer)
+        return -1;
+    if (layer->GetLayerType() == TEXT_LAYER)
         return 1;
     CPaintLayer* paint = dynamic_cast<CPaintLayer*>(layer);
     m_bStrokeInProgress = false;
@@ -487,8 +522,11 @@ void CPaintCanvas::setPaintingStatus(enumPAINTING_STATUS status)
         const int kept = m_pDatabase->GetMaxStrokeClassFromEventIndex(m_nEventIndex);
         // Only a cut we can compute is made: a failed query must never wipe the history.
         if (kept >= 0) {
+            // Behind the cut in the queue: a cut that reached the file leaves no undone part to return to.
+            CWriteGroup group(m_pDatabase.get());
             m_pDatabase->DeleteAboveStrokes(kept);
             m_pDatabase->DeleteAboveEvents(m_nEventIndex);
+            m_pDatabase->SaveHistoryPosition(-1);
             m_pDatabase->WaitFinfishSaving(); // the event look-ups read the file
             const int highest = m_pDatabase->GetMaxEventIndex();
             if (highest >= 0)
@@ -499,6 +537,7 @@ void CPaintCanvas::setPaintingStatus(enumPAINTING_STATUS status)
         // the redone action: new events go after them instead of replacing them.
         m_pDatabase->WaitFinfishSaving();
         m_nEventIndex = std::max(m_nEventIndex, m_pDatabase->GetMaxEventIndex());
+        m_pDatabase->SaveHistoryPosition(-1);
     }
     // Layers made while recording was off record again.
     for (const std::unique_ptr<CVirtualLayer>& layer : m_vecLayers)
@@ -602,7 +641,9 @@ bool CPaintCanvas::UndoEvent(const EVENT_INFO& event, int& result)
         // The event of a plug-in not registered here is passed over, as the markers are.
         return !CallPluginSlot(event, true);
     case EVENT_MASK_OPERATION:
-        EnableSeletionLayerOperation(ParaInt(event.Para2) == 0);
+        // Returning to the stored position, a mask the rows no longer hold is not made anew.
+        if (!m_bReturningToPosition || GetSelectionLayer())
+            EnableSeletionLayerOperation(ParaInt(event.Para2) == 0);
         return true;
     case EVENT_LAYER_ADDED:
     case EVENT_MASK_CREATED:
@@ -619,7 +660,9 @@ bool CPaintCanvas::UndoEvent(const EVENT_INFO& event, int& result)
         Layer_SetActive(ParaInt(event.Para2));
         return false;
     case EVENT_LAYER_ORDER:
-        Layer_ChangeOrder(ParaInt(event.Para1), ParaInt(event.Para3));
+        // The rows' order keys are those of the stored position already; a move by position would upset them.
+        if (!m_bReturningToPosition)
+            Layer_ChangeOrder(ParaInt(event.Para1), ParaInt(event.Para3));
         return false;
     case EVENT_LAYER_VISIBLE:
         Layer_SetVisible(ParaInt(event.Para1), ParaInt(event.Para2) == 0);
@@ -732,10 +775,35 @@ bool CPaintCanvas::RedoEvent(const EVENT_INFO& event, int& result)
     }
 }
 
+void CPaintCanvas::RememberHistoryPosition(bool stepped)
+{
+    // The walk back at open leaves the stored position as it is.
+    if (stepped && !m_bReturningToPosition)
+        m_pDatabase->SaveHistoryPosition(m_nEventIndex);
+}
+
 int CPaintCanvas::UndoStroke()
 {
-    // A loop, not recursion: brush events survive every cut, so runs of skipped events can be long.
+    // The step's writes and the position it leaves reach the file together.
+    CWriteGroup group(m_pDatabase.get());
     bool stepped = false;
+    const int result = UndoSteps(stepped);
+    RememberHistoryPosition(stepped);
+    return result;
+}
+
+int CPaintCanvas::RedoStroke()
+{
+    CWriteGroup group(m_pDatabase.get());
+    bool stepped = false;
+    const int result = RedoSteps(stepped);
+    RememberHistoryPosition(stepped);
+    return result;
+}
+
+int CPaintCanvas::UndoSteps(bool& stepped)
+{
+    // A loop, not recursion: brush events survive every cut, so runs of skipped events can be long.
     for (;;) {
         const int position = m_nEventIndex;
         if (position < 3)
@@ -757,9 +825,8 @@ int CPaintCanvas::UndoStroke()
     }
 }
 
-int CPaintCanvas::RedoStroke()
+int CPaintCanvas::RedoSteps(bool& stepped)
 {
-    bool stepped = false;
     for (;;) {
         const int position = m_nEventIndex;
         if (position <= 0 || position >= m_nMaxEventIndex)
@@ -1097,9 +1164,14 @@ int CPaintCanvas::SaveDocumentCopy(const char* path)
     if (IsSameFile(target, m_strDocumentPath))
         return -1;
     const std::string name = BaseNameOf(target);
-    if ((name == kWorkingFileName || name == kLastRunFileName) &&
-        IsSameFile(FolderOf(target), FolderOf(m_strDocumentPath)))
+    const bool besideDocument = IsSameFile(FolderOf(target), FolderOf(m_strDocumentPath));
+    if ((name == kWorkingFileName || name == kLastRunFileName) && besideDocument)
         return -1;
+    // The document's own journal and write-ahead files are SQLite's: a copy over one of them would be taken
+    // for the document's unfinished transaction.
+    for (const char* suffix : kSQLiteCompanionSuffixes)
+        if (besideDocument && name == BaseNameOf(m_strDocumentPath) + suffix)
+            return -1;
     if (m_pDatabase->IsWriteFailing())
         return -1;
     m_pDatabase->WaitFinfishSaving();

@@ -20,6 +20,7 @@ class CDatabase;
 #include "CDisplayTexture.h"
 class CMovingBackgroundTexture;
 class CPaintLayer;
+class CTextLayer;
 class CVirtualLayer;
 
 enum enumPAINTING_STATUS { PAINTING_STATUS_PAINTING = 1, PAINTING_STATUS_UNDOING = 2, PAINTING_STATUS_REDOING = 3 };
@@ -59,7 +60,7 @@ public:
     void PrepareForNextStroke();
     static bool LayerSortComparefunction(CVirtualLayer* a, CVirtualLayer* b);
     // layerID -1 allocates one; mode 1 restores the stored row, -1 makes a new one; stroke -1 shows the newest
-    // cells. Type 3 makes the selection mask. Text layers have no class in this build (-1).
+    // cells. Type 3 makes the selection mask.
     int Layer_Add(int position, int type, int layerID, int stroke, int mode);
     int Layer_CreateSelectionMask(int stroke, int layerID, int mode);
     int EnableSeletionLayerOperation(bool enable);
@@ -237,11 +238,21 @@ private:
     void ShowChange(CVirtualLayer* layer, bool inPlace);
     // Applies one event of the walk; true when the walk goes on to the next event.
     bool UndoEvent(const EVENT_INFO& event, int& result);
+    // The walks of one undo or redo call; stepped tells whether the position moved.
+    int UndoSteps(bool& stepped);
+    int RedoSteps(bool& stepped);
+    // Queues the position an undo or redo call left, behind the call's own writes.
+    void RememberHistoryPosition(bool stepped);
+    // At open: walks undo down to the position the document remembers, when it lies below the newest event.
+    void ReturnToHistoryPosition();
     bool RedoEvent(const EVENT_INFO& event, int& result);
     bool CallPluginSlot(const EVENT_INFO& event, bool undo);
     // Undo (the old value) or redo (the new value) of a font, text, format or filter chain event.
     void ApplyTextOrFilterEvent(const EVENT_INFO& event, bool undo);
     CDisplayTexture* StrokeTarget(CVirtualLayer* layer);
+    // Renders the text layer over bound (canvas pixels) block by block through the scratch texture and
+    // queues the pixels as cells of layer newID under the stroke; the layer's view is given back.
+    void RasteriseText(CTextLayer* text, const XR_RECT& bound, int newID, int stroke);
     CDisplayTexture* GroupTextureFor(size_t index, size_t activeIndex, CVirtualLayer* layer);
     // The background as the newest background events of the document left it.
     void RestoreBackground();
@@ -314,6 +325,8 @@ private:
     bool m_bStrokeInProgress;
     // The current stroke was refused (the save queue is past its bound): it paints and records nothing.
     bool m_bStrokeRefused = false;
+    // While the open walks back to the remembered position.
+    bool m_bReturningToPosition = false;
     // The layer the last refresh step finished, for the continuity diagnostic.
     int m_nLastRefreshedLayer;
 };

@@ -9,6 +9,7 @@
 #include "CImageLayer.h"
 #include "CPaintLayer.h"
 #include "CSelectionLayer.h"
+#include "CTextLayer.h"
 #include "LayerOrder.h"
 #include "PlatformHelpers.h"
 
@@ -17,6 +18,8 @@
 #include <iterator>
 
 namespace {
+
+constexpr int kOpaqueAlpha = 255;
 
 bool IsRaster(CVirtualLayer* layer)
 {
@@ -215,10 +218,12 @@ int CPaintCanvas::Layer_Copy(int sourceID, int newID, int stroke)
     CVirtualLayer* source = GetLayerFromLayerID(sourceID);
     if (!source)
         return -1;
-    if (source->GetLayerType() == SELECTION_LAYER || !IsRaster(source))
+    if (source->GetLayerType() == SELECTION_LAYER)
         return -2;
     if (m_pDatabase->GetMaxStroke(sourceID) < 0)
         return -1;
+    if (!IsRaster(source))
+        return -2;
     if (newID == -1) {
         newID = AllocateLayerID(m_pDatabase.get(), false);
         if (newID < 0)
@@ -278,7 +283,47 @@ int CPaintCanvas::Layer_Convert(int layerID, int newType, int newID, int stroke)
         return Layer_Copy(layerID, newID, stroke);
     if (layer->GetLayerType() == PAINT_LAYER)
         return -2;
-    // Only a text layer converts (to paint), and text layers have no class in this build.
+    // Only a text layer converts, to paint.
+    CTextLayer* text = dynamic_cast<CTextLayer*>(layer);
+    if (!text || newType != PAINT_LAYER)
+        return 0;
+    const XR_RECT bound = text->GetBoundRect();
+    if (text->GetText().empty() || bound.width <= 0 || bound.height <= 0)
+        return -3;
+    // A document's format can place the text anywhere; its raster stays within the engine's side limit.
+    if (bound.width > kMaxImageSide || bound.height > kMaxImageSide)
+        return -1;
+    if (newID == -1) {
+        newID = AllocateLayerID(m_pDatabase.get(), false);
+        if (newID < 0)
+            return TR_STATUS_NO_LAYER_ID;
+    }
+    if (newID >= MASK_LAYER_ID || GetLayerFromLayerID(newID))
+        return -1;
+    if (stroke == -1)
+        stroke = m_nStrokeID;
+    // A redo finds the cells stored the first time.
+    if (m_bRecord)
+        RasteriseText(text, bound, newID, stroke);
+    tr_layer_info row = NewLayerRow(newID, PAINT_LAYER, GetInsertValueForNewLayer(PositionOf(text) + 1), true);
+    row.bVisible = text->bVisible() ? 1 : 0;
+    row.nMethod = text->GetMothodToCombine();
+    std::unique_ptr<CVirtualLayer> made = MakeLayerForRow(row, stroke);
+    if (!made)
+        return -1;
+    DeactivateActiveLayer();
+    CVirtualLayer* converted = made.get();
+    converted->SaveLayerInfo();
+    m_vecLayers.push_back(std::move(made));
+    SortLayers();
+    AttachMask();
+    EVENT_INFO event = LayerEvent(EVENT_LAYER_CONVERTED, layerID, {float(newID), float(PAINT_LAYER)});
+    WriteEvent(event, true);
+    if (m_bRecord) {
+        ++m_nStrokeID;
+        m_ePaintingStatus = PAINTING_STATUS_PAINTING;
+    }
+    StartRefreshing(false);
     return 0;
 }
 
@@ -426,6 +471,8 @@ int CPaintCanvas::Layer_SetAlpha(int layerID, int alpha, bool record)
     CVirtualLayer* layer = GetLayerFromLayerID(layerID);
     if (!layer)
         return -1;
+    // A caller's or a document's value: an opacity is 0 to 255.
+    alpha = std::clamp(alpha, 0, kOpaqueAlpha);
     const int lastRecorded = layer->GetLastSavedAlpha();
     if (alpha == lastRecorded) {
         // A commit back to the recorded value still ends the preview that moved away from it.
@@ -468,6 +515,12 @@ int CPaintCanvas::Layer_Clear(int layerID)
     CVirtualLayer* layer = GetLayerFromLayerID(layerID);
     if (!layer)
         return -1;
+    // A text layer is cleared by emptying its text, which undo gives back.
+    if (layer->GetLayerType() == TEXT_LAYER) {
+        LayerText_SetText(layerID, "");
+        RefreshAfterChange(layer);
+        return 0;
+    }
     CVirtualLayer* real = GetRealActiveLayer();
     // With the mask operation on, a clear empties the selection.
     CVirtualLayer* cleared = real && real->GetLayerType() == SELECTION_LAYER ? real : layer;
@@ -540,6 +593,10 @@ int CPaintCanvas::SetCellsColor(int layerID, int cellX, int cellY, unsigned colo
     CPaintLayer* paint = dynamic_cast<CPaintLayer*>(layer);
     if (!paint || layer->GetLayerType() != PAINT_LAYER)
         return -2;
+    // The cells of one call stay within the side the rest of the engine keeps to, so a call cannot claim
+    // gigabytes of cells.
+    if (countX > kMaxImageSide / CELL_SIDE || countY > kMaxImageSide / CELL_SIDE)
+        return -1;
     CVirtualLayer* real = GetRealActiveLayer();
     if (!real)
         return -1;

@@ -126,15 +126,18 @@ CPaintLayer::~CPaintLayer()
 
 XR_RECT CPaintLayer::GetBoundRect()
 {
+    // Cells and offsets come from the document: computed in 64 bits and held to the int range.
+    auto held = [](int64_t v) { return int(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
     if (nWidth != 0 && nHeight != 0)
-        return XR_RECT{nLeft + nOffsetX, nTop + nOffsetY, nWidth, nHeight};
+        return XR_RECT{held(int64_t(nLeft) + nOffsetX), held(int64_t(nTop) + nOffsetY), nWidth, nHeight};
     // A layer without snapshots has no bounds to read; the store answers zeros for it.
     int minX = 0, minY = 0, maxX = 0, maxY = 0;
     if (!m_pDatabase || m_pDatabase->GetMaxStroke(layerID) < 0 ||
         m_pDatabase->GetBoundRect(minX, minY, maxX, maxY, layerID, -1) != 0)
         return XR_RECT{nOffsetX, nOffsetY, CELL_SIDE, CELL_SIDE};
-    return XR_RECT{CELL_SIDE * minX + nOffsetX, CELL_SIDE * minY + nOffsetY, CELL_SIDE * (maxX - minX) + CELL_SIDE,
-                   CELL_SIDE * (maxY - minY) + CELL_SIDE};
+    return XR_RECT{held(int64_t(CELL_SIDE) * minX + nOffsetX), held(int64_t(CELL_SIDE) * minY + nOffsetY),
+                   held(int64_t(CELL_SIDE) * (int64_t(maxX) - minX) + CELL_SIDE),
+                   held(int64_t(CELL_SIDE) * (int64_t(maxY) - minY) + CELL_SIDE)};
 }
 
 void CPaintLayer::SetActive(bool active)
@@ -151,8 +154,8 @@ void CPaintLayer::SetViewPos(XR_RECT rect)
     BringInChangedCells();
     m_rcTargetView = rect;
     SetNeedRefresh();
-    m_pCellBufferCache->SetCacheCenter((rect.left + rect.width / 2) / CELL_SIDE,
-                                       (rect.top + rect.height / 2) / CELL_SIDE);
+    m_pCellBufferCache->SetCacheCenter(int((int64_t(rect.left) + rect.width / 2) / CELL_SIDE),
+                                       int((int64_t(rect.top) + rect.height / 2) / CELL_SIDE));
 }
 
 bool CPaintLayer::CellHasDataNow(int cellX, int cellY)

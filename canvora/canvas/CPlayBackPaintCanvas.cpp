@@ -357,6 +357,10 @@ CPlayBackPaintCanvas::CPlayBackPaintCanvas(const char* targetPath, const char* r
         throw CanvasOpenError("the recording's events cannot be read");
     }
     m_nRecordLastEvent = m_pRecordEvents->LastIndex();
+    // A recording left while undoing ends where its user stood: what lies above was taken back.
+    const int position = m_pRecordDatabase->GetHistoryPosition();
+    if (position >= 0 && position < m_nRecordLastEvent)
+        m_nRecordLastEvent = position;
     StartFromEmptyTarget();
 }
 
@@ -386,6 +390,7 @@ void CPlayBackPaintCanvas::StartFromEmptyTarget()
     m_pDatabase->DeleteAboveAllEvents(INT_MIN);
     m_pDatabase->DeleteAboveStrokes(INT_MIN);
     m_pDatabase->DeleteLayersInfo();
+    m_pDatabase->SaveHistoryPosition(-1);
     m_nEventIndex = m_nMaxEventIndex = 0;
     m_nStrokeID = 1;
     m_bRecord = true;
@@ -444,7 +449,8 @@ int CPlayBackPaintCanvas::GetRecordMaxStroke() { return m_pRecordDatabase->GetMa
 
 bool CPlayBackPaintCanvas::ReadEventAfter(int index, EVENT_INFO& event)
 {
-    return index < m_nRecordLastEvent && m_pRecordEvents->After(index, event, !m_bLiveReplay);
+    return index < m_nRecordLastEvent && m_pRecordEvents->After(index, event, !m_bLiveReplay) &&
+           event.EventIndex <= m_nRecordLastEvent;
 }
 
 // ---- Replay ----
@@ -461,8 +467,11 @@ int CPlayBackPaintCanvas::ProcessEvent(bool live)
 {
     m_bLiveReplay = live;
     EVENT_INFO event;
-    if (!ReadEventAfter(m_nPlayEventIndex, event))
+    if (!ReadEventAfter(m_nPlayEventIndex, event)) {
+        // Nothing is left to replay up to the end: the replay is over.
+        m_nPlayEventIndex = m_nRecordLastEvent;
         return -1;
+    }
     m_nPlayEventIndex = event.EventIndex;
     // Every replayed event is an edit of the target: a client's undo on the playback handle ends here.
     setPaintingStatus(PAINTING_STATUS_PAINTING);

@@ -65,10 +65,11 @@ int CPaintCanvas::SetBackgroundRatio(float ratio, bool record)
     if (record && m_bRecord) {
         EVENT_INFO event;
         event.EventClass = EVENT_BACKGROUND_RATIO;
-        event.Para2 = ratio;
+        // The ratio as the background took it (clamped to its range).
+        event.Para2 = background.GetBackgroundRaito();
         event.Para3 = background.GetBackgroundSavedRatio();
         WriteEvent(event, true);
-        background.SetBackgroundSavedRatio(ratio);
+        background.SetBackgroundSavedRatio(background.GetBackgroundRaito());
     }
     return 0;
 }

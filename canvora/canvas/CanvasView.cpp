@@ -7,7 +7,9 @@
 #include "CDisplayTexture.h"
 #include "CMovingBackgroundTexture.h"
 #include "CPaintLayer.h"
+#include "CSelectionLayer.h"
 #include "CTexture2D.h"
+#include "PlatformHelpers.h"
 #include "TRGeometry.h"
 
 #include <algorithm>
@@ -122,6 +124,12 @@ int CPaintCanvas::MoivingToPos(XR_RECT rect)
         m_pCompositeTexture->UpdateTextureToFBOInRect(m_pActiveTexture.get(), offX, offY, w, h, 1.0f, 1.0f, true,
                                                       transformed ? &corners : nullptr);
         m_pCompositeTexture->UpdateTextureToFBOInRect(m_pAboveTexture.get(), 0.0f, 0.0f, w, h, 1.0f, 1.0f, true);
+        // The selection's outline is part of the picture on the screen, so it moves with it.
+        if (CSelectionLayer* mask = dynamic_cast<CSelectionLayer*>(GetSelectionLayer()); mask && mask->bEffect()) {
+            m_pMaskTexture->SetImageFilter(mask->GetMaskFilter(), 1.0f);
+            m_pCompositeTexture->UpdateTextureToFBOInRect(m_pMaskTexture.get(), 0.0f, 0.0f, w, h, 1.0f, 1.0f, true);
+            m_pMaskTexture->SetImageFilter(nullptr, 1.0f);
+        }
     }
     const int previous = m_nRefreshState;
     m_nRefreshState = REFRESH_VIEW_MOVED;
@@ -202,6 +210,12 @@ int CPaintCanvas::Layer_ApplyTransform(int layerID, const TRAffineTransform& tra
         return -1;
     int offsetX = 0, offsetY = 0;
     layer->GetOffsetPos(offsetX, offsetY);
+    // The transformed layer stays within the side the rest of the engine keeps to: a transform that would
+    // make it larger is refused before anything changes.
+    XR_RECT reach{0, 0, 0, 0};
+    GetTransformedRect(layer->GetBoundRect(), reach, transform);
+    if (reach.width > kMaxImageSide || reach.height > kMaxImageSide)
+        return -1;
     // A worker still loading the layer would draw its old cells over the new ones.
     layer->CancelRefreshing();
     const bool active = layer == GetRealActiveLayer() && m_nRefreshState == REFRESH_COMPLETE;

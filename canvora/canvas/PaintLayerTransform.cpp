@@ -136,13 +136,15 @@ int CPaintLayer::ApplyTransform(CDisplayTexture* display, TRAffineTransform& tra
     m_nStrokeID = strokeID;
     std::vector<CSaveQueue::CELL_PUT> recorded;
     for (const auto& [pos, cell] : made) {
-        unsigned char* buffer = nullptr;
-        if (m_pCellBufferCache->AllocCellBuffer(pos.posX, pos.posY, &buffer, 0) != 0 || !buffer)
+        // The new content replaces the cell whole: what the cell held is not read first (a layer that keeps
+        // no cells cached would read each from the file).
+        CCellBuffer buffer = CCellBuffer::Allocate();
+        std::memcpy(buffer.Data(), cell.data(), CELL_BYTES);
+        if (m_pCellBufferCache->ReplaceCell(pos.posX, pos.posY, buffer) != 0)
             continue;
-        std::memcpy(buffer, cell.data(), CELL_BYTES);
         if (display)
-            UpdateCell(display, pos.posX, pos.posY, buffer, true);
-        RecordCell(recorded, pos.posX, pos.posY, buffer, strokeID);
+            UpdateCell(display, pos.posX, pos.posY, buffer.Data(), true);
+        RecordCell(recorded, pos.posX, pos.posY, buffer.Data(), strokeID);
     }
     m_bPreviewTransform = false;
     // Source cells that received nothing are emptied at this stroke, so no stale cell stays behind.

@@ -16,6 +16,9 @@ namespace {
 // stall the frame.
 constexpr long long kMaxTileCopies = 4096;
 constexpr float kMaxTileSide = float(1 << 30);
+// The ratios the background panel offers.
+constexpr float kMinBackgroundRatio = 0.2f;
+constexpr float kMaxBackgroundRatio = 5.0f;
 
 bool IsNull(const std::string& name) { return name.empty() || name == "null"; }
 
@@ -140,7 +143,9 @@ int CMovingBackgroundTexture::SetBackgroundRatio(float ratio)
 {
     if (!std::isfinite(ratio) || ratio <= 0.0f)
         return -1;
-    m_fRatio = ratio;
+    // The background panel's range; a ratio far outside it (from a caller or a document) would make the
+    // tiles of one frame number in the millions, or one tile larger than any texture.
+    m_fRatio = std::clamp(ratio, kMinBackgroundRatio, kMaxBackgroundRatio);
     if (m_pImage)
         Render();
     return 0;

@@ -129,6 +129,14 @@ public:
     int DeleteAboveAllEvents(int index);
     int AlterEventsStrokeID(int strokeID);
     int DeleteAndAlterEvents(int index);
+    // Where the user stands in the history while undoing or redoing: the event index the canvas shows,
+    // queued behind the step's own writes. A negative index forgets it (the undone part was cut).
+    int SaveHistoryPosition(int index);
+    // The remembered index; -1 when there is none (also for files that never had one).
+    int GetHistoryPosition();
+    // Whether an event above `above` and not above `upTo` is one that undo acts on (brush events, points
+    // and the classes undo passes over without effect are not); -1 when the log cannot be read.
+    int HasUndoableEventsBetween(int above, int upTo);
 
     // ---- Layers ----
     int UpdateOrCreateLayer(const tr_layer_info& layer);
@@ -163,6 +171,7 @@ private:
     // Runs one queued write inside the caller's transaction; 0, or -1 when it failed.
     int RunWrite(const STORE_WRITE& write);
     int QueueEventWrite(std::string sql);
+    int WriteHistoryPosition(int index);
     int WriteLayerRow(const tr_layer_info& layer);
     int CompactCells(int strokeID);
     // Every row of the Layer table, deleted ones too, with the queued layer writes applied; false when

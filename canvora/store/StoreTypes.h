@@ -181,7 +181,8 @@ struct STORE_WRITE {
         LAYERS_REMOVED,   // every row removed
         CELLS_ABOVE_CUT,  // snapshots above stroke `a` removed
         CELLS_COMPACTED,  // of each position, only its newest snapshot at or below stroke `a` kept
-        EVENTS            // a statement on the event log
+        EVENTS,           // a statement on the event log
+        HISTORY_POSITION  // the remembered position in the history becomes `a`; none when `a` is negative
     };
     KIND kind = EVENTS;
     std::string sql; // what runs, for every kind but LAYER_ROW and CELLS_COMPACTED

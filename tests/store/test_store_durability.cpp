@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -298,6 +299,110 @@ TEST_F(Durability, PowerCutsThroughAPaintingSessionLeaveTheLastCommittedDocument
     }
     testing::internal::GetCapturedStdout();
     EXPECT_TRUE(failures.empty()) << failures.size() << " of " << kCuts << ", first: " << failures.front();
+}
+
+// The whole canvas as an export gives it: what the user sees, without the background.
+std::vector<unsigned char> ExportedPicture(TRContext* h)
+{
+    std::vector<unsigned char> rgba(size_t(kCanvas) * kCanvas * 4, 0);
+    int w = 0, hh = 0;
+    EXPECT_EQ(XRD_ExportToImageBuf(h, rgba.data(), 0, 0, &w, &hh, kCanvas, kCanvas), 0);
+    return rgba;
+}
+
+TEST_F(Durability, PowerCutsWhileUndoingAndRedoingReopenAtAStateTheUserSaw)
+{
+    // Strokes, then undo and redo back and forth, a change of the layers that cuts the undone part, and more
+    // of both. The power is cut only after the strokes: a stroke cut off part-way is not what this is about.
+    const char* const script = "ssssuuurVuuurrru";
+    constexpr int kStrokes = 4;
+    uint64_t opsOfStrokes = 0;
+    // In a cut run, the power goes off this many operations after the strokes are in the file.
+    uint64_t cutAt = 0;
+    auto session = [&](TRContext* h, std::vector<std::vector<unsigned char>>* seen, bool stopAtCut) {
+        void* brush = XRD_CreateBrushFromPackage(h, "brush_1.bru");
+        EXPECT_NE(brush, nullptr);
+        int n = 0;
+        const uint64_t start = CrashVfs::Instance().Operations();
+        if (seen)
+            seen->push_back(ExportedPicture(h));
+        for (const char* step = script; *step && !(stopAtCut && CrashVfs::Instance().IsCut()); ++step) {
+            if (step - script == kStrokes) {
+                // Saving a copy drains the queue: the strokes are in the file before the first undo.
+                EXPECT_EQ(XRD_SaveDocumentCopy(h, m_dir.file("drained.trdb").c_str()), 0);
+                if (!stopAtCut)
+                    opsOfStrokes = CrashVfs::Instance().Operations() - start;
+                else
+                    CrashVfs::Instance().CutPowerAfter(cutAt);
+            }
+            Step(h, brush, *step, n);
+            // What the canvas shows now, the step the power cut interrupted included: the user saw it.
+            if (seen)
+                seen->push_back(ExportedPicture(h));
+        }
+        XRD_DestroyBursh(h, brush);
+    };
+    uint64_t ops = 0;
+    {
+        CrashVfs::Instance().Install(1);
+        TRContext* h = OpenDocument(m_dir.file("measure.trdb"));
+        ASSERT_NE(h, nullptr);
+        const uint64_t before = CrashVfs::Instance().Operations();
+        session(h, nullptr, false);
+        XRD_CloseDatabase(h);
+        ops = CrashVfs::Instance().Operations() - before;
+        CrashVfs::Instance().Uninstall();
+    }
+    ASSERT_GT(ops, opsOfStrokes + 20u);
+
+    std::mt19937 rng(2027);
+    testing::internal::CaptureStdout();
+    std::vector<std::string> failures;
+    constexpr int kCuts = 200;
+    for (int run = 0; run < kCuts; ++run) {
+        const std::string path = m_dir.file("undo" + std::to_string(run) + ".trdb");
+        CrashVfs::Instance().Install(static_cast<uint32_t>(run) + 11);
+        TRContext* h = OpenDocument(path);
+        ASSERT_NE(h, nullptr);
+        const uint64_t at = 1 + rng() % (ops - opsOfStrokes);
+        cutAt = at;
+        std::vector<std::vector<unsigned char>> seen;
+        session(h, &seen, true);
+        CrashVfs::Instance().CutPowerNow();
+        XRD_CloseDatabase(h);
+        CrashVfs::Instance().Uninstall();
+
+        const std::string where =
+            "cut " + std::to_string(run) + " at operation " + std::to_string(at) + " after the strokes: ";
+        const Contents found = Read(path);
+        TRContext* reopened = found.integrity == "ok|\n" ? OpenDocument(path) : nullptr;
+        if (found.integrity != "ok|\n") {
+            failures.push_back(where + "integrity " + found.integrity);
+        } else if (!reopened) {
+            failures.push_back(where + "does not open");
+        } else {
+            const std::vector<unsigned char> shown = ExportedPicture(reopened);
+            if (std::find(seen.begin(), seen.end(), shown) == seen.end())
+                failures.push_back(where + "the reopened document shows a state the user never saw (after " +
+                                   std::to_string(seen.size() - 1) + " steps; at event " +
+                                   std::to_string(XRD_GetEventIndex(reopened)) + " of " +
+                                   std::to_string(tavrin::test::QueryFirstInt(
+                                       path, "SELECT MAX(EventIndex) FROM EventDataInfo")) +
+                                   ", position " +
+                                   std::to_string(tavrin::test::QueryFirstInt(
+                                       path, "SELECT EventIndex FROM HistoryPosition")) +
+                                   ")");
+        }
+        XRD_CloseDatabase(reopened);
+        std::filesystem::remove(path);
+    }
+    testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(failures.empty()) << failures.size() << " of " << kCuts << ":\n" << [&] {
+        std::string all;
+        for (const std::string& f : failures)
+            all += f + "\n";
+        return all;
+    }();
 }
 
 TEST_F(Durability, WithoutSyncingTheSameCutsCorruptOrLoseCommittedWork)

@@ -1,7 +1,9 @@
 #include "SelectionOptionsView.h"
 
 #include "PluginOverlayView.h"
-#include "SelectionOptionsBase.h"
+#include "BrushSelectionOptions.h"
+#include "PolygonSelectionOptions.h"
+#include "RectangleSelectionOptions.h"
 #include "SelectionPluginNames.h"
 
 namespace {

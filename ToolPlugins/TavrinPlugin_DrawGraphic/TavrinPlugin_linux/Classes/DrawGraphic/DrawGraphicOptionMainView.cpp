@@ -1,6 +1,10 @@
 #include "DrawGraphicOptionMainView.h"
 
-#include "DrawGraphicOptionBaseView.h"
+#include "DrawGraphicEllipseOptionView.h"
+#include "DrawGraphicLineOptionView.h"
+#include "DrawGraphicRectangleOptionView.h"
+#include "DrawGraphicRegularPolygonOptionView.h"
+#include "DrawGraphicRoundRectangleOptionView.h"
 #include "DrawGraphicPluginNames.h"
 #include "PluginOverlayView.h"
 
@@ -30,13 +34,15 @@ const PluginOptionsBar::Layout kDrawGraphicBar = {
 DrawGraphicOptionMainView::DrawGraphicOptionMainView(QSize size, QWidget* parent)
     : PluginOptionsBar(kDrawGraphicBar, size, parent)
 {
-    DrawGraphicOptionBaseView** views[] = {&m_drawGraphicLineOptionView, &m_drawGraphicRectangleOptionView,
-                                           &m_drawGraphicEllipseOptionView, &m_drawGraphicRoundRectangleOptionView,
-                                           &m_drawGraphicPolygonOptionView};
-    for (DrawGraphicOptionBaseView** view : views) {
-        *view = new DrawGraphicOptionBaseView(optionRect().size(), this);
-        (*view)->setGeometry(optionRect());
-        (*view)->hide();
+    const QSize optionSize = optionRect().size();
+    m_drawGraphicLineOptionView = new DrawGraphicLineOptionView(optionSize, this);
+    m_drawGraphicRectangleOptionView = new DrawGraphicRectangleOptionView(optionSize, this);
+    m_drawGraphicEllipseOptionView = new DrawGraphicEllipseOptionView(optionSize, this);
+    m_drawGraphicRoundRectangleOptionView = new DrawGraphicRoundRectangleOptionView(optionSize, this);
+    m_drawGraphicPolygonOptionView = new DrawGraphicRegularPolygonOptionView(optionSize, this);
+    for (int tool = 0; tool < kToolCount; ++tool) {
+        optionView(tool)->setGeometry(optionRect());
+        optionView(tool)->hide();
     }
     m_drawGraphicLineOptionView->show();
     scheduleFirstSwitch();

@@ -1,0 +1,59 @@
+#include "DrawGraphicPointPairView.h"
+
+#include "DrawGraphicShapeEvent.h"
+#include "GLCurrentHook.h"
+#include "GraphicsToBuffer.h"
+
+#include <cmath>
+
+void DrawGraphicPointPairView::toolMouseDragged(CGPoint p)
+{
+    if (!intermediate())
+        return;
+    m_currentPoint = p;
+    setDragPoints(m_prevPoint, p);
+    update();
+}
+
+void DrawGraphicPointPairView::toolMouseUp(CGPoint p)
+{
+    if (!intermediate())
+        return;
+    tavrin::makeGLViewCurrent();
+    m_currentPoint = p;
+    if (std::fabs(p.x - m_prevPoint.x) < kClickDistance && std::fabs(p.y - m_prevPoint.y) < kClickDistance) {
+        endDrag(0);
+        return;
+    }
+    const CGPoint points[2] = {layerPointFromViewPoint(m_prevPoint), layerPointFromViewPoint(m_currentPoint)};
+    const GRAPHIC_STRUCT shape = rasterParameters();
+    IMAGE_BUFFER buffer{};
+    CGPoint origin;
+    const int result = rasterise(buffer, origin, points, shape);
+    pasteAndRecord(result, buffer, origin, toolNumber(), points[0].x, points[0].y, points[1].x, points[1].y, shape);
+    endDrag(kPreviewAfterPasteMs);
+}
+
+void DrawGraphicPointPairView::dealPlay(const myeventinfo* event)
+{
+    if (!event)
+        return;
+    GRAPHIC_STRUCT shape{};
+    if (!shapeFromParameterText(toolNumber(), event->FileName ? event->FileName : "", &shape))
+        return;
+    const CGPoint points[2] = {{event->Para4, event->Para5}, {event->Para6, event->Para7}};
+    for (const CGPoint& p : points)
+        if (!usableCoordinate(p.x) || !usableCoordinate(p.y))
+            return;
+    if (!std::isfinite(event->Para1) || std::fabs(event->Para1) > float(1 << 30))
+        return;
+    tavrin::makeGLViewCurrent();
+    IMAGE_BUFFER buffer{};
+    CGPoint origin;
+    if (rasterise(buffer, origin, points, shape) != kRasterDone)
+        return;
+    TRContext* canvas = trContext();
+    pasteShapeBuffer(canvas, int(event->Para1), buffer, origin);
+    myeventinfo copy = *event;
+    XRD_RecordEvent(canvas, &copy);
+}

@@ -1,0 +1,127 @@
+#include "DrawGraphicRectangleView.h"
+
+#include "DrawGraphicShapeEvent.h"
+#include "GLCurrentHook.h"
+#include "GraphicsToBuffer.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+int truncatedOrZero(float v)
+{
+    return usableCoordinate(v) ? int(v) : 0;
+}
+} // namespace
+
+int DrawGraphicRectangleView::toolNumber() const
+{
+    return kGraphicRectangle;
+}
+
+GRAPHIC_STRUCT DrawGraphicRectangleView::parameters(float scale) const
+{
+    return shapeOfOptions(toolNumber(), scale);
+}
+
+GRAPHIC_STRUCT DrawGraphicRectangleView::previewParameters() const
+{
+    return parameters(getCanvasScale());
+}
+
+GRAPHIC_STRUCT DrawGraphicRectangleView::rasterParameters() const
+{
+    return parameters(1.f);
+}
+
+int DrawGraphicRectangleView::rasterise(IMAGE_BUFFER& buffer, CGPoint& origin, CGRect rect,
+                                        const GRAPHIC_STRUCT& shape) const
+{
+    return CreateImageBufferFromDrawGraphicEllipse(buffer, origin, rect, shape);
+}
+
+void DrawGraphicRectangleView::drawPreview(QPainter& painter, const GRAPHIC_STRUCT& shape) const
+{
+    CGDrawGraphicEllipseToContext(painter, m_selectionLogicRect, shape, CGPoint{});
+}
+
+void DrawGraphicRectangleView::setSelectionSize()
+{
+    const float z = getCanvasScale();
+    const int w = truncatedOrZero(float(truncatedOrZero(std::fabs(m_currentPoint.x - m_prevPoint.x))) / z);
+    const int h = truncatedOrZero(float(truncatedOrZero(std::fabs(m_currentPoint.y - m_prevPoint.y))) / z);
+    DrawGraphicContentBaseView::setSelectionSize(w, h);
+    m_sizeHeight = h;
+}
+
+void DrawGraphicRectangleView::calculateSelectionRect()
+{
+    const float z = getCanvasScale();
+    const float minX = std::min(m_prevPoint.x, m_currentPoint.x), minY = std::min(m_prevPoint.y, m_currentPoint.y);
+    const float w = std::fabs(m_currentPoint.x - m_prevPoint.x), h = std::fabs(m_currentPoint.y - m_prevPoint.y);
+    m_selectionLogicRect = intermediate() ? CGRect{minX, minY, w, h} : CGRect{};
+    const CGPoint corner = layerPointFromViewPoint(CGPoint{minX, minY + float(m_sizeHeight) * z});
+    m_selectionCanvasViewRect = CGRect{corner.x, corner.y, w / z, h / z};
+}
+
+void DrawGraphicRectangleView::toolMouseDragged(CGPoint p)
+{
+    if (!intermediate())
+        return;
+    tavrin::makeGLViewCurrent();
+    m_currentPoint = p;
+    setDragPoints(m_prevPoint, p);
+    setSelectionSize();
+    calculateSelectionRect();
+    update();
+    setShowSizeViewUI();
+}
+
+void DrawGraphicRectangleView::toolMouseUp(CGPoint p)
+{
+    if (!intermediate())
+        return;
+    tavrin::makeGLViewCurrent();
+    m_currentPoint = p;
+    setDragPoints(m_prevPoint, p);
+    setSelectionSize();
+    calculateSelectionRect();
+    setShowSizeViewUI();
+    const CGRect rect = m_selectionCanvasViewRect;
+    if (!(rect.width >= kMinimumSide) || !(rect.height >= kMinimumSide)) {
+        endDrag(kPreviewAfterCancelMs);
+        setShowSizeViewUI();
+        return;
+    }
+    const GRAPHIC_STRUCT shape = rasterParameters();
+    IMAGE_BUFFER buffer{};
+    CGPoint origin;
+    const int result = rasterise(buffer, origin, rect, shape);
+    pasteAndRecord(result, buffer, origin, toolNumber(), rect.x, rect.y, rect.width, rect.height, shape);
+    endDrag(kPreviewAfterPasteMs);
+    setShowSizeViewUI();
+}
+
+void DrawGraphicRectangleView::dealPlay(const myeventinfo* event)
+{
+    if (!event)
+        return;
+    GRAPHIC_STRUCT shape{};
+    if (!shapeFromParameterText(toolNumber(), event->FileName ? event->FileName : "", &shape))
+        return;
+    const CGRect rect{event->Para4, event->Para5, event->Para6, event->Para7};
+    if (!usableCoordinate(rect.x) || !usableCoordinate(rect.y) || !usableCoordinate(rect.width) ||
+        !usableCoordinate(rect.height) || !(rect.width > 0.f) || !(rect.height > 0.f))
+        return;
+    if (!std::isfinite(event->Para1) || std::fabs(event->Para1) > float(1 << 30))
+        return;
+    tavrin::makeGLViewCurrent();
+    IMAGE_BUFFER buffer{};
+    CGPoint origin;
+    if (rasterise(buffer, origin, rect, shape) != kRasterDone)
+        return;
+    TRContext* canvas = trContext();
+    pasteShapeBuffer(canvas, int(event->Para1), buffer, origin);
+    myeventinfo copy = *event;
+    XRD_RecordEvent(canvas, &copy);
+}

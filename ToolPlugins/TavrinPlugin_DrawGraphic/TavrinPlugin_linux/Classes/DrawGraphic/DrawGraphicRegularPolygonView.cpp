@@ -1,0 +1,39 @@
+#include "DrawGraphicRegularPolygonView.h"
+
+#include "DrawGraphicRegularPolygonOptionView.h"
+#include "GraphicsToBuffer.h"
+
+GRAPHIC_STRUCT DrawGraphicRegularPolygonView::parameters(float scale) const
+{
+    GRAPHIC_STRUCT shape = shapeOfOptions(kGraphicRegularPolygon, scale);
+    const auto* o = dynamic_cast<const DrawGraphicRegularPolygonOptionView*>(options());
+    shape.nEdgeCount = o ? o->getPolygonEdgeCount() : DrawGraphicRegularPolygonOptionView::kStartCount;
+    return shape;
+}
+
+GRAPHIC_STRUCT DrawGraphicRegularPolygonView::previewParameters() const
+{
+    return parameters(getCanvasScale());
+}
+
+GRAPHIC_STRUCT DrawGraphicRegularPolygonView::rasterParameters() const
+{
+    return parameters(1.f);
+}
+
+int DrawGraphicRegularPolygonView::toolNumber() const
+{
+    return kGraphicRegularPolygon;
+}
+
+int DrawGraphicRegularPolygonView::rasterise(IMAGE_BUFFER& buffer, CGPoint& origin, const CGPoint points[2],
+                                             const GRAPHIC_STRUCT& shape) const
+{
+    return CreateImageBufferFromDrawGraphicRegularPolygon(buffer, origin, points, 2, shape);
+}
+
+void DrawGraphicRegularPolygonView::drawPreview(QPainter& painter, const GRAPHIC_STRUCT& shape) const
+{
+    const CGPoint points[2] = {m_prevPoint, m_currentPoint};
+    CGDrawGraphicRegularPolygonToContext(painter, points, 2, shape, CGPoint{});
+}

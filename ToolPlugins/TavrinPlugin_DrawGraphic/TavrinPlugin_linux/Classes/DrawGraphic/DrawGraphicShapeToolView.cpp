@@ -1,0 +1,118 @@
+#include "DrawGraphicShapeToolView.h"
+
+#include "DrawGraphicOptionBaseView.h"
+#include "DrawGraphicShapeEvent.h"
+#include "GLCurrentHook.h"
+#include "GraphicsToBuffer.h"
+#include "Localization.h"
+#include "PluginOverlayView.h"
+#include "PluginTimers.h"
+
+#include <QPainter>
+#include <QTimer>
+
+namespace {
+constexpr int kPaintLayer = 0;
+constexpr int kImageLayer = 2;
+} // namespace
+
+DrawGraphicShapeToolView::DrawGraphicShapeToolView(QWidget* parent) : DrawGraphicContentBaseView(parent) {}
+
+void DrawGraphicShapeToolView::toolMouseDown(CGPoint p)
+{
+    tavrin::makeGLViewCurrent();
+    m_prevPoint = m_currentPoint = p;
+    setDragPoints(p, p);
+    const int type = XRD_Layer_GetType(trContext(), XRD_Layer_GetActive(trContext()));
+    if (type != kPaintLayer && type != kImageLayer) {
+        m_bShowPreview = false;
+        ++m_previewGeneration;
+        update();
+        popupAlertWithMsg(QStringLiteral("The current layer is Text Layer"),
+                          QStringLiteral("Plese choose the painting layer!"));
+        return;
+    }
+    m_bIntermediate = true;
+    setIntermediate(true);
+    m_bShowPreview = true;
+    ++m_previewGeneration;
+}
+
+void DrawGraphicShapeToolView::gestureCutOff()
+{
+    if (!m_bIntermediate)
+        return;
+    m_bIntermediate = false;
+    setIntermediate(false);
+    m_bShowPreview = false;
+    setShowSizeViewUI();
+    update();
+}
+
+void DrawGraphicShapeToolView::endDrag(int previewMs)
+{
+    m_bIntermediate = false;
+    setIntermediate(false);
+    const int generation = ++m_previewGeneration;
+    pluginSingleShot(previewMs, this, [this, generation] {
+        if (generation != m_previewGeneration)
+            return;
+        m_bShowPreview = false;
+        updateViewAfterDelaySeconds();
+    });
+}
+
+CGPoint DrawGraphicShapeToolView::layerPointFromViewPoint(CGPoint p) const
+{
+    const auto* o = dynamic_cast<const PluginOverlayView*>(parentWidget());
+    CGPoint c = o ? o->convertPointNSViewToCavansView(p) : p;
+    int ox = 0, oy = 0;
+    if (XRD_Layer_GetOffset(trContext(), XRD_Layer_GetActive(trContext()), &ox, &oy) == 0) {
+        c.x -= float(ox);
+        c.y -= float(oy);
+    }
+    return c;
+}
+
+GRAPHIC_STRUCT DrawGraphicShapeToolView::shapeOfOptions(int type, float scale) const
+{
+    GRAPHIC_STRUCT shape{};
+    shape.nType = type;
+    shape.fLineSize = 1.f;
+    shape.fCornerRadius = 1.f;
+    shape.nEdgeCount = 3;
+    if (const auto* o = dynamic_cast<const DrawGraphicOptionBaseView*>(options())) {
+        shape.edgeColor = o->getEdgeColor();
+        shape.fillColor = o->getFillColor();
+        shape.bFill = o->getIfFill();
+        shape.fEdgeSize = scale * o->getEdgeSize();
+    }
+    return shape;
+}
+
+bool DrawGraphicShapeToolView::pasteAndRecord(int result, IMAGE_BUFFER& buffer, CGPoint origin, int type, float p4,
+                                              float p5, float p6, float p7, const GRAPHIC_STRUCT& shape)
+{
+    if (result != kRasterDone) {
+        if (result == kRasterNoImage)
+            popupAlertWithMsg(QString::fromStdString(tavrin::localizedString("The shape is too large")),
+                              QString::fromStdString(
+                                  tavrin::localizedString("A shape can be at most 16384 pixels on a side.")));
+        return false;
+    }
+    TRContext* canvas = trContext();
+    const int layer = XRD_Layer_GetActive(canvas);
+    pasteShapeBuffer(canvas, layer, buffer, origin);
+    recordShapeEvent(canvas, layer, type, p4, p5, p6, p7, shape);
+    return true;
+}
+
+void DrawGraphicShapeToolView::paintEvent(QPaintEvent*)
+{
+    if (!m_bShowPreview)
+        return;
+    QPainter p(this);
+    p.translate(0, height());
+    p.scale(1, -1);
+    drawPreview(p, previewParameters());
+}

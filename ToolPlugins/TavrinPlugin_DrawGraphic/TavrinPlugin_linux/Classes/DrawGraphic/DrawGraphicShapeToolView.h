@@ -1,0 +1,46 @@
+#pragma once
+#include "DrawGraphicContentBaseView.h"
+
+class PluginOverlayView;
+
+// What the five shape tools share on top of the base view: the press that starts a shape only over a paint or
+// image layer, the drag state, the preview kept on screen for a while after the paste or the cancel, the
+// conversion of view points into the active layer's pixels, the alerts, and a gesture cut off midway
+// (cancelled: nothing pasted or recorded).
+class DrawGraphicShapeToolView : public DrawGraphicContentBaseView {
+public:
+    static constexpr int kPreviewAfterPasteMs = 1000;
+    static constexpr int kPreviewAfterCancelMs = 500;
+
+    explicit DrawGraphicShapeToolView(QWidget* parent = nullptr);
+
+    void toolMouseDown(CGPoint p) override;
+    void gestureCutOff() override;
+
+    bool intermediate() const { return m_bIntermediate; }
+    bool showsPreview() const { return m_bShowPreview; }
+    // The tool's shape in view points (sizes times the zoom) and in canvas pixels.
+    virtual GRAPHIC_STRUCT previewParameters() const = 0;
+    virtual GRAPHIC_STRUCT rasterParameters() const = 0;
+
+protected:
+    virtual void drawPreview(QPainter& painter, const GRAPHIC_STRUCT& shape) const = 0;
+    // A view point in the canvas's logical coordinates, less the active layer's offset.
+    CGPoint layerPointFromViewPoint(CGPoint p) const;
+    // The shape of the option view with these sizes, in the drawing's units.
+    GRAPHIC_STRUCT shapeOfOptions(int type, float scale) const;
+    // The drag ends; the preview stays this long, then the view is cleared.
+    void endDrag(int previewMs);
+    // Pastes a raster into the active layer and records its event; a raster refused for its size is alerted.
+    bool pasteAndRecord(int result, IMAGE_BUFFER& buffer, CGPoint origin, int type, float p4, float p5, float p6,
+                        float p7, const GRAPHIC_STRUCT& shape);
+    void paintEvent(QPaintEvent* e) override;
+
+    CGPoint m_prevPoint;
+    CGPoint m_currentPoint;
+
+private:
+    bool m_bIntermediate = false;
+    bool m_bShowPreview = false;
+    int m_previewGeneration = 0;
+};

@@ -1,0 +1,271 @@
+// The tools' replay and strokes against the same work done directly, measured in the same run: a class-90
+// event replayed through the plug-in on a playback canvas (both sides waiting for the refresh) against the
+// same rasteriser and paste called directly, and a brush-selection stroke against the same stroke painted by
+// the engine's brush on the layer.
+#include "BrushSelectionOptions.h"
+#include "BrushSelectionView.h"
+#include "GraphicsToBuffer.h"
+
+#include "BenchDocuments.h"
+#include "GLBenchContext.h"
+#include "RunTimes.h"
+
+#include <canvora/canvora.h>
+
+#include <QApplication>
+
+#include <benchmark/benchmark.h>
+
+#include <dlfcn.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+// The shape plug-in's raster, from its own objects (linked under its names).
+int CreateImageBufferFromDrawGraphicRoundRectangle(IMAGE_BUFFER& buffer, CGPoint& origin, CGRect rect,
+                                                   const GRAPHIC_STRUCT& shape);
+void DestroyImageBufferForDrawGraphic(IMAGE_BUFFER buffer);
+
+namespace {
+
+constexpr COLOR_STRUCT kWhite{255, 255, 255, 255};
+constexpr CGRect kRect{-500, -500, 1000, 1000};
+constexpr float kFeather = 20;
+constexpr int kSide = 1400;
+
+tavrin::bench::RunTimesReporter g_reporter;
+
+int IgnoreRefresh(int, int) { return 0; }
+
+tavrin::bench::BenchFolder& folder()
+{
+    static tavrin::bench::BenchFolder f("tool-replay-bench");
+    return f;
+}
+
+// A shipped plug-in's record, opened as the shell opens it.
+TR_PLUGIN_MODULE* openPlugin(const char* file)
+{
+    const std::string path =
+        (std::filesystem::path(TAVRIN_BUNDLE_RESOURCES).parent_path() / "PlugIns" / file).string();
+    void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle)
+        return nullptr;
+    auto get = reinterpret_cast<TR_PLUGIN_MODULE* (*)()>(::dlsym(handle, "GetPlugin"));
+    return get ? get() : nullptr;
+}
+
+GRAPHIC_STRUCT roundRectangle()
+{
+    GRAPHIC_STRUCT s{};
+    s.nType = 3;
+    s.edgeColor = COLOR_STRUCT{0, 255, 0, 255};
+    s.fillColor = COLOR_STRUCT{255, 0, 0, 128};
+    s.bFill = true;
+    s.fEdgeSize = 4;
+    s.fCornerRadius = 30;
+    s.fLineSize = 1;
+    s.nEdgeCount = 3;
+    return s;
+}
+
+TRContext* openCanvas(const std::string& name)
+{
+    TRContext* c = XRD_OpenDatabaseAndTable2(folder().Document(name).c_str(), IgnoreRefresh, -kSide / 2, -kSide / 2,
+                                             kSide, kSide, kSide, kSide);
+    if (c)
+        XRD_StartRefreshing(c);
+    return c;
+}
+
+// The selection's import and its event, as the rectangle tool makes them, or the shape's paste and event.
+void recordAction(TRContext* c, bool selection)
+{
+    IMAGE_BUFFER b{};
+    CGPoint o;
+    myeventinfo e{};
+    e.EventClass = 90;
+    e.Para4 = kRect.x;
+    e.Para5 = kRect.y;
+    e.Para6 = kRect.width;
+    e.Para7 = kRect.height;
+    if (selection) {
+        CreateImageBufferFromRect(b, o, kRect, kWhite, true, kWhite, kFeather);
+        XRD_EnableSeletionLayerOperation(c, 0);
+        ImportSelectionMaskBuffer(c, b, o);
+        e.Para1 = float(XRD_GetSelectionMaskID(c));
+        e.Para9 = kFeather;
+        e.FileName = "";
+        e.FileNameFrom = "Selection";
+        XRD_RecordEvent(c, &e);
+        return;
+    }
+    const int layer = XRD_Layer_GetActive(c);
+    CreateImageBufferFromDrawGraphicRoundRectangle(b, o, kRect, roundRectangle());
+    XRD_LayerPaint_ImportImageData(c, layer, b.pData, b.nWidth, b.nHeight, int(o.x), int(o.y));
+    XRD_StartRefreshingActiveLayer(c);
+    DestroyImageBufferForDrawGraphic(b);
+    e.Para1 = float(layer);
+    e.Para3 = 3;
+    e.FileName = "0#255#0#255#255#0#0#128#1#4.000000#30.000000";
+    e.FileNameFrom = "DrawGraphic";
+    XRD_RecordEvent(c, &e);
+}
+
+// The recording's class-90 event replayed through the plug-in: the target replays from empty each round.
+void BM_ReplayThroughPlugin(benchmark::State& state, bool selection)
+{
+    if (!tavrin::test::MakeBenchContextCurrent(state))
+        return;
+    const std::string recording = folder().Document(selection ? "rec-sel.trdb" : "rec-shape.trdb");
+    {
+        TRContext* c = openCanvas(selection ? "src-sel.trdb" : "src-shape.trdb");
+        recordAction(c, selection);
+        XRD_SaveDocumentCopy(c, recording.c_str());
+        XRD_CloseDatabase(c);
+    }
+    TR_PLUGIN_MODULE* record =
+        openPlugin(selection ? "TavrinPlugin_Selection.so" : "TavrinPlugin_DrawGraphicBundle.so");
+    if (!record) {
+        state.SkipWithError("no plug-in module");
+        return;
+    }
+    const char* name = selection ? "Selection" : "DrawGraphic";
+    TRContext* pb = XRD_PB_OpenDatabaseAndTable2(folder().Document(selection ? "t-sel.trdb" : "t-shape.trdb").c_str(),
+                                                 recording.c_str(), IgnoreRefresh, -kSide / 2, -kSide / 2, kSide,
+                                                 kSide);
+    XRD_RegisterPlugin(pb, record, nullptr);
+    XRD_RunPlugin(pb, name);
+    const int last = XRD_PB_GetMaxEventIndex(pb);
+    for (auto _ : state) {
+        state.PauseTiming();
+        XRD_PB_PlayAgain(pb);
+        // Everything before the action's bracket is played outside the timing.
+        int at = 0;
+        while (at >= 0 && at < last - 5)
+            at = XRD_PB_PlayBackNextEvent(pb, 0);
+        XRD_WaitRefreshed2(pb);
+        state.ResumeTiming();
+        while (XRD_PB_PlayBackNextEvent(pb, 0) >= 0) {
+        }
+        XRD_WaitRefreshed2(pb);
+    }
+    XRD_StopPlugin(pb, name);
+    XRD_UnregisterPlugin(pb, name);
+    XRD_PB_Close_Database(pb);
+}
+
+// The same rasteriser and paste called directly, waiting for the refresh.
+void BM_DirectRasterAndPaste(benchmark::State& state, bool selection)
+{
+    if (!tavrin::test::MakeBenchContextCurrent(state))
+        return;
+    TRContext* c = openCanvas(selection ? "direct-sel.trdb" : "direct-shape.trdb");
+    XRD_EnableSeletionLayerOperation(c, 0);
+    const int layer = selection ? XRD_GetSelectionMaskID(c) : XRD_Layer_GetActive(c);
+    for (auto _ : state) {
+        state.PauseTiming();
+        XRD_Layer_Clear(c, layer);
+        XRD_WaitRefreshed2(c);
+        state.ResumeTiming();
+        IMAGE_BUFFER b{};
+        CGPoint o;
+        if (selection) {
+            CreateImageBufferFromRect(b, o, kRect, kWhite, true, kWhite, kFeather);
+            ImportSelectionMaskBuffer(c, b, o);
+        } else {
+            CreateImageBufferFromDrawGraphicRoundRectangle(b, o, kRect, roundRectangle());
+            XRD_LayerPaint_ImportImageData(c, layer, b.pData, b.nWidth, b.nHeight, int(o.x), int(o.y));
+            XRD_StartRefreshingActiveLayer(c);
+            DestroyImageBufferForDrawGraphic(b);
+        }
+        XRD_WaitRefreshed2(c);
+    }
+    XRD_CloseDatabase(c);
+}
+
+BENCHMARK_CAPTURE(BM_ReplayThroughPlugin, selection, true)
+    ->Name("selection replayed")->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3);
+BENCHMARK_CAPTURE(BM_DirectRasterAndPaste, selection, true)
+    ->Name("selection direct")->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3);
+BENCHMARK_CAPTURE(BM_ReplayThroughPlugin, shape, false)
+    ->Name("shape replayed")->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3);
+BENCHMARK_CAPTURE(BM_DirectRasterAndPaste, shape, false)
+    ->Name("shape direct")->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3);
+
+constexpr int kStrokeSamples = 200;
+
+CGPoint strokePoint(int i)
+{
+    return CGPoint{float(-400 + 4 * i), float(100 + (i % 40) * 3)};
+}
+
+// A brush-selection stroke through the tool view (added to the mask, so no deletion is timed) against the same
+// stroke painted with the same brush on the layer, both waiting for the refresh.
+void BM_BrushSelectionStroke(benchmark::State& state, bool throughTool)
+{
+    if (!tavrin::test::MakeBenchContextCurrent(state))
+        return;
+    TRContext* c = openCanvas(throughTool ? "brush-sel.trdb" : "brush-layer.trdb");
+    BrushSelectionOptions options;
+    options.setSelectionMode(1);
+    BrushSelectionView view;
+    view.setTRContext(c);
+    view.setOptions(&options);
+    double now = 0;
+    view.setClock([&now] { return now += 0.01; });
+    for (auto _ : state) {
+        if (throughTool) {
+            view.toolMouseDown(strokePoint(0));
+            for (int i = 1; i < kStrokeSamples - 1; ++i)
+                view.toolMouseDragged(strokePoint(i));
+            view.toolMouseUp(strokePoint(kStrokeSamples - 1));
+        } else {
+            void* brush = XRD_CreateBrushFromPackage(c, "pen_1.bru");
+            XRD_SetBrushParam(c, brush, BrushSelectionView::kRadiusSetting, options.getRadius());
+            XRD_BeginOneStroke(c);
+            for (int i = 0; i < kStrokeSamples; ++i) {
+                const CGPoint p = strokePoint(i);
+                const float seconds = i == 0 ? BrushSelectionView::kFirstInterval
+                                             : (i == kStrokeSamples - 1 ? BrushSelectionView::kLastInterval : 0.01f);
+                XRD_StrokeTo(c, brush, 0xFFFFFF, int(p.x), int(p.y), 1.f, seconds);
+            }
+            XRD_EndOneStroke(c);
+            XRD_DestroyBursh(c, brush);
+        }
+        XRD_WaitRefreshed2(c);
+    }
+    XRD_CloseDatabase(c);
+}
+
+BENCHMARK_CAPTURE(BM_BrushSelectionStroke, tool, true)
+    ->Name("brush selection stroke")->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3);
+BENCHMARK_CAPTURE(BM_BrushSelectionStroke, brush, false)
+    ->Name("brush stroke")->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const std::string package = std::string(TAVRIN_BUNDLE_RESOURCES) + "/brush.dat";
+    XRD_Init(package.c_str());
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks(&g_reporter);
+    benchmark::Shutdown();
+    XRD_Exit();
+    for (const char* what : {"selection", "shape"}) {
+        const double replayed = g_reporter.Seconds(std::string(what) + " replayed");
+        const double direct = g_reporter.Seconds(std::string(what) + " direct");
+        std::printf("%s event replayed through the plug-in: %.2f ms; the same raster and paste called directly "
+                    "%.2f ms: %.2fx (goal: at most 1.1x)\n",
+                    what, replayed * 1e3, direct * 1e3, replayed / direct);
+    }
+    const double tool = g_reporter.Seconds("brush selection stroke"), brush = g_reporter.Seconds("brush stroke");
+    std::printf("brush-selection stroke of %d samples: %.2f ms; the same stroke with the brush on the layer %.2f ms: "
+                "%.2fx (goal: at most 1.1x)\n",
+                kStrokeSamples, tool * 1e3, brush * 1e3, tool / brush);
+    return 0;
+}
