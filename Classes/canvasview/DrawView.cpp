@@ -7,6 +7,7 @@
 #include "FileHelpers.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -49,8 +50,12 @@ bool sameFile(const std::string& a, const std::string& b)
     return fs::weakly_canonical(a, error) == fs::weakly_canonical(b, error) && !error;
 }
 
+// Set by every report of the engine's refresh, on whichever thread: refreshed cells wait to be shown.
+std::atomic<bool> s_refreshReported{false};
+
 int NotifyRefreshCallback(int what, int /*arg*/)
 {
+    s_refreshReported.store(true, std::memory_order_relaxed);
     if (what == kRefreshCompleted)
         CCNotificationCenter::sharedNotificationCenter()->postNotification("notificationTableViewReload");
     return 0;
@@ -102,7 +107,9 @@ bool DrawView::init()
 
 void DrawView::update(float)
 {
-    if (noteShownState())
+    // A refresh thread's progress arrives between frames: the next frame brings its cells in.
+    const bool reported = s_refreshReported.exchange(false, std::memory_order_relaxed);
+    if (noteShownState() || reported)
         redraw();
 }
 
