@@ -1,5 +1,5 @@
-// A frame of the whole interface (director step, draw, glFinish) at 1920 x 1080 against a frame of the canvas
-// view alone, in the same scene and run: the main view's other children are hidden for the second kind of
+// A frame of the whole interface (director step, draw, glFinish) at 1920 x 1080, with the tool, colour, layer and
+// background panels and the zoom bar shown, against a frame of the canvas view alone, in the same scene and run: the main view's other children are hidden for the second kind of
 // frame, interleaved with the first. Goals: ratio of the medians at most 1.5, the interface's median at most
 // 33 ms. Then, at 1600 x 1000, the frame that shows one dab of radius 10 of a stroke over the canvas (only its
 // box drawn) against the frame that shows the next dab drawn whole, in turns (goal at most 0.3x).
@@ -97,7 +97,9 @@ void BM_InterfaceFrame(benchmark::State& state)
         state.SkipWithError("the interface was not built");
         return;
     }
-    main->toolBrush();
+    // Every docked and floating panel of the interface shown, and a property bar.
+    main->toolCanvasZoom();
+    CCNotificationCenter::sharedNotificationCenter()->postNotification("notificationBackgroundPanelOpen");
     paintLayers();
     host->steps(5);
 
