@@ -29,7 +29,7 @@ using namespace tooltest;
 
 namespace {
 
-class ShapeTools : public plugintest::PluginViewTest {
+class ShapeTools : public ToolPluginTest<TavrinPluginDrawGraphic, DrawGraphicMainView, DrawGraphicOptionMainView> {
 protected:
     void SetUp() override
     {
@@ -40,35 +40,18 @@ protected:
         view()->makeCurrent();
         m_layer = XRD_Layer_Add(m_canvas, 0);
         XRD_Layer_SetActive(m_canvas, m_layer);
-        m_handle = create(view());
-        m_record->run(m_handle);
-        QTest::qWait(PluginController::kAddMainViewDelayMs + 100);
-        m_overlay = dynamic_cast<DrawGraphicMainView*>(static_cast<TavrinPluginDrawGraphic*>(m_handle)->mainView());
-        ASSERT_NE(m_overlay, nullptr);
+        startPlugin();
+        if (HasFatalFailure())
+            return;
         m_bar = m_overlay->drawGraphicOptionView();
     }
 
-    void choose(int tool)
-    {
-        if (m_bar->selectionTool() != tool)
-            QTest::mouseClick(m_bar->toolButton(tool), Qt::LeftButton);
-        ASSERT_EQ(m_overlay->shownTool(), tool);
-    }
     DrawGraphicShapeToolView* tool() const
     {
         return dynamic_cast<DrawGraphicShapeToolView*>(m_overlay->toolView(m_overlay->shownTool()));
     }
-    std::vector<LoggedEvent> since(int index)
-    {
-        return eventsAfter(m_canvas, m_dir.file("copy" + std::to_string(m_copies++) + ".trdb"), index);
-    }
-    static CGPoint canvasOf(QPoint w) { return CGPoint{float(w.x() - kWidth / 2), float(w.y() + 50 - kHeight / 2)}; }
 
     int m_layer = -1;
-    void* m_handle = nullptr;
-    DrawGraphicMainView* m_overlay = nullptr;
-    DrawGraphicOptionMainView* m_bar = nullptr;
-    int m_copies = 0;
 };
 
 TEST_F(ShapeTools, EachToolPastesTheRastersBufferAndRecordsItsText)
