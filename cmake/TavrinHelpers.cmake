@@ -23,10 +23,16 @@ function(tavrin_add_gtest)
     list(APPEND launcher "${CMAKE_SOURCE_DIR}/tests/support/own-display")
   endif()
   set_target_properties(${T_NAME} PROPERTIES CROSSCOMPILING_EMULATOR "${launcher}")
+  # A test of the real program runs it with its own X server and software renderer: it counts for several
+  # processors, so ctest does not crowd it with others until its waits for the screen run out.
+  set(processors 1)
+  if(T_LABEL STREQUAL "e2e")
+    set(processors 3)
+  endif()
   gtest_discover_tests(${T_NAME}
     TEST_PREFIX "${T_NAME}."
     DISCOVERY_MODE PRE_TEST
-    PROPERTIES LABELS ${T_LABEL} TIMEOUT 600)
+    PROPERTIES LABELS ${T_LABEL} TIMEOUT 600 PROCESSORS ${processors})
 endfunction()
 
 # tavrin_add_bench(NAME n SOURCES ... [LIBS ...]): a Google Benchmark program, run by scripts/bench only.

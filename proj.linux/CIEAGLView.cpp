@@ -21,7 +21,9 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 using namespace cocos2d;
 using tavrin::ShellRect;
@@ -64,6 +66,10 @@ void postTouchSet(const char* name, int id, QPointF point)
 CIEAGLView::CIEAGLView(QWidget* parent) : QOpenGLWidget(parent)
 {
     setFormat(glFormat());
+    // A frame redraws only what changed over the frame before it, so the buffer must keep its pixels.
+    setUpdateBehavior(QOpenGLWidget::PartialUpdate);
+    if (const char* path = std::getenv("TAVRIN_FRAME_COUNT_FILE"))
+        m_frameCountPath = QString::fromLocal8Bit(path);
     setMouseTracking(true);
     setAcceptDrops(true);
     setFocusPolicy(Qt::StrongFocus);
@@ -86,12 +92,16 @@ CIEAGLView::CIEAGLView(QWidget* parent) : QOpenGLWidget(parent)
     m_inputFrameTimer.setTimerType(Qt::PreciseTimer);
     m_inputFrameTimer.setSingleShot(true);
     connect(&m_inputFrameTimer, &QTimer::timeout, this, [this] { requestFrame(); });
+    m_runFrameTimer.setSingleShot(true);
+    m_runFrameTimer.setInterval(0);
+    connect(&m_runFrameTimer, &QTimer::timeout, this, [this] { runFrame(); });
 }
 
 CIEAGLView::~CIEAGLView()
 {
     m_frameTimer.stop();
     m_inputFrameTimer.stop();
+    m_runFrameTimer.stop();
     tavrin::setGLCurrentHook(nullptr);
     setShellGLContext(nullptr);
     registry().clear();
@@ -141,7 +151,11 @@ void CIEAGLView::initializeGL()
 void CIEAGLView::startFrameLoop()
 {
     m_loopRunning = true;
-    armTick(0);
+    // The first frame runs at once, so that the scene has entered before any input reaches it.
+    if (isValid())
+        runFrame();
+    else
+        armTick(0);
 }
 
 void CIEAGLView::stopFrameLoop()
@@ -149,6 +163,8 @@ void CIEAGLView::stopFrameLoop()
     m_loopRunning = false;
     m_frameTimer.stop();
     m_inputFrameTimer.stop();
+    m_runFrameTimer.stop();
+    m_framePending = false;
 }
 
 int CIEAGLView::loopIntervalMs()
@@ -168,7 +184,7 @@ void CIEAGLView::requestFrame()
 {
     m_inputFrameTimer.stop();
     m_framePending = true;
-    QOpenGLWidget::update();
+    m_runFrameTimer.start();
 }
 
 int CIEAGLView::inputFrameDelay(int sinceFrameMs, int untilTickMs)
@@ -196,6 +212,8 @@ void CIEAGLView::frameForInput()
 void CIEAGLView::resizeGL(int, int)
 {
     geometryChanged();
+    // The buffer was made anew: nothing of the last frame is left in it.
+    CCDirector::sharedDirector()->invalidateAll();
 }
 
 void CIEAGLView::geometryChanged()
@@ -223,6 +241,35 @@ void CIEAGLView::resizeOverlays()
 
 void CIEAGLView::paintGL()
 {
+    // Qt asks for the buffer when it composes the window; a new or resized buffer gets the scene drawn whole.
+    CCDirector* director = CCDirector::sharedDirector();
+    if (!director->needsRedraw())
+        return;
+    const unsigned drawn = director->getDrawnFrames();
+    director->drawChanged();
+    if (director->getDrawnFrames() != drawn)
+        framePainted();
+}
+
+void CIEAGLView::framePainted()
+{
+    ++m_framesPainted;
+    if (CCDirector::sharedDirector()->wasLastRedrawFull())
+        ++m_fullFramesPainted;
+    if (m_frameCountPath.isEmpty())
+        return;
+    if (FILE* f = std::fopen(m_frameCountPath.toLocal8Bit().constData(), "w")) {
+        std::fprintf(f, "%u %u\n", m_framesPainted, m_fullFramesPainted);
+        std::fclose(f);
+    }
+}
+
+void CIEAGLView::runFrame()
+{
+    m_framePending = false;
+    // Before the first show there is no buffer to draw in.
+    if (!isValid())
+        return;
     const qint64 start = m_clock.elapsed();
     m_lastFrameMs = start;
     m_framePending = false;
@@ -238,7 +285,17 @@ void CIEAGLView::paintGL()
     }
     m_tickDueMs = -1;
     ++m_framesDrawn;
-    CCDirector::sharedDirector()->mainLoop();
+    makeCurrent();
+    CCDirector* director = CCDirector::sharedDirector();
+    const unsigned drawn = director->getDrawnFrames();
+    director->mainLoop();
+    if (director->getDrawnFrames() == drawn)
+        return;  // nothing changed: no composition either
+    framePainted();
+    // Only the redrawn part of the window needs composing; Qt's rectangles run down from the top.
+    const CCRect r = director->getLastRedrawRect();
+    const int top = int(std::floor(float(height()) - r.getMaxY()));
+    QOpenGLWidget::update(QRect(int(r.getMinX()), top, int(std::ceil(r.size.width)), int(std::ceil(r.size.height))));
 }
 
 // ---- Cursors, tracking areas, tool tips ----

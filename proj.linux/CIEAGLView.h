@@ -91,8 +91,11 @@ public:
     bool isFrameLoopRunning() const { return m_loopRunning; }
     // Schedules one frame now.
     void drawFrame() { requestFrame(); }
-    // Frames drawn so far.
+    // Frames of the loop run so far (ticks and frames for input), whether or not they had anything to draw.
     unsigned framesDrawn() const { return m_framesDrawn; }
+    // Frames that drew anything. With TAVRIN_FRAME_COUNT_FILE naming a file, each such frame writes the count
+    // there, then the count of those that drew the whole window, for tests that watch the program from outside.
+    unsigned framesPainted() const { return m_framesPainted; }
     // Milliseconds until the next tick of the loop, or -1 when none is due.
     int msUntilTick() const { return m_loopRunning ? m_frameTimer.remainingTime() : -1; }
 
@@ -131,6 +134,8 @@ private:
     bool pointerIsInside() const;
     tavrin::ShellRect bounds() const;
     void requestFrame();
+    void runFrame();
+    void framePainted();
     void frameForInput();
     void armTick(int ms);
     static int loopIntervalMs();
@@ -151,6 +156,7 @@ private:
     int m_nextToolTipTag = 1;
     QTimer m_frameTimer;  // single-shot, re-armed by every frame
     QTimer m_inputFrameTimer;  // single-shot: an input frame held back to keep the gap
+    QTimer m_runFrameTimer;  // zero-delay single-shot: the frame scheduled, run from the event loop
     QElapsedTimer m_clock;
     qint64 m_lastFrameMs = -1;  // when the last frame began, or -1
     qint64 m_nextTickMs = -1;  // when the armed tick is due
@@ -158,6 +164,9 @@ private:
     bool m_loopRunning = false;
     bool m_framePending = false;  // a frame is scheduled and has not begun
     unsigned m_framesDrawn = 0;
+    unsigned m_framesPainted = 0;
+    unsigned m_fullFramesPainted = 0;
+    QString m_frameCountPath;
     std::function<bool(const QString&)> m_openFile;
     QPointF m_lastPointer;  // widget position of the pointer, as the last pointer event gave it
     bool m_hasPointer = false;

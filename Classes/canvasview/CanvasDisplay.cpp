@@ -2,9 +2,14 @@
 
 using namespace cocos2d;
 
-void prepareCanvasDisplay(TRContext* canvas, const CCSize& visible)
+int prepareCanvasDisplay(TRContext* canvas, const CCSize& visible)
 {
-    XRD_CanvasDisplayPrepare(canvas);
+    CCDirector::sharedDirector()->beginOwnFramebufferDrawing();
+    const int status = XRD_CanvasDisplayPrepare(canvas);
+    // A refresh in progress shows more of the picture at every frame until it is done.
+    if (status != kCanvasRefreshIdle)
+        if (CCNode* view = CCNode::nodeBeingDrawn())
+            view->redraw();
 
     kmMat4 projection, modelView, product;
     kmGLGetMatrix(KM_GL_PROJECTION, &projection);
@@ -15,4 +20,5 @@ void prepareCanvasDisplay(TRContext* canvas, const CCSize& visible)
     XRD_Set_GLShaderMatrix(canvas, 2, product.mat);
     XRD_Set_ViewWindowSize(canvas, static_cast<int>(double(visible.width) + 0.0001),
                            static_cast<int>(double(visible.height) + 0.0001));
+    return status;
 }

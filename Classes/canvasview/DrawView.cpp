@@ -6,6 +6,8 @@
 #include "DrawViewParent.h"
 #include "FileHelpers.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -48,8 +50,12 @@ bool sameFile(const std::string& a, const std::string& b)
     return fs::weakly_canonical(a, error) == fs::weakly_canonical(b, error) && !error;
 }
 
+// Set by every report of the engine's refresh, on whichever thread: refreshed cells wait to be shown.
+std::atomic<bool> s_refreshReported{false};
+
 int NotifyRefreshCallback(int what, int /*arg*/)
 {
+    s_refreshReported.store(true, std::memory_order_relaxed);
     if (what == kRefreshCompleted)
         CCNotificationCenter::sharedNotificationCenter()->postNotification("notificationTableViewReload");
     return 0;
@@ -95,6 +101,28 @@ bool DrawView::init()
         return false;
     setTouchEnabled(true);
     initData(nullptr);
+    scheduleUpdate();
+    return true;
+}
+
+void DrawView::update(float)
+{
+    // A refresh thread's progress arrives between frames: the next frame brings its cells in.
+    const bool reported = s_refreshReported.exchange(false, std::memory_order_relaxed);
+    if (noteShownState() || reported)
+        redraw();
+}
+
+bool DrawView::noteShownState()
+{
+    if (!m_canvas)
+        return false;
+    int state[kShownStateSize] = {XRD_GetEventIndex(m_canvas), XRD_Layer_GetActive(m_canvas),
+                                  XRD_Layer_GetCount(m_canvas)};
+    XRD_GetPos(m_canvas, &state[3], &state[4], &state[5], &state[6]);
+    if (std::equal(state, state + kShownStateSize, m_shownState))
+        return false;
+    std::copy(state, state + kShownStateSize, m_shownState);
     return true;
 }
 
@@ -133,6 +161,7 @@ bool DrawView::openCanvas()
 
 void DrawView::openWorkingFile(const char* source)
 {
+    redraw();
     if (!openCanvas() && source) {
         report("The document could not be opened", source);
         removeDocumentFile(m_workingPath);
@@ -154,6 +183,7 @@ void DrawView::openWorkingFile(const char* source)
     m_baseHeight = h;
     m_viewRect.setRect(float(x), float(y), float(w), float(h));
     m_backgroundName = "null";
+    m_previewedLayer = -1;
     Transform_EnableShowController(false);
     m_pluginToRun.clear();
     m_runningPlugin.clear();
@@ -163,6 +193,7 @@ void DrawView::openWorkingFile(const char* source)
 
 void DrawView::initData(const char* source)
 {
+    redraw();
     startEngine();
     const bool placed = placeWorkingFile(source);
     openWorkingFile(placed ? source : nullptr);
@@ -170,6 +201,7 @@ void DrawView::initData(const char* source)
 
 void DrawView::releaseData()
 {
+    redraw();
     unschedule(schedule_selector(DrawView::startRefreshing));
     if (m_canvas) {
         if (m_stroking)
@@ -198,6 +230,7 @@ bool DrawView::canOpen(const std::string& path)
 
 int DrawView::openImage(const char* path)
 {
+    redraw();
     if (!path || !*path)
         return -1;
     if (sameFile(path, m_workingPath)) {
@@ -225,6 +258,7 @@ int DrawView::openImage(const char* path)
 
 void DrawView::newImage()
 {
+    redraw();
     releaseData();
     initData(nullptr);
     reopened();
@@ -232,6 +266,7 @@ void DrawView::newImage()
 
 void DrawView::reopened()
 {
+    redraw();
     if (m_canvas)
         XRD_StartRefreshing(m_canvas);
     announceReopen();
@@ -253,6 +288,7 @@ void DrawView::announceReopen()
 
 void DrawView::playEdit(const char* path, XR_RECT* rect)
 {
+    redraw();
     if (!path || !*path || !rect)
         return;
     m_editPath = path;
@@ -263,6 +299,7 @@ void DrawView::playEdit(const char* path, XR_RECT* rect)
 
 void DrawView::dealPlayEdit(float)
 {
+    redraw();
     // The open below sets the view rectangle of a fresh document; the playback's is wanted.
     const CCRect playback = m_viewRect;
     releaseData();
@@ -333,7 +370,7 @@ void DrawView::draw()
     setContentSize(visible);
     if (!m_canvas)
         return;
-    prepareCanvasDisplay(m_canvas, visible);
+    const int status = prepareCanvasDisplay(m_canvas, visible);
     const float vw = visible.width, vh = visible.height;
     handOverGLContext();
 
@@ -344,9 +381,28 @@ void DrawView::draw()
                            trpoint{a + kDisplayTexture, b + kDisplayTexture});
     } else {
         const float sx = (kDisplayTexture - vw) / 2, sy = (kDisplayTexture - vh) / 2;
-        XRD_CanvasDisplay2(m_canvas, trpoint{sx, sy}, trpoint{sx + vw, sy + vh}, trpoint{0, vh - content.height},
-                           trpoint{content.width, vh});
+        CCRect box;
+        if (showsPlainPicture(status) && content.equals(visible) &&
+            CCDirector::sharedDirector()->getPartialFrameRect(&box)) {
+            // The part of the picture in the frame's box (window rows run up, the display's down) is all a
+            // partial frame needs.
+            const float left = box.getMinX(), top = vh - box.getMaxY();
+            XRD_CanvasDisplay2(m_canvas, trpoint{sx + left, sy + top},
+                               trpoint{sx + left + box.size.width, sy + top + box.size.height}, trpoint{left, top},
+                               trpoint{left + box.size.width, top + box.size.height});
+        } else {
+            XRD_CanvasDisplay2(m_canvas, trpoint{sx, sy}, trpoint{sx + vw, sy + vh},
+                               trpoint{0, vh - content.height}, trpoint{content.width, vh});
+        }
     }
+    CCDirector::sharedDirector()->endOwnFramebufferDrawing();
+}
+
+bool DrawView::showsPlainPicture(int displayStatus) const
+{
+    // A refresh in progress shows a composite of its own, a layer being moved or transformed shows over others.
+    return displayStatus == kCanvasRefreshIdle && !m_controllerShown && !m_livePointsShown && !m_moving &&
+           !m_transformPending && m_previewedLayer < 0;
 }
 
 void DrawView::getPos(int* x, int* y, int* w, int* h)
@@ -391,11 +447,13 @@ int DrawView::truncated(float value)
 
 void DrawView::moveView(float x, float y, float w, float h)
 {
+    redraw();
     XRD_MoivingToPos(m_canvas, XR_RECT{truncated(x), truncated(y), truncated(w), truncated(h)});
 }
 
 void DrawView::zoom(CCObject* percent)
 {
+    redraw();
     CCInteger* value = dynamic_cast<CCInteger*>(percent);
     if (!m_canvas || !value || value->getValue() <= 0)
         return;
@@ -420,12 +478,14 @@ void DrawView::scheduleRefresh()
 
 void DrawView::startRefreshing(float)
 {
+    redraw();
     if (m_canvas)
         XRD_StartRefreshing(m_canvas);
 }
 
 void DrawView::resizeWindow()
 {
+    redraw();
     if (m_controllerShown)
         Transform_ShowController(true);
     scheduleRefresh();
@@ -433,6 +493,7 @@ void DrawView::resizeWindow()
 
 void DrawView::onZoomIn()
 {
+    redraw();
     if (!m_canvas)
         return;
     int x = 0, y = 0, w = 0, h = 0;
@@ -443,6 +504,7 @@ void DrawView::onZoomIn()
 
 void DrawView::onZoomOut()
 {
+    redraw();
     if (!m_canvas)
         return;
     int x = 0, y = 0, w = 0, h = 0;
@@ -453,6 +515,7 @@ void DrawView::onZoomOut()
 
 void DrawView::menuPan(int dx, int dy)
 {
+    redraw();
     if (!m_canvas)
         return;
     int x = 0, y = 0, w = 0, h = 0;

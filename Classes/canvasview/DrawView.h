@@ -49,6 +49,8 @@ public:
 
     bool init() override;
     void draw() override;
+    // Every tick: what the engine shows changed by calls that did not come through this view (plug-ins).
+    void update(float dt) override;
     void ccTouchesBegan(cocos2d::CCSet* touches, cocos2d::CCEvent* event) override;
     void ccTouchesMoved(cocos2d::CCSet* touches, cocos2d::CCEvent* event) override;
     void ccTouchesEnded(cocos2d::CCSet* touches, cocos2d::CCEvent* event) override;
@@ -255,6 +257,11 @@ private:
     cocos2d::CCPoint flippedViewPoint(cocos2d::CCTouch* touch);
     void panTo(cocos2d::CCTouch* touch);
     void strokeTo(float seconds);
+    void redrawStrokeSegment();
+    // Takes in what the engine shows now (see update); true when it changed since last seen.
+    bool noteShownState();
+    // Whether the picture is shown texel for texel with nothing previewed over it.
+    bool showsPlainPicture(int displayStatus) const;
     void takePressure();
     void pickColorAt(cocos2d::CCTouch* touch);
     void refreshActiveLayer();
@@ -330,4 +337,10 @@ private:
     bool m_controllerValid = false;
     // A text-tool touch began in state 7: its moves and its end act.
     bool m_textTouching = false;
+    // What was last seen of the engine: event index, active layer, layer count and view rectangle.
+    static constexpr int kShownStateSize = 7;
+    // The layer whose moving offset was previewed and not yet applied, or -1: while one is, the whole picture
+    // is shown, since a part of it may have moved.
+    int m_previewedLayer = -1;
+    int m_shownState[kShownStateSize] = {};
 };

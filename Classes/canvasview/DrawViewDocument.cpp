@@ -51,6 +51,7 @@ ImageData readImage(const char* path, bool isResource)
 
 void DrawView::afterUndo()
 {
+    redraw();
     if (m_controllerShown) {
         Transform_EnableShowController(false);
         Transform_EnableShowController(true);
@@ -68,6 +69,7 @@ void DrawView::afterUndo()
 
 void DrawView::onUndo()
 {
+    redraw();
     if (!m_canvas)
         return;
     XRD_UndoStroke(m_canvas);
@@ -76,6 +78,7 @@ void DrawView::onUndo()
 
 void DrawView::onRedo()
 {
+    redraw();
     if (!m_canvas)
         return;
     XRD_RedoStroke(m_canvas);
@@ -91,6 +94,7 @@ int DrawView::onCopy(unsigned char* buffer, int* width, int* height)
 
 int DrawView::onPaste(const char* path)
 {
+    redraw();
     if (!m_canvas)
         return -1;
     const ImageData image = readImage(path, false);
@@ -111,6 +115,7 @@ int DrawView::onPaste(const char* path)
 
 void DrawView::importImage(const char* path, bool isResource, bool atDropPoint)
 {
+    redraw();
     if (!m_canvas)
         return;
     const ImageData image = readImage(path, isResource);
@@ -134,6 +139,7 @@ void DrawView::importImage(const char* path, bool isResource, bool atDropPoint)
 
 int DrawView::setBackgroundImage(const char* name, bool isResource, bool tile)
 {
+    redraw();
     if (!m_canvas || !name)
         return -1;
     if (XRD_SetBackground(m_canvas, name, isResource ? 1 : 0, tile ? 1 : 0) != 0)
@@ -145,6 +151,7 @@ int DrawView::setBackgroundImage(const char* name, bool isResource, bool tile)
 
 int DrawView::setBackgroundRatio(float ratio, bool record)
 {
+    redraw();
     return m_canvas ? XRD_SetBackgroundRatio(m_canvas, ratio, record ? 1 : 0) : -1;
 }
 

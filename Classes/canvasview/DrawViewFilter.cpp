@@ -60,6 +60,7 @@ void DrawView::refreshImageFiltersBar()
 
 void DrawView::layerChangeFilter(std::string name)
 {
+    redraw();
     if (!m_canvas)
         return;
     const int active = XRD_Layer_GetActive(m_canvas);
@@ -131,6 +132,7 @@ int DrawView::layerGetFilterParam(std::string name, int index)
 
 int DrawView::layerSetFilterParam(int i, VARIABLE_VALUE value, bool record)
 {
+    redraw();
     if (!m_canvas)
         return 0;
     XRD_Layer_SetFilterParam(m_canvas, XRD_Layer_GetActive(m_canvas), m_filterIndex, i, value, record ? 1 : 0);

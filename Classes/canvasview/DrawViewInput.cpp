@@ -73,6 +73,7 @@ void DrawView::ccTouchesCancelled(CCSet* touches, CCEvent* event)
 
 void DrawView::setTavrinState(tagTavrinState state)
 {
+    redraw();
     // A plug-in tool chosen again runs again: the one running is stopped first.
     if (state != kTavrinStatePlugin && state == m_state)
         return;
@@ -94,6 +95,7 @@ void DrawView::setTavrinState(tagTavrinState state)
 
 void DrawView::applyTransform(bool apply)
 {
+    redraw();
     if (apply)
         Transform_Apply();
     Transform_EnableShowController(false);
@@ -102,6 +104,7 @@ void DrawView::applyTransform(bool apply)
 
 void DrawView::enterState(tagTavrinState state)
 {
+    redraw();
     switch (state) {
     case kTavrinStatePlugin:
         if (m_canvas)
@@ -133,6 +136,7 @@ void DrawView::enterState(tagTavrinState state)
 
 void DrawView::leaveTextLayer()
 {
+    redraw();
     if (!m_canvas)
         return;
     m_activeLayerId = XRD_Layer_GetActive(m_canvas);
@@ -154,6 +158,7 @@ void DrawView::leaveTextLayer()
 
 void DrawView::registPlugin()
 {
+    redraw();
     DrawViewParent* parent = parentView();
     if (!parent || !m_canvas)
         return;
@@ -166,6 +171,7 @@ void DrawView::registPlugin()
 
 void DrawView::unRegistPlugin()
 {
+    redraw();
     if (m_state == kTavrinStatePlugin) {
         if (m_canvas)
             XRD_StopPlugin(m_canvas, m_runningPlugin.c_str());
@@ -191,6 +197,7 @@ CCPoint DrawView::flippedViewPoint(CCTouch* touch)
 
 void DrawView::dragCanvasWithTouchBegan(CCSet* touches)
 {
+    redraw();
     CCTouch* touch = anyTouch(touches);
     if (!touch || !m_canvas)
         return;
@@ -214,6 +221,7 @@ void DrawView::panTo(CCTouch* touch)
 
 void DrawView::dragCanvasWithTouchMoved(CCSet* touches)
 {
+    redraw();
     CCTouch* touch = anyTouch(touches);
     if (!touch || !m_canvas || !m_panning)
         return;
@@ -222,6 +230,7 @@ void DrawView::dragCanvasWithTouchMoved(CCSet* touches)
 
 void DrawView::dragCanvasWithTouchEnded(CCSet* touches)
 {
+    redraw();
     CCTouch* touch = anyTouch(touches);
     if (!touch || !m_canvas || !m_panning)
         return;

@@ -56,6 +56,7 @@ void setButtonBackgrounds(CCControlButton* button, bool activeRow)
 
 void DrawView::refreshActiveLayer()
 {
+    redraw();
     if (!m_canvas)
         return;
     m_activeLayerId = XRD_Layer_GetActive(m_canvas);
@@ -192,6 +193,7 @@ CCTableViewCell* DrawView::tableCellAtIndex(CCTableView* table, unsigned idx)
 
 void DrawView::tableCellTouched(CCTableView*, CCTableViewCell* cell)
 {
+    redraw();
     if (!m_canvas || !cell)
         return;
     if (m_transformPending) {
@@ -213,6 +215,7 @@ void DrawView::tableCellTouched(CCTableView*, CCTableViewCell* cell)
 
 void DrawView::tableCellMoved(int from, int to)
 {
+    redraw();
     if (!m_canvas)
         return;
     CCLog("%d,%d", from, to);
@@ -229,6 +232,7 @@ void DrawView::tableCellMoved(int from, int to)
 
 void DrawView::onLayerVisible(CCObject* sender, unsigned)
 {
+    redraw();
     CCNode* button = dynamic_cast<CCNode*>(sender);
     if (!m_canvas || !button || !button->getParent())
         return;
@@ -246,6 +250,7 @@ int DrawView::getLayerCount()
 
 void DrawView::addLayer()
 {
+    redraw();
     if (!m_canvas)
         return;
     if (m_transformPending) {
@@ -260,6 +265,7 @@ void DrawView::addLayer()
 
 void DrawView::addLayer2()
 {
+    redraw();
     if (!m_canvas)
         return;
     centre()->postNotification("notificationTableViewAddLayer");
@@ -270,6 +276,7 @@ void DrawView::addLayer2()
 
 void DrawView::deleteLayer()
 {
+    redraw();
     if (!m_canvas)
         return;
     m_layerCount = XRD_Layer_GetCount(m_canvas);
@@ -282,6 +289,7 @@ void DrawView::deleteLayer()
 
 void DrawView::clearLayer()
 {
+    redraw();
     if (!m_canvas)
         return;
     const int active = XRD_Layer_GetActive(m_canvas);
@@ -296,12 +304,14 @@ void DrawView::clearLayer()
 
 void DrawView::cancelSeletion()
 {
+    redraw();
     if (m_canvas)
         XRD_Layer_Delete(m_canvas, XRD_GetSelectionMaskID(m_canvas), 0);
 }
 
 void DrawView::cbLayerswitched()
 {
+    redraw();
     if (!m_canvas)
         return;
     refreshActiveLayer();
@@ -338,26 +348,33 @@ int DrawView::getActiveLayerOrder()
 
 void DrawView::setLayerPreviewOffset(int dx, int dy)
 {
+    redraw();
     if (!m_canvas)
         return;
     const int active = XRD_Layer_GetActive(m_canvas);
-    if (active >= 0)
+    if (active >= 0) {
         XRD_Layer_PreviewMovingOffset(m_canvas, active, dx, dy);
+        m_previewedLayer = active;
+    }
 }
 
 void DrawView::setLayerOffset(int x, int y)
 {
+    redraw();
     if (!m_canvas)
         return;
     const int active = XRD_Layer_GetActive(m_canvas);
     if (active < 0)
         return;
     XRD_Layer_SetOffset(m_canvas, active, x, y);
+    if (active == m_previewedLayer)
+        m_previewedLayer = -1;
     XRD_StartRefreshingActiveLayer(m_canvas);
 }
 
 void DrawView::LayerPos_SetAlpha(int alpha, bool record)
 {
+    redraw();
     if (!m_canvas)
         return;
     const int active = XRD_Layer_GetActive(m_canvas);

@@ -31,6 +31,21 @@ constexpr float kLastPointSeconds = -1.0f;
 constexpr float kMousePressure = 0.5f;
 constexpr size_t kLongestBrushName = 59;
 
+// The brush settings that bound where a dab can land: its logarithmic radius, and what moves dabs off the
+// pointer's path or sizes them at random.
+constexpr int kRadiusByRandomSetting = 8;
+constexpr int kOffsetByRandomSetting = 13;
+constexpr int kOffsetBySpeedSetting = 14;
+constexpr int kSlowTrackingSetting = 16;
+constexpr int kSlowTrackingPerDabSetting = 17;
+constexpr int kTrackingNoiseSetting = 18;
+// What the inputs (pressure, speed) may add to the logarithmic radius, and the reach of the brush's random
+// offsets in radii.
+constexpr float kRadiusHeadroom = 1.5f;
+constexpr float kGaussReach = 3.5f;
+// Points around a dab's reach for its soft edge and filtering.
+constexpr float kDabMargin = 3.0f;
+
 } // namespace
 
 void DrawView::pushPressure(CCObject* pressure)
@@ -55,6 +70,37 @@ void DrawView::strokeTo(float seconds)
     const int X = truncated(cx + (m_touchPoint.x - visible.width * 0.5f) * w * perPoint);
     const int Y = truncated(cy + (m_touchPoint.y - visible.height * 0.5f) * h * perPoint);
     XRD_StrokeTo(m_canvas, m_brush, m_color, X, Y, m_pressure, seconds);
+    redrawStrokeSegment();
+    // The sample's own event is marked already, by its reach.
+    noteShownState();
+}
+
+// The part of the view the last sample can have painted: the segment from the sample before, widened by the
+// largest dab the brush can make there; all of it when the brush can paint away from the pointer's path.
+void DrawView::redrawStrokeSegment()
+{
+    const float w = m_viewRect.size.width;
+    auto setting = [this](int id) { return XRD_GetBrushParam(m_canvas, m_brush, id); };
+    if (!(w > 0) || setting(kRadiusByRandomSetting) > 0 || setting(kOffsetBySpeedSetting) != 0 ||
+        setting(kSlowTrackingSetting) > 0 || setting(kSlowTrackingPerDabSetting) > 0 ||
+        setting(kTrackingNoiseSetting) > 0) {
+        redraw();
+        return;
+    }
+    const float radius = std::exp(setting(kRadiusSetting) + kRadiusHeadroom) *
+                         (1.0f + kGaussReach * std::max(0.0f, setting(kOffsetByRandomSetting)));
+    const float reach = radius * float(kDisplayTexture) / w + kDabMargin;
+    if (!std::isfinite(reach)) {
+        redraw();
+        return;
+    }
+    // View points run down from the top; node space runs up.
+    const float height = visibleSize().height;
+    const float x0 = std::min(m_anchorPoint.x, m_touchPoint.x) - reach;
+    const float x1 = std::max(m_anchorPoint.x, m_touchPoint.x) + reach;
+    const float y0 = height - std::max(m_anchorPoint.y, m_touchPoint.y) - reach;
+    const float y1 = height - std::min(m_anchorPoint.y, m_touchPoint.y) + reach;
+    redrawRect(CCRect(x0, y0, x1 - x0, y1 - y0));
 }
 
 void DrawView::drawingWithTouchBegan(CCSet* touches)
@@ -108,6 +154,8 @@ void DrawView::drawingWithTouchEnd(CCSet* touches)
     strokeTo(kLastPointSeconds);
     XRD_EndOneStroke(m_canvas);
     m_stroking = false;
+    // The end of a stroke may refresh the layer it painted.
+    redraw();
     m_pressures.clear();
     m_needSave = true;
     m_activeLayerId = XRD_Layer_GetActive(m_canvas);

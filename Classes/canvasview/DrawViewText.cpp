@@ -114,6 +114,7 @@ int DrawView::textLayerUnder(CCPoint p)
 
 void DrawView::textWithTouchBegan(CCSet* touches)
 {
+    redraw();
     CCTouch* touch = anyTouch(touches);
     if (!touch || !m_canvas)
         return;
@@ -144,6 +145,7 @@ void DrawView::textWithTouchBegan(CCSet* touches)
 
 void DrawView::textWithTouchMoved(CCSet* touches)
 {
+    redraw();
     CCTouch* touch = anyTouch(touches);
     DrawViewParent* parent = parentView();
     if (!touch || !m_canvas || !m_textTouching || (parent && parent->getFocusOnCanvas(nullptr)))
@@ -167,6 +169,7 @@ void DrawView::textWithTouchMoved(CCSet* touches)
 
 void DrawView::textWithTouchEnded(CCSet*)
 {
+    redraw();
     if (!m_canvas || !m_textTouching)
         return;
     m_textTouching = false;
@@ -184,6 +187,7 @@ void DrawView::textWithTouchEnded(CCSet*)
 
 void DrawView::setLayerText(CCString* text)
 {
+    redraw();
     if (!m_canvas || !text)
         return;
     DrawViewParent* parent = parentView();
@@ -199,6 +203,7 @@ void DrawView::setLayerText(CCString* text)
 // The first text after the caret was placed: a new text layer whose base line keeps its shape and starts there.
 void DrawView::createTextAtCaret(CCPoint caret, const char* text)
 {
+    redraw();
     parentView()->removeFocusOnCanvas();
     cancelSeletion();
     const int before = XRD_Layer_GetActive(m_canvas);
@@ -222,6 +227,7 @@ void DrawView::createTextAtCaret(CCPoint caret, const char* text)
 
 void DrawView::setLayerTextFont(CCObject* info)
 {
+    redraw();
     CCDictionary* dictionary = dynamic_cast<CCDictionary*>(info);
     if (!m_canvas || !dictionary)
         return;
@@ -248,6 +254,7 @@ DRAWING_TEXT_FORMAT DrawView::getLayerTextDrawingFormat(int layerID)
 
 int DrawView::setLayerTextDrawingFormat(DRAWING_TEXT_FORMAT* format, bool commit)
 {
+    redraw();
     if (!m_canvas || !format)
         return 0;
     if (XRD_LayerText_SetDrawingTextFormat(m_canvas, XRD_Layer_GetActive(m_canvas), format, commit ? 1 : 0) >= 0)
@@ -257,6 +264,7 @@ int DrawView::setLayerTextDrawingFormat(DRAWING_TEXT_FORMAT* format, bool commit
 
 void DrawView::setLayerTextShowBezier(bool show)
 {
+    redraw();
     if (!m_canvas)
         return;
     const int active = XRD_Layer_GetActive(m_canvas);
@@ -328,6 +336,7 @@ void DrawView::setTextBarInitialDrawingFormat()
 
 void DrawView::editBoxLostFocus()
 {
+    redraw();
     DrawViewParent* parent = parentView();
     if (!parent || !parent->getFocusOnCanvas(nullptr))
         return;

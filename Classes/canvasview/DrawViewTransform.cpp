@@ -116,6 +116,7 @@ bool DrawView::activeLayerEmpty()
 
 void DrawView::Transform_PointsInit()
 {
+    redraw();
     if (!m_canvas)
         return;
     const int active = XRD_Layer_GetActive(m_canvas);
@@ -136,6 +137,7 @@ void DrawView::Transform_PointsInit()
 
 void DrawView::Transform_EnableShowController(bool show)
 {
+    redraw();
     if (show) {
         Transform_PointsInit();
         m_livePointsShown = false;
@@ -154,6 +156,7 @@ void DrawView::Transform_EnableShowController(bool show)
 
 void DrawView::Transform_ShowController(bool show)
 {
+    redraw();
     if (!m_canvas)
         return;
     if (!show) {
@@ -203,6 +206,7 @@ int DrawView::Transform_WhichControlPointSelected(CCPoint p)
 
 void DrawView::Transform_Rotate(float degrees, bool apply)
 {
+    redraw();
     if (!m_controllerShown)
         return;
     const CCPoint c = m_transformPoints[4];
@@ -233,6 +237,7 @@ void DrawView::Transform_Rotate(float degrees, bool apply)
 
 void DrawView::Transform_Translate(float dx, float dy, bool apply)
 {
+    redraw();
     CCPoint* target = apply ? m_transformPoints : m_livePoints;
     for (int i = 0; i < 5; ++i)
         target[i] = CCPoint(m_transformPoints[i].x + dx, m_transformPoints[i].y + dy);
@@ -242,6 +247,7 @@ void DrawView::Transform_Translate(float dx, float dy, bool apply)
 
 void DrawView::Transform_Apply()
 {
+    redraw();
     if (!m_canvas || !m_transformPending)
         return;
     if (std::fabs(m_previewAngle) > kAngleEpsilon)
@@ -286,6 +292,7 @@ void DrawView::pointsWithDrag(const CCPoint* from, CCPoint* to, CCPoint d) const
 
 void DrawView::movingWithTouchBegan(CCSet* touches)
 {
+    redraw();
     CCTouch* touch = anyTouch(touches);
     m_moving = false;
     if (!touch || !m_canvas)
@@ -331,6 +338,7 @@ void DrawView::movingWithTouchBegan(CCSet* touches)
 
 void DrawView::movingWithTouchMoved(CCSet* touches)
 {
+    redraw();
     CCTouch* touch = anyTouch(touches);
     if (!touch || !m_canvas || !m_moving)
         return;
@@ -346,11 +354,13 @@ void DrawView::movingWithTouchMoved(CCSet* touches)
         return;
     const float ex = (p.x - m_downPoint.x) * m_viewRect.size.width / kDisplayTexture;
     const float ey = (p.y - m_downPoint.y) * m_viewRect.size.height / kDisplayTexture;
-    XRD_Layer_PreviewMovingOffset(m_canvas, XRD_Layer_GetActive(m_canvas), truncated(ex), -truncated(ey));
+    m_previewedLayer = XRD_Layer_GetActive(m_canvas);
+    XRD_Layer_PreviewMovingOffset(m_canvas, m_previewedLayer, truncated(ex), -truncated(ey));
 }
 
 void DrawView::movingWithTouchEnded(CCSet* touches)
 {
+    redraw();
     CCTouch* touch = anyTouch(touches);
     if (!touch || !m_canvas || !m_moving)
         return;
@@ -376,6 +386,8 @@ void DrawView::movingWithTouchEnded(CCSet* touches)
     int ox = 0, oy = 0;
     XRD_Layer_GetOffset(m_canvas, active, &ox, &oy);
     XRD_Layer_SetOffset(m_canvas, active, ox + ex, oy - ey);
+    if (active == m_previewedLayer)
+        m_previewedLayer = -1;
     m_layerDragArmed = false;
     XRD_StartRefreshingActiveLayer(m_canvas);
     XRD_WaitRefreshed2(m_canvas);

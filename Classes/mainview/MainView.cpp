@@ -9,12 +9,16 @@
 #include "ImageFiltersBar.h"
 #include "ImageFiltersNamePanel.h"
 #include "LayerPanel.h"
+#include "LayerPosBar.h"
+#include "PlayBar.h"
 #include "PlayView.h"
 #include "PointBezierPathPanel.h"
 #include "ShellBridge.h"
 #include "TextAdvancedFeaturesPanel.h"
 #include "TextBar.h"
 #include "ToolPanel.h"
+#include "TransformBar.h"
+#include "ZoomBar.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -34,7 +38,7 @@ const CCSize kColorPanelSize(200.f, 270.f);
 const CCSize kLayerPanelSize(200.f, 320.f);
 const CCSize kLayerRowSize(200.f, 50.f);
 const CCSize kBackgroundPanelSize(475.f, 400.f);
-const CCSize kBarSize(2048.f, 50.f);
+const CCSize kBarSize(2048.f, 50.f);  // wider than any window, so the strip is always covered
 constexpr int kBarZ = 1;
 // The two docked panels' heights and the bar strip: what the three gaps of the right edge share.
 constexpr float kDockedPanelsHeight = 640.f;
@@ -83,13 +87,17 @@ void MainView::delayInit(float)
     // effects panel, text path panel, filter list panel.
     const CCSize visible = CCDirector::sharedDirector()->getVisibleSize();
     makeBrushBar(visible);
+    makeLayerPosBar(visible);
+    makeTransformBar(visible);
     makeTextBar(visible);
     makeToolPanel(visible);
     makeColorPanel(visible);
     makeLayerPanel(visible);
     makeBackgroundPanel(visible);
+    makeZoomBar(visible);
     makeEraserBar(visible);
     makeImageFiltersBar(visible);
+    makePlayBar(visible);
     makeTextEffectsPanel(visible);
     makeTextPathPanel(visible);
     makeFilterListPanel(visible);
@@ -107,6 +115,57 @@ void MainView::adoptPanel(CIPanel* panel, int tag, const char* title, bool shown
     panel->setParentLayer(this);
     if (!shown)
         panel->enable(false);
+}
+
+void MainView::placeBar(CCNode* bar, const CCSize& visible, bool resize)
+{
+    if (!bar)
+        return;
+    bar->setPosition(CCPoint(0.f, visible.height - kBarStrip));
+    if (resize)
+        bar->setContentSize(CCSize(bar == m_pPlayBar ? visible.width : kBarSize.width, kBarStrip));
+}
+
+void MainView::makeLayerPosBar(const CCSize& visible)
+{
+    if (m_pLayerPosBar)
+        return;
+    m_pLayerPosBar = new LayerPosBar();
+    m_pLayerPosBar->setTag(kTagLayerPosBar);
+    placeBar(m_pLayerPosBar, visible, true);
+    m_pLayerPosBar->SetView(m_pDrawView);
+}
+
+void MainView::makeTransformBar(const CCSize& visible)
+{
+    if (m_pTransformBar)
+        return;
+    m_pTransformBar = new TransformBar();
+    m_pTransformBar->setTag(kTagTransformBar);
+    placeBar(m_pTransformBar, visible, true);
+    m_pTransformBar->SetView(m_pDrawView);
+    // Attached once, hidden and detached: its edit box's field learns it is not shown.
+    addChild(m_pTransformBar, kBarZ);
+    m_pTransformBar->setVisible(false);
+    removeChildByTag(kTagTransformBar, false);
+}
+
+void MainView::makeZoomBar(const CCSize& visible)
+{
+    if (m_pZoomBar)
+        return;
+    m_pZoomBar = new ZoomBar();
+    m_pZoomBar->setTag(kTagZoomBar);
+    placeBar(m_pZoomBar, visible, true);
+}
+
+void MainView::makePlayBar(const CCSize& visible)
+{
+    if (m_pPlayBar)
+        return;
+    m_pPlayBar = new PlayBar();
+    m_pPlayBar->setTag(kTagPlayBar);
+    placeBar(m_pPlayBar, visible, true);
 }
 
 void MainView::makeBrushBar(const CCSize& visible)
@@ -248,10 +307,11 @@ void MainView::addObservers()
         mine(callfuncO_selector(MainView::textBarAppear), "notificationBarTextAppear");
     if (m_pImageFiltersBar)
         mine(callfuncO_selector(MainView::imageFiltersBarAppear), "notificationBarImageAppear");
-    // "notificationBarLayerPosAppear", "notificationBarTransformAppear": the bars' handlers.
+    mine(callfuncO_selector(MainView::appearLayerPosBar), "notificationBarLayerPosAppear");
+    mine(callfuncO_selector(MainView::transformBarAppear), "notificationBarTransformAppear");
     if (m_pBrushBar)
         mine(callfuncO_selector(MainView::brushBarAppear), "notificationBarBrushAppear");
-    // "notificationBarZoomAppear": the zoom bar.
+    mine(callfuncO_selector(MainView::zoomBarAppear), "notificationBarZoomAppear");
     mine(callfuncO_selector(MainView::onUndo), "notificationUndo");
     mine(callfuncO_selector(MainView::onRedo), "notificationRedo");
     if (m_pEraserBar)
@@ -288,7 +348,7 @@ void MainView::addObservers()
     observe(m_pTextBar, callfuncO_selector(TextBar::setDrawingFormat), "notificationSetTextBarGeneralDrawingFormat");
     observe(m_pTextAdvancedFeaturesPanel, callfuncO_selector(TextAdvancedFeaturesPanel::setAdvancedDrawingFormat),
             "notificationSetEdgePanelAdvanceDrawingFormat");
-    // "notificationLayerPosSetLayerAlpha": the layer-position bar.
+    observe(m_pLayerPosBar, callfuncO_selector(LayerPosBar::refreshLayerAlpha), "notificationLayerPosSetLayerAlpha");
     observe(m_pPointBezierPathPanel, callfuncO_selector(PointBezierPathPanel::setPathType),
             "notificationSetPointBezierPathPanel");
     mine(callfuncO_selector(MainView::setPopUpPanelDisapper), "notificationPopUpPanelDisappear");
@@ -304,7 +364,8 @@ void MainView::addObservers()
     observe(m_pDrawView, callfuncO_selector(DrawView::rightMouseUp), "notificationRightMouseUp");
     observe(m_pDrawView, callfuncO_selector(DrawView::dragInMousePosition), "notificationDragInMouseUp");
     mine(callfuncO_selector(MainView::scrollWheel), "notificationScrollWheel");
-    // "notificationSetZoomBar", "notificationSetTransformBar": the zoom and transform bars.
+    observe(m_pZoomBar, callfuncO_selector(ZoomBar::setUIValue), "notificationSetZoomBar");
+    observe(m_pTransformBar, callfuncO_selector(TransformBar::setUIValue), "notificationSetTransformBar");
 }
 
 MainView::~MainView()
@@ -334,6 +395,10 @@ MainView::~MainView()
     drop(m_pLayerPanel);
     drop(m_pImageFiltersBar);
     drop(m_pBackgroundPanel);
+    drop(m_pLayerPosBar);
+    drop(m_pTransformBar);
+    drop(m_pZoomBar);
+    drop(m_pPlayBar);
     drop(m_pEraserBar);
     drop(m_pAddBrushPanel);  // only when it was made
     drop(m_pTextBar);
@@ -351,12 +416,16 @@ void MainView::windowDidResize(float, float, float, float)
     const CCSize visible = CCDirector::sharedDirector()->getVisibleSize();
     setContentSize(visible);
     propertyBarArea();
-    // The bars in the layout's order: layer-position, brush, transform, text, zoom, eraser, image filter, playback.
-    const CCPoint barAt(0.f, visible.height - kBarStrip);
-    if (m_pBrushBar)
-        m_pBrushBar->setPosition(barAt);
-    if (m_pEraserBar)
-        m_pEraserBar->setPosition(barAt);
+    // The bars in the layout's order: layer-position, brush, transform, text, zoom, eraser, image filter,
+    // playback. Only the playback bar changes size: it spans the window.
+    placeBar(m_pLayerPosBar, visible, false);
+    placeBar(m_pBrushBar, visible, false);
+    placeBar(m_pTransformBar, visible, false);
+    if (m_pTransformBar && m_pTransformBar->getParent() == this)
+        m_pTransformBar->setVisible(true);
+    placeBar(m_pZoomBar, visible, false);
+    placeBar(m_pEraserBar, visible, false);
+    placeBar(m_pPlayBar, visible, true);
     if (m_pPlayView) {
         m_pPlayView->setPosition(CCPointZero);
         m_pPlayView->setContentSize(visible);

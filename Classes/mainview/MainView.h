@@ -20,11 +20,15 @@ class EraserBar;
 class ImageFiltersBar;
 class ImageFiltersNamePanel;
 class LayerPanel;
+class LayerPosBar;
+class PlayBar;
 class PlayView;
 class PointBezierPathPanel;
 class TextAdvancedFeaturesPanel;
 class TextBar;
 class ToolPanel;
+class TransformBar;
+class ZoomBar;
 
 // The node tags by which the main view tells whether a panel or bar is shown (a child with the tag).
 enum tagMainViewChild {
@@ -87,6 +91,9 @@ public:
     // playback bar's do nothing while the property-bar flag is off.
     void brushBarAppear(cocos2d::CCObject* sender = nullptr);
     void eraserBarAppear(cocos2d::CCObject* sender = nullptr);
+    void appearLayerPosBar(cocos2d::CCObject* sender = nullptr);
+    void transformBarAppear(cocos2d::CCObject* sender = nullptr);
+    void zoomBarAppear(cocos2d::CCObject* sender = nullptr);
     void textBarAppear(cocos2d::CCObject* sender = nullptr);
     void imageFiltersBarAppear(cocos2d::CCObject* sender = nullptr);
     void playBarAppear(cocos2d::CCObject* sender = nullptr);
@@ -199,6 +206,10 @@ public:
     BrushesBar* getBrushBar() const { return m_pBrushBar; }
     EraserBar* getEraserBar() const { return m_pEraserBar; }
     AddBrushPanel* getAddBrushPanel() const { return m_pAddBrushPanel; }
+    LayerPosBar* getLayerPosBar() const { return m_pLayerPosBar; }
+    TransformBar* getTransformBar() const { return m_pTransformBar; }
+    ZoomBar* getZoomBar() const { return m_pZoomBar; }
+    PlayBar* getPlayBar() const { return m_pPlayBar; }
     PlayView* getPlayView() const { return m_pPlayView; }
     TextBar* getTextBar() const { return m_pTextBar; }
     ImageFiltersBar* getImageFiltersBar() const { return m_pImageFiltersBar; }
@@ -221,10 +232,16 @@ private:
 
     // The rows of the layout table, each making its object once, in the table's order.
     void makeBrushBar(const cocos2d::CCSize& visible);
+    void makeLayerPosBar(const cocos2d::CCSize& visible);
+    void makeTransformBar(const cocos2d::CCSize& visible);
     void makeToolPanel(const cocos2d::CCSize& visible);
     void makeColorPanel(const cocos2d::CCSize& visible);
     void makeLayerPanel(const cocos2d::CCSize& visible);
     void makeBackgroundPanel(const cocos2d::CCSize& visible);
+    void makeZoomBar(const cocos2d::CCSize& visible);
+    void makePlayBar(const cocos2d::CCSize& visible);
+    // A bar's place and size for the visible size: along the top, 2048 wide (the playback bar the window's width).
+    void placeBar(cocos2d::CCNode* bar, const cocos2d::CCSize& visible, bool resize);
     void makeEraserBar(const cocos2d::CCSize& visible);
     void makeTextBar(const cocos2d::CCSize& visible);
     void makeImageFiltersBar(const cocos2d::CCSize& visible);
@@ -253,6 +270,10 @@ private:
     LayerPanel* m_pLayerPanel = nullptr;
     BrushesBar* m_pBrushBar = nullptr;
     BackgroundPanel* m_pBackgroundPanel = nullptr;
+    LayerPosBar* m_pLayerPosBar = nullptr;
+    TransformBar* m_pTransformBar = nullptr;
+    ZoomBar* m_pZoomBar = nullptr;
+    PlayBar* m_pPlayBar = nullptr;
     AddBrushPanel* m_pAddBrushPanel = nullptr;
     EraserBar* m_pEraserBar = nullptr;
     ImageFiltersBar* m_pImageFiltersBar = nullptr;

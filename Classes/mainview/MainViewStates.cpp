@@ -7,9 +7,13 @@
 #include "DrawView.h"
 #include "EraserBar.h"
 #include "LayerPanel.h"
+#include "LayerPosBar.h"
+#include "PlayBar.h"
 #include "ShellBridge.h"
 #include "TextBar.h"
 #include "ToolPanel.h"
+#include "TransformBar.h"
+#include "ZoomBar.h"
 
 #include <cmath>
 
@@ -22,6 +26,8 @@ constexpr int kBarDetachOrder[] = {kTagLayerPosBar, kTagTransformBar, kTagBrushB
                                    kTagTextBar,     kTagEraserBar,    kTagPlayBar, kTagImageFilterBar};
 constexpr unsigned long kCommandKeyMask = 0x100000;
 constexpr int kBarZ = 1;
+constexpr int kPlayBarZ = 2;
+constexpr float kWheelZoomStep = 100.f;  // wheel units per zoom ratio of 1 (100 percent points)
 
 } // namespace
 
@@ -134,6 +140,24 @@ bool MainView::showBar(CCNode* bar, int z)
     return true;
 }
 
+void MainView::appearLayerPosBar(CCObject*)
+{
+    if (m_bPropertyPanelShow)
+        showBar(m_pLayerPosBar, kBarZ);
+}
+
+void MainView::transformBarAppear(CCObject*)
+{
+    if (m_bPropertyPanelShow && showBar(m_pTransformBar, kBarZ))
+        m_pTransformBar->setVisible(true);
+}
+
+void MainView::zoomBarAppear(CCObject*)
+{
+    if (m_bPropertyPanelShow)
+        showBar(m_pZoomBar, kBarZ);
+}
+
 void MainView::brushBarAppear(CCObject*)
 {
     if (m_bPropertyPanelShow)
@@ -148,8 +172,9 @@ void MainView::eraserBarAppear(CCObject*)
 
 void MainView::playBarAppear(CCObject*)
 {
-    // Playback always shows its bar, whatever the property-bar flag.
-    allBarDisappear();
+    // Playback always shows its bar, whatever the property-bar flag, at the speed it starts with.
+    if (showBar(m_pPlayBar, kPlayBarZ))
+        m_pPlayBar->reset();
 }
 
 void MainView::showPropertyPanel(bool show)
@@ -162,6 +187,12 @@ void MainView::showPropertyPanel(bool show)
     }
     // The bar of the state in force, as that state's bar handler shows it; states 0, 9 and 10 have none.
     switch (m_pDrawView ? m_pDrawView->getTavrinState() : kTavrinStatePlugin) {
+    case kTavrinStateLayerPos:
+        appearLayerPosBar();
+        break;
+    case kTavrinStateTransform:
+        transformBarAppear();
+        break;
     case kTavrinStateDraw:
         brushBarAppear();
         break;
@@ -170,6 +201,9 @@ void MainView::showPropertyPanel(bool show)
         break;
     case kTavrinStateText:
         textBarAppear();
+        break;
+    case kTavrinStateCanvasZoom:
+        zoomBarAppear();
         break;
     case kTavrinStateImage:
         imageFiltersBarAppear();
@@ -216,6 +250,9 @@ void MainView::scrollWheel(CCObject* info)
         m_pBackgroundPanel->scrollWheel(dx, dy);
         return;
     }
+    // Shown or not, the zoom bar's slider takes the step and tells the canvas view.
+    if (m_pZoomBar)
+        m_pZoomBar->setZoomRatio(m_pZoomBar->getZoomRatio() + dy / kWheelZoomStep);
 }
 
 void MainView::toolBrush()

@@ -49,6 +49,7 @@ bool RowPicture::takePixels(std::vector<unsigned char>& pixels, int stride, int 
     if (m_own && getTexture() == m_own && m_own->getPixelsWide() == unsigned(w) &&
         m_own->getPixelsHigh() == unsigned(h)) {
         m_pending = true;
+        redraw();
         return true;
     }
     m_pending = false;

@@ -143,6 +143,8 @@ void BM_HostFrame(benchmark::State& state)
     for (auto _ : state) {
         // Alternating frame by frame, so that a change in the machine's load falls on both sides alike.
         for (int i = 0; i < 150; ++i) {
+            // A whole frame, as the window draws when all of it changed.
+            CCDirector::sharedDirector()->invalidateAll();
             auto start = Clock::now();
             stage.host->step();
             glFinish();

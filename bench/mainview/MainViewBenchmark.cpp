@@ -1,7 +1,8 @@
-// A frame of the whole interface (director step, draw, glFinish) at 1920 x 1080 against a frame of the canvas
-// view alone, in the same scene and run: the main view's other children are hidden for the second kind of
+// A frame of the whole interface (director step, draw, glFinish) at 1920 x 1080, with the tool, colour, layer and
+// background panels and the zoom bar shown, against a frame of the canvas view alone, in the same scene and run: the main view's other children are hidden for the second kind of
 // frame, interleaved with the first. Goals: ratio of the medians at most 1.5, the interface's median at most
-// 33 ms.
+// 33 ms. Then, at 1600 x 1000, the frame that shows one dab of radius 10 of a stroke over the canvas (only its
+// box drawn) against the frame that shows the next dab drawn whole, in turns (goal at most 0.3x).
 #include "CCFileUtils.h"
 #include "CocosTestHost.h"
 #include "DrawView.h"
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -54,7 +56,9 @@ void BM_InterfaceFrame(benchmark::State& state)
         state.SkipWithError("the interface was not built");
         return;
     }
-    main->toolBrush();
+    // Every docked and floating panel of the interface shown, and a property bar.
+    main->toolCanvasZoom();
+    CCNotificationCenter::sharedNotificationCenter()->postNotification("notificationBackgroundPanelOpen");
     paintLayers();
     host->steps(5);
 
@@ -63,6 +67,8 @@ void BM_InterfaceFrame(benchmark::State& state)
         for (int i = 0; i < 120; ++i) {
             for (bool interface : {i % 2 == 0, i % 2 != 0}) {
                 showInterface(main, interface);
+                // Each side a whole frame, as a window draws when everything on it changed.
+                cocos2d::CCDirector::sharedDirector()->invalidateAll();
                 const auto start = Clock::now();
                 host->step();
                 glFinish();
@@ -85,6 +91,76 @@ void BM_InterfaceFrame(benchmark::State& state)
                 f * 1e3, a * 1e3, f / a);
 }
 BENCHMARK(BM_InterfaceFrame)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+constexpr int kDabWidth = 1600, kDabHeight = 1000;
+constexpr float kDabRadius = 10.0f;
+constexpr int kRadiusSetting = 3;  // the brush's logarithmic radius
+constexpr int kDabFrames = 150;
+
+void BM_DabFrame(benchmark::State& state)
+{
+    tavrin::test::GLTestContext::shared().makeCurrent();
+    tavrin::test::ensureGuiApplication();
+    tavrin::test::TempDir dir;
+    ::setenv("XDG_CACHE_HOME", dir.file("cache").c_str(), 1);
+    CCFileUtils::sharedFileUtils()->setSearchPaths({TAVRIN_BUNDLE_RESOURCES});
+    auto host = std::make_unique<tavrin::test::CocosTestHost>(kDabWidth, kDabHeight);
+    CCScene* scene = CCScene::create();
+    host->run(scene);
+    MainView* main = MainView::create();
+    g_loading = main;
+    scene->addChild(main);
+    host->steps(3);
+    if (!main->getToolPanel() || !g_canvas) {
+        state.SkipWithError("the interface was not built");
+        return;
+    }
+    main->toolBrush();
+    paintLayers();
+    main->getDrawView()->setBrushProperty(kRadiusSetting, std::log(kDabRadius));
+    host->steps(5);
+
+    CCDirector* director = CCDirector::sharedDirector();
+    std::vector<double> dab, whole;
+    int partial = 0;
+    float x = 500, y = 500;
+    host->touchBegin(x, y);
+    host->step();
+    for (auto _ : state) {
+        for (int i = 0; i < kDabFrames; ++i) {
+            x += 3;
+            host->touchMove(x, y);
+            auto start = Clock::now();
+            host->step();
+            glFinish();
+            dab.push_back(seconds(Clock::now() - start));
+            partial += director->wasLastRedrawFull() ? 0 : 1;
+
+            x += 3;
+            host->touchMove(x, y);
+            director->invalidateAll();
+            start = Clock::now();
+            host->step();
+            glFinish();
+            whole.push_back(seconds(Clock::now() - start));
+        }
+    }
+    host->touchEnd(x, y);
+    host->step();
+    main->removeFromParent();
+    main->release();
+    g_loading = nullptr;
+    host.reset();
+
+    const double d = median(dab), w = median(whole);
+    state.counters["dab_ms"] = d * 1e3;
+    state.counters["whole_ms"] = w * 1e3;
+    state.counters["ratio"] = d / w;
+    std::printf("frame showing one dab of radius %.0f in the interface at %dx%d: %.3f ms (%d of %d partial), drawn"
+                " whole %.3f ms; %.3fx (goal at most 0.3x)\n",
+                double(kDabRadius), kDabWidth, kDabHeight, d * 1e3, partial, kDabFrames, w * 1e3, d / w);
+}
+BENCHMARK(BM_DabFrame)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -26,8 +26,8 @@ constexpr int kSamples = 200;
 constexpr int kPerRow = 100;
 constexpr int kStep = 10;
 constexpr int kX0 = 100;
-constexpr double kGoalMedianMs = 33.0;
-constexpr double kGoalP95Ms = 50.0;
+constexpr double kGoalMedianMs = 12.0;
+constexpr double kGoalP95Ms = 20.0;
 
 bool darkAt(Display* d, Window root, int x, int y)
 {

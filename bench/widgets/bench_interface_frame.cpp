@@ -87,6 +87,8 @@ void Frames(benchmark::State& state, tavrin::test::CocosTestHost& host)
 {
     host.steps(3);
     for (auto _ : state) {
+        // A whole frame, as the window draws when all of it changed.
+        CCDirector::sharedDirector()->invalidateAll();
         host.step(1.0 / 60.0);
         glFinish();
     }

@@ -2,6 +2,7 @@
 
 #include "CCActionManager.h"
 #include "CCEGLView.h"
+#include "CCNode.h"
 #include "CCNotificationCenter.h"
 #include "CCPoolManager.h"
 #include "CCScene.h"
@@ -16,12 +17,18 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 
 namespace cocos2d {
 
 namespace {
 CCDirector* s_sharedDirector = nullptr;
-}
+
+// Rasterised edges and filtered texels may reach a pixel past a node's exact rectangle.
+constexpr float kRedrawMargin = 1.f;
+// A partial frame covering more of the window than this costs as much as a full one.
+constexpr double kMostOfWindow = 0.5;
+} // namespace
 
 CCDirector* CCDirector::sharedDirector()
 {
@@ -39,10 +46,18 @@ CCDirector::CCDirector()
     m_lastUpdate = now();
 }
 
+CCDirector* CCDirector::currentDirector()
+{
+    return s_sharedDirector;
+}
+
 CCDirector::~CCDirector()
 {
     if (s_sharedDirector == this)
         s_sharedDirector = nullptr;
+    for (CCNode* node : m_queuedNodes)
+        node->setQueuedForRedraw(false);
+    m_queuedNodes.clear();
     CC_SAFE_RELEASE(m_pRunningScene);
     CC_SAFE_RELEASE(m_pNextScene);
     m_pTouchDispatcher->release();
@@ -79,6 +94,7 @@ void CCDirector::setOpenGLView(CCEGLView* pobOpenGLView)
     setGLDefaultValues();
     pobOpenGLView->setTouchDelegate(m_pTouchDispatcher);
     m_pTouchDispatcher->setDispatchEvents(true);
+    invalidateAll();
 }
 
 void CCDirector::designResolutionChanged()
@@ -87,6 +103,7 @@ void CCDirector::designResolutionChanged()
         return;
     m_obWinSizeInPoints = m_pobOpenGLView->getDesignResolutionSize();
     setGLDefaultValues();
+    invalidateAll();
 }
 
 void CCDirector::setGLDefaultValues()
@@ -207,6 +224,7 @@ void CCDirector::setNextScene()
         old->release();
     }
     m_pRunningScene = next;
+    invalidateAll();
     if (next) {
         next->onEnter();
         next->onEnterTransitionDidFinish();
@@ -265,16 +283,201 @@ void CCDirector::drawScene()
         m_pScheduler->update(m_fDeltaTime);
     if (m_pNextScene)
         setNextScene();
-    if (m_pobOpenGLView) {
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        kmGLPushMatrix();
-        if (m_pRunningScene)
-            m_pRunningScene->visit();
-        kmGLPopMatrix();
-    }
     ++m_uTotalFrames;
-    if (m_pobOpenGLView)
+    drawChanged();
+}
+
+bool CCDirector::needsRedraw() const
+{
+    return m_bRedrawAll || !m_queuedNodes.empty() || !m_dirtyRects.empty();
+}
+
+void CCDirector::drawChanged()
+{
+    if (!m_pobOpenGLView || !needsRedraw())
+        return;
+    const unsigned int drawn = m_uDrawnFrames;
+    redrawChanged();
+    if (m_uDrawnFrames != drawn)
         m_pobOpenGLView->swapBuffers();
+}
+
+void CCDirector::invalidateRect(const CCRect& windowRect)
+{
+    if (windowRect.size.width > 0.f && windowRect.size.height > 0.f)
+        m_dirtyRects.push_back(windowRect);
+}
+
+void CCDirector::invalidateAll()
+{
+    m_bRedrawAll = true;
+}
+
+void CCDirector::nodeChanged(CCNode* node)
+{
+    if (!node || node->isQueuedForRedraw())
+        return;
+    node->setQueuedForRedraw(true);
+    m_queuedNodes.push_back(node);
+    // What the node showed before the change; where it shows after is found when the frame is drawn.
+    invalidateRect(node->getDrawnRect());
+}
+
+void CCDirector::nodeDestroyed(CCNode* node)
+{
+    CCDirector* director = s_sharedDirector;
+    if (!director || !node->isQueuedForRedraw())
+        return;
+    std::vector<CCNode*>& queued = director->m_queuedNodes;
+    queued.erase(std::remove(queued.begin(), queued.end(), node), queued.end());
+    node->setQueuedForRedraw(false);
+}
+
+// The window pixels (x, y, w, h) holding every rectangle, with the margin; false when none has area.
+bool CCDirector::boxForChanges(const std::vector<CCRect>& rects, int box[4]) const
+{
+    CCRect all;
+    for (const CCRect& r : rects)
+        all = CCRectUnion(all, r);
+    const float w = m_obWinSizeInPoints.width, h = m_obWinSizeInPoints.height;
+    const float x0 = std::max(0.f, std::floor(all.getMinX() - kRedrawMargin));
+    const float y0 = std::max(0.f, std::floor(all.getMinY() - kRedrawMargin));
+    const float x1 = std::min(w, std::ceil(all.getMaxX() + kRedrawMargin));
+    const float y1 = std::min(h, std::ceil(all.getMaxY() + kRedrawMargin));
+    if (!(all.size.width > 0.f && all.size.height > 0.f) || !(x1 > x0) || !(y1 > y0))
+        return false;
+    box[0] = int(x0);
+    box[1] = int(y0);
+    box[2] = int(x1 - x0);
+    box[3] = int(y1 - y0);
+    return true;
+}
+
+void CCDirector::redrawChanged()
+{
+    // Changes made while the frame draws belong to the next one.
+    std::vector<CCNode*> queued;
+    queued.swap(m_queuedNodes);
+    std::vector<CCRect> rects;
+    rects.swap(m_dirtyRects);
+    bool full = m_bRedrawAll;
+    m_bRedrawAll = false;
+    for (CCNode* node : queued)
+        node->setQueuedForRedraw(false);
+
+    const unsigned int frame = m_uDrawnFrames + 1;
+    if (m_pRunningScene)
+        m_pRunningScene->measureSubtree(CCAffineTransformIdentity, frame);
+    for (CCNode* node : queued)
+        if (node->measuredFrame() == frame)
+            rects.push_back(node->getDrawnRect());
+
+    const float winW = m_obWinSizeInPoints.width, winH = m_obWinSizeInPoints.height;
+    int box[4] = {0, 0, int(winW), int(winH)};
+    if (!full) {
+        if (!boxForChanges(rects, box))
+            return;  // nothing that changed is on screen
+        GLint stencilBits = 0;
+        glGetIntegerv(GL_STENCIL_BITS, &stencilBits);
+        // Without a stencil buffer the engine's views could not be clipped safely.
+        full = double(box[2]) * double(box[3]) > kMostOfWindow * double(winW) * double(winH) || stencilBits <= 0;
+    }
+    ++m_uDrawnFrames;
+    m_bLastRedrawFull = full;
+    if (full) {
+        box[0] = box[1] = 0;
+        box[2] = int(winW);
+        box[3] = int(winH);
+    }
+    m_obLastRedrawRect = CCRect(float(box[0]), float(box[1]), float(box[2]), float(box[3]));
+    if (full) {
+        glDisable(GL_SCISSOR_TEST);
+        glClearStencil(0);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+        visitScene();
+        return;
+    }
+    m_bPartialFrame = true;
+    m_bStencilReady = false;
+    m_bStencilClip = false;
+    std::copy(box, box + 4, m_clipBox);
+    setClipBox(box);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    visitScene();
+    endOwnFramebufferDrawing();
+    if (m_bStencilReady) {
+        // Outside a partial frame the stencil holds zero everywhere.
+        setClipBox(box);
+        glClearStencil(0);
+        glClear(GL_STENCIL_BUFFER_BIT);
+    }
+    glDisable(GL_SCISSOR_TEST);
+    m_bPartialFrame = false;
+    m_bStencilReady = false;
+}
+
+void CCDirector::setClipBox(const int box[4])
+{
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(box[0], box[1], box[2], box[3]);
+}
+
+void CCDirector::visitScene()
+{
+    kmGLPushMatrix();
+    if (m_pRunningScene)
+        m_pRunningScene->visit();
+    kmGLPopMatrix();
+}
+
+void CCDirector::beginOwnFramebufferDrawing()
+{
+    if (CCNode* node = CCNode::nodeBeingDrawn())
+        node->setDrawsOwnFramebuffers();
+    if (!m_bPartialFrame || m_bStencilClip)
+        return;
+    if (!m_bStencilReady) {
+        setClipBox(m_clipBox);
+        glClearStencil(1);
+        glClear(GL_STENCIL_BUFFER_BIT);
+        glClearStencil(0);
+        m_bStencilReady = true;
+    }
+    glDisable(GL_SCISSOR_TEST);
+    glEnable(GL_STENCIL_TEST);
+    glStencilFunc(GL_EQUAL, 1, 0xff);
+    glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+    m_bStencilClip = true;
+}
+
+bool CCDirector::getPartialFrameRect(CCRect* rect) const
+{
+    if (!m_bPartialFrame)
+        return false;
+    if (rect)
+        *rect = CCRect(float(m_clipBox[0]), float(m_clipBox[1]), float(m_clipBox[2]), float(m_clipBox[3]));
+    return true;
+}
+
+bool CCDirector::isOutsidePartialFrame(const CCRect& drawnRect, unsigned int measuredFrame) const
+{
+    if (!m_bPartialFrame || measuredFrame != m_uDrawnFrames)
+        return false;
+    if (!(drawnRect.size.width > 0.f && drawnRect.size.height > 0.f))
+        return true;
+    const float x0 = float(m_clipBox[0]), y0 = float(m_clipBox[1]);
+    const float x1 = x0 + float(m_clipBox[2]), y1 = y0 + float(m_clipBox[3]);
+    return drawnRect.getMaxX() <= x0 || drawnRect.getMinX() >= x1 || drawnRect.getMaxY() <= y0 ||
+           drawnRect.getMinY() >= y1;
+}
+
+void CCDirector::endOwnFramebufferDrawing()
+{
+    if (!m_bStencilClip)
+        return;
+    glDisable(GL_STENCIL_TEST);
+    setClipBox(m_clipBox);
+    m_bStencilClip = false;
 }
 
 void CCDirector::mainLoop()

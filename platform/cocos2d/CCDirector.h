@@ -3,11 +3,13 @@
 #include "CCObject.h"
 
 #include <functional>
+#include <vector>
 
 namespace cocos2d {
 
 class CCActionManager;
 class CCEGLView;
+class CCNode;
 class CCScene;
 class CCScheduler;
 class CCTouchDispatcher;
@@ -20,8 +22,15 @@ enum ccDirectorProjection {
 };
 
 // Runs the scene: one mainLoop() call per frame updates the scheduler (timers, then actions), draws the running
-// scene into the current framebuffer and drains the autorelease pool. The host calls mainLoop() at the
-// animation interval with the GL context current; a director without a view updates but draws nothing.
+// scene into the current framebuffer when something on it changed and drains the autorelease pool. The host
+// calls mainLoop() at the animation interval with the GL context current; a director without a view updates but
+// draws nothing.
+//
+// Nodes report every change that can alter a pixel, with the window area they covered in the last frame drawn;
+// their new area is found when the next frame is drawn. A frame with nothing changed does no GL work at all. A
+// frame redraws only the bounding rectangle of the changed areas, scissored, over what the buffer kept from the
+// frame before; when that covers over half the window, or the window changed, it redraws everything. Either way
+// its pixels are those of a full draw of the scene.
 // Frame times come from a monotonic clock, or from the clock the host sets (the headless test host steps a
 // manual one).
 class CCDirector : public CCObject {
@@ -71,6 +80,38 @@ public:
     void drawScene();
     void mainLoop();
 
+    // Whether the next frame has anything to draw.
+    bool needsRedraw() const;
+    // Draws what changed since the last frame drawn, without running the scheduler: for a host whose buffer
+    // must show the scene between ticks (a new or exposed surface). Needs the GL context current.
+    void drawChanged();
+    // The next frame draws this window rectangle (GL points, origin at the lower left) again.
+    void invalidateRect(const CCRect& windowRect);
+    // The next frame draws the whole window: for a host whose buffer lost its pixels.
+    void invalidateAll();
+    // Frames that drew anything; getTotalFrames() counts every tick.
+    unsigned int getDrawnFrames() const { return m_uDrawnFrames; }
+    // The window rectangle the last frame drawn redrew (the whole window for a full frame).
+    const CCRect& getLastRedrawRect() const { return m_obLastRedrawRect; }
+    bool wasLastRedrawFull() const { return m_bLastRedrawFull; }
+    // Drawing code that also renders into frame buffers of its own (the engine's views) brackets that work with
+    // these calls: within them a partial frame is clipped by the stencil buffer, which such frame buffers lack,
+    // instead of by the scissor box, which would clip their own drawing too. A frame left inside ends there.
+    void beginOwnFramebufferDrawing();
+    void endOwnFramebufferDrawing();
+    // Inside a partial frame: its rectangle in window points (origin at the lower left), which drawing code may
+    // keep to; false in a full frame and outside frames.
+    bool getPartialFrameRect(CCRect* rect) const;
+    // Whether a node measured for this frame with this drawn rectangle lies wholly outside the partial frame
+    // being drawn (false in a full frame, and for a node not measured for this one).
+    bool isOutsidePartialFrame(const CCRect& drawnRect, unsigned int measuredFrame) const;
+
+    // Node bookkeeping: a node changed (see CCNode::markDirty) or is going away.
+    void nodeChanged(CCNode* node);
+    static void nodeDestroyed(CCNode* node);
+    // The shared director if there is one, without making it.
+    static CCDirector* currentDirector();
+
     void purgeCachedData();
     void setGLDefaultValues();
     void setAlphaBlending(bool bOn);
@@ -94,6 +135,10 @@ private:
     void setNextScene();
     void purgeDirector();
     double now() const;
+    void redrawChanged();
+    bool boxForChanges(const std::vector<CCRect>& rects, int box[4]) const;
+    void visitScene();
+    void setClipBox(const int box[4]);
 
     CCScheduler* m_pScheduler = nullptr;
     CCActionManager* m_pActionManager = nullptr;
@@ -116,6 +161,19 @@ private:
     CCSize m_obWinSizeInPoints;
     float m_fContentScaleFactor = 1.f;
     std::function<double()> m_clock;
+
+    std::vector<CCNode*> m_queuedNodes;  // changed since the last frame drawn; not retained
+    std::vector<CCRect> m_dirtyRects;    // window areas to draw again
+    bool m_bRedrawAll = true;
+    unsigned int m_uDrawnFrames = 0;
+    CCRect m_obLastRedrawRect;
+    bool m_bLastRedrawFull = false;
+    // The partial frame being drawn: its box (x, y, w, h in window pixels), whether the stencil holds it yet and
+    // whether drawing is clipped by the stencil now.
+    bool m_bPartialFrame = false;
+    int m_clipBox[4] = {0, 0, 0, 0};
+    bool m_bStencilReady = false;
+    bool m_bStencilClip = false;
 };
 
 } // namespace cocos2d

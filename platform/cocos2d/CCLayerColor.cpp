@@ -64,6 +64,30 @@ void CCLayerColor::setContentSize(const CCSize& size)
     CCLayer::setContentSize(size);
 }
 
+void CCLayerColor::setColor(const ccColor3B& color)
+{
+    if (color.r == m_tColor.r && color.g == m_tColor.g && color.b == m_tColor.b)
+        return;
+    markDirty();
+    m_tColor = color;
+}
+
+void CCLayerColor::setOpacity(GLubyte opacity)
+{
+    if (opacity == m_cOpacity)
+        return;
+    markDirty();
+    m_cOpacity = opacity;
+}
+
+void CCLayerColor::setBlendFunc(ccBlendFunc blendFunc)
+{
+    if (blendFunc.src == m_tBlendFunc.src && blendFunc.dst == m_tBlendFunc.dst)
+        return;
+    markDirty();
+    m_tBlendFunc = blendFunc;
+}
+
 void CCLayerColor::changeWidth(GLfloat w)
 {
     setContentSize(CCSize(w, m_obContentSize.height));

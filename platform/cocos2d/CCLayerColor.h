@@ -22,19 +22,21 @@ public:
     void changeHeight(GLfloat h);
     void changeWidthAndHeight(GLfloat w, GLfloat h);
 
-    void setColor(const ccColor3B& color) override { m_tColor = color; }
+    void setColor(const ccColor3B& color) override;
     const ccColor3B& getColor() override { return m_tColor; }
     GLubyte getOpacity() override { return m_cOpacity; }
-    void setOpacity(GLubyte opacity) override { m_cOpacity = opacity; }
+    void setOpacity(GLubyte opacity) override;
     // The colour is always sent premultiplied.
     void setOpacityModifyRGB(bool) override {}
     bool isOpacityModifyRGB() override { return false; }
-    void setBlendFunc(ccBlendFunc blendFunc) override { m_tBlendFunc = blendFunc; }
+    void setBlendFunc(ccBlendFunc blendFunc) override;
     ccBlendFunc getBlendFunc() override { return m_tBlendFunc; }
 
     void draw() override;
 
 protected:
+    // Draws within its content rectangle.
+    CCRect drawnContentRect() override { return contentRect(); }
     ccColor3B m_tColor = ccBLACK;
     GLubyte m_cOpacity = 0;
     ccBlendFunc m_tBlendFunc = kCCBlendFuncPremultiplied;

@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <typeindex>
+#include <unordered_map>
 #include <vector>
 
 namespace cocos2d {
@@ -17,6 +19,23 @@ namespace cocos2d {
 namespace {
 
 unsigned int s_globalOrderOfArrival = 1;
+CCNode* s_nodeBeingDrawn = nullptr;
+// Far past any window, in points.
+constexpr float kAnywhere = 1.0e7f;
+
+#if defined(__GNUC__) && !defined(__clang__)
+using DrawFunction = void (*)(CCNode*);
+// The function a call of draw() on the node reaches.
+DrawFunction drawFunction(CCNode* node)
+{
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpmf-conversions"
+    return reinterpret_cast<DrawFunction>(node->*(&CCNode::draw));
+#pragma GCC diagnostic pop
+}
+// CCNode's own draw(), taken while a node is still only a CCNode (in its constructor).
+DrawFunction s_plainDraw = nullptr;
+#endif
 
 // The current children, each retained, so the loops below survive children leaving or being destroyed by the
 // calls they make.
@@ -42,6 +61,10 @@ void releaseAll(const std::vector<CCNode*>& nodes)
 CCNode::CCNode()
 {
     m_sTransform = m_sInverse = CCAffineTransformIdentity;
+#if defined(__GNUC__) && !defined(__clang__)
+    if (!s_plainDraw)
+        s_plainDraw = drawFunction(this);
+#endif
     m_pChildren = new CCArray();
     CCDirector* director = CCDirector::sharedDirector();
     m_pScheduler = director->getScheduler();
@@ -52,6 +75,7 @@ CCNode::CCNode()
 
 CCNode::~CCNode()
 {
+    CCDirector::nodeDestroyed(this);
     for (CCObject* o : *m_pChildren)
         static_cast<CCNode*>(o)->m_pParent = nullptr;
     m_pChildren->release();
@@ -83,26 +107,42 @@ void CCNode::setZOrder(int zOrder)
         m_pParent->reorderChild(this, zOrder);
 }
 
+void CCNode::setVertexZ(float vertexZ)
+{
+    if (vertexZ == m_fVertexZ)
+        return;
+    markDirty();
+    m_fVertexZ = vertexZ;
+}
+
+void CCNode::setVisible(bool visible)
+{
+    if (visible == m_bVisible)
+        return;
+    markDirty();
+    m_bVisible = visible;
+}
+
 void CCNode::setScaleX(float scaleX)
 {
-    m_fScaleX = scaleX;
-    markTransformDirty();
+    setScale(scaleX, m_fScaleY);
 }
 
 void CCNode::setScaleY(float scaleY)
 {
-    m_fScaleY = scaleY;
-    markTransformDirty();
+    setScale(m_fScaleX, scaleY);
 }
 
 void CCNode::setScale(float scale)
 {
-    m_fScaleX = m_fScaleY = scale;
-    markTransformDirty();
+    setScale(scale, scale);
 }
 
 void CCNode::setScale(float scaleX, float scaleY)
 {
+    if (scaleX == m_fScaleX && scaleY == m_fScaleY)
+        return;
+    markDirty();
     m_fScaleX = scaleX;
     m_fScaleY = scaleY;
     markTransformDirty();
@@ -110,6 +150,9 @@ void CCNode::setScale(float scaleX, float scaleY)
 
 void CCNode::setPosition(const CCPoint& position)
 {
+    if (position.x == m_obPosition.x && position.y == m_obPosition.y)
+        return;
+    markDirty();
     m_obPosition = position;
     markTransformDirty();
 }
@@ -137,12 +180,18 @@ void CCNode::setPositionY(float y)
 
 void CCNode::setRotation(float fRotation)
 {
+    if (fRotation == m_fRotation)
+        return;
+    markDirty();
     m_fRotation = fRotation;
     markTransformDirty();
 }
 
 void CCNode::setAnchorPoint(const CCPoint& anchorPoint)
 {
+    if (anchorPoint.x == m_obAnchorPoint.x && anchorPoint.y == m_obAnchorPoint.y)
+        return;
+    markDirty();
     m_obAnchorPoint = anchorPoint;
     m_obAnchorPointInPoints =
         CCPoint(m_obContentSize.width * anchorPoint.x, m_obContentSize.height * anchorPoint.y);
@@ -151,12 +200,18 @@ void CCNode::setAnchorPoint(const CCPoint& anchorPoint)
 
 void CCNode::ignoreAnchorPointForPosition(bool ignore)
 {
+    if (ignore == m_bIgnoreAnchorPointForPosition)
+        return;
+    markDirty();
     m_bIgnoreAnchorPointForPosition = ignore;
     markTransformDirty();
 }
 
 void CCNode::setContentSize(const CCSize& contentSize)
 {
+    if (contentSize.width == m_obContentSize.width && contentSize.height == m_obContentSize.height)
+        return;
+    markDirty();
     m_obContentSize = contentSize;
     m_obAnchorPointInPoints =
         CCPoint(contentSize.width * m_obAnchorPoint.x, contentSize.height * m_obAnchorPoint.y);
@@ -193,6 +248,7 @@ void CCNode::addChild(CCNode* child, int zOrder, int tag)
     child->m_nTag = tag;
     child->setParent(this);
     child->setOrderOfArrival(s_globalOrderOfArrival++);
+    child->markDirty();
     if (m_bRunning) {
         child->onEnter();
         child->onEnterTransitionDidFinish();
@@ -266,6 +322,7 @@ void CCNode::detachChild(CCNode* child, bool doCleanup)
     }
     // The exit handlers may have detached it already.
     if (child->m_pParent == this && m_pChildren->containsObject(child)) {
+        child->markDirty();
         if (doCleanup)
             child->cleanup();
         child->setParent(nullptr);
@@ -293,6 +350,7 @@ void CCNode::reorderChild(CCNode* child, int zOrder)
 {
     if (!child || !m_pChildren->containsObject(child))
         return;
+    child->markDirty();
     m_bReorderChildDirty = true;
     child->setOrderOfArrival(s_globalOrderOfArrival++);
     child->_setZOrder(zOrder);
@@ -389,10 +447,86 @@ void CCNode::cleanup()
 
 void CCNode::draw() {}
 
+CCNode* CCNode::nodeBeingDrawn()
+{
+    return s_nodeBeingDrawn;
+}
+
+void CCNode::markDirty()
+{
+    if (CCDirector* director = CCDirector::currentDirector())
+        director->nodeChanged(this);
+}
+
+void CCNode::redraw()
+{
+    markDirty();
+}
+
+void CCNode::redrawRect(const CCRect& nodeRect)
+{
+    CCDirector* director = CCDirector::currentDirector();
+    if (!m_bRunning || !director)
+        return;
+    director->invalidateRect(CCRectApplyAffineTransform(nodeRect, nodeToWorldTransform()));
+}
+
+bool CCNode::drawsItself()
+{
+#if defined(__GNUC__) && !defined(__clang__)
+    // Whether the class replaces draw(), read once per class from the function a call would reach.
+    static std::unordered_map<std::type_index, bool> s_byClass;
+    const std::type_index type(typeid(*this));
+    auto found = s_byClass.find(type);
+    if (found == s_byClass.end()) {
+        found = s_byClass.emplace(type, drawFunction(this) != s_plainDraw).first;
+    }
+    return found->second;
+#else
+    return true;
+#endif
+}
+
+CCRect CCNode::drawnContentRect()
+{
+    if (!drawsItself())
+        return CCRectZero;
+    if (m_obContentSize.width > 0.f && m_obContentSize.height > 0.f)
+        return CCRect(0.f, 0.f, m_obContentSize.width, m_obContentSize.height);
+    // A node drawing with no size of its own may draw anywhere.
+    return CCRect(-kAnywhere, -kAnywhere, 2.f * kAnywhere, 2.f * kAnywhere);
+}
+
+CCRect CCNode::measureSubtree(const CCAffineTransform& parentToWindow, unsigned int frame)
+{
+    m_uMeasuredFrame = frame;
+    if (!m_bVisible) {
+        m_obDrawnRect = CCRectZero;
+        return m_obDrawnRect;
+    }
+    const CCAffineTransform toWindow = CCAffineTransformConcat(nodeToParentTransform(), parentToWindow);
+    const CCRect own = drawnContentRect();
+    CCRect drawn = own.size.width > 0.f && own.size.height > 0.f ? CCRectApplyAffineTransform(own, toWindow)
+                                                                   : CCRectZero;
+    for (CCObject* o : *m_pChildren) {
+        const CCRect child = static_cast<CCNode*>(o)->measureSubtree(toWindow, frame);
+        if (child.size.width <= 0.f || child.size.height <= 0.f)
+            continue;
+        drawn = CCRectUnion(drawn, child);
+    }
+    m_obDrawnRect = drawn;
+    return drawn;
+}
+
+
 void CCNode::visit()
 {
     if (!m_bVisible)
         return;
+    // A partial frame leaves out what lies wholly outside its box: it would draw nothing there.
+    if (CCDirector* director = CCDirector::currentDirector())
+        if (director->isOutsidePartialFrame(m_obDrawnRect, m_uMeasuredFrame))
+            return;
     kmGLPushMatrix();
     transform();
     visitChildrenAndDraw();
@@ -412,7 +546,10 @@ void CCNode::visitChildrenAndDraw()
         child->visit();
         child->release();
     }
+    CCNode* outer = s_nodeBeingDrawn;
+    s_nodeBeingDrawn = this;
     draw();
+    s_nodeBeingDrawn = outer;
     for (; i < m_pChildren->count(); ++i) {
         CCNode* child = static_cast<CCNode*>(m_pChildren->objectAtIndex(i));
         child->retain();
@@ -522,6 +659,9 @@ void CCNode::schedule(SEL_SCHEDULE selector, float interval, unsigned int repeat
 {
     if (!selector || !(interval >= 0.f))
         return;
+    // Starting a timer on what such a node shows goes with a change of it.
+    if (m_bDrawsOwnFramebuffers)
+        redraw();
     m_pScheduler->scheduleSelector(selector, this, interval, repeat, delay, !m_bRunning);
 }
 

@@ -37,7 +37,7 @@ public:
     virtual void setZOrder(int zOrder);
     virtual void _setZOrder(int z) { m_nZOrder = z; }
     virtual int getZOrder() const { return m_nZOrder; }
-    virtual void setVertexZ(float vertexZ) { m_fVertexZ = vertexZ; }
+    virtual void setVertexZ(float vertexZ);
     virtual float getVertexZ() const { return m_fVertexZ; }
 
     virtual void setScaleX(float scaleX);
@@ -71,7 +71,7 @@ public:
     virtual void setContentSize(const CCSize& contentSize);
     virtual const CCSize& getContentSize() const { return m_obContentSize; }
 
-    virtual void setVisible(bool visible) { m_bVisible = visible; }
+    virtual void setVisible(bool visible);
     virtual bool isVisible() const { return m_bVisible; }
 
     virtual void addChild(CCNode* child);
@@ -125,6 +125,16 @@ public:
     // The content rectangle in the parent's space.
     CCRect boundingBox();
 
+    // Asks for the node and its children to be drawn again at the next frame: for a change of what the node
+    // draws that none of its setters made (pixels the node takes from elsewhere). Every setter that changes a
+    // pixel does this itself.
+    void redraw();
+    // Only a part of the node, in its own space (a rectangle of a picture it shows).
+    void redrawRect(const CCRect& nodeRect);
+    // The window rectangle (GL points, origin at the lower left) the node and its children covered in the last
+    // frame drawn, or an empty one when they were not drawn.
+    const CCRect& getDrawnRect() const { return m_obDrawnRect; }
+
     virtual void setActionManager(CCActionManager* actionManager);
     virtual CCActionManager* getActionManager() const { return m_pActionManager; }
     CCAction* runAction(CCAction* action);
@@ -163,7 +173,31 @@ public:
     CCPoint convertTouchToNodeSpace(CCTouch* touch);
     CCPoint convertTouchToNodeSpaceAR(CCTouch* touch);
 
+    // Whether the node's draw renders through frame buffers of its own (see
+    // CCDirector::beginOwnFramebufferDrawing); scheduling a timer (not its update) on it, and each run of one,
+    // then draw it again.
+    bool drawsOwnFramebuffers() const { return m_bDrawsOwnFramebuffers; }
+    // The node whose draw() runs now, or null.
+    static CCNode* nodeBeingDrawn();
+    void setDrawsOwnFramebuffers() { m_bDrawsOwnFramebuffers = true; }
+
+    // The director's frame bookkeeping: measures the subtree under the given node-to-window transform and keeps
+    // the result as its drawn rectangle; frame is the number of the frame being drawn.
+    CCRect measureSubtree(const CCAffineTransform& parentToWindow, unsigned int frame);
+    unsigned int measuredFrame() const { return m_uMeasuredFrame; }
+    bool isQueuedForRedraw() const { return m_bQueuedForRedraw; }
+    void setQueuedForRedraw(bool queued) { m_bQueuedForRedraw = queued; }
+
 protected:
+    // What the node itself draws, in its own space: nothing when its class keeps the plain draw(), else its
+    // content rectangle, or anywhere when it has no size. Classes that know their extent say it.
+    virtual CCRect drawnContentRect();
+    // Whether the node's class replaces draw().
+    bool drawsItself();
+    CCRect contentRect() const { return CCRect(0.f, 0.f, m_obContentSize.width, m_obContentSize.height); }
+    // Called by every setter whose change can alter a pixel: the area the node covered before the change and
+    // the one it covers after are drawn at the next frame.
+    void markDirty();
     // Children below zero, this node, then the rest; the part of visit() subclasses that clip reuse.
     void visitChildrenAndDraw();
     void detachChild(CCNode* child, bool doCleanup);
@@ -195,6 +229,10 @@ protected:
     bool m_bIgnoreAnchorPointForPosition = false;
     bool m_bReorderChildDirty = false;
     unsigned int m_uOrderOfArrival = 0;
+    CCRect m_obDrawnRect;
+    unsigned int m_uMeasuredFrame = 0;
+    bool m_bQueuedForRedraw = false;
+    bool m_bDrawsOwnFramebuffers = false;
 };
 
 } // namespace cocos2d

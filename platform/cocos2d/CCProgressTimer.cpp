@@ -38,6 +38,9 @@ std::pair<float, float> extent(float midpoint, float rate, float alpha)
 
 CCProgressTimer::~CCProgressTimer()
 {
+    if (m_pWatchedTexture)
+        m_pWatchedTexture->removeUser(this);
+    CC_SAFE_RELEASE(m_pWatchedTexture);
     CC_SAFE_RELEASE(m_pSprite);
 }
 
@@ -62,28 +65,52 @@ bool CCProgressTimer::initWithSprite(CCSprite* sp)
     return true;
 }
 
+void CCProgressTimer::setType(CCProgressTimerType type)
+{
+    if (type == m_eType)
+        return;
+    markDirty();
+    m_eType = type;
+}
+
 void CCProgressTimer::setPercentage(float fPercentage)
 {
-    m_fPercentage = std::isnan(fPercentage) ? 0.f : std::clamp(fPercentage, 0.f, 100.f);
+    const float percentage = std::isnan(fPercentage) ? 0.f : std::clamp(fPercentage, 0.f, 100.f);
+    if (percentage == m_fPercentage)
+        return;
+    markDirty();
+    m_fPercentage = percentage;
 }
 
 void CCProgressTimer::setSprite(CCSprite* pSprite)
 {
     if (!pSprite || pSprite == m_pSprite)
         return;
+    markDirty();
     pSprite->retain();
     CC_SAFE_RELEASE(m_pSprite);
     m_pSprite = pSprite;
+    // The timer shows the sprite's texture: a change of its pixels is the timer's.
+    CCTexture2D* texture = pSprite->getTexture();
+    CC_SAFE_RETAIN(texture);
+    if (m_pWatchedTexture)
+        m_pWatchedTexture->removeUser(this);
+    CC_SAFE_RELEASE(m_pWatchedTexture);
+    m_pWatchedTexture = texture;
+    if (texture)
+        texture->addUser(this);
     setContentSize(pSprite->getContentSize());
 }
 
 void CCProgressTimer::setMidpoint(CCPoint point)
 {
+    markDirty();
     m_tMidpoint = CCPoint(unit(point.x), unit(point.y));
 }
 
 void CCProgressTimer::setBarChangeRate(CCPoint rate)
 {
+    markDirty();
     m_tBarChangeRate = CCPoint(unit(rate.x), unit(rate.y));
 }
 
@@ -123,6 +150,7 @@ void CCProgressTimer::draw()
 
 void CCProgressTimer::setColor(const ccColor3B& color)
 {
+    markDirty();
     if (m_pSprite)
         m_pSprite->setColor(color);
 }
@@ -139,12 +167,14 @@ GLubyte CCProgressTimer::getOpacity()
 
 void CCProgressTimer::setOpacity(GLubyte opacity)
 {
+    markDirty();
     if (m_pSprite)
         m_pSprite->setOpacity(opacity);
 }
 
 void CCProgressTimer::setOpacityModifyRGB(bool bValue)
 {
+    markDirty();
     if (m_pSprite)
         m_pSprite->setOpacityModifyRGB(bValue);
 }

@@ -5,6 +5,7 @@
 namespace cocos2d {
 
 class CCSprite;
+class CCTexture2D;
 
 enum CCProgressTimerType {
     kCCProgressTimerTypeBar,
@@ -25,7 +26,7 @@ public:
     bool initWithSprite(CCSprite* sp);
 
     CCProgressTimerType getType() const { return m_eType; }
-    void setType(CCProgressTimerType type) { m_eType = type; }
+    void setType(CCProgressTimerType type);
     float getPercentage() const { return m_fPercentage; }
     // Clamped to 0..100; not a number counts as 0.
     void setPercentage(float fPercentage);
@@ -46,10 +47,15 @@ public:
     void setOpacityModifyRGB(bool bValue) override;
     bool isOpacityModifyRGB() override;
 
+protected:
+    // Draws within its content rectangle.
+    CCRect drawnContentRect() override { return contentRect(); }
+
 private:
     CCProgressTimerType m_eType = kCCProgressTimerTypeBar;
     float m_fPercentage = 0.f;
     CCSprite* m_pSprite = nullptr;  // retained, not a child
+    CCTexture2D* m_pWatchedTexture = nullptr;  // retained: the sprite's texture when it was set
     CCPoint m_tMidpoint = CCPoint(0.5f, 0.5f);
     CCPoint m_tBarChangeRate = CCPoint(1.f, 1.f);
 };

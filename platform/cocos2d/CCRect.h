@@ -42,4 +42,7 @@ public:
 
 extern const CCRect CCRectZero;
 
+// The smallest rectangle holding both; one without area counts as none.
+CCRect CCRectUnion(const CCRect& a, const CCRect& b);
+
 } // namespace cocos2d

@@ -1,8 +1,24 @@
 #include "CCScheduler.h"
 
+#include "CCNode.h"
+
 #include <algorithm>
 
 namespace cocos2d {
+
+namespace {
+
+// What a node drawing through frame buffers of its own shows comes from outside the scene graph (the engine),
+// where no setter sees it change; a timer of such a node is taken to have changed it.
+void redrawOwnFramebufferNode(CCObject* object)
+{
+    CCNode* node = dynamic_cast<CCNode*>(object);
+    if (node && node->drawsOwnFramebuffers())
+        node->redraw();
+}
+
+} // namespace
+
 
 namespace {
 // Intervals are floats; this slack keeps an interval equal to the frame time from slipping to every other frame
@@ -275,6 +291,7 @@ void CCScheduler::fire(const std::shared_ptr<TimerTarget>& target, const std::sh
     CCObject* object = target->target;
     object->retain();
     (object->*(timer->selector))(elapsed);
+    redrawOwnFramebufferNode(object);
     if (timer->alive && !timer->runForever && timer->timesExecuted > timer->repeat)
         removeTimer(*target, *timer);
     releaseLater(object);

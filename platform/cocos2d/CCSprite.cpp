@@ -17,6 +17,8 @@ CCSprite::CCSprite()
 
 CCSprite::~CCSprite()
 {
+    if (m_pobTexture)
+        m_pobTexture->removeUser(this);
     CC_SAFE_RELEASE(m_pobTexture);
 }
 
@@ -114,9 +116,14 @@ void CCSprite::setTexture(CCTexture2D* texture)
 {
     if (texture == m_pobTexture)
         return;
+    markDirty();
     CC_SAFE_RETAIN(texture);
+    if (m_pobTexture)
+        m_pobTexture->removeUser(this);
     CC_SAFE_RELEASE(m_pobTexture);
     m_pobTexture = texture;
+    if (m_pobTexture)
+        m_pobTexture->addUser(this);
     updateBlendFunc();
     updateQuad();
 }
@@ -124,7 +131,7 @@ void CCSprite::setTexture(CCTexture2D* texture)
 void CCSprite::updateBlendFunc()
 {
     const bool premultiplied = !m_pobTexture || m_pobTexture->hasPremultipliedAlpha();
-    m_sBlendFunc = premultiplied ? kCCBlendFuncPremultiplied : kCCBlendFuncStraightAlpha;
+    setBlendFunc(premultiplied ? kCCBlendFuncPremultiplied : kCCBlendFuncStraightAlpha);
     m_bOpacityModifyRGB = premultiplied;
 }
 
@@ -182,10 +189,24 @@ void CCSprite::updateQuad()
     if (m_bFlipY)
         std::swap(top, bottom);
     const ccColor4B color = CCRenderer::vertexColor(m_sColor, m_nOpacity, m_bOpacityModifyRGB);
-    m_sQuad[0] = {{0.f, 0.f}, color, {left, bottom}};
-    m_sQuad[1] = {{w, 0.f}, color, {right, bottom}};
-    m_sQuad[2] = {{0.f, h}, color, {left, top}};
-    m_sQuad[3] = {{w, h}, color, {right, top}};
+    const ccV2F_C4B_T2F quad[4] = {
+        {{0.f, 0.f}, color, {left, bottom}},
+        {{w, 0.f}, color, {right, bottom}},
+        {{0.f, h}, color, {left, top}},
+        {{w, h}, color, {right, top}},
+    };
+    if (std::memcmp(quad, m_sQuad, sizeof(quad)) == 0)
+        return;
+    markDirty();
+    std::memcpy(m_sQuad, quad, sizeof(quad));
+}
+
+void CCSprite::setBlendFunc(ccBlendFunc blendFunc)
+{
+    if (blendFunc.src == m_sBlendFunc.src && blendFunc.dst == m_sBlendFunc.dst)
+        return;
+    markDirty();
+    m_sBlendFunc = blendFunc;
 }
 
 void CCSprite::draw()

@@ -44,12 +44,14 @@ public:
     void setOpacity(GLubyte opacity) override;
     void setOpacityModifyRGB(bool bValue) override;
     bool isOpacityModifyRGB() override { return m_bOpacityModifyRGB; }
-    void setBlendFunc(ccBlendFunc blendFunc) override { m_sBlendFunc = blendFunc; }
+    void setBlendFunc(ccBlendFunc blendFunc) override;
     ccBlendFunc getBlendFunc() override { return m_sBlendFunc; }
 
     void draw() override;
 
 protected:
+    // Draws within its content rectangle.
+    CCRect drawnContentRect() override { return contentRect(); }
     void updateBlendFunc();
     void updateQuad();
 

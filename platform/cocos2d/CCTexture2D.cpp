@@ -1,5 +1,7 @@
 #include "CCTexture2D.h"
 
+#include "CCNode.h"
+
 #include <algorithm>
 
 namespace cocos2d {
@@ -87,6 +89,8 @@ bool CCTexture2D::updateWithData(const void* data, unsigned int rowPixels, unsig
     glPixelStorei(GL_UNPACK_SKIP_ROWS, skipRows);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, rowLength);
     glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
+    for (CCNode* user : m_users)
+        user->redraw();
     return true;
 }
 
@@ -99,6 +103,8 @@ void CCTexture2D::setFilter(GLint filter)
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
     glBindTexture(GL_TEXTURE_2D, 0);
+    for (CCNode* user : m_users)
+        user->redraw();
 }
 
 void CCTexture2D::setAntiAliasTexParameters()
@@ -109,6 +115,17 @@ void CCTexture2D::setAntiAliasTexParameters()
 void CCTexture2D::setAliasTexParameters()
 {
     setFilter(GL_NEAREST);
+}
+
+void CCTexture2D::addUser(CCNode* node)
+{
+    if (node && std::find(m_users.begin(), m_users.end(), node) == m_users.end())
+        m_users.push_back(node);
+}
+
+void CCTexture2D::removeUser(CCNode* node)
+{
+    m_users.erase(std::remove(m_users.begin(), m_users.end(), node), m_users.end());
 }
 
 } // namespace cocos2d

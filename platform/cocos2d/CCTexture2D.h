@@ -3,7 +3,11 @@
 #include "CCObject.h"
 #include "ccTypes.h"
 
+#include <vector>
+
 namespace cocos2d {
+
+class CCNode;
 
 enum CCTexture2DPixelFormat {
     kCCTexture2DPixelFormat_RGBA8888,
@@ -49,6 +53,10 @@ public:
     void setAntiAliasTexParameters();
     void setAliasTexParameters();
 
+    // The nodes showing the texture, drawn again when its pixels change; not retained (they hold the texture).
+    void addUser(CCNode* node);
+    void removeUser(CCNode* node);
+
 private:
     void setFilter(GLint filter);
 
@@ -60,6 +68,7 @@ private:
     GLfloat m_fMaxS = 1.f;
     GLfloat m_fMaxT = 1.f;
     bool m_bHasPremultipliedAlpha = true;
+    std::vector<CCNode*> m_users;
 };
 
 } // namespace cocos2d

@@ -130,6 +130,7 @@ TEST_F(MainViewE2e, PaintsPansWithTheZoomToolAndKeepsThePanelCentredAfterAResize
         << at.panelBottom << ")";
     const int viewBottom = window.y + window.height - 1;
     const int viewHeight = viewBottom - at.viewTop + 1;
+    const int viewTopInWindow = at.viewTop - window.y;
     const int n = int(std::lround((at.panelBottom - at.panelTop - 460) / 50.0));
     ASSERT_GE(n, 0);
     // Centred in the area below the 50-unit strip. The drawn frame and its shadow reach past the panel, a little
@@ -184,8 +185,10 @@ TEST_F(MainViewE2e, PaintsPansWithTheZoomToolAndKeepsThePanelCentredAfterAResize
             at = measure(image, smaller);
             if (!at.valid())
                 return false;
+            // The zoom tool's bar now covers the strip, so the paper starts below it: the view's top stands
+            // where it was measured before, from the window's top.
             const int bottom = smaller.y + smaller.height - 1;
-            const int height = bottom - at.viewTop + 1;
+            const int height = bottom - (smaller.y + viewTopInWindow) + 1;
             return std::abs(middleOffset(at, bottom, height) - offset) <= 1.5;
         },
         30000, &shot))

@@ -100,6 +100,29 @@ protected:
         const double s = kPanelWidth - 10;
         return screen(10 + s / 2 + 5, toolpanel::bottom(n, viewHeight) + toolpanel::builtInY(n, k));
     }
+    // Clicks a tool button until it shows its marked picture: on a busy machine the first click can come before
+    // the view takes input.
+    void pickTool(int k)
+    {
+        const std::pair<int, int> at = toolButton(k);
+        auto box = [&](const XwdImage& image) {
+            uint64_t sum = 0;
+            for (int y = at.second - 10; y <= at.second + 10; ++y)
+                for (int x = at.first - 10; x <= at.first + 10; ++x)
+                    sum = sum * 31 + (image.at(x, y) & 0xffffff);
+            return sum;
+        };
+        XwdImage before;
+        ASSERT_TRUE(sandbox().screenshot(&before, nullptr));
+        const uint64_t unmarked = box(before);
+        XwdImage shot;
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            click(at);
+            if (sandbox().waitForScreen([&](const XwdImage& image) { return box(image) != unmarked; }, 5000, &shot))
+                return;
+        }
+        FAIL() << "tool button " << k << " does not show as picked";
+    }
     void save(const XwdImage& image, const std::string& name) const
     {
         image.savePng(screenshotFolder() + "/" + name + ".png");
@@ -116,7 +139,9 @@ TEST_F(TextToolsE2e, TypedTextBecomesAVisibleTextLayerAlignedRight)
     measure();
     if (HasFatalFailure())
         return;
-    click(toolButton(3));
+    pickTool(3);
+    if (HasFatalFailure())
+        return;
     // The new text's base line runs 800 points to the right of the click, so its right end stays in the window.
     const std::pair<int, int> at = {m_window.x + 150, m_paper + 250};
     XwdImage shot;
@@ -182,7 +207,9 @@ TEST_F(TextToolsE2e, BrightnessFromTheListAndTheSliderLightensThePainting)
     ASSERT_TRUE(sandbox().waitForScreen(dark, 60000, &shot)) << "the stroke is not shown";
     const int painted = brightness(shot.at(probe.first, probe.second));
 
-    click(toolButton(2));
+    pickTool(2);
+    if (HasFatalFailure())
+        return;
     click(inBar(60 + 166, 27));  // the drop-down
     int position = -1;
     ASSERT_GE(XRD_GetAlgorithmFromName("Brightness", &position), 0);

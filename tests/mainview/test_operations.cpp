@@ -7,6 +7,7 @@
 #include "ColorPanel.h"
 #include "FileHelpers.h"
 #include "LayerPanel.h"
+#include "ZoomBar.h"
 
 #include <QColor>
 #include <QImage>
@@ -422,6 +423,7 @@ TEST_F(Operations, TheWheelScrollsTheLayerAndBackgroundPanelsOverThemOnly)
     wheel(overLayers.x, overLayers.y, 0.f, -10.f);
     const float scrolled = table->getContentOffset().y;
     EXPECT_FLOAT_EQ(scrolled, top + 30.f) << "three points per wheel step";
+    EXPECT_FLOAT_EQ(m_main->getZoomBar()->getZoomRatio(), 1.f) << "the wheel over a panel does not zoom";
 
     BackgroundPanel* background = m_main->getBackgroundPanel();
     CIScrollView* grid = background->getScrollView();

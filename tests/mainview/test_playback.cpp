@@ -2,10 +2,13 @@
 #include "MainViewFixture.h"
 
 #include "PlayView.h"
+#include "ZoomBar.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
+#include <limits>
 #include <thread>
 
 using namespace cocos2d;
@@ -176,9 +179,65 @@ TEST_F(Playback, TheCaretBlinksOnceASecondAndASecondCaretReplacesTheFirst)
     EXPECT_FALSE(m_main->getFocusOnCanvas(nullptr));
 }
 
-TEST_F(Playback, TheWheelOverTheCanvasZoomsRowNotYetBuilt)
+// Over the canvas the wheel zooms through the zoom bar's slider, shown or not: ten notches of 10 double the
+// view, so the stroke is drawn twice as large; the slider holds the ratio within 0.2..8.
+TEST_F(Playback, TheWheelOverTheCanvasZoomsThroughTheZoomBar)
 {
-    GTEST_SKIP() << "the zoom bar's ratio follows once the zoom bar is made";
+    listen("notificationZoomValue");
+    showFrame();
+    // The painted box on screen, left of the docked panels.
+    auto inkBox = [this] {
+        const std::vector<uint8_t> pixels = m_host->target().readPixels();
+        const int width = m_host->width();
+        int x0 = 1 << 20, x1 = -1, y0 = 1 << 20, y1 = -1;
+        for (int y = 60; y < 740; ++y)
+            for (int x = 60; x < 1060; ++x)
+                if (pixels[(size_t(y) * size_t(width) + size_t(x)) * 4] < 128) {
+                    x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+                }
+        return std::array<int, 4>{x0, x1, y0, y1};
+    };
+    const auto before = inkBox();
+    ASSERT_GT(before[1], before[0]);
+    ZoomBar* zoom = m_main->getZoomBar();
+    ASSERT_EQ(zoom->getParent(), nullptr) << "the brush is the tool, so the zoom bar is not shown";
+    for (int notch = 0; notch < 10; ++notch)
+        wheel(700.f, 400.f, 0.f, 10.f);
+    EXPECT_NEAR(zoom->getZoomRatio(), 2.f, 1e-4);
+    ASSERT_FALSE(heard("notificationZoomValue").empty());
+    EXPECT_EQ(heard("notificationZoomValue").back(), "200");
+    showFrame();
+    const auto after = inkBox();
+    const double widthRatio = double(after[1] - after[0]) / double(before[1] - before[0]);
+    const double heightRatio = double(after[3] - after[2]) / double(before[3] - before[2]);
+    EXPECT_NEAR(widthRatio, 2.0, 0.1);
+    EXPECT_NEAR(heightRatio, 2.0, 0.25) << "the stroke is twice as wide on screen";
+
+    for (int notch = 0; notch < 200; ++notch)
+        wheel(700.f, 400.f, 0.f, 10.f);
+    EXPECT_FLOAT_EQ(zoom->getZoomRatio(), 8.f);
+    EXPECT_EQ(heard("notificationZoomValue").back(), "800");
+    wheel(700.f, 400.f, 0.f, -10000.f);
+    EXPECT_FLOAT_EQ(zoom->getZoomRatio(), 0.2f);
+    EXPECT_EQ(heard("notificationZoomValue").back(), "20");
+    // Payloads missing a key or of the wrong kind are ignored.
+    const size_t posts = heard("notificationZoomValue").size();
+    CCNotificationCenter* centre = CCNotificationCenter::sharedNotificationCenter();
+    centre->postNotification("notificationScrollWheel");
+    centre->postNotification("notificationScrollWheel", CCInteger::create(4));
+    CCDictionary* partial = CCDictionary::create();
+    partial->setObject(CCFloat::create(700.f), "MousePositionX");
+    partial->setObject(CCFloat::create(10.f), "WheelDeltaY");
+    centre->postNotification("notificationScrollWheel", partial);
+    CCDictionary* mistyped = CCDictionary::create();
+    mistyped->setObject(CCFloat::create(700.f), "MousePositionX");
+    mistyped->setObject(CCFloat::create(400.f), "MousePositionY");
+    mistyped->setObject(CCFloat::create(0.f), "WheelDeltaX");
+    mistyped->setObject(CCInteger::create(10), "WheelDeltaY");
+    centre->postNotification("notificationScrollWheel", mistyped);
+    wheel(700.f, 400.f, 0.f, std::numeric_limits<float>::infinity());
+    EXPECT_EQ(heard("notificationZoomValue").size(), posts);
+    EXPECT_FLOAT_EQ(zoom->getZoomRatio(), 0.2f);
 }
 
 // Leaving a playback shows the document as it was: the playback's canvas must not leave its pictures in the

@@ -2,6 +2,8 @@
 // mark exactly one button; the property-bar flag and the strip's tracking area.
 #include "MainViewFixture.h"
 
+#include "TransformBar.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -221,12 +223,103 @@ TEST_F(Tools, ThePropertyFlagWithdrawsAndRestoresTheStripsArea)
     EXPECT_FLOAT_EQ(area.h, 50.f);
 }
 
-TEST_F(Tools, BarRowsOfTheToolsNotYetBuilt)
+// Each tool with a bar of its own shows exactly that bar (the transform bar made visible with it); the pick-colour
+// and plug-in tools show none. The playback bar comes at z 2 and starts at X32.
+TEST_F(Tools, EachToolShowsItsOwnBarAlone)
 {
-    // The brush and eraser tools' bars and their rows of the flag are in test_brush_rows.cpp, the text and image
-    // tools' in test_text_tools.cpp.
-    GTEST_SKIP() << "the bar of the zoom, transform, layer-position and playback tools and the flag's rows for them "
-                    "wait for those bars";
+    const std::vector<int> bars = {kTagLayerPosBar, kTagBrushBar,  kTagTransformBar,
+                                   kTagZoomBar,     kTagEraserBar, kTagPlayBar};
+    const struct {
+        const char* name;
+        std::function<void()> pick;
+        std::vector<int> shown;
+        int z;
+    } rows[] = {
+        {"move", [this] { press(toolPanel()->getLayerPosButton()); }, {kTagLayerPosBar}, 1},
+        {"transform", [this] { press(toolPanel()->getTransformButton()); }, {kTagTransformBar}, 1},
+        {"zoom", [this] { press(toolPanel()->getCanvasZoomButton()); }, {kTagZoomBar}, 1},
+        {"pick colour", [this] { m_main->toolPickColor(); }, {}, 0},
+        {"zoom after pick colour", [this] { m_main->toolCanvasZoom(); }, {kTagZoomBar}, 1},
+        {"plug-in", [this] { press(pluginButton(0)); }, {}, 0},
+        {"playback", [this] { m_main->toolPlay(); }, {kTagPlayBar}, 2},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        row.pick();
+        EXPECT_EQ(attachedTags(bars), row.shown);
+        for (int tag : row.shown) {
+            CCNode* bar = m_main->getChildByTag(tag);
+            EXPECT_EQ(bar->getZOrder(), row.z);
+            EXPECT_TRUE(bar->isVisible());
+            EXPECT_FLOAT_EQ(bar->getPositionY(), 750.f);
+        }
+        EXPECT_EQ(m_main->getTransformBar()->isVisible(), row.shown == std::vector<int>{kTagTransformBar})
+            << "the transform bar is hidden whenever it is detached";
+    }
+}
+
+// With the flag off a tool shows no bar; turned on, the bar of the state in force comes back, exactly as that
+// state's handler shows it. The playback bar alone ignores the flag.
+TEST_F(Tools, ThePropertyFlagBringsBackTheBarOfEveryStateThatHasOne)
+{
+    const std::vector<int> bars = {kTagLayerPosBar, kTagBrushBar,  kTagTransformBar,
+                                   kTagZoomBar,     kTagEraserBar, kTagPlayBar};
+    listen("notificationPlaySpeedValue");
+    const struct {
+        const char* name;
+        std::function<void()> pick;
+        std::vector<int> shownWhileOff;
+        std::vector<int> shownOn;
+    } rows[] = {
+        {"move", [this] { m_main->setStateLayerPos(); }, {}, {kTagLayerPosBar}},
+        {"transform", [this] { m_main->setStateTransform(); }, {}, {kTagTransformBar}},
+        {"zoom", [this] { m_main->toolCanvasZoom(); }, {}, {kTagZoomBar}},
+        {"pick colour", [this] { m_main->toolPickColor(); }, {}, {}},
+        {"layer zoom", [this] { m_main->setStateLayerZoom(); }, {}, {}},
+        {"plug-in", [this] { press(pluginButton(1)); }, {}, {}},
+        {"playback", [this] { m_main->toolPlay(); }, {kTagPlayBar}, {kTagPlayBar}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        m_main->showPropertyPanel(false);
+        EXPECT_TRUE(attachedTags(bars).empty());
+        row.pick();
+        EXPECT_EQ(attachedTags(bars), row.shownWhileOff);
+        const size_t speeds = heard("notificationPlaySpeedValue").size();
+        m_main->showPropertyPanel(true);
+        EXPECT_EQ(attachedTags(bars), row.shownOn);
+        EXPECT_EQ(m_main->getTransformBar()->isVisible(), row.shownOn == std::vector<int>{kTagTransformBar});
+        if (row.shownOn == std::vector<int>{kTagPlayBar}) {
+            EXPECT_EQ(m_main->getChildByTag(kTagPlayBar)->getZOrder(), 2);
+            ASSERT_EQ(heard("notificationPlaySpeedValue").size(), speeds + 1) << "shown as its handler shows it";
+            EXPECT_EQ(heard("notificationPlaySpeedValue").back(), "32");
+        }
+        EXPECT_EQ(lastArea("PropertyBar").fn, "addMouseTrackingArea");
+    }
+}
+
+// The bar notifications themselves: gated by the flag, each detaching the others first.
+TEST_F(Tools, BarNotificationsAreGatedByTheFlagExceptPlayback)
+{
+    const std::vector<int> bars = {kTagLayerPosBar, kTagBrushBar,  kTagTransformBar,
+                                   kTagZoomBar,     kTagEraserBar, kTagPlayBar};
+    CCNotificationCenter* centre = CCNotificationCenter::sharedNotificationCenter();
+    const struct {
+        const char* name;
+        int tag;
+    } rows[] = {{"notificationBarLayerPosAppear", kTagLayerPosBar},
+                {"notificationBarTransformAppear", kTagTransformBar},
+                {"notificationBarZoomAppear", kTagZoomBar},
+                {"notificationBarPlayAppear", kTagPlayBar}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        m_main->showPropertyPanel(true);
+        centre->postNotification(row.name);
+        EXPECT_EQ(attachedTags(bars), std::vector<int>{row.tag});
+        m_main->showPropertyPanel(false);
+        centre->postNotification(row.name);
+        EXPECT_EQ(attachedTags(bars), row.tag == kTagPlayBar ? std::vector<int>{kTagPlayBar} : std::vector<int>{});
+    }
 }
 
 TEST_F(Tools, ThePlaybackCommandEntersPlaybackWithoutMarkingAButton)

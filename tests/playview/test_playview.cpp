@@ -625,4 +625,26 @@ TEST_F(PlayViewFit, PaintingsLargerThanTheWindowAreFittedInASquareAroundTheirCen
     }
 }
 
+TEST_F(PlayViewTest, PlaybackFramesShowWhatAFullDrawShows)
+{
+    record();
+    openPlay();
+    // At points through the playback, paused and settled, the frames drawn over each other hold what a full
+    // draw of the same scene gives.
+    for (int stop = 0; stop < 6 && m_play->getProgress() < 1.0f; ++stop) {
+        m_host->steps(3 + 7 * stop);
+        post("notificationPlayOrPause");
+        ASSERT_TRUE(m_play->isPaused());
+        for (int i = 0; i < 50 && CCDirector::sharedDirector()->needsRedraw(); ++i)
+            m_host->step();
+        const std::vector<uint8_t> drawn = m_host->pixels();
+        EXPECT_EQ(differing(drawn, m_host->fullRedraw()), 0) << "at event " << m_play->getCurrentEventIndex();
+        post("notificationPlayOrPause");
+    }
+    // Each replayed event draws a frame.
+    const unsigned before = CCDirector::sharedDirector()->getDrawnFrames();
+    m_host->steps(5);
+    EXPECT_GE(CCDirector::sharedDirector()->getDrawnFrames(), before + 5);
+}
+
 } // namespace

@@ -116,18 +116,23 @@ void CCControlSwitchSprite::setSliderXPosition(float x)
 {
     if (!std::isfinite(x))
         x = getOffPosition();
-    m_sliderXPosition = std::clamp(x, getOffPosition(), getOnPosition());
+    x = std::clamp(x, getOffPosition(), getOnPosition());
+    if (x != m_sliderXPosition)
+        markDirty();
+    m_sliderXPosition = x;
     if (m_thumbSprite)
         m_thumbSprite->setPosition(CCPoint(m_sliderXPosition, m_obContentSize.height / 2.f));
 }
 
 void CCControlSwitchSprite::setColor(const ccColor3B& color)
 {
+    markDirty();
     m_tColor = color;
 }
 
 void CCControlSwitchSprite::setOpacity(GLubyte opacity)
 {
+    markDirty();
     m_cOpacity = opacity;
     if (m_thumbSprite)
         m_thumbSprite->setOpacity(opacity);

@@ -40,6 +40,10 @@ public:
     void setOpacityModifyRGB(bool) override {}
     bool isOpacityModifyRGB() override { return true; }
 
+protected:
+    // Draws within its content rectangle.
+    CCRect drawnContentRect() override { return contentRect(); }
+
 private:
     bool buildProgram();
     void drawImage(CCSprite* sprite, float left, float right);

@@ -5,6 +5,7 @@
 #include "CCTextureCache.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace cocos2d {
 namespace extension {
@@ -45,6 +46,8 @@ Axis splitAxis(float origin, float length, float capStart, float centre, float t
 
 CCScale9Sprite::~CCScale9Sprite()
 {
+    if (m_pTexture)
+        m_pTexture->removeUser(this);
     CC_SAFE_RELEASE(m_pTexture);
 }
 
@@ -115,9 +118,13 @@ bool CCScale9Sprite::initWithTexture(CCTexture2D* texture, CCRect rect, CCRect c
 {
     if (!texture)
         return false;
+    markDirty();
     texture->retain();
+    if (m_pTexture)
+        m_pTexture->removeUser(this);
     CC_SAFE_RELEASE(m_pTexture);
     m_pTexture = texture;
+    m_pTexture->addUser(this);
     m_blendFunc = texture->hasPremultipliedAlpha() ? kCCBlendFuncPremultiplied : kCCBlendFuncStraightAlpha;
     m_bOpacityModifyRGB = texture->hasPremultipliedAlpha();
     if (rect.equals(CCRectZero)) {
@@ -165,6 +172,18 @@ void CCScale9Sprite::setOpacityModifyRGB(bool bValue)
 }
 
 void CCScale9Sprite::updateGeometry()
+{
+    // Only a change of the geometry is drawn again.
+    const int oldCount = m_vertexCount;
+    ccV2F_C4B_T2F old[54];
+    std::memcpy(old, m_vertices, sizeof(old));
+    buildGeometry();
+    if (m_vertexCount != oldCount ||
+        std::memcmp(old, m_vertices, sizeof(ccV2F_C4B_T2F) * size_t(m_vertexCount)) != 0)
+        markDirty();
+}
+
+void CCScale9Sprite::buildGeometry()
 {
     m_vertexCount = 0;
     if (!m_pTexture || m_pTexture->getPixelsWide() == 0 || m_pTexture->getPixelsHigh() == 0)

@@ -50,8 +50,13 @@ public:
 
     void draw() override;
 
+protected:
+    // Draws within its content rectangle.
+    CCRect drawnContentRect() override { return contentRect(); }
+
 private:
     void updateGeometry();
+    void buildGeometry();
 
     CCTexture2D* m_pTexture = nullptr;
     CCRect m_spriteRect;

@@ -91,6 +91,14 @@ bool CCScrollView::initWithViewSize(CCSize size, CCNode* container)
     return true;
 }
 
+void CCScrollView::setClippingToBounds(bool bClippingToBounds)
+{
+    if (bClippingToBounds == m_bClippingToBounds)
+        return;
+    markDirty();
+    m_bClippingToBounds = bClippingToBounds;
+}
+
 void CCScrollView::setViewSize(CCSize size)
 {
     m_tViewSize = size;

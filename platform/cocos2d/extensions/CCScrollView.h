@@ -58,7 +58,7 @@ public:
     CCScrollViewDelegate* getDelegate() const { return m_pDelegate; }
     void setDelegate(CCScrollViewDelegate* pDelegate) { m_pDelegate = pDelegate; }
     bool isClippingToBounds() const { return m_bClippingToBounds; }
-    void setClippingToBounds(bool bClippingToBounds) { m_bClippingToBounds = bClippingToBounds; }
+    void setClippingToBounds(bool bClippingToBounds);
 
     // The container's size.
     void setContentSize(const CCSize& size) override;

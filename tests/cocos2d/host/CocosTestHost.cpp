@@ -10,6 +10,7 @@ namespace tavrin::test {
 CocosTestHost::CocosTestHost(int width, int height) : m_width(width), m_height(height)
 {
     m_target = std::make_unique<OffscreenTarget>(width, height);
+    attachDepthStencil(*m_target);
     m_target->bind();
     CCEGLView* view = CCEGLView::sharedOpenGLView();
     view->setFrameSize(static_cast<float>(width), static_cast<float>(height));
@@ -27,6 +28,36 @@ CocosTestHost::~CocosTestHost()
     m_target->bind();
     CCDirector::sharedDirector()->end();
     m_target.reset();
+    m_reference.reset();
+    glDeleteRenderbuffers(GLsizei(m_renderbuffers.size()), m_renderbuffers.data());
+}
+
+unsigned CocosTestHost::attachDepthStencil(OffscreenTarget& target)
+{
+    GLuint buffer = 0;
+    glGenRenderbuffers(1, &buffer);
+    glBindRenderbuffer(GL_RENDERBUFFER, buffer);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, target.width(), target.height());
+    glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    target.bind();
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, buffer);
+    m_renderbuffers.push_back(buffer);
+    return buffer;
+}
+
+std::vector<uint8_t> CocosTestHost::fullRedraw()
+{
+    if (!m_reference) {
+        m_reference = std::make_unique<OffscreenTarget>(m_width, m_height);
+        attachDepthStencil(*m_reference);
+    }
+    m_reference->bind();
+    CCDirector* director = CCDirector::sharedDirector();
+    director->invalidateAll();
+    director->drawChanged();
+    std::vector<uint8_t> out = m_reference->readPixels();
+    m_target->bind();
+    return out;
 }
 
 void CocosTestHost::run(CCScene* scene)

@@ -1,6 +1,7 @@
 #pragma once
 // Drives the scene graph headless: the director steps frame by frame on a manual clock into an offscreen
-// framebuffer of the shared EGL context; touches are injected at GL coordinates; pixels are read back.
+// framebuffer of the shared EGL context (with a depth and stencil buffer, as the window's has, kept from frame to
+// frame); touches are injected at GL coordinates; pixels are read back.
 // Construct it inside a tavrin::test::GLTest (the context must be current).
 #include "GLTestContext.h"
 #include "cocos2d.h"
@@ -39,12 +40,22 @@ public:
     // GL coordinates; the colour word of GLTestContext.h (red in the low byte).
     uint32_t pixel(int x, int y) const;
     OffscreenTarget& target() { return *m_target; }
+    // What the last frames left in the host's buffer, rows bottom first.
+    std::vector<uint8_t> pixels() const { return m_target->readPixels(); }
+    // The scene as it stands drawn whole into a buffer of its own (the scheduler does not run), rows bottom
+    // first; the host's buffer keeps what the frames drew.
+    std::vector<uint8_t> fullRedraw();
 
 private:
+    // A depth and stencil buffer for a target, deleted with the host.
+    unsigned attachDepthStencil(OffscreenTarget& target);
+
     int m_width;
     int m_height;
     double m_time = 1000.0;
     std::unique_ptr<OffscreenTarget> m_target;
+    std::unique_ptr<OffscreenTarget> m_reference;
+    std::vector<unsigned> m_renderbuffers;
 };
 
 // A QGuiApplication on the offscreen platform, made once per process; labels need one for fonts.

@@ -1,0 +1,174 @@
+// The canvas view draws only when the engine has something new to show, and mid-stroke only the part a dab
+// reached: after every step of painting, undoing, moving layers and the view, the host's buffer (drawn over the
+// frames before) holds exactly what a full draw of the same scene gives.
+#include "CanvasViewFixture.h"
+#include "TextCaret.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+using namespace cocos2d;
+using namespace canvasview_test;
+
+namespace {
+
+class CanvasRedraw : public CanvasViewTest {
+protected:
+    CCDirector* director() const { return CCDirector::sharedDirector(); }
+
+    // Frames until the view has nothing more to show (a refresh finished and drawn).
+    void settle()
+    {
+        if (canvas())
+            XRD_WaitRefreshed2(canvas());
+        m_host->step();
+        for (int i = 0; i < 20 && director()->needsRedraw(); ++i)
+            m_host->step();
+    }
+
+    void expectSameAsFullDraw(const std::string& what)
+    {
+        const std::vector<uint8_t> drawn = m_host->pixels();
+        const std::vector<uint8_t> full = m_host->fullRedraw();
+        ASSERT_EQ(drawn.size(), full.size());
+        size_t differing = 0, first = drawn.size();
+        for (size_t i = 0; i < drawn.size(); ++i)
+            if (drawn[i] != full[i]) {
+                ++differing;
+                first = std::min(first, i);
+            }
+        EXPECT_EQ(differing, 0u) << what << ": first at x " << (first / 4) % size_t(m_host->width()) << " y "
+                                 << (first / 4) / size_t(m_host->width());
+    }
+
+    // Whether the frames since `before` changed the buffer at all.
+    static bool changed(const std::vector<uint8_t>& before, const std::vector<uint8_t>& now) { return before != now; }
+};
+
+TEST_F(CanvasRedraw, EveryStepShowsWhatAFullDrawShows)
+{
+    settle();
+    expectSameAsFullDraw("the opened document");
+    m_view->setCurrentColor(20, 30, 200);
+
+    struct Step {
+        const char* what;
+        std::function<void()> apply;
+        bool shows;  // the picture changes (a first sample or a preview made final may not)
+    };
+    const std::vector<Step> steps = {
+        {"a dab", [&] { m_host->touchBegin(300, 300); }, false},
+        {"a stroke's moves", [&] { m_host->touchMove(340, 310); }, true},
+        {"a stroke's longer move", [&] { m_host->touchMove(420, 360); }, true},
+        {"a stroke's end", [&] { m_host->touchEnd(430, 365); }, false},
+        {"undo", [&] { m_view->onUndo(); }, true},
+        {"redo", [&] { m_view->onRedo(); }, true},
+        {"a stroke over it",
+         [&] { drag({{200, 400}, {260, 380}, {320, 390}, {380, 420}}); },
+         true},
+        {"a layer added", [&] { m_view->addLayer(); }, false},
+        {"a stroke on the new layer", [&] { drag({{250, 250}, {300, 260}, {350, 300}}); }, true},
+        {"the layer previewed moved", [&] { m_view->setLayerPreviewOffset(30, -20); }, true},
+        {"the layer moved where its preview showed it", [&] { m_view->setLayerOffset(30, -20); }, false},
+        {"the layer hidden",
+         [&] {
+             XRD_Layer_SetVisible(canvas(), XRD_Layer_GetActive(canvas()), 0);
+             m_view->cbLayerswitched();
+         },
+         true},
+        {"a plug-in picks the layer below through the engine",
+         [&] {
+             XRD_Layer_SetVisible(canvas(), XRD_Layer_GetActive(canvas()), 1);
+             const int below = XRD_Layer_GetIDWithOrder(canvas(), 0);
+             XRD_Layer_SetActive(canvas(), below);
+         },
+         true},
+        {"a zoom", [&] {
+             m_view->zoom(CCInteger::create(150));
+         },
+         true},
+        {"a menu pan", [&] { m_view->canvasZoomLeft(); }, true},
+        {"a drag of the view",
+         [&] {
+             m_view->setTavrinState(kTavrinStateCanvasZoom);
+             drag({{400, 300}, {420, 310}, {450, 330}});
+             m_view->setTavrinState(kTavrinStateDraw);
+         },
+         true},
+        {"zoomed back", [&] { m_view->zoom(CCInteger::create(100)); }, true},
+        {"the layer dragged in the layer-position state",
+         [&] {
+             m_view->setTavrinState(kTavrinStateLayerPos);
+             drag({{300, 300}, {320, 290}, {340, 280}});
+             m_view->setTavrinState(kTavrinStateDraw);
+         },
+         true},
+        {"a preview left unapplied", [&] { m_view->setLayerPreviewOffset(-25, 15); }, true},
+        {"a stroke with the preview still shown", [&] { drag({{150, 150}, {200, 170}, {260, 150}}); }, true},
+        {"the preview made final", [&] { m_view->setLayerOffset(-25, 15); }, false},
+        {"a stroke after the moves", [&] { drag({{500, 200}, {520, 210}, {540, 200}}); }, true},
+    };
+    for (const Step& step : steps) {
+        const std::vector<uint8_t> before = m_host->pixels();
+        step.apply();
+        settle();
+        expectSameAsFullDraw(step.what);
+        if (step.shows)
+            EXPECT_TRUE(changed(before, m_host->pixels())) << step.what << ": nothing was drawn";
+    }
+}
+
+TEST_F(CanvasRedraw, MidStrokeOnlyTheDabsReachIsDrawn)
+{
+    settle();
+    m_view->setCurrentColor(200, 20, 20);
+    m_host->touchBegin(200, 300);
+    m_host->step();
+    EXPECT_FALSE(director()->wasLastRedrawFull());
+    for (int i = 1; i <= 12; ++i) {
+        m_host->touchMove(200.f + 7.f * float(i), 300.f + 3.f * float(i % 3));
+        m_host->step();
+        EXPECT_FALSE(director()->wasLastRedrawFull()) << "move " << i;
+        const CCRect box = director()->getLastRedrawRect();
+        EXPECT_LT(box.size.width * box.size.height, 0.1f * 800 * 600) << "move " << i;
+        expectSameAsFullDraw("move " + std::to_string(i));
+    }
+    m_host->touchEnd(290, 300);
+    settle();
+    expectSameAsFullDraw("the stroke's end");
+}
+
+TEST_F(CanvasRedraw, AStillCanvasDrawsNothingAndTheCaretOnlyItself)
+{
+    settle();
+    const unsigned drawn = director()->getDrawnFrames();
+    m_host->steps(60);
+    EXPECT_EQ(director()->getDrawnFrames(), drawn) << "a still canvas drew frames";
+
+    // The caret blinks: each change of it draws its own rectangle only.
+    m_parent->addFocusOnCanvas(CCPoint(400, 300));
+    m_host->step();
+    int framesDrawn = 0;
+    for (int i = 0; i < 90; ++i) {
+        const unsigned before = director()->getDrawnFrames();
+        m_host->step();
+        if (director()->getDrawnFrames() != before) {
+            ++framesDrawn;
+            EXPECT_FALSE(director()->wasLastRedrawFull()) << "tick " << i;
+            const CCRect box = director()->getLastRedrawRect();
+            EXPECT_LT(box.size.width * box.size.height, 2000.f) << "tick " << i;
+            expectSameAsFullDraw("caret tick " + std::to_string(i));
+        }
+    }
+    // Three seconds of a caret shown and hidden once a second: a frame for each change, not one a tick.
+    EXPECT_GE(framesDrawn, 5);
+    EXPECT_LE(framesDrawn, 7);
+    m_parent->removeFocusOnCanvas();
+    m_host->step();
+    expectSameAsFullDraw("the caret removed");
+}
+
+} // namespace
