@@ -108,10 +108,10 @@ void BM_DabFrame(benchmark::State& state)
     CCScene* scene = CCScene::create();
     host->run(scene);
     MainView* main = MainView::create();
-    g_loading = main;
+    setLoadingView(main);
     scene->addChild(main);
     host->steps(3);
-    if (!main->getToolPanel() || !g_canvas) {
+    if (!main->getToolPanel() || !canvas()) {
         state.SkipWithError("the interface was not built");
         return;
     }
@@ -149,7 +149,7 @@ void BM_DabFrame(benchmark::State& state)
     host->step();
     main->removeFromParent();
     main->release();
-    g_loading = nullptr;
+    setLoadingView(nullptr);
     host.reset();
 
     const double d = median(dab), w = median(whole);
