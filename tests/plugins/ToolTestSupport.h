@@ -70,6 +70,18 @@ inline void doubleClick(QWidget* w, QPoint at)
     release(w, at);
 }
 
+// A paint stroke on the active layer, as the brush tool makes one.
+inline void paintStroke(TRContext* canvas, int y)
+{
+    void* brush = XRD_CreateBrushFromPackage(canvas, "pen_1.bru");
+    ASSERT_NE(brush, nullptr);
+    XRD_BeginOneStroke(canvas);
+    for (int x = -300; x <= 200; x += 10)
+        XRD_StrokeTo(canvas, brush, 0x0000FF, x, y, 1.f, x == -300 ? 5.1f : (x == 200 ? -1.f : 0.01f));
+    XRD_EndOneStroke(canvas);
+    XRD_DestroyBursh(canvas, brush);
+}
+
 struct LoggedEvent {
     int eventClass = 0;
     double para[10] = {};
