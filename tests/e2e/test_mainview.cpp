@@ -182,8 +182,9 @@ TEST_F(MainViewE2e, AtStartTheBrushButtonShowsItsMarkedPictureAndNoOtherDoes)
         30000, &shot))
         << "picking the eraser did not move a mark from the brush to the eraser";
     for (int k = 1; k <= 8; ++k) {
-        if (k != kEraserButton && k != kBrushButton)
+        if (k != kEraserButton && k != kBrushButton) {
             EXPECT_EQ(box(shot, k), atStart[k]) << "button " << k << " was marked at start";
+        }
     }
 
     // Picking the brush again shows exactly the start's pictures.
@@ -260,10 +261,12 @@ TEST_F(MainViewE2e, PaintsPansWithTheZoomToolAndKeepsThePanelCentredAfterAResize
         << "the Zoom & Pan button does not show its marked picture";
     for (int k = 2; k <= 8; ++k) {
         // The brush, marked since the start, loses its mark; the others stay as they were.
-        if (k == kBrushButton)
-            EXPECT_NE(boxSum(shot, buttonCentre(window, viewBottom, viewHeight, n, k)), before[k]) << "brush";
-        else
-            EXPECT_EQ(boxSum(shot, buttonCentre(window, viewBottom, viewHeight, n, k)), before[k]) << "button " << k;
+        const uint64_t now = boxSum(shot, buttonCentre(window, viewBottom, viewHeight, n, k));
+        if (k == kBrushButton) {
+            EXPECT_NE(now, before[k]) << "brush";
+        } else {
+            EXPECT_EQ(now, before[k]) << "button " << k;
+        }
     }
 
     // With the zoom tool a drag moves the painting by the drag's distance.
