@@ -1,5 +1,6 @@
 // Work left by an earlier run is never thrown away unasked, and a start asks only what it must, in front of
 // the tutorial: the real program, killed and started again, each time with the same home.
+#include "E2eDocument.h"
 #include "E2eFixture.h"
 
 #include <sqlite3.h>
@@ -19,24 +20,6 @@ namespace {
 constexpr int kFirstY = 260;
 constexpr int kGap = 120;
 constexpr char kTutorialTitle[] = "Tavrin Tutorial";
-
-int strokesIn(const std::string& path)
-{
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-        sqlite3_close(db);
-        return -1;
-    }
-    sqlite3_stmt* st = nullptr;
-    int n = -1;
-    if (sqlite3_prepare_v2(db, "SELECT count(*) FROM EventDataInfo WHERE EventClass = 11", -1, &st, nullptr) ==
-            SQLITE_OK &&
-        sqlite3_step(st) == SQLITE_ROW)
-        n = sqlite3_column_int(st, 0);
-    sqlite3_finalize(st);
-    sqlite3_close(db);
-    return n;
-}
 
 // One integer a query on the document answers, or -1 when it cannot be read (yet).
 int queryInt(const std::string& path, const char* sql)
@@ -63,17 +46,6 @@ bool blankAt(const XwdImage& image, int y)
         return false;
     for (int x = kStrokeX0 + 10; x < x1 - 10; x += 20)
         if (!isWhite(image.at(x, y)))
-            return false;
-    return true;
-}
-
-bool showsStrokeAt(const XwdImage& image, int y)
-{
-    const int x1 = kStrokeX0 + kStep * kMotions;
-    if (image.width <= x1 || image.height <= y + 40)
-        return false;
-    for (int x = kStrokeX0 + 10; x < x1 - 10; x += 20)
-        if (!isDark(image.at(x, y)) || !isWhite(image.at(x, y - 40)))
             return false;
     return true;
 }
@@ -134,7 +106,7 @@ protected:
         return sandbox().waitForScreen(
             [&](const XwdImage& shot) {
                 for (int i = 0; i < n; ++i)
-                    if (!showsStrokeAt(shot, kFirstY + kGap * i))
+                    if (!showsStrokeAt(shot, kFirstY + kGap * i, kWhiteAboveOnly))
                         return false;
                 return true;
             },
