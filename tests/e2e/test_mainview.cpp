@@ -79,6 +79,10 @@ Measured measure(const XwdImage& image, const WindowGeometry& window)
 
 class MainViewE2e : public E2eTest {
 protected:
+    // Built-in buttons counted from the bottom of the panel.
+    static constexpr int kEraserButton = 5;
+    static constexpr int kBrushButton = 6;
+
     // The screen centre of built-in button k (1 at the bottom) for a panel of n plug-ins in a view of
     // height viewHeight whose bottom row is screen row viewBottom.
     static std::pair<int, int> buttonCentre(const WindowGeometry& window, int viewBottom, int viewHeight, int n, int k)
@@ -106,6 +110,65 @@ protected:
         sandbox().xdotool(args);
     }
 };
+
+TEST_F(MainViewE2e, AtStartTheBrushButtonShowsItsMarkedPictureAndNoOtherDoes)
+{
+    ChildProcess app;
+    ASSERT_TRUE(launchAndWaitForWindow(&app, "mainview-start"));
+    const WindowGeometry window = windowGeometry();
+    XwdImage shot;
+    Measured at;
+    struct SaveOnExit {
+        XwdImage* shot;
+        ~SaveOnExit() { shot->savePng(screenshotFolder() + "/mainview-start-last.png"); }
+    } saveOnExit{&shot};
+    ASSERT_TRUE(sandbox().waitForScreen(
+        [&](const XwdImage& image) {
+            at = measure(image, window);
+            return at.valid() && at.panelBottom - at.panelTop >= 450;
+        },
+        60000, &shot))
+        << "no tool panel at the left of the canvas";
+    const int viewBottom = window.y + window.height - 1;
+    const int viewHeight = viewBottom - at.viewTop + 1;
+    const int n = int(std::lround((at.panelBottom - at.panelTop - 460) / 50.0));
+    ASSERT_GE(n, 0);
+    auto box = [&](const XwdImage& image, int k) {
+        return boxSum(image, buttonCentre(window, viewBottom, viewHeight, n, k));
+    };
+    std::map<int, uint64_t> atStart;
+    for (int k = 1; k <= 8; ++k)
+        atStart[k] = box(shot, k);
+    shot.savePng(screenshotFolder() + "/mainview-start.png");
+
+    // A pick of the eraser moves the mark: the brush's picture changes, so it was the marked one.
+    const auto eraser = buttonCentre(window, viewBottom, viewHeight, n, kEraserButton);
+    sandbox().xdotool({"mousemove", std::to_string(eraser.first), std::to_string(eraser.second), "click", "1"});
+    ASSERT_TRUE(sandbox().waitForScreen(
+        [&](const XwdImage& image) {
+            return box(image, kEraserButton) != atStart[kEraserButton] &&
+                   box(image, kBrushButton) != atStart[kBrushButton];
+        },
+        30000, &shot))
+        << "picking the eraser did not move a mark from the brush to the eraser";
+    for (int k = 1; k <= 8; ++k) {
+        if (k != kEraserButton && k != kBrushButton) {
+            EXPECT_EQ(box(shot, k), atStart[k]) << "button " << k << " was marked at start";
+        }
+    }
+
+    // Picking the brush again shows exactly the start's pictures.
+    const auto brush = buttonCentre(window, viewBottom, viewHeight, n, kBrushButton);
+    sandbox().xdotool({"mousemove", std::to_string(brush.first), std::to_string(brush.second), "click", "1"});
+    ASSERT_TRUE(sandbox().waitForScreen(
+        [&](const XwdImage& image) {
+            return box(image, kBrushButton) == atStart[kBrushButton] &&
+                   box(image, kEraserButton) == atStart[kEraserButton];
+        },
+        30000, &shot))
+        << "the brush button at start did not look as it does when the brush is picked";
+    terminate(&app);
+}
 
 TEST_F(MainViewE2e, PaintsPansWithTheZoomToolAndKeepsThePanelCentredAfterAResize)
 {
@@ -166,8 +229,15 @@ TEST_F(MainViewE2e, PaintsPansWithTheZoomToolAndKeepsThePanelCentredAfterAResize
         },
         30000, &shot))
         << "the Zoom & Pan button does not show its marked picture";
-    for (int k = 2; k <= 8; ++k)
-        EXPECT_EQ(boxSum(shot, buttonCentre(window, viewBottom, viewHeight, n, k)), before[k]) << "button " << k;
+    for (int k = 2; k <= 8; ++k) {
+        // The brush, marked since the start, loses its mark; the others stay as they were.
+        const uint64_t now = boxSum(shot, buttonCentre(window, viewBottom, viewHeight, n, k));
+        if (k == kBrushButton) {
+            EXPECT_NE(now, before[k]) << "brush";
+        } else {
+            EXPECT_EQ(now, before[k]) << "button " << k;
+        }
+    }
 
     // With the zoom tool a drag moves the painting by the drag's distance.
     drag(sx + 400, sy - 100, 120, 60, 30);
