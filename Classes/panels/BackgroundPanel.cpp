@@ -251,7 +251,7 @@ void BackgroundPanel::sliderValueChanged(CCObject*, CCControlEvent event)
 {
     if (!m_pSlider)
         return;
-    if (m_pDrawView)
+    if (m_pDrawView && !m_bShowingDocumentRatio)
         m_pDrawView->setBackgroundRatio(m_pSlider->getValue(), (event & kReleased) != 0);
     showRatio();
 }
@@ -262,7 +262,9 @@ void BackgroundPanel::setZoomRatio(float ratio)
         ratio = m_pDrawView->getBackgroundRatio();
     if (!m_pSlider || !std::isfinite(ratio) || ratio < 0.f)
         return;
+    m_bShowingDocumentRatio = true;
     m_pSlider->setValue(ratio);
+    m_bShowingDocumentRatio = false;
     showRatio();
 }
 

@@ -67,6 +67,9 @@ private:
     DrawView* m_pDrawView = nullptr;
     cocos2d::CCLabelTTF* m_pLabel = nullptr;
     CCMyControlSlider* m_pSlider = nullptr;
+    // Set while the slider only shows the document's ratio: the engine hears nothing (its call would commit and
+    // cut what the user can still redo).
+    bool m_bShowingDocumentRatio = false;
     cocos2d::CCLayer* m_pContainer = nullptr;
     CIScrollView* m_pScrollView = nullptr;
     cocos2d::extension::CCControlButton* m_pImportButton = nullptr;

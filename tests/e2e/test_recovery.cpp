@@ -355,9 +355,7 @@ TEST_F(RecoveryE2eTest, WhenTheLastRunCannotBeMovedItOpensInPlaceAndTheOldCopySt
     EXPECT_EQ(strokesIn(sandbox().workingDocument()), 2);
 }
 
-// Disabled until reopening keeps the undone steps: today an event recorded as the reopened document starts
-// (class 44, a mask created) cuts them, so the undone stroke is deleted and Redo has nothing to bring back.
-TEST_F(RecoveryE2eTest, DISABLED_AnUndoneStrokeStaysUndoneAfterAKillAndRedoBringsItBack)
+TEST_F(RecoveryE2eTest, AnUndoneStrokeStaysUndoneAfterAKillAndRedoBringsItBack)
 {
     ChildProcess first;
     ASSERT_TRUE(launchAndWaitForWindow(&first, "undo-first"));
