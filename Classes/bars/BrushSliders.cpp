@@ -136,3 +136,19 @@ void BrushSliders::setFromRecord(const std::string& name)
         if (CCControlSlider* s = slider(tag))
             s->setValue(value);
 }
+
+void BrushSliders::choose(const std::string& name, BrushDelegate* delegate)
+{
+    if (delegate)
+        delegate->setBrush(name.c_str());
+    setFromRecord(name);
+}
+
+void BrushSliders::apply(int tag, float value, BrushDelegate* delegate, const std::string* name)
+{
+    showValue(tag, value);
+    if (delegate)
+        delegate->setBrushProperty(tag, value);
+    if (name)
+        BrushConfig::sharedBrushConfig()->modifyBrushParam(name->c_str(), tag, value);
+}

@@ -1,6 +1,7 @@
 #pragma once
 // The four labelled sliders of the brush and eraser bars (radius, opacity, pressure, hardness), each tagged with
 // the brush property it sets. Made on the first layout, placed on every one.
+#include "BrushDelegate.h"
 #include "cocos2d.h"
 #include "extensions/CCControl.h"
 #include "extensions/CCControlSlider.h"
@@ -35,6 +36,12 @@ public:
     // Sets the sliders from the brush's record, in the order radius, opacity, pressure, hardness; each slider
     // clamps and reports the change. Nothing without a record.
     void setFromRecord(const std::string& name);
+
+    // A bar's brush chosen: the delegate takes it and the sliders show its record.
+    void choose(const std::string& name, BrushDelegate* delegate);
+    // A slider moved: its label shows the value on showPending, the delegate sets the property and the record
+    // of the bar's brush keeps it (no record without a brush).
+    void apply(int tag, float value, BrushDelegate* delegate, const std::string* name);
 
 private:
     static int indexOf(int tag);

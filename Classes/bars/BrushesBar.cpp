@@ -1,6 +1,5 @@
 #include "BrushesBar.h"
 
-#include "BrushConfig.h"
 #include "BrushListFile.h"
 #include "FileHelpers.h"
 #include "WidgetImages.h"
@@ -173,12 +172,9 @@ const std::string* BrushesBar::currentName() const
 
 void BrushesBar::setCurrentBrush()
 {
-    const std::string* name = currentName();
-    if (!name)
-        return;  // no favourite: the brush in use stays
-    if (m_pDelegate)
-        m_pDelegate->setBrush(name->c_str());
-    setSliderValueFromRecord();
+    if (const std::string* name = currentName())
+        m_sliders.choose(*name, m_pDelegate);
+    // without a favourite the brush in use stays
 }
 
 void BrushesBar::setSliderValueFromRecord()
@@ -242,14 +238,8 @@ void BrushesBar::sliderValueChanged(CCObject* sender, CCControlEvent)
     auto* slider = dynamic_cast<CCControlSlider*>(sender);
     if (!slider)
         return;
-    const int tag = slider->getTag();
-    const float value = slider->getValue();
-    m_sliders.showValue(tag, value);
+    m_sliders.apply(slider->getTag(), slider->getValue(), m_pDelegate, currentName());
     scheduleOnce(schedule_selector(BrushesBar::showSliderLabels), 0.f);
-    if (m_pDelegate)
-        m_pDelegate->setBrushProperty(tag, value);
-    if (const std::string* name = currentName())
-        BrushConfig::sharedBrushConfig()->modifyBrushParam(name->c_str(), tag, value);
 }
 
 int BrushesBar::buttonPosition(CCControlButton* button) const

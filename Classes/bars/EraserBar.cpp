@@ -1,6 +1,5 @@
 #include "EraserBar.h"
 
-#include "BrushConfig.h"
 #include "BrushListFile.h"
 #include "CITouchPriority.h"
 #include "FileHelpers.h"
@@ -125,12 +124,9 @@ const std::string* EraserBar::currentName() const
 
 void EraserBar::setCurrentEraser()
 {
-    const std::string* name = currentName();
-    if (!name)
-        return;  // no eraser listed: the brush in use stays
-    if (m_pDelegate)
-        m_pDelegate->setBrush(name->c_str());
-    setSliderValueFromRecord();
+    if (const std::string* name = currentName())
+        m_sliders.choose(*name, m_pDelegate);
+    // without an eraser listed the brush in use stays
 }
 
 void EraserBar::setSliderValueFromRecord()
@@ -160,14 +156,8 @@ void EraserBar::sliderValueChanged(CCObject* sender, CCControlEvent)
     auto* slider = dynamic_cast<CCControlSlider*>(sender);
     if (!slider)
         return;
-    const int tag = slider->getTag();
-    const float value = slider->getValue();
-    m_sliders.showValue(tag, value);
+    m_sliders.apply(slider->getTag(), slider->getValue(), m_pDelegate, currentName());
     scheduleOnce(schedule_selector(EraserBar::showSliderLabels), 0.f);
-    if (m_pDelegate)
-        m_pDelegate->setBrushProperty(tag, value);
-    if (const std::string* name = currentName())
-        BrushConfig::sharedBrushConfig()->modifyBrushParam(name->c_str(), tag, value);
 }
 
 void EraserBar::showSliderLabels(float)

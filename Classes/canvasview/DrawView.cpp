@@ -274,8 +274,11 @@ void DrawView::reopened()
 
 void DrawView::announceReopen()
 {
-    if (DrawViewParent* parent = parentView())
+    if (DrawViewParent* parent = parentView()) {
+        // A caret placed on the document that went would begin a text layer in this one.
+        parent->removeFocusOnCanvas();
         parent->toolBrush();
+    }
     char background[XRD_TEXT_BUFFER_SIZE] = "null";
     if (m_canvas)
         XRD_GetBackground(m_canvas, background);

@@ -77,6 +77,11 @@ void DrawView::setTavrinState(tagTavrinState state)
     // A plug-in tool chosen again runs again: the one running is stopped first.
     if (state != kTavrinStatePlugin && state == m_state)
         return;
+    // A caret means a text layer pending at its place; no other tool would ever begin it.
+    if (m_state == kTavrinStateText && state != kTavrinStateText) {
+        if (DrawViewParent* parent = parentView())
+            parent->removeFocusOnCanvas();
+    }
     if (m_state == kTavrinStatePlay)
         CCNotificationCenter::sharedNotificationCenter()->postNotification("notificationPlayExit");
     if (m_state == kTavrinStatePlugin && !m_runningPlugin.empty() && m_canvas)

@@ -23,6 +23,8 @@ void MainView::openPlayPanel(CCObject*)
     }
     if (!m_pDrawView)
         return;
+    // The playback covers the canvas; a caret left blinking over it would stand for nothing.
+    removeFocusOnCanvas();
     int x = 0, y = 0, width = 0, height = 0;
     m_pDrawView->getBoundsRect(&x, &y, &width, &height);
     // A view that could not open its copy has warned already; it stays until Exit or Edit like any other, so

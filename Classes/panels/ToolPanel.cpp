@@ -88,6 +88,8 @@ void ToolPanel::makeBuiltInButtons()
                                     cccontrol_selector(ToolPanel::onTransform), "Transform layer");
     m_pLayerPosButton = makeButton("tool_move.png", "tool_move_selected.png",
                                    cccontrol_selector(ToolPanel::onLayerPos), "Move layer");
+    // The canvas view starts with the brush, so its button is the one marked before any pick.
+    m_pBrushButton->setHighlighted(true);
     m_pSeparator = widgetSprite("tool_separator.png");
     if (!m_pSeparator)
         m_pSeparator = CCSprite::create();

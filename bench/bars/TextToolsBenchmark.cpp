@@ -10,9 +10,8 @@
 #include "DrawView.h"
 #include "ImageFiltersBar.h"
 #include "MainView.h"
-#include "PanelBridges.h"
+#include "MainViewBenchShell.h"
 #include "PointBezierPathPanel.h"
-#include "ShellBridge.h"
 #include "TempDir.h"
 #include "TextAdvancedFeaturesPanel.h"
 #include "TextBar.h"
@@ -32,30 +31,12 @@
 
 using namespace cocos2d;
 using namespace cocos2d::extension;
-using Clock = std::chrono::steady_clock;
+using namespace benchshell;
 
 namespace {
 
 constexpr int kWidth = 1920, kHeight = 1080;
 constexpr int kRounds = 80;
-TRContext* g_canvas = nullptr;
-MainView* g_loading = nullptr;
-
-void* probeCreate(void* context, void*)
-{
-    g_canvas = static_cast<TRContext*>(context);
-    return &g_canvas;
-}
-int probeSlot(void*) { return 0; }
-int probeEvent(void*, void*) { return 0; }
-bool probeActive(void*) { return false; }
-const char* probeName() { return "BenchmarkProbe"; }
-const char* probeIcon() { return "tool_move.png"; }
-int probeLocation() { return 0; }
-// A tool plug-in that hands the bench the canvas the view opened.
-TR_PLUGIN_MODULE g_probe = {probeCreate, probeSlot, probeSlot, probeSlot,  probeEvent, probeEvent, probeEvent,
-                            probeActive, probeName, probeName, probeIcon, probeIcon, probeName, probeLocation};
-
 // The edit box's native field: the keys typed, one change report each.
 class BenchField : public CCEditBoxImpl {
 public:
@@ -71,17 +52,6 @@ public:
 private:
     std::string m_text;
 };
-
-double seconds(Clock::duration d)
-{
-    return std::chrono::duration<double>(d).count();
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 struct Counter : CCObject {
     void heard(CCObject*) { ++count; }
@@ -106,7 +76,7 @@ struct Stage {
         CCScene* scene = CCScene::create();
         host->run(scene);
         main = MainView::create();
-        g_loading = main;
+        setLoadingView(main);
         scene->addChild(main);
         host->steps(3);
         centre()->addObserver(&refreshes, callfuncO_selector(Counter::heard), "notificationTableViewReload", nullptr);
@@ -121,7 +91,7 @@ struct Stage {
         centre()->removeAllObservers(&refreshes);
         main->removeFromParent();
         main->release();
-        g_loading = nullptr;
+        setLoadingView(nullptr);
         host.reset();
         CCEditBoxImpl::setFactory(nullptr);
     }
@@ -196,7 +166,7 @@ void BM_KeyThroughTheTextBar(benchmark::State& state)
         text += char('a' + i % 26);
     view->setLayerText(CCString::create(text));
     stage.field->setText(text);
-    if (XRD_Layer_GetType(g_canvas, XRD_Layer_GetActive(g_canvas)) != 1) {
+    if (XRD_Layer_GetType(canvas(), XRD_Layer_GetActive(canvas())) != 1) {
         state.SkipWithError("no text layer was made");
         return;
     }
@@ -215,8 +185,8 @@ void BM_SliderStepThroughTheFilterBar(benchmark::State& state)
 {
     Stage stage;
     DrawView* view = stage.main->getDrawView();
-    const int layer = XRD_Layer_GetActive(g_canvas);
-    XRD_SetCellsColor(g_canvas, layer, -10, -6, 0xFF4080C0u, 20, 12);
+    const int layer = XRD_Layer_GetActive(canvas());
+    XRD_SetCellsColor(canvas(), layer, -10, -6, 0xFF4080C0u, 20, 12);
     stage.main->toolImage();
     view->layerChangeFilter("Brightness");
     auto* slider = dynamic_cast<CCMyControlSlider*>(
@@ -238,17 +208,6 @@ void BM_SliderStepThroughTheFilterBar(benchmark::State& state)
         });
 }
 BENCHMARK(BM_SliderStepThroughTheFilterBar)->Iterations(1)->Unit(benchmark::kMillisecond);
-
-void paintLayers()
-{
-    for (int layer = 0; layer < 6; ++layer) {
-        const int id = layer == 0 ? XRD_Layer_GetActive(g_canvas) : XRD_Layer_Add(g_canvas, layer);
-        const unsigned colour = unsigned(40 + 30 * layer) << 24 | unsigned(200 - 25 * layer) << 16 | 0x40u << 8 | 0x80u;
-        XRD_SetCellsColor(g_canvas, id, -15 + layer, -8 + layer / 2, colour, 30 - layer, 16 - layer / 2);
-    }
-    XRD_StartRefreshing(g_canvas);
-    XRD_WaitRefreshed2(g_canvas);
-}
 
 // What a frame shows: the whole interface with the text tools open, the interface without them (the main view's
 // own bound), or the canvas view alone.
@@ -305,36 +264,5 @@ void BM_InterfaceFrameWithTheTextTools(benchmark::State& state)
 BENCHMARK(BM_InterfaceFrameWithTheTextTools)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-// The shell's side, silent: only the plug-in hand-over does anything.
-void* GetCGLContextObject(void** pixelFormat)
-{
-    if (pixelFormat)
-        *pixelFormat = nullptr;
-    return tavrin::test::GLTestContext::shared().nativeContext();
-}
-void refreshToolTipArea(int, int, float, float, float, float, std::string) {}
-void addMouseTrackingArea(const char*, float, float, float, float) {}
-void removeMouseTrackingArea(const char*) {}
-void closePanel(int) {}
-void setTavrinState(const char*) {}
-void importBackgroundImage() {}
-void clearLayer() {}
-void setWindowTitle(const char*) {}
-void alertApplyTransform() {}
-void showProperty(bool) {}
-void loadPlugins()
-{
-    if (g_loading)
-        g_loading->loadPlugin(&g_probe, nullptr);
-}
-void unloadPlugins() {}
-void exitFromPlayState() {}
-MyColorPanelMac::MyColorPanelMac(int) : m_pColorPanel(nullptr) {}
-MyColorPanelMac::~MyColorPanelMac() = default;
-void MyColorPanelMac::closeColorPanelMac() {}
-MyFontPanelMac::MyFontPanelMac() : m_pFontPanel(nullptr) {}
-MyFontPanelMac::~MyFontPanelMac() = default;
-void MyFontPanelMac::closeFontPanelMac() {}
 
 BENCHMARK_MAIN();

@@ -6,6 +6,7 @@
 //      cells: the image layer's picture rebuild must stay within the transform's own time, at most 1.2x.
 // Each figure is the median of its rounds.
 #include "BenchDocuments.h"
+#include "BenchEngine.h"
 #include "CDatabase.h"
 #include "CDisplayTexture.h"
 #include "CPaintCanvas.h"
@@ -26,6 +27,8 @@
 #include <vector>
 
 using Clock = std::chrono::steady_clock;
+using tavrin::bench::IgnoreRefresh;
+using tavrin::bench::SetUpEngine;
 
 namespace {
 
@@ -33,8 +36,6 @@ constexpr int kCanvas = 2048;
 constexpr int kPicture = 2048;
 constexpr int kBlock = 1024;
 constexpr int kRounds = 5;
-
-int Ignore(int, int) { return 0; }
 
 std::map<std::string, std::vector<double>>& Rounds()
 {
@@ -50,17 +51,6 @@ double Median(std::vector<double> v)
     return v[v.size() / 2];
 }
 
-bool SetUpEngine()
-{
-    static bool ok = [] {
-        if (!tavrin::test::GLTestContext::shared().ok() || !tavrin::test::GLTestContext::shared().makeCurrent())
-            return false;
-        SetResourceRoot(TAVRIN_BUNDLE_RESOURCES);
-        return XRD_Init((std::string(TAVRIN_BUNDLE_RESOURCES) + "/brush.dat").c_str()) != nullptr;
-    }();
-    return ok;
-}
-
 std::string TempDocument(const std::string& name)
 {
     static const tavrin::bench::BenchFolder folder("raster-bench");
@@ -71,8 +61,8 @@ TRContext* OpenNew(const std::string& name)
 {
     const std::string path = TempDocument(name);
     std::remove(path.c_str());
-    TRContext* h = XRD_OpenDatabaseAndTable2(path.c_str(), Ignore, -kCanvas / 2, -kCanvas / 2, kCanvas, kCanvas,
-                                             kCanvas, kCanvas);
+    TRContext* h = XRD_OpenDatabaseAndTable2(path.c_str(), IgnoreRefresh, -kCanvas / 2, -kCanvas / 2, kCanvas,
+                                             kCanvas, kCanvas, kCanvas);
     if (h) {
         XRD_StartRefreshing(h);
         XRD_WaitRefreshed2(h);
@@ -102,7 +92,7 @@ int AddWideText(TRContext* h)
 
 void BM_TextConversion(benchmark::State& state)
 {
-    if (!SetUpEngine()) {
+    if (!SetUpEngine(TAVRIN_BUNDLE_RESOURCES)) {
         state.SkipWithError("no GL context or brush package");
         return;
     }
@@ -174,7 +164,7 @@ constexpr float kA = 0.0f, kB = 1.0f, kC = -1.0f, kD = 0.0f, kTx = 32.0f, kTy = 
 
 void BM_TransformApply(benchmark::State& state)
 {
-    if (!SetUpEngine()) {
+    if (!SetUpEngine(TAVRIN_BUNDLE_RESOURCES)) {
         state.SkipWithError("no GL context or brush package");
         return;
     }

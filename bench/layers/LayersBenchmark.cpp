@@ -7,6 +7,7 @@
 //      the save thread does, is waited for outside the timing). The process's first import is printed
 //      apart: it faults in the memory that later imports find kept.
 #include "BenchDocuments.h"
+#include "BenchEngine.h"
 #include "CDatabase.h"
 #include "CPaintCanvas.h"
 #include "PlatformHelpers.h"
@@ -29,29 +30,18 @@
 #include <vector>
 
 using Clock = std::chrono::steady_clock;
+using tavrin::bench::IgnoreRefresh;
+using tavrin::bench::SetUpEngine;
 
 namespace {
 
 constexpr int kCanvas = 2048;
 constexpr int kPicture = 2048;
 
-int Ignore(int, int) { return 0; }
-
 std::map<std::string, double>& Seconds()
 {
     static std::map<std::string, double> values;
     return values;
-}
-
-bool SetUpEngine()
-{
-    static bool ok = [] {
-        if (!tavrin::test::GLTestContext::shared().ok() || !tavrin::test::GLTestContext::shared().makeCurrent())
-            return false;
-        SetResourceRoot(TAVRIN_BUNDLE_RESOURCES);
-        return XRD_Init((std::string(TAVRIN_BUNDLE_RESOURCES) + "/brush.dat").c_str()) != nullptr;
-    }();
-    return ok;
 }
 
 std::string TempDocument(const std::string& name)
@@ -95,7 +85,7 @@ std::string LayeredDocument(int count)
 
 void BM_OpenToFirstFrame(benchmark::State& state)
 {
-    if (!SetUpEngine()) {
+    if (!SetUpEngine(TAVRIN_BUNDLE_RESOURCES)) {
         state.SkipWithError("no GL context or brush package");
         return;
     }
@@ -105,7 +95,7 @@ void BM_OpenToFirstFrame(benchmark::State& state)
     // keeps that out of the 10-layer figure that the others are compared with.
     static const bool warmed = [&] {
         XR_RECT view{-kCanvas / 2, -kCanvas / 2, kCanvas, kCanvas};
-        CPaintCanvas warm(path.c_str(), view, Ignore, kCanvas, kCanvas);
+        CPaintCanvas warm(path.c_str(), view, IgnoreRefresh, kCanvas, kCanvas);
         warm.StartRefreshing(false);
         warm.WaitRefreshedOnly();
         return true;
@@ -116,7 +106,7 @@ void BM_OpenToFirstFrame(benchmark::State& state)
     for (auto _ : state) {
         const auto start = Clock::now();
         XR_RECT view{-kCanvas / 2, -kCanvas / 2, kCanvas, kCanvas};
-        auto canvas = std::make_unique<CPaintCanvas>(path.c_str(), view, Ignore, kCanvas, kCanvas);
+        auto canvas = std::make_unique<CPaintCanvas>(path.c_str(), view, IgnoreRefresh, kCanvas, kCanvas);
         const double made = std::chrono::duration<double>(Clock::now() - start).count();
         canvas->StartRefreshing(false);
         canvas->WaitRefreshedOnly();
@@ -186,7 +176,7 @@ BENCHMARK(BM_PlainCellCopy)->UseManualTime()->Unit(benchmark::kMillisecond)->Ite
 
 void BM_ImportAndCopyOut(benchmark::State& state)
 {
-    if (!SetUpEngine()) {
+    if (!SetUpEngine(TAVRIN_BUNDLE_RESOURCES)) {
         state.SkipWithError("no GL context or brush package");
         return;
     }
@@ -197,8 +187,8 @@ void BM_ImportAndCopyOut(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         const std::string path = TempDocument("import.trdb");
-        TRContext* h = XRD_OpenDatabaseAndTable2(path.c_str(), Ignore, -kCanvas / 2, -kCanvas / 2, kCanvas, kCanvas,
-                                                 kCanvas, kCanvas);
+        TRContext* h = XRD_OpenDatabaseAndTable2(path.c_str(), IgnoreRefresh, -kCanvas / 2, -kCanvas / 2, kCanvas,
+                                                 kCanvas, kCanvas, kCanvas);
         XRD_WaitRefreshed2(h);
         state.ResumeTiming();
         const long faultsBefore = MinorFaults();

@@ -96,22 +96,6 @@ std::string TextBarsTest::textOf(int layer)
     return text;
 }
 
-int TextBarsTest::engineText(const char* text, float canvasX, float canvasY)
-{
-    const int layer = XRD_Layer_Add2(canvas(), XRD_Layer_GetCount(canvas()), 1);
-    EXPECT_GE(layer, 0);
-    DRAWING_TEXT_FORMAT f = XRD_LayerText_GetDrawingTextFormat(canvas(), layer);
-    const float dx = canvasX - f.BPx0, dy = canvasY - f.BPy0;
-    f.BPx0 += dx, f.BPx1 += dx, f.BPx2 += dx, f.BPx3 += dx;
-    f.BPy0 += dy, f.BPy1 += dy, f.BPy2 += dy, f.BPy3 += dy;
-    EXPECT_EQ(XRD_LayerText_SetDrawingTextFormat(canvas(), layer, &f, 1), 0);
-    EXPECT_EQ(XRD_LayerText_SetText(canvas(), layer, text), 0);
-    XRD_Layer_SetActive(canvas(), layer);
-    XRD_StartRefreshing(canvas());
-    XRD_WaitRefreshed2(canvas());
-    return layer;
-}
-
 void TextBarsTest::fillFrom(int layer)
 {
     drawView()->getAndSetTextUIInfo(layer);

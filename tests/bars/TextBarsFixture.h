@@ -49,9 +49,6 @@ protected:
     int activeLayer() { return XRD_Layer_GetActive(canvas()); }
     DRAWING_TEXT_FORMAT format(int layer = -1);
     std::string textOf(int layer);
-    // A text layer made by the engine above the others and made active, its base line starting at the canvas
-    // point; the bars are not filled.
-    int engineText(const char* text, float canvasX, float canvasY);
     // Fills the bars from the layer as the canvas view does when a text layer becomes active.
     void fillFrom(int layer);
     // A press and release at the centre of a node.

@@ -4,12 +4,71 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tavrin::test {
+
+// A window's frame on the screen, as xdotool reports it.
+struct WindowGeometry {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+// The first of 30 rows of pure white paper across the window (sampled at its eighths from firstEighth to the
+// seventh), or -1: where the canvas starts below the bars, which are not white all the way across.
+inline int firstPaperRow(const XwdImage& image, const WindowGeometry& window, int firstEighth = 1)
+{
+    constexpr int kPaperRows = 30;
+    int run = 0;
+    for (int y = std::max(0, window.y); y < std::min(image.height, window.y + window.height); ++y) {
+        bool paper = true;
+        for (int i = firstEighth; i < 8 && paper; ++i)
+            paper = (image.at(window.x + window.width * i / 8, y) & 0xffffff) == 0xffffff;
+        run = paper ? run + 1 : 0;
+        if (run == kPaperRows)
+            return y - (kPaperRows - 1);
+    }
+    return -1;
+}
+
+// The tool panel's layout for n plug-ins, in points from the panel's bottom edge (y up): built-in button k
+// (1 at the bottom) and plug-in button i stand above the built-in ones.
+namespace toolpanel {
+
+constexpr double kButton = 30;
+constexpr double kBarStrip = 50;
+
+inline double height(int n) { return 460 + 50 * n; }
+inline double gap(int n) { return (height(n) - (n + 8) * kButton - 2 - 23) / (n + 10); }
+inline double builtInY(int n, int k)
+{
+    const double g = gap(n);
+    return k <= 3 ? k * g + 2 + (k - 0.5) * kButton : (k + 1) * g + 4 + (k - 0.5) * kButton;
+}
+inline double pluginY(int n, int i) { return (10 + i) * gap(n) + 4 + (8.5 + i) * kButton; }
+// The panel's bottom edge above the view's bottom: centred in the view below its bar strip.
+inline double bottom(int n, double viewHeight) { return (viewHeight - kBarStrip - height(n)) / 2; }
+
+// The tool plug-ins the program loads, from PlugIns beside its bin folder: one button each.
+inline int pluginCount()
+{
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::path(AppSandbox::bundleProgram()).parent_path().parent_path() / "PlugIns";
+    std::error_code error;
+    int count = 0;
+    for (const auto& entry : fs::directory_iterator(folder, error))
+        count += entry.path().extension() == ".so";
+    return count;
+}
+
+} // namespace toolpanel
 
 class E2eTest : public ::testing::Test {
 protected:
@@ -40,6 +99,36 @@ protected:
         sandbox().xdotool({"windowfocus", "--sync", windowId});
         for (const std::string& key : keys)
             sandbox().xdotool({"key", key});
+    }
+
+    // The main window's frame on the screen.
+    WindowGeometry windowGeometry()
+    {
+        WindowGeometry g;
+        std::istringstream out(sandbox().xdotool({"getwindowgeometry", "--shell", m_mainWindow}));
+        std::string line;
+        while (std::getline(out, line)) {
+            const size_t eq = line.find('=');
+            if (eq == std::string::npos)
+                continue;
+            const std::string key = line.substr(0, eq);
+            const int value = std::atoi(line.c_str() + eq + 1);
+            if (key == "X")
+                g.x = value;
+            else if (key == "Y")
+                g.y = value;
+            else if (key == "WIDTH")
+                g.width = value;
+            else if (key == "HEIGHT")
+                g.height = value;
+        }
+        return g;
+    }
+
+    // A left click at a screen point.
+    void click(std::pair<int, int> at)
+    {
+        sandbox().xdotool({"mousemove", std::to_string(at.first), std::to_string(at.second), "click", "1"});
     }
 
     // Ends the program as the session would and expects a clean exit.
@@ -86,6 +175,21 @@ inline void dragStroke(AppSandbox& box, int y)
         args.insert(args.end(), {"mousemove", std::to_string(kStrokeX0 + kStep * i), std::to_string(y)});
     args.insert(args.end(), {"mouseup", "1"});
     box.xdotool(args);
+}
+
+// Whether the screen shows the stroke dragStroke drew at row y: dark along it, white 40 rows above it and, with
+// kWhiteBelow, 40 rows below it too.
+constexpr bool kWhiteBelow = true;
+constexpr bool kWhiteAboveOnly = false;
+inline bool showsStrokeAt(const XwdImage& image, int y, bool whiteBelow = kWhiteBelow)
+{
+    const int x1 = kStrokeX0 + kStep * kMotions;
+    if (image.width <= x1 || image.height <= y + 40)
+        return false;
+    for (int x = kStrokeX0 + 10; x < x1 - 10; x += 20)
+        if (!isDark(image.at(x, y)) || !isWhite(image.at(x, y - 40)) || (whiteBelow && !isWhite(image.at(x, y + 40))))
+            return false;
+    return true;
 }
 
 } // namespace strokes

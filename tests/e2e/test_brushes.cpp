@@ -17,10 +17,6 @@ using namespace tavrin::test::strokes;
 
 namespace {
 
-struct Geometry {
-    int x = 0, y = 0, width = 0, height = 0;
-};
-
 std::vector<std::string> words(const std::string& path)
 {
     std::ifstream in(path);
@@ -58,29 +54,6 @@ QSize pictureSize(const char* name)
 
 class BrushesE2e : public E2eTest {
 protected:
-    Geometry windowGeometry()
-    {
-        Geometry g;
-        std::istringstream out(sandbox().xdotool({"getwindowgeometry", "--shell", m_mainWindow}));
-        std::string line;
-        while (std::getline(out, line)) {
-            const size_t eq = line.find('=');
-            if (eq == std::string::npos)
-                continue;
-            const std::string key = line.substr(0, eq);
-            const int value = std::atoi(line.c_str() + eq + 1);
-            if (key == "X")
-                g.x = value;
-            else if (key == "Y")
-                g.y = value;
-            else if (key == "WIDTH")
-                g.width = value;
-            else if (key == "HEIGHT")
-                g.height = value;
-        }
-        return g;
-    }
-
     // Launches and waits until the canvas shows under the brush bar; finds the view's top row on the screen.
     void startApp(ChildProcess* app, const std::string& tag)
     {
@@ -124,10 +97,6 @@ protected:
     int viewHeight() const { return m_window.y + m_window.height - m_viewTop; }
     // The centre of a brush bar's slot (the replace button's slot is 8).
     std::pair<int, int> barSlot(int slot) const { return screen(100 + 40 * slot, viewHeight() - 50 + 26); }
-    void click(std::pair<int, int> p)
-    {
-        sandbox().xdotool({"mousemove", std::to_string(p.first), std::to_string(p.second), "click", "1"});
-    }
     void dragTo(std::pair<int, int> from, std::pair<int, int> to, int steps)
     {
         std::vector<std::string> args = {"mousemove", std::to_string(from.first), std::to_string(from.second),
@@ -147,21 +116,10 @@ protected:
             rows += !isWhite(image.at(x, y + dy));
         return rows;
     }
-    // The plug-in bundles the program loads, from PlugIns beside its bin folder.
-    static int plugInCount()
-    {
-        namespace fs = std::filesystem;
-        const fs::path folder = fs::path(AppSandbox::bundleProgram()).parent_path().parent_path() / "PlugIns";
-        std::error_code error;
-        int count = 0;
-        for (const auto& entry : fs::directory_iterator(folder, error))
-            count += entry.path().extension() == ".so";
-        return count;
-    }
     std::string favouritesFile() { return sandbox().root() + "/home/Documents/favouritebrushconfig.txt"; }
     void save(const std::string& name) { m_shot.savePng(screenshotFolder() + "/" + name + ".png"); }
 
-    Geometry m_window;
+    WindowGeometry m_window;
     int m_viewTop = -1;
     XwdImage m_shot;
 };
@@ -227,9 +185,8 @@ TEST_F(BrushesE2e, TheEraserToolErasesAStroke)
                                         &m_shot));
     // The tool panel's eraser: the fifth built-in button from the bottom; each shipped plug-in adds a button
     // above them.
-    const double n = double(plugInCount());
-    const double h = 460 + 50 * n, s = 30, g = (h - (n + 8) * s - 2 - 23) / (n + 10);
-    const double panelY = (viewHeight() - 50 - h) / 2;
+    const int n = toolpanel::pluginCount();
+    const double panelY = toolpanel::bottom(n, viewHeight());
     auto barPixels = [&](const XwdImage& image) {
         std::vector<uint32_t> row;
         for (int x = barSlot(0).first - 20; x < barSlot(8).first + 20; ++x)
@@ -237,7 +194,7 @@ TEST_F(BrushesE2e, TheEraserToolErasesAStroke)
         return row;
     };
     const std::vector<uint32_t> brushBar = barPixels(m_shot);
-    click(screen(20, panelY + 6 * g + 4 + 4.5 * s));
+    click(screen(20, panelY + toolpanel::builtInY(n, 5)));
     ASSERT_TRUE(sandbox().waitForScreen([&](const XwdImage& image) { return barPixels(image) != brushBar; }, 30000,
                                         &m_shot))
         << "the eraser bar did not replace the brush bar";

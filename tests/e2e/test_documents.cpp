@@ -1,5 +1,6 @@
 // The document commands in the real program, driven by their keys: save into a new file, a new picture,
 // open it again, the close question, a file named on the command line, export, and the tutorial's box.
+#include "E2eDocument.h"
 #include "E2eFixture.h"
 
 #include <QImage>
@@ -27,36 +28,6 @@ bool canvasIsEmpty(const XwdImage& image)
 }
 
 // Dark along the stroke at y, white well above and below it.
-bool showsStrokeAt(const XwdImage& image, int y)
-{
-    const int x1 = kStrokeX0 + kStep * kMotions;
-    if (image.width <= x1 || image.height <= y + 40)
-        return false;
-    for (int x = kStrokeX0 + 10; x < x1 - 10; x += 20)
-        if (!isDark(image.at(x, y)) || !isWhite(image.at(x, y - 40)) || !isWhite(image.at(x, y + 40)))
-            return false;
-    return true;
-}
-
-// The number of strokes a document holds, read with SQLite; -1 when it is no readable document.
-int strokesIn(const std::string& path)
-{
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-        sqlite3_close(db);
-        return -1;
-    }
-    sqlite3_stmt* st = nullptr;
-    int n = -1;
-    if (sqlite3_prepare_v2(db, "SELECT count(*) FROM EventDataInfo WHERE EventClass = 11", -1, &st, nullptr) ==
-            SQLITE_OK &&
-        sqlite3_step(st) == SQLITE_ROW)
-        n = sqlite3_column_int(st, 0);
-    sqlite3_finalize(st);
-    sqlite3_close(db);
-    return n;
-}
-
 } // namespace
 
 class DocumentsE2eTest : public E2eTest {

@@ -47,17 +47,6 @@ bool isExecutable(const fs::path& p)
     return ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & S_IXUSR);
 }
 
-bool showsStrokeAt(const XwdImage& image, int y)
-{
-    const int x1 = kStrokeX0 + kStep * kMotions;
-    if (image.width <= x1 || image.height <= y + 40)
-        return false;
-    for (int x = kStrokeX0 + 10; x < x1 - 10; x += 20)
-        if (!isDark(image.at(x, y)) || !isWhite(image.at(x, y - 40)))
-            return false;
-    return true;
-}
-
 } // namespace
 
 class InstallE2eTest : public E2eTest {};
@@ -147,7 +136,8 @@ TEST_F(InstallE2eTest, InstallsTheTreeAndTheInstalledLauncherStartsAndPaints)
     pressKeysIn(window, {});
     dragStroke(sandbox(), y);
     XwdImage image;
-    EXPECT_TRUE(sandbox().waitForScreen([&](const XwdImage& shot) { return showsStrokeAt(shot, y); }, 20000, &image))
+    EXPECT_TRUE(sandbox().waitForScreen(
+        [&](const XwdImage& shot) { return showsStrokeAt(shot, y, kWhiteAboveOnly); }, 20000, &image))
         << "the stroke does not show";
     image.savePng(screenshotFolder() + "/install-installed-launcher.png");
     terminate(&app);

@@ -1,6 +1,7 @@
 // One instance that opens what it is given: a later start hands its files to the running program and ends,
 // the running one shows them (after the unsaved question) or just comes to the front; a crashed run's socket
 // does not stop the next start, and a running one that never answers is given up after 2 s.
+#include "E2eDocument.h"
 #include "E2eFixture.h"
 
 #include <sqlite3.h>
@@ -24,35 +25,6 @@ namespace {
 constexpr int kHandOverMs = 2000;
 constexpr int kStrokeY = 320;
 constexpr int kSecondStrokeY = 560;
-
-int strokesIn(const std::string& path)
-{
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-        sqlite3_close(db);
-        return -1;
-    }
-    sqlite3_stmt* st = nullptr;
-    int n = -1;
-    if (sqlite3_prepare_v2(db, "SELECT count(*) FROM EventDataInfo WHERE EventClass = 11", -1, &st, nullptr) ==
-            SQLITE_OK &&
-        sqlite3_step(st) == SQLITE_ROW)
-        n = sqlite3_column_int(st, 0);
-    sqlite3_finalize(st);
-    sqlite3_close(db);
-    return n;
-}
-
-bool showsStrokeAt(const XwdImage& image, int y)
-{
-    const int x1 = kStrokeX0 + kStep * kMotions;
-    if (image.width <= x1 || image.height <= y + 40)
-        return false;
-    for (int x = kStrokeX0 + 10; x < x1 - 10; x += 20)
-        if (!isDark(image.at(x, y)) || !isWhite(image.at(x, y - 40)) || !isWhite(image.at(x, y + 40)))
-            return false;
-    return true;
-}
 
 } // namespace
 

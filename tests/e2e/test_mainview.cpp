@@ -23,10 +23,6 @@ bool isDark(uint32_t rgb)
     return ((rgb >> 16) & 0xff) < 100 && ((rgb >> 8) & 0xff) < 100 && (rgb & 0xff) < 100;
 }
 
-struct Geometry {
-    int x = 0, y = 0, width = 0, height = 0;
-};
-
 // Where the GL view and the tool panel stand on the screen, measured from a screenshot.
 struct Measured {
     int viewTop = -1;       // the first white row of the canvas
@@ -35,7 +31,7 @@ struct Measured {
     bool valid() const { return viewTop >= 0 && panelTop >= 0 && panelBottom > panelTop; }
 };
 
-Measured measure(const XwdImage& image, const Geometry& window)
+Measured measure(const XwdImage& image, const WindowGeometry& window)
 {
     Measured m;
     // Without a window manager the frame may start a pixel off the screen.
@@ -83,38 +79,16 @@ Measured measure(const XwdImage& image, const Geometry& window)
 
 class MainViewE2e : public E2eTest {
 protected:
-    Geometry windowGeometry()
-    {
-        Geometry g;
-        std::istringstream out(sandbox().xdotool({"getwindowgeometry", "--shell", m_mainWindow}));
-        std::string line;
-        while (std::getline(out, line)) {
-            const size_t eq = line.find('=');
-            if (eq == std::string::npos)
-                continue;
-            const std::string key = line.substr(0, eq);
-            const int value = std::atoi(line.c_str() + eq + 1);
-            if (key == "X")
-                g.x = value;
-            else if (key == "Y")
-                g.y = value;
-            else if (key == "WIDTH")
-                g.width = value;
-            else if (key == "HEIGHT")
-                g.height = value;
-        }
-        return g;
-    }
+    // Built-in buttons counted from the bottom of the panel.
+    static constexpr int kEraserButton = 5;
+    static constexpr int kBrushButton = 6;
 
     // The screen centre of built-in button k (1 at the bottom) for a panel of n plug-ins in a view of
     // height viewHeight whose bottom row is screen row viewBottom.
-    static std::pair<int, int> buttonCentre(const Geometry& window, int viewBottom, int viewHeight, int n, int k)
+    static std::pair<int, int> buttonCentre(const WindowGeometry& window, int viewBottom, int viewHeight, int n, int k)
     {
-        const double h = 460 + 50 * n, s = 30;
-        const double g = (h - (n + 8) * s - 2 - 23) / (n + 10);
-        const double panelY = (viewHeight - 50 - h) / 2;
-        const double y = k <= 3 ? k * g + 2 + (k - 0.5) * s : (k + 1) * g + 4 + (k - 0.5) * s;
-        return {window.x + 20, int(std::lround(viewBottom - (panelY + y)))};
+        const double panelY = toolpanel::bottom(n, viewHeight);
+        return {window.x + 20, int(std::lround(viewBottom - (panelY + toolpanel::builtInY(n, k))))};
     }
 
     static uint64_t boxSum(const XwdImage& image, std::pair<int, int> centre)
@@ -137,11 +111,70 @@ protected:
     }
 };
 
+TEST_F(MainViewE2e, AtStartTheBrushButtonShowsItsMarkedPictureAndNoOtherDoes)
+{
+    ChildProcess app;
+    ASSERT_TRUE(launchAndWaitForWindow(&app, "mainview-start"));
+    const WindowGeometry window = windowGeometry();
+    XwdImage shot;
+    Measured at;
+    struct SaveOnExit {
+        XwdImage* shot;
+        ~SaveOnExit() { shot->savePng(screenshotFolder() + "/mainview-start-last.png"); }
+    } saveOnExit{&shot};
+    ASSERT_TRUE(sandbox().waitForScreen(
+        [&](const XwdImage& image) {
+            at = measure(image, window);
+            return at.valid() && at.panelBottom - at.panelTop >= 450;
+        },
+        60000, &shot))
+        << "no tool panel at the left of the canvas";
+    const int viewBottom = window.y + window.height - 1;
+    const int viewHeight = viewBottom - at.viewTop + 1;
+    const int n = int(std::lround((at.panelBottom - at.panelTop - 460) / 50.0));
+    ASSERT_GE(n, 0);
+    auto box = [&](const XwdImage& image, int k) {
+        return boxSum(image, buttonCentre(window, viewBottom, viewHeight, n, k));
+    };
+    std::map<int, uint64_t> atStart;
+    for (int k = 1; k <= 8; ++k)
+        atStart[k] = box(shot, k);
+    shot.savePng(screenshotFolder() + "/mainview-start.png");
+
+    // A pick of the eraser moves the mark: the brush's picture changes, so it was the marked one.
+    const auto eraser = buttonCentre(window, viewBottom, viewHeight, n, kEraserButton);
+    sandbox().xdotool({"mousemove", std::to_string(eraser.first), std::to_string(eraser.second), "click", "1"});
+    ASSERT_TRUE(sandbox().waitForScreen(
+        [&](const XwdImage& image) {
+            return box(image, kEraserButton) != atStart[kEraserButton] &&
+                   box(image, kBrushButton) != atStart[kBrushButton];
+        },
+        30000, &shot))
+        << "picking the eraser did not move a mark from the brush to the eraser";
+    for (int k = 1; k <= 8; ++k) {
+        if (k != kEraserButton && k != kBrushButton) {
+            EXPECT_EQ(box(shot, k), atStart[k]) << "button " << k << " was marked at start";
+        }
+    }
+
+    // Picking the brush again shows exactly the start's pictures.
+    const auto brush = buttonCentre(window, viewBottom, viewHeight, n, kBrushButton);
+    sandbox().xdotool({"mousemove", std::to_string(brush.first), std::to_string(brush.second), "click", "1"});
+    ASSERT_TRUE(sandbox().waitForScreen(
+        [&](const XwdImage& image) {
+            return box(image, kBrushButton) == atStart[kBrushButton] &&
+                   box(image, kEraserButton) == atStart[kEraserButton];
+        },
+        30000, &shot))
+        << "the brush button at start did not look as it does when the brush is picked";
+    terminate(&app);
+}
+
 TEST_F(MainViewE2e, PaintsPansWithTheZoomToolAndKeepsThePanelCentredAfterAResize)
 {
     ChildProcess app;
     ASSERT_TRUE(launchAndWaitForWindow(&app, "mainview"));
-    const Geometry window = windowGeometry();
+    const WindowGeometry window = windowGeometry();
     ASSERT_GT(window.width, 600) << window.x << "," << window.y << " " << window.width << "x" << window.height;
     XwdImage shot;
     Measured at;
@@ -196,8 +229,15 @@ TEST_F(MainViewE2e, PaintsPansWithTheZoomToolAndKeepsThePanelCentredAfterAResize
         },
         30000, &shot))
         << "the Zoom & Pan button does not show its marked picture";
-    for (int k = 2; k <= 8; ++k)
-        EXPECT_EQ(boxSum(shot, buttonCentre(window, viewBottom, viewHeight, n, k)), before[k]) << "button " << k;
+    for (int k = 2; k <= 8; ++k) {
+        // The brush, marked since the start, loses its mark; the others stay as they were.
+        const uint64_t now = boxSum(shot, buttonCentre(window, viewBottom, viewHeight, n, k));
+        if (k == kBrushButton) {
+            EXPECT_NE(now, before[k]) << "brush";
+        } else {
+            EXPECT_EQ(now, before[k]) << "button " << k;
+        }
+    }
 
     // With the zoom tool a drag moves the painting by the drag's distance.
     drag(sx + 400, sy - 100, 120, 60, 30);
@@ -208,7 +248,7 @@ TEST_F(MainViewE2e, PaintsPansWithTheZoomToolAndKeepsThePanelCentredAfterAResize
     // After a resize the panel stands centred below the strip again.
     sandbox().xdotool({"windowsize", "--sync", m_mainWindow, std::to_string(window.width - 200),
                        std::to_string(window.height - 150)});
-    const Geometry smaller = windowGeometry();
+    const WindowGeometry smaller = windowGeometry();
     ASSERT_LT(smaller.height, window.height);
     ASSERT_TRUE(sandbox().waitForScreen(
         [&](const XwdImage& image) {
@@ -228,7 +268,7 @@ TEST_F(MainViewE2e, PaintsPansWithTheZoomToolAndKeepsThePanelCentredAfterAResize
 }
 
 // The rows of the window above the canvas: menu bar and toolbar.
-static std::vector<uint32_t> barRows(const XwdImage& image, const Geometry& window, int viewTop)
+static std::vector<uint32_t> barRows(const XwdImage& image, const WindowGeometry& window, int viewTop)
 {
     std::vector<uint32_t> rows;
     for (int y = std::max(0, window.y); y < viewTop; ++y)
@@ -241,7 +281,7 @@ TEST_F(MainViewE2e, ThePanelsCloseButtonUnchecksTheToolToggleAndTheToggleHidesAn
 {
     ChildProcess app;
     ASSERT_TRUE(launchAndWaitForWindow(&app, "tooltoggle"));
-    const Geometry window = windowGeometry();
+    const WindowGeometry window = windowGeometry();
     XwdImage shot;
     Measured at;
     ASSERT_TRUE(sandbox().waitForScreen(

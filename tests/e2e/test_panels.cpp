@@ -160,10 +160,6 @@ protected:
         const float px = float(m_w) - 200.f, py = 2.f * gap() + 320.f + 60.f;
         return screen(px + 83.f, py + 78.5f);
     }
-    void click(std::pair<int, int> at)
-    {
-        sandbox().xdotool({"mousemove", std::to_string(at.first), std::to_string(at.second), "click", "1"});
-    }
     void drag(std::pair<int, int> from, std::pair<int, int> to, int steps = 30)
     {
         std::vector<std::string> args = {"mousemove", std::to_string(from.first), std::to_string(from.second),

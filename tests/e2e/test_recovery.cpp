@@ -1,5 +1,6 @@
 // Work left by an earlier run is never thrown away unasked, and a start asks only what it must, in front of
 // the tutorial: the real program, killed and started again, each time with the same home.
+#include "E2eDocument.h"
 #include "E2eFixture.h"
 
 #include <sqlite3.h>
@@ -20,7 +21,8 @@ constexpr int kFirstY = 260;
 constexpr int kGap = 120;
 constexpr char kTutorialTitle[] = "Tavrin Tutorial";
 
-int strokesIn(const std::string& path)
+// One integer a query on the document answers, or -1 when it cannot be read (yet).
+int queryInt(const std::string& path, const char* sql)
 {
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
@@ -29,22 +31,21 @@ int strokesIn(const std::string& path)
     }
     sqlite3_stmt* st = nullptr;
     int n = -1;
-    if (sqlite3_prepare_v2(db, "SELECT count(*) FROM EventDataInfo WHERE EventClass = 11", -1, &st, nullptr) ==
-            SQLITE_OK &&
-        sqlite3_step(st) == SQLITE_ROW)
+    if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW &&
+        sqlite3_column_type(st, 0) != SQLITE_NULL)
         n = sqlite3_column_int(st, 0);
     sqlite3_finalize(st);
     sqlite3_close(db);
     return n;
 }
 
-bool showsStrokeAt(const XwdImage& image, int y)
+bool blankAt(const XwdImage& image, int y)
 {
     const int x1 = kStrokeX0 + kStep * kMotions;
     if (image.width <= x1 || image.height <= y + 40)
         return false;
     for (int x = kStrokeX0 + 10; x < x1 - 10; x += 20)
-        if (!isDark(image.at(x, y)) || !isWhite(image.at(x, y - 40)))
+        if (!isWhite(image.at(x, y)))
             return false;
     return true;
 }
@@ -105,7 +106,7 @@ protected:
         return sandbox().waitForScreen(
             [&](const XwdImage& shot) {
                 for (int i = 0; i < n; ++i)
-                    if (!showsStrokeAt(shot, kFirstY + kGap * i))
+                    if (!showsStrokeAt(shot, kFirstY + kGap * i, kWhiteAboveOnly))
                         return false;
                 return true;
             },
@@ -353,3 +354,43 @@ TEST_F(RecoveryE2eTest, WhenTheLastRunCannotBeMovedItOpensInPlaceAndTheOldCopySt
     terminate(&app);
     EXPECT_EQ(strokesIn(sandbox().workingDocument()), 2);
 }
+
+// Disabled until reopening keeps the undone steps: today an event recorded as the reopened document starts
+// (class 44, a mask created) cuts them, so the undone stroke is deleted and Redo has nothing to bring back.
+TEST_F(RecoveryE2eTest, DISABLED_AnUndoneStrokeStaysUndoneAfterAKillAndRedoBringsItBack)
+{
+    ChildProcess first;
+    ASSERT_TRUE(launchAndWaitForWindow(&first, "undo-first"));
+    paint(2);
+    ASSERT_TRUE(showsStrokes(2));
+    const std::string working = sandbox().workingDocument();
+    const int last = queryInt(working, "SELECT max(EventIndex) FROM EventDataInfo");
+    ASSERT_GT(last, 0);
+    pressKeysIn(m_mainWindow, {"ctrl+z"});
+    // The kill comes only once the document knows where its history stands: below its last event.
+    ASSERT_TRUE(pollUntil(
+        [&] {
+            const int at = queryInt(working, "SELECT EventIndex FROM HistoryPosition");
+            return at >= 0 && at < last;
+        },
+        30000))
+        << "no history position below event " << last << " was written";
+    kill(&first);
+
+    ChildProcess second;
+    ASSERT_TRUE(launchAndWaitForWindow(&second, "undo-second"));
+    answer(&second, {"Return"});  // Open
+    const int secondY = kFirstY + kGap;
+    auto firstOnly = [&](const XwdImage& shot) { return showsStrokeAt(shot, kFirstY) && blankAt(shot, secondY); };
+    XwdImage shot;
+    ASSERT_TRUE(sandbox().waitForScreen(firstOnly, 30000, &shot)) << "the reopened document does not show one stroke";
+    EXPECT_EQ(strokesIn(sandbox().workingDocument()), 2) << "the undone stroke is no longer in the document";
+    // Not a frame on the way to both strokes: the picture holds.
+    usleep(1500 * 1000);
+    ASSERT_TRUE(sandbox().waitForScreen(firstOnly, 5000, &shot)) << "the undone stroke came back by itself";
+    shot.savePng(screenshotFolder() + "/recovery-undone.png");
+    pressKeysIn(m_mainWindow, {"ctrl+shift+z"});
+    EXPECT_TRUE(showsStrokes(2)) << "Redo did not bring the undone stroke back";
+    terminate(&second);
+}
+

@@ -19,10 +19,6 @@ namespace {
 constexpr int kBarStrip = 50;
 constexpr int kPanelWidth = 40;
 
-struct Geometry {
-    int x = 0, y = 0, width = 0, height = 0;
-};
-
 int brightness(uint32_t rgb)
 {
     return int((rgb >> 16) & 0xff) + int((rgb >> 8) & 0xff) + int(rgb & 0xff);
@@ -31,21 +27,6 @@ int brightness(uint32_t rgb)
 bool isWhite(uint32_t rgb)
 {
     return ((rgb >> 16) & 0xff) > 235 && ((rgb >> 8) & 0xff) > 235 && (rgb & 0xff) > 235;
-}
-
-// The first of 30 rows of pure white paper across the window, or -1.
-int paperTop(const XwdImage& image, const Geometry& window)
-{
-    int run = 0;
-    for (int y = std::max(0, window.y); y < std::min(window.y + window.height, image.height); ++y) {
-        bool paper = true;
-        for (int i = 2; i < 8 && paper; ++i)
-            paper = (image.at(window.x + window.width * i / 8, y) & 0xffffff) == 0xffffff;
-        run = paper ? run + 1 : 0;
-        if (run == 30)
-            return y - 29;
-    }
-    return -1;
 }
 
 // The events of a document as (class, file name), read with SQLite itself; empty while it cannot be read.
@@ -73,28 +54,6 @@ std::vector<std::pair<int, std::string>> events(const std::string& path)
 
 class TextToolsE2e : public E2eTest {
 protected:
-    Geometry windowGeometry()
-    {
-        Geometry g;
-        std::istringstream out(sandbox().xdotool({"getwindowgeometry", "--shell", m_mainWindow}));
-        std::string line;
-        while (std::getline(out, line)) {
-            const size_t eq = line.find('=');
-            if (eq == std::string::npos)
-                continue;
-            const std::string key = line.substr(0, eq);
-            const int value = std::atoi(line.c_str() + eq + 1);
-            if (key == "X")
-                g.x = value;
-            else if (key == "Y")
-                g.y = value;
-            else if (key == "WIDTH")
-                g.width = value;
-            else if (key == "HEIGHT")
-                g.height = value;
-        }
-        return g;
-    }
     // Finds the window and its GL view: the view ends at the window's bottom; the tool panel is centred in the
     // view below its 50-point bar strip, which tells whether the first paper row is the view's top (no bar
     // drawn) or the strip's bottom.
@@ -106,7 +65,7 @@ protected:
         XwdImage shot;
         int panelTop = -1, panelBottom = -1;
         auto found = [&](const XwdImage& image) {
-            m_paper = paperTop(image, m_window);
+            m_paper = firstPaperRow(image, m_window, 2);
             if (m_paper < 0)
                 return false;
             const int column = m_window.x + 13;
@@ -136,28 +95,10 @@ protected:
     // The tool panel's built-in button k (1 at the bottom), for a panel of n plug-ins.
     std::pair<int, int> toolButton(int k) const
     {
-        const int n = pluginCount();
+        const int n = toolpanel::pluginCount();
         const int viewHeight = m_viewBottom - m_viewTop + 1;
-        const double h = 460 + 50 * n, s = kPanelWidth - 10;
-        const double g = (h - (n + 8) * s - 2 - 23) / (n + 10);
-        const double panelY = (viewHeight - kBarStrip - h) / 2;
-        const double y = k <= 3 ? k * g + 2 + (k - 0.5) * s : (k + 1) * g + 4 + (k - 0.5) * s;
-        return screen(10 + s / 2 + 5, panelY + y);
-    }
-    // The tool plug-ins the program loads: one button each above the built-in ones.
-    static int pluginCount()
-    {
-        namespace fs = std::filesystem;
-        const fs::path folder = fs::path(AppSandbox::bundleProgram()).parent_path().parent_path() / "PlugIns";
-        int n = 0;
-        std::error_code error;
-        for (const auto& entry : fs::directory_iterator(folder, error))
-            n += entry.path().extension() == ".so";
-        return n;
-    }
-    void click(std::pair<int, int> p)
-    {
-        sandbox().xdotool({"mousemove", std::to_string(p.first), std::to_string(p.second), "click", "1"});
+        const double s = kPanelWidth - 10;
+        return screen(10 + s / 2 + 5, toolpanel::bottom(n, viewHeight) + toolpanel::builtInY(n, k));
     }
     // Clicks a tool button until it shows its marked picture: on a busy machine the first click can come before
     // the view takes input.
@@ -187,7 +128,7 @@ protected:
         image.savePng(screenshotFolder() + "/" + name + ".png");
     }
 
-    Geometry m_window;
+    WindowGeometry m_window;
     int m_paper = -1, m_viewTop = -1, m_viewBottom = -1;
 };
 

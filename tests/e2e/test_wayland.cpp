@@ -1,5 +1,6 @@
 // A Wayland session: the program runs on Qt's Wayland platform under a headless compositor, opens the
 // document it is given and ends cleanly.
+#include "E2eDocument.h"
 #include "E2eFixture.h"
 
 #include <sqlite3.h>
@@ -16,24 +17,6 @@ namespace {
 constexpr char kWeston[] = "/usr/bin/weston";
 constexpr char kWaylandPlugin[] = "/usr/lib/x86_64-linux-gnu/qt6/plugins/platforms/libqwayland-egl.so";
 constexpr char kSocket[] = "tavrin-test-wayland";
-
-int strokesIn(const std::string& path)
-{
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-        sqlite3_close(db);
-        return -1;
-    }
-    sqlite3_stmt* st = nullptr;
-    int n = -1;
-    if (sqlite3_prepare_v2(db, "SELECT count(*) FROM EventDataInfo WHERE EventClass = 11", -1, &st, nullptr) ==
-            SQLITE_OK &&
-        sqlite3_step(st) == SQLITE_ROW)
-        n = sqlite3_column_int(st, 0);
-    sqlite3_finalize(st);
-    sqlite3_close(db);
-    return n;
-}
 
 } // namespace
 

@@ -121,4 +121,20 @@ std::vector<int> MainViewTest::attachedTags(const std::vector<int>& tags) const
     return out;
 }
 
+int MainViewTest::engineText(const char* text, float canvasX, float canvasY)
+{
+    const int layer = XRD_Layer_Add2(pluginCanvas(), XRD_Layer_GetCount(pluginCanvas()), 1);
+    EXPECT_GE(layer, 0);
+    DRAWING_TEXT_FORMAT f = XRD_LayerText_GetDrawingTextFormat(pluginCanvas(), layer);
+    const float dx = canvasX - f.BPx0, dy = canvasY - f.BPy0;
+    f.BPx0 += dx, f.BPx1 += dx, f.BPx2 += dx, f.BPx3 += dx;
+    f.BPy0 += dy, f.BPy1 += dy, f.BPy2 += dy, f.BPy3 += dy;
+    EXPECT_EQ(XRD_LayerText_SetDrawingTextFormat(pluginCanvas(), layer, &f, 1), 0);
+    EXPECT_EQ(XRD_LayerText_SetText(pluginCanvas(), layer, text), 0);
+    XRD_Layer_SetActive(pluginCanvas(), layer);
+    XRD_StartRefreshing(pluginCanvas());
+    XRD_WaitRefreshed2(pluginCanvas());
+    return layer;
+}
+
 } // namespace mainview_test

@@ -42,6 +42,9 @@ protected:
     ToolPanel* toolPanel() const { return m_main->getToolPanel(); }
     // The main view's children with these tags that are attached now.
     std::vector<int> attachedTags(const std::vector<int>& tags) const;
+    // A text layer made by the engine on the plug-ins' canvas above the others and made active, its base line
+    // starting at the canvas point; no bar or panel is filled.
+    static int engineText(const char* text, float canvasX, float canvasY);
 
     tavrin::test::TempDir m_home;
     std::unique_ptr<tavrin::test::CocosTestHost> m_host;

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace cocos2d;
 using namespace cocos2d::extension;
 using namespace mainview_test;
@@ -202,6 +204,43 @@ TEST_F(TextTools, TheCaretGivesTheTextBarsEditBoxTheKeyboard)
     m_host->tap(600, 400);
     EXPECT_TRUE(m_main->getFocusOnCanvas(nullptr));
     EXPECT_EQ(FocusField::s_focusRequests, 1);
+}
+
+TEST_F(TextTools, TheCaretGoesWithTheTextToolTheDocumentAndWhenAPlaybackOpens)
+{
+    start(1280, 800);
+    const std::string saved = m_home.file("saved.trdb");
+    ASSERT_EQ(m_main->saveDocumentCopy(saved.c_str()), 0);
+    const std::string missing = m_home.file("missing.trdb");
+    const struct {
+        const char* label;
+        std::function<void(MainView*)> act;
+        bool caretStays;
+    } rows[] = {
+        {"brush tool", [](MainView* main) { main->toolBrush(); }, false},
+        {"eraser tool", [](MainView* main) { main->toolEraser(); }, false},
+        {"canvas zoom tool", [](MainView* main) { main->toolCanvasZoom(); }, false},
+        {"pick colour tool", [](MainView* main) { main->toolPickColor(); }, false},
+        {"playback tool", [](MainView* main) { main->toolPlay(); }, false},
+        {"text tool again", [](MainView* main) { main->toolText(); }, true},
+        {"New", [](MainView* main) { main->newImage(); }, false},
+        {"Open", [&](MainView* main) { EXPECT_EQ(main->openImage(saved.c_str()), 0); }, false},
+        {"an Open that fails", [&](MainView* main) { EXPECT_EQ(main->openImage(missing.c_str()), -1); }, true},
+        {"playback opened", [](MainView*) { post("notificationPlay"); }, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.label);
+        m_main->toolText();
+        m_host->tap(600, 400);
+        ASSERT_TRUE(m_main->getFocusOnCanvas(nullptr));
+        row.act(m_main);
+        EXPECT_EQ(m_main->getFocusOnCanvas(nullptr), row.caretStays);
+        EXPECT_EQ(m_main->getChildByTag(1000) != nullptr, row.caretStays);
+        if (m_main->getPlayView())
+            post("notificationPlayExit");
+        m_host->steps(2);
+        m_main->removeFocusOnCanvas();
+    }
 }
 
 TEST_F(TextTools, TheDialogsTheBarsOpenedCloseWhenTheMainViewGoes)

@@ -23,8 +23,14 @@ protected:
             return;
         start(1280, 800);
         listen("notificationStatePlugin");
+        // The reference picture has no button marked; the marks the panel starts with come back after it.
+        std::vector<CCControlButton*> marked = flaggedHighlighted();
+        for (CCControlButton* b : marked)
+            b->setHighlighted(false);
         showFrame();
         m_baseline = boxes();
+        for (CCControlButton* b : marked)
+            b->setHighlighted(true);
     }
 
     std::vector<CCControlButton*> buttons() const
@@ -113,6 +119,17 @@ struct ToolRow {
 };
 
 } // namespace
+
+TEST_F(Tools, AtStartTheBrushButtonIsTheOneMarkedAsTheCanvasViewStartsWithTheBrush)
+{
+    EXPECT_EQ(drawView()->getTavrinState(), kTavrinStateDraw);
+    EXPECT_EQ(flaggedHighlighted(), std::vector<CCControlButton*>{toolPanel()->getBrushButton()});
+    EXPECT_EQ(drawnHighlighted(), std::vector<CCControlButton*>{toolPanel()->getBrushButton()});
+    // The mark moves on the first pick as after any other.
+    press(toolPanel()->getEraserButton());
+    EXPECT_EQ(flaggedHighlighted(), std::vector<CCControlButton*>{toolPanel()->getEraserButton()});
+    EXPECT_EQ(drawnHighlighted(), std::vector<CCControlButton*>{toolPanel()->getEraserButton()});
+}
 
 TEST_F(Tools, EachButtonAndMenuCommandSwitchesStateCursorAndTheOneMarkedButton)
 {

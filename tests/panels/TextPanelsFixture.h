@@ -22,9 +22,6 @@ protected:
     int eventIndex() { return XRD_GetEventIndex(canvas()); }
     int activeLayer() { return XRD_Layer_GetActive(canvas()); }
     DRAWING_TEXT_FORMAT format(int layer = -1);
-    // A text layer made by the engine above the others and made active, its base line starting at the canvas
-    // point; nothing is filled.
-    int engineText(const char* text, float canvasX, float canvasY);
     void fillFrom(int layer) { drawView()->getAndSetTextUIInfo(layer); }
     void press(cocos2d::CCNode* node);
     void letFillSettle() { m_host->steps(18); }

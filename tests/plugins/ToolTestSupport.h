@@ -4,6 +4,7 @@
 #include "PluginViewFixture.h"
 
 #include "GLCurrentHook.h"
+#include "PluginController.h"
 #include "PluginGeometry.h"
 
 #include <canvora/canvora.h>
@@ -67,6 +68,18 @@ inline void doubleClick(QWidget* w, QPoint at)
     click(w, at);
     sendMouse(w, QEvent::MouseButtonDblClick, at, Qt::LeftButton, Qt::LeftButton);
     release(w, at);
+}
+
+// A paint stroke on the active layer, as the brush tool makes one.
+inline void paintStroke(TRContext* canvas, int y)
+{
+    void* brush = XRD_CreateBrushFromPackage(canvas, "pen_1.bru");
+    ASSERT_NE(brush, nullptr);
+    XRD_BeginOneStroke(canvas);
+    for (int x = -300; x <= 200; x += 10)
+        XRD_StrokeTo(canvas, brush, 0x0000FF, x, y, 1.f, x == -300 ? 5.1f : (x == 200 ? -1.f : 0.01f));
+    XRD_EndOneStroke(canvas);
+    XRD_DestroyBursh(canvas, brush);
 }
 
 struct LoggedEvent {
@@ -256,6 +269,41 @@ private:
     TR_PLUGIN_MODULE* m_record;
     const char* m_name;
     TRContext* m_pb = nullptr;
+};
+
+// A tool plug-in run over the view: its overlay (added after the plug-in's delay), its options bar, the
+// tools chosen on the bar and the events logged since an index.
+template <class Plugin, class Overlay, class Bar>
+class ToolPluginTest : public plugintest::PluginViewTest {
+protected:
+    // Runs the plug-in on the view and waits for its overlay; a fatal failure when it shows none.
+    void startPlugin()
+    {
+        m_handle = create(view());
+        m_record->run(m_handle);
+        QTest::qWait(PluginController::kAddMainViewDelayMs + 100);
+        m_overlay = dynamic_cast<Overlay*>(static_cast<Plugin*>(m_handle)->mainView());
+        ASSERT_NE(m_overlay, nullptr);
+    }
+
+    void choose(int tool)
+    {
+        if (m_bar->selectionTool() != tool)
+            QTest::mouseClick(m_bar->toolButton(tool), Qt::LeftButton);
+        ASSERT_EQ(m_overlay->shownTool(), tool);
+    }
+    std::vector<LoggedEvent> since(int index)
+    {
+        return eventsAfter(m_canvas, m_dir.file("copy" + std::to_string(m_copies++) + ".trdb"), index);
+    }
+    // The canvas point of a tool-view widget point at zoom 1: the view rectangle is centred on the canvas's
+    // origin and the tool view starts 50 points below the overlay's top.
+    static CGPoint canvasOf(QPoint w) { return CGPoint{float(w.x() - kWidth / 2), float(w.y() + 50 - kHeight / 2)}; }
+
+    void* m_handle = nullptr;
+    Overlay* m_overlay = nullptr;
+    Bar* m_bar = nullptr;
+    int m_copies = 0;
 };
 
 } // namespace tooltest

@@ -14,28 +14,9 @@ using namespace tavrin::test;
 
 namespace {
 
-struct Geometry {
-    int x = 0, y = 0, width = 0, height = 0;
-};
-
 bool isPaper(uint32_t rgb)
 {
     return (rgb & 0xffffff) == 0xffffff;
-}
-
-// The first of 30 rows of paper across the window: the top of the canvas under the bar strip.
-int viewTop(const XwdImage& image, const Geometry& window)
-{
-    int run = 0;
-    for (int y = std::max(0, window.y); y < std::min(image.height, window.y + window.height); ++y) {
-        bool paper = true;
-        for (int i = 1; i < 8 && paper; ++i)
-            paper = isPaper(image.at(window.x + window.width * i / 8, y));
-        run = paper ? run + 1 : 0;
-        if (run == 30)
-            return y - 29;
-    }
-    return -1;
 }
 
 // How far the screen at (x, y) is from a picture drawn over whatever lies under it: the mean difference over
@@ -83,52 +64,19 @@ QImage picture(const char* bundle, const char* file)
 
 class PluginsE2e : public E2eTest {
 protected:
-    Geometry windowGeometry()
-    {
-        Geometry g;
-        std::istringstream out(sandbox().xdotool({"getwindowgeometry", "--shell", m_mainWindow}));
-        std::string line;
-        while (std::getline(out, line)) {
-            const size_t eq = line.find('=');
-            if (eq == std::string::npos)
-                continue;
-            const int value = std::atoi(line.c_str() + eq + 1);
-            const std::string key = line.substr(0, eq);
-            if (key == "X")
-                g.x = value;
-            else if (key == "Y")
-                g.y = value;
-            else if (key == "WIDTH")
-                g.width = value;
-            else if (key == "HEIGHT")
-                g.height = value;
-        }
-        return g;
-    }
-
     // Screen centres of the tool panel's buttons with two plug-ins: built-in k (1 at the bottom) and plug-in i.
     std::pair<int, int> centre(double yInPanel) const
     {
-        const double h = 460 + 50 * kPlugins;
-        const double panelY = (m_viewHeight - 50 - h) / 2;
+        const double panelY = toolpanel::bottom(kPlugins, m_viewHeight);
         return {m_window.x + 20, int(std::lround(m_viewBottom - (panelY + yInPanel)))};
     }
-    double gap() const { return (460 + 50 * kPlugins - (kPlugins + 8) * 30.0 - 2 - 23) / (kPlugins + 10); }
-    std::pair<int, int> builtIn(int k) const
-    {
-        return centre(k <= 3 ? k * gap() + 2 + (k - 0.5) * 30 : (k + 1) * gap() + 4 + (k - 0.5) * 30);
-    }
-    std::pair<int, int> plugin(int i) const { return centre((10 + i) * gap() + 4 + (8.5 + i) * 30); }
+    std::pair<int, int> builtIn(int k) const { return centre(toolpanel::builtInY(kPlugins, k)); }
+    std::pair<int, int> plugin(int i) const { return centre(toolpanel::pluginY(kPlugins, i)); }
     // The screen's top-left corner of the GL view.
     int viewX() const { return m_window.x; }
 
-    void click(std::pair<int, int> at)
-    {
-        sandbox().xdotool({"mousemove", std::to_string(at.first), std::to_string(at.second), "click", "1"});
-    }
-
     static constexpr int kPlugins = 2;
-    Geometry m_window;
+    WindowGeometry m_window;
     // The brush bar's favourite buttons in the view's bar strip.
     std::vector<uint32_t> stripRows(const XwdImage& image) const
     {
@@ -157,11 +105,11 @@ TEST_F(PluginsE2e, ButtonsBarsOverlaySwapAndTheBrushThroughTheOverlay)
     // The interface is built on the first frame: the tool panel and the brush bar come together. The bar fills
     // the view's top 50 rows and draws its bottom edge over the next 2, above the paper.
     auto built = [&](const XwdImage& image) {
-        const int paper = viewTop(image, m_window);
+        const int paper = firstPaperRow(image, m_window);
         return paper >= 0 && !isPaper(image.at(m_window.x + 13, m_window.y + m_window.height / 2));
     };
     ASSERT_TRUE(sandbox().waitForScreen(built, 60000, &shot));
-    m_viewTop = viewTop(shot, m_window) - kBarStrip - kBarEdge;
+    m_viewTop = firstPaperRow(shot, m_window) - kBarStrip - kBarEdge;
     // The strip as the brush bar shows it, for when the brush tool comes back.
     const std::vector<uint32_t> brushStrip = stripRows(shot);
     m_viewBottom = m_window.y + m_window.height - 1;
@@ -209,7 +157,7 @@ TEST_F(PluginsE2e, ButtonsBarsOverlaySwapAndTheBrushThroughTheOverlay)
     // The brush button through the overlay: the overlay goes and a drag paints.
     click(builtIn(6));
     ASSERT_TRUE(sandbox().waitForScreen(
-        [&](const XwdImage& s) { return viewTop(s, m_window) == m_viewTop + kBarStrip + kBarEdge && stripRows(s) == brushStrip; },
+        [&](const XwdImage& s) { return firstPaperRow(s, m_window) == m_viewTop + kBarStrip + kBarEdge && stripRows(s) == brushStrip; },
         30000, &shot))
         << "the overlay's bar is still shown";
     const int sx = m_window.x + 300, sy = m_viewBottom - 300;

@@ -32,7 +32,7 @@ namespace {
 
 constexpr COLOR_STRUCT kWhite{255, 255, 255, 255};
 
-class SelectionTools : public plugintest::PluginViewTest {
+class SelectionTools : public ToolPluginTest<TavrinPluginSelection, SelectionMainView, SelectionOptionsView> {
 protected:
     void SetUp() override
     {
@@ -40,20 +40,12 @@ protected:
         if (HasFatalFailure())
             return;
         XRD_StartRefreshing(m_canvas);
-        m_handle = create(view());
-        m_record->run(m_handle);
-        QTest::qWait(PluginController::kAddMainViewDelayMs + 100);
-        m_overlay = dynamic_cast<SelectionMainView*>(static_cast<TavrinPluginSelection*>(m_handle)->mainView());
-        ASSERT_NE(m_overlay, nullptr);
+        startPlugin();
+        if (HasFatalFailure())
+            return;
         m_bar = m_overlay->selectionOptionView();
     }
 
-    void choose(int tool)
-    {
-        if (m_bar->selectionTool() != tool)
-            QTest::mouseClick(m_bar->toolButton(tool), Qt::LeftButton);
-        ASSERT_EQ(m_overlay->shownTool(), tool);
-    }
     QWidget* tool() const { return m_overlay->toolView(m_overlay->shownTool()); }
     template <class T> T* options() const { return dynamic_cast<T*>(m_bar->currentOptions()); }
     // The mask's id found without a committing call, so a test can look between undos and redos.
@@ -66,18 +58,6 @@ protected:
         }
         return -1;
     }
-    std::vector<LoggedEvent> since(int index)
-    {
-        return eventsAfter(m_canvas, m_dir.file("copy" + std::to_string(m_copies++) + ".trdb"), index);
-    }
-    // The canvas point of a tool-view widget point at zoom 1: the view rectangle is centred on the canvas's
-    // origin and the tool view starts 50 points below the overlay's top.
-    static CGPoint canvasOf(QPoint w) { return CGPoint{float(w.x() - kWidth / 2), float(w.y() + 50 - kHeight / 2)}; }
-
-    void* m_handle = nullptr;
-    SelectionMainView* m_overlay = nullptr;
-    SelectionOptionsView* m_bar = nullptr;
-    int m_copies = 0;
 };
 
 TEST_F(SelectionTools, RectangleAndEllipseDragsMakeTheRastersMaskAndLogOneEvent)
@@ -489,22 +469,6 @@ TEST_F(SelectionTools, APolygonViewGoneWithinItsFinishMakesNoEngineCall)
     m_handle = nullptr;
     QTest::qWait(PolygonSelectionView::kFinishDelayMs + 100);
     EXPECT_EQ(XRD_GetEventIndex(m_canvas), start);
-}
-
-} // namespace
-
-namespace {
-
-// A paint stroke on the active layer, as the brush tool makes one.
-void paintStroke(TRContext* canvas, int y)
-{
-    void* brush = XRD_CreateBrushFromPackage(canvas, "pen_1.bru");
-    ASSERT_NE(brush, nullptr);
-    XRD_BeginOneStroke(canvas);
-    for (int x = -300; x <= 200; x += 10)
-        XRD_StrokeTo(canvas, brush, 0x0000FF, x, y, 1.f, x == -300 ? 5.1f : (x == 200 ? -1.f : 0.01f));
-    XRD_EndOneStroke(canvas);
-    XRD_DestroyBursh(canvas, brush);
 }
 
 TEST_F(SelectionTools, PlaybackRemakesEveryMaskLiveAndNotLive)

@@ -29,7 +29,7 @@ using namespace tooltest;
 
 namespace {
 
-class ShapeTools : public plugintest::PluginViewTest {
+class ShapeTools : public ToolPluginTest<TavrinPluginDrawGraphic, DrawGraphicMainView, DrawGraphicOptionMainView> {
 protected:
     void SetUp() override
     {
@@ -40,35 +40,18 @@ protected:
         view()->makeCurrent();
         m_layer = XRD_Layer_Add(m_canvas, 0);
         XRD_Layer_SetActive(m_canvas, m_layer);
-        m_handle = create(view());
-        m_record->run(m_handle);
-        QTest::qWait(PluginController::kAddMainViewDelayMs + 100);
-        m_overlay = dynamic_cast<DrawGraphicMainView*>(static_cast<TavrinPluginDrawGraphic*>(m_handle)->mainView());
-        ASSERT_NE(m_overlay, nullptr);
+        startPlugin();
+        if (HasFatalFailure())
+            return;
         m_bar = m_overlay->drawGraphicOptionView();
     }
 
-    void choose(int tool)
-    {
-        if (m_bar->selectionTool() != tool)
-            QTest::mouseClick(m_bar->toolButton(tool), Qt::LeftButton);
-        ASSERT_EQ(m_overlay->shownTool(), tool);
-    }
     DrawGraphicShapeToolView* tool() const
     {
         return dynamic_cast<DrawGraphicShapeToolView*>(m_overlay->toolView(m_overlay->shownTool()));
     }
-    std::vector<LoggedEvent> since(int index)
-    {
-        return eventsAfter(m_canvas, m_dir.file("copy" + std::to_string(m_copies++) + ".trdb"), index);
-    }
-    static CGPoint canvasOf(QPoint w) { return CGPoint{float(w.x() - kWidth / 2), float(w.y() + 50 - kHeight / 2)}; }
 
     int m_layer = -1;
-    void* m_handle = nullptr;
-    DrawGraphicMainView* m_overlay = nullptr;
-    DrawGraphicOptionMainView* m_bar = nullptr;
-    int m_copies = 0;
 };
 
 TEST_F(ShapeTools, EachToolPastesTheRastersBufferAndRecordsItsText)
@@ -180,18 +163,6 @@ TEST_F(ShapeTools, OptionViewsOwnSizesAndTheTextInACommaLocale)
     tavrin::test::CommaLocale comma;
     EXPECT_EQ(shapeParameterText(0, shape), plain);
     EXPECT_EQ(plain, "1#2#3#4#5#6#7#8#1#2.500000#7.260000");
-}
-
-// A paint stroke on the active layer, as the brush tool makes one.
-void paintStroke(TRContext* canvas, int y)
-{
-    void* brush = XRD_CreateBrushFromPackage(canvas, "pen_1.bru");
-    ASSERT_NE(brush, nullptr);
-    XRD_BeginOneStroke(canvas);
-    for (int x = -300; x <= 200; x += 10)
-        XRD_StrokeTo(canvas, brush, 0x0000FF, x, y, 1.f, x == -300 ? 5.1f : (x == 200 ? -1.f : 0.01f));
-    XRD_EndOneStroke(canvas);
-    XRD_DestroyBursh(canvas, brush);
 }
 
 TEST_F(ShapeTools, BetweenStrokesEachUndoAndRedoMovesOneActionWhole)

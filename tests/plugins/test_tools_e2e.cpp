@@ -11,28 +11,9 @@ using namespace tavrin::test;
 
 namespace {
 
-struct Geometry {
-    int x = 0, y = 0, width = 0, height = 0;
-};
-
 bool isPaper(uint32_t rgb)
 {
     return (rgb & 0xffffff) == 0xffffff;
-}
-
-// The first of 30 rows of paper across the window: the top of the GL view.
-int viewTop(const XwdImage& image, const Geometry& window)
-{
-    int run = 0;
-    for (int y = std::max(0, window.y); y < std::min(image.height, window.y + window.height); ++y) {
-        bool paper = true;
-        for (int i = 1; i < 8 && paper; ++i)
-            paper = isPaper(image.at(window.x + window.width * i / 8, y));
-        run = paper ? run + 1 : 0;
-        if (run == 30)
-            return y - 29;
-    }
-    return -1;
 }
 
 int red(uint32_t c) { return int((c >> 16) & 0xff); }
@@ -45,52 +26,20 @@ int ink(uint32_t c) { return 255 - (red(c) + green(c) + blue(c)) / 3; }
 
 class ToolsE2e : public E2eTest {
 protected:
-    Geometry windowGeometry()
-    {
-        Geometry g;
-        std::istringstream out(sandbox().xdotool({"getwindowgeometry", "--shell", m_mainWindow}));
-        std::string line;
-        while (std::getline(out, line)) {
-            const size_t eq = line.find('=');
-            if (eq == std::string::npos)
-                continue;
-            const int value = std::atoi(line.c_str() + eq + 1);
-            const std::string key = line.substr(0, eq);
-            if (key == "X")
-                g.x = value;
-            else if (key == "Y")
-                g.y = value;
-            else if (key == "WIDTH")
-                g.width = value;
-            else if (key == "HEIGHT")
-                g.height = value;
-        }
-        return g;
-    }
-
     // Screen centres of the tool panel's buttons with two plug-ins: built-in k (1 at the bottom) and plug-in i.
     std::pair<int, int> centre(double yInPanel) const
     {
-        const double h = 460 + 50 * kPlugins;
-        const double panelY = (m_viewHeight - 50 - h) / 2;
+        const double panelY = toolpanel::bottom(kPlugins, m_viewHeight);
         return {m_window.x + 20, int(std::lround(m_viewBottom - (panelY + yInPanel)))};
     }
-    double gap() const { return (460 + 50 * kPlugins - (kPlugins + 8) * 30.0 - 2 - 23) / (kPlugins + 10); }
-    std::pair<int, int> builtIn(int k) const
-    {
-        return centre(k <= 3 ? k * gap() + 2 + (k - 0.5) * 30 : (k + 1) * gap() + 4 + (k - 0.5) * 30);
-    }
-    std::pair<int, int> plugin(int i) const { return centre((10 + i) * gap() + 4 + (8.5 + i) * 30); }
+    std::pair<int, int> builtIn(int k) const { return centre(toolpanel::builtInY(kPlugins, k)); }
+    std::pair<int, int> plugin(int i) const { return centre(toolpanel::pluginY(kPlugins, i)); }
 
     // A point of the options bar, from its top-left corner (3 points above the view's top).
     std::pair<int, int> bar(int x, int y) const { return {m_window.x + x, m_viewTop - 3 + y}; }
     // A point of the view, from its top-left corner.
     std::pair<int, int> at(int x, int y) const { return {m_window.x + x, m_viewTop + y}; }
 
-    void click(std::pair<int, int> p)
-    {
-        sandbox().xdotool({"mousemove", std::to_string(p.first), std::to_string(p.second), "click", "1"});
-    }
     void drag(std::pair<int, int> a, std::pair<int, int> b, int steps = 40)
     {
         std::vector<std::string> args = {"mousemove", std::to_string(a.first), std::to_string(a.second),
@@ -111,7 +60,7 @@ protected:
     void save(const XwdImage& shot, const std::string& name) { shot.savePng(screenshotFolder() + "/" + name); }
 
     static constexpr int kPlugins = 2;
-    Geometry m_window;
+    WindowGeometry m_window;
     int m_viewTop = -1, m_viewBottom = -1, m_viewHeight = -1;
 };
 
@@ -121,9 +70,9 @@ TEST_F(ToolsE2e, AFeatheredSelectionKeepsAStrokeInsideAndAShapeUndoesAndRedoes)
     ASSERT_TRUE(launchAndWaitForWindow(&app, "tools"));
     m_window = windowGeometry();
     XwdImage shot;
-    ASSERT_TRUE(sandbox().waitForScreen([&](const XwdImage& image) { return viewTop(image, m_window) >= 0; }, 60000,
+    ASSERT_TRUE(sandbox().waitForScreen([&](const XwdImage& image) { return firstPaperRow(image, m_window) >= 0; }, 60000,
                                         &shot));
-    m_viewTop = viewTop(shot, m_window);
+    m_viewTop = firstPaperRow(shot, m_window);
     m_viewBottom = m_window.y + m_window.height - 1;
     m_viewHeight = m_viewBottom - m_viewTop + 1;
 
@@ -241,9 +190,9 @@ TEST_F(ToolsE2e, AnEndSignalDuringAPlaybackEndsTheProgramCleanly)
     ASSERT_TRUE(launchAndWaitForWindow(&app, "playend"));
     m_window = windowGeometry();
     XwdImage shot;
-    ASSERT_TRUE(sandbox().waitForScreen([&](const XwdImage& image) { return viewTop(image, m_window) >= 0; }, 60000,
+    ASSERT_TRUE(sandbox().waitForScreen([&](const XwdImage& image) { return firstPaperRow(image, m_window) >= 0; }, 60000,
                                         &shot));
-    m_viewTop = viewTop(shot, m_window);
+    m_viewTop = firstPaperRow(shot, m_window);
     drag(at(300, 330), at(700, 330), 40);
     settle(800);
     click({m_window.x + 475, m_window.y + 47});

@@ -45,15 +45,11 @@ void DrawGraphicPointPairView::dealPlay(const myeventinfo* event)
     for (const CGPoint& p : points)
         if (!usableCoordinate(p.x) || !usableCoordinate(p.y))
             return;
-    if (!std::isfinite(event->Para1) || std::fabs(event->Para1) > float(1 << 30))
+    if (!replayLayerUsable(event))
         return;
     tavrin::makeGLViewCurrent();
     IMAGE_BUFFER buffer{};
     CGPoint origin;
-    if (rasterise(buffer, origin, points, shape) != kRasterDone)
-        return;
-    TRContext* canvas = trContext();
-    pasteShapeBuffer(canvas, int(event->Para1), buffer, origin);
-    myeventinfo copy = *event;
-    XRD_RecordEvent(canvas, &copy);
+    const int result = rasterise(buffer, origin, points, shape);
+    pasteReplayed(event, result, buffer, origin);
 }

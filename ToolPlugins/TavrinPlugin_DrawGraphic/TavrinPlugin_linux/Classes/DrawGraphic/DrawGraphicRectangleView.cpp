@@ -113,15 +113,11 @@ void DrawGraphicRectangleView::dealPlay(const myeventinfo* event)
     if (!usableCoordinate(rect.x) || !usableCoordinate(rect.y) || !usableCoordinate(rect.width) ||
         !usableCoordinate(rect.height) || !(rect.width > 0.f) || !(rect.height > 0.f))
         return;
-    if (!std::isfinite(event->Para1) || std::fabs(event->Para1) > float(1 << 30))
+    if (!replayLayerUsable(event))
         return;
     tavrin::makeGLViewCurrent();
     IMAGE_BUFFER buffer{};
     CGPoint origin;
-    if (rasterise(buffer, origin, rect, shape) != kRasterDone)
-        return;
-    TRContext* canvas = trContext();
-    pasteShapeBuffer(canvas, int(event->Para1), buffer, origin);
-    myeventinfo copy = *event;
-    XRD_RecordEvent(canvas, &copy);
+    const int result = rasterise(buffer, origin, rect, shape);
+    pasteReplayed(event, result, buffer, origin);
 }

@@ -11,6 +11,8 @@
 #include <QPainter>
 #include <QTimer>
 
+#include <cmath>
+
 namespace {
 constexpr int kPaintLayer = 0;
 constexpr int kImageLayer = 2;
@@ -105,6 +107,22 @@ bool DrawGraphicShapeToolView::pasteAndRecord(int result, IMAGE_BUFFER& buffer, 
     pasteShapeBuffer(canvas, layer, buffer, origin);
     recordShapeEvent(canvas, layer, type, p4, p5, p6, p7, shape);
     return true;
+}
+
+bool DrawGraphicShapeToolView::replayLayerUsable(const myeventinfo* event)
+{
+    return std::isfinite(event->Para1) && std::fabs(event->Para1) <= float(1 << 30);
+}
+
+void DrawGraphicShapeToolView::pasteReplayed(const myeventinfo* event, int result, IMAGE_BUFFER& buffer,
+                                             CGPoint origin)
+{
+    if (result != kRasterDone)
+        return;
+    TRContext* canvas = trContext();
+    pasteShapeBuffer(canvas, int(event->Para1), buffer, origin);
+    myeventinfo copy = *event;
+    XRD_RecordEvent(canvas, &copy);
 }
 
 void DrawGraphicShapeToolView::paintEvent(QPaintEvent*)

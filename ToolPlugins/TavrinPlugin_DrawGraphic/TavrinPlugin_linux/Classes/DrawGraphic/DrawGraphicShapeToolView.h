@@ -34,6 +34,11 @@ protected:
     // Pastes a raster into the active layer and records its event; a raster refused for its size is alerted.
     bool pasteAndRecord(int result, IMAGE_BUFFER& buffer, CGPoint origin, int type, float p4, float p5, float p6,
                         float p7, const GRAPHIC_STRUCT& shape);
+    // A replayed event's layer id, kept as a float, is one an int holds.
+    static bool replayLayerUsable(const myeventinfo* event);
+    // A replayed shape's raster pasted into the event's layer and the event recorded again; nothing when the
+    // raster was not made.
+    void pasteReplayed(const myeventinfo* event, int result, IMAGE_BUFFER& buffer, CGPoint origin);
     void paintEvent(QPaintEvent* e) override;
 
     CGPoint m_prevPoint;
