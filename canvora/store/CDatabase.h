@@ -71,7 +71,6 @@ public:
     int SaveEventInfoInThread(const EVENT_INFO& event);
     // While writes fail, the items queued or kept (each failed batch is printed as "Error5:%s"); they are
     // retried, and the count is 0 again once all that was queued when a batch last failed is in the file.
-    // Closing while writes fail retries for a few seconds, then prints how many items were given up.
     int GetFailedWriteCount() { return static_cast<int>(m_queue.FailingCount()); }
     bool IsWriteFailing() { return m_queue.FailingCount() > 0; }
     // Whether the queue holds more than its bound; painting is then refused, so memory stays bounded

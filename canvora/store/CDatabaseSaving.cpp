@@ -11,7 +11,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <optional>
 #include <thread>
 
 namespace {
@@ -25,10 +24,6 @@ constexpr std::size_t kBatchEvents = 512;
 // work still reaches the file within seconds of the disk having room again.
 constexpr std::chrono::milliseconds kFirstRetryPause{10};
 constexpr std::chrono::milliseconds kLongestRetryPause{2000};
-// A store closing while writes fail keeps trying this long before it gives the items up, pausing less
-// between tries: the user is waiting, and room that comes back in time must still be used.
-constexpr std::chrono::milliseconds kClosingRetryTime{5000};
-constexpr std::chrono::milliseconds kLongestClosingPause{100};
 
 const char* const kInsertCell =
     "INSERT OR REPLACE INTO StrokesDataInfo(StrokeID,posX,posY,layerID, getData) VALUES(?,?,?,?,?);";
@@ -85,34 +80,23 @@ int CDatabase::SaveThread(CDatabase* store) {
 }
 
 int CDatabase::SaveInThread() {
-    using Clock = std::chrono::steady_clock;
     CSaveQueue::BATCH batch;
     std::chrono::milliseconds pause = kFirstRetryPause;
-    std::optional<Clock::time_point> giveUpAt; // set once the store is closing
     while (m_queue.TakeBatch(batch, kBatchCells, kBatchEvents)) {
-        if (!giveUpAt && m_queue.IsExitSignalled())
-            giveUpAt = Clock::now() + kClosingRetryTime;
+        const bool finalTry = m_queue.IsExitSignalled();
         const bool written = WriteBatch(batch);
         m_queue.FinishBatch(batch);
         if (written) {
             pause = kFirstRetryPause;
             continue;
         }
-        if (!giveUpAt) {
-            m_queue.PauseBeforeRetry(pause);
-            pause = std::min(pause * 2, kLongestRetryPause);
-            continue;
-        }
-        // Closing: retried until the time is up, the last try at its end; then nobody is left to write them.
-        const Clock::time_point now = Clock::now();
-        if (now >= *giveUpAt) {
+        // The store is closing and the disk still refuses the items: nobody is left to write them.
+        if (finalTry) {
             const std::size_t lost = m_queue.DropAll();
             ReportWriteFailure(("closed with " + std::to_string(lost) + " items unwritten").c_str());
             break;
         }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*giveUpAt - now) +
-                          std::chrono::milliseconds(1);
-        std::this_thread::sleep_for(std::min({pause, kLongestClosingPause, left}));
+        m_queue.PauseBeforeRetry(pause);
         pause = std::min(pause * 2, kLongestRetryPause);
     }
     return 0;
