@@ -70,7 +70,7 @@ public:
     // Writes one event row with the save thread's statement; 0, or -1 when the write failed.
     int SaveEventInfoInThread(const EVENT_INFO& event);
     // While writes fail, the items queued or kept (each failed batch is printed as "Error5:%s"); they are
-    // retried, and the count is 0 again once the failed ones are in the file.
+    // retried, and the count is 0 again once all that was queued when a batch last failed is in the file.
     int GetFailedWriteCount() { return static_cast<int>(m_queue.FailingCount()); }
     bool IsWriteFailing() { return m_queue.FailingCount() > 0; }
     // Whether the queue holds more than its bound; painting is then refused, so memory stays bounded

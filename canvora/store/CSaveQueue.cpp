@@ -366,9 +366,14 @@ void CSaveQueue::FinishBatch(BATCH& batch) {
             }
         }
         written.swap(m_listInFlight);
-        m_nFailing = 0;
+        m_bFailingNow = false;
+        // A batch that gets through a disk with little room left does not make the disk sound: the
+        // count stays until all that waited behind the failure is written.
+        if (m_listPending.empty() || m_listPending.front().id > m_nFailedThrough)
+            m_nFailedThrough = 0;
     } else {
-        m_nFailing = batch.Size();
+        m_bFailingNow = true;
+        m_nFailedThrough = m_nNextSegment - 1;
     }
     batch.Clear();
     // Waiters return once what they wait for is in the file, or as soon as writes fail.
@@ -379,7 +384,7 @@ std::size_t CSaveQueue::CountLocked() const { return m_nCells + m_nEvents + m_nW
 
 std::size_t CSaveQueue::FailingCount() {
     std::lock_guard<std::mutex> lock(m_mutexQueue);
-    if (m_nFailing == 0)
+    if (!m_bFailingNow && m_nFailedThrough == 0)
         return 0;
     // Nothing queued behind a failing batch reaches the file before it does.
     return CountLocked();
@@ -409,7 +414,8 @@ std::size_t CSaveQueue::DropAll() {
     m_mapQueuedPositions.clear();
     m_nCells = m_nEvents = m_nWrites = m_nLayerWrites = m_nCuts = 0;
     m_nOtherBytes = 0;
-    m_nFailing = 0;
+    m_bFailingNow = false;
+    m_nFailedThrough = 0;
     m_bSealed = true;
     m_cvSaved.notify_all();
     return dropped;
@@ -426,7 +432,7 @@ void CSaveQueue::WaitUntilSaved() {
         m_bSealed = true;
         m_cvWork.notify_all();
     }
-    m_cvSaved.wait(lock, [this] { return m_nFailing > 0 || NothingTakeableLocked(); });
+    m_cvSaved.wait(lock, [this] { return m_bFailingNow || NothingTakeableLocked(); });
 }
 
 bool CSaveQueue::IsEmpty() {

@@ -118,8 +118,8 @@ public:
     // first), or until writes are failing.
     void WaitUntilSaved();
     bool IsEmpty();
-    // While the latest batch failed, every item queued or kept (none reaches the file before the failed
-    // ones); 0 once a batch is written whole.
+    // Once a batch failed, every item queued or kept (none reaches the file before the failed ones), until
+    // everything that was queued when the latest batch failed is in the file; then 0.
     std::size_t FailingCount();
     // Memory the queued items hold, cell bytes and events alike (an estimate for events and writes).
     std::size_t QueuedBytes();
@@ -185,7 +185,10 @@ private:
     std::size_t m_nLayerWrites = 0;
     std::size_t m_nCuts = 0;
     std::size_t m_nOtherBytes = 0; // of the events and writes
-    std::size_t m_nFailing = 0;
+    // The latest batch failed: waiters return rather than wait for the disk.
+    bool m_bFailingNow = false;
+    // The newest segment queued when a batch last failed; 0 once all up to it reached the file.
+    uint64_t m_nFailedThrough = 0;
     uint64_t m_nNextSegment = 1;
     // The next put starts a new segment that opens a group (a group began or ended, or was let go).
     bool m_bSealed = true;

@@ -269,6 +269,49 @@ TEST(SaveQueue, AWriteComesAfterWhatWasQueuedBeforeItAndBeforeWhatCameAfter) {
     EXPECT_TRUE(queue.IsEmpty());
 }
 
+// A disk with a little room lets a failed batch through and then refuses the next: the count must not
+// read 0 while anything that waited behind the failure is still queued.
+TEST(SaveQueue, TheFailingCountStaysUntilAllQueuedAtTheFailureIsWritten) {
+    CSaveQueue queue;
+    for (int i = 0; i < 3; ++i) { // three segments: a cell and the layer row ending it
+        queue.PutCell(Filled(static_cast<unsigned char>(i + 1)).data(), i, 0, 1, 1);
+        queue.PutWrite(Row(i + 1));
+    }
+    CSaveQueue::BATCH batch;
+    ASSERT_TRUE(queue.TakeBatch(batch, 1, 1));
+    ASSERT_EQ(1u, batch.cells.size());
+    queue.FinishBatch(batch); // nothing marked written: it failed
+    EXPECT_EQ(6u, queue.FailingCount());
+    queue.PutCell(Filled(9).data(), 9, 0, 2, 1); // queued after the failure
+    EXPECT_EQ(7u, queue.FailingCount());
+
+    struct Turn {
+        std::size_t cells;
+        std::size_t failingAfter;
+    };
+    // The failed segment, then the two queued with it; the cell queued after the failure does not keep
+    // the count up.
+    for (Turn turn : {Turn{1, 5}, Turn{1, 3}, Turn{1, 0}, Turn{1, 0}}) {
+        SCOPED_TRACE(turn.failingAfter);
+        ASSERT_TRUE(queue.TakeBatch(batch, 1, 1));
+        EXPECT_EQ(turn.cells, batch.cells.size());
+        MarkWritten(batch);
+        queue.FinishBatch(batch);
+        EXPECT_EQ(turn.failingAfter, queue.FailingCount());
+    }
+    EXPECT_TRUE(queue.IsEmpty());
+
+    // A new failure after all was written counts again, and its own retry clears it.
+    queue.PutEvent(Event(1, 5, 3, "late"));
+    ASSERT_TRUE(queue.TakeBatch(batch, 1, 1));
+    queue.FinishBatch(batch);
+    EXPECT_EQ(1u, queue.FailingCount());
+    ASSERT_TRUE(queue.TakeBatch(batch, 1, 1));
+    MarkWritten(batch);
+    queue.FinishBatch(batch);
+    EXPECT_EQ(0u, queue.FailingCount());
+}
+
 TEST(SaveQueue, AGroupIsHeldUntilItEndsAndHandedOutWhole) {
     CSaveQueue queue;
     queue.PutCell(Filled(1).data(), 0, 0, 1, 1);
