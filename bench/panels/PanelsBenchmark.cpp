@@ -8,7 +8,6 @@
 #include "DrawView.h"
 #include "LayerPanel.h"
 #include "MainView.h"
-#include "PanelBridges.h"
 #include "PlayBar.h"
 #include "PlayView.h"
 #include "ShellBridge.h"
@@ -193,32 +192,5 @@ void BM_PlaybackWithTheBar(benchmark::State& state)
 BENCHMARK(BM_PlaybackWithTheBar)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-// The shell's side, silent.
-void* GetCGLContextObject(void** pixelFormat)
-{
-    if (pixelFormat)
-        *pixelFormat = nullptr;
-    return tavrin::test::GLTestContext::shared().nativeContext();
-}
-void refreshToolTipArea(int, int, float, float, float, float, std::string) {}
-void addMouseTrackingArea(const char*, float, float, float, float) {}
-void removeMouseTrackingArea(const char*) {}
-void closePanel(int) {}
-void setTavrinState(const char*) {}
-void importBackgroundImage() {}
-void clearLayer() {}
-void setWindowTitle(const char*) {}
-void alertApplyTransform() {}
-void showProperty(bool) {}
-void loadPlugins() {}
-void unloadPlugins() {}
-void exitFromPlayState() {}
-MyColorPanelMac::MyColorPanelMac(int) : m_pColorPanel(nullptr) {}
-MyColorPanelMac::~MyColorPanelMac() = default;
-void MyColorPanelMac::closeColorPanelMac() {}
-MyFontPanelMac::MyFontPanelMac() : m_pFontPanel(nullptr) {}
-MyFontPanelMac::~MyFontPanelMac() = default;
-void MyFontPanelMac::closeFontPanelMac() {}
 
 BENCHMARK_MAIN();
