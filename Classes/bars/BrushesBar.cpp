@@ -164,10 +164,7 @@ CCControlButton* BrushesBar::getButtonWithTag(int tag) const
 
 const std::string* BrushesBar::currentName() const
 {
-    if (m_nCurrentIndex < 0 || static_cast<size_t>(m_nCurrentIndex) >= m_vecFavouriteNames.size())
-        return nullptr;
-    const std::string& name = m_vecFavouriteNames[static_cast<size_t>(m_nCurrentIndex)];
-    return BrushListFile::isUsableName(name) ? &name : nullptr;
+    return BrushListFile::usableNameAt(m_vecFavouriteNames, m_nCurrentIndex);
 }
 
 void BrushesBar::setCurrentBrush()

@@ -116,10 +116,7 @@ CCControlButton* EraserBar::getButtonWithTag(int tag) const
 
 const std::string* EraserBar::currentName() const
 {
-    if (m_nCurrentIndex < 0 || static_cast<size_t>(m_nCurrentIndex) >= m_vecEraserNames.size())
-        return nullptr;
-    const std::string& name = m_vecEraserNames[static_cast<size_t>(m_nCurrentIndex)];
-    return BrushListFile::isUsableName(name) ? &name : nullptr;
+    return BrushListFile::usableNameAt(m_vecEraserNames, m_nCurrentIndex);
 }
 
 void EraserBar::setCurrentEraser()

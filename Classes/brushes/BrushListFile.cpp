@@ -47,6 +47,14 @@ std::vector<std::string> BrushListFile::read(const std::string& path)
     return names;
 }
 
+const std::string* BrushListFile::usableNameAt(const std::vector<std::string>& names, int index)
+{
+    if (index < 0 || static_cast<size_t>(index) >= names.size())
+        return nullptr;
+    const std::string& name = names[static_cast<size_t>(index)];
+    return isUsableName(name) ? &name : nullptr;
+}
+
 bool BrushListFile::isUsableName(std::string_view name)
 {
     if (name.empty() || name.size() > kLongestName || name == "." || name == "..")

@@ -18,6 +18,8 @@ public:
     // A name that can stand for the package entry "name.bru" and the picture "name_prev.png": 1 to 59 bytes,
     // no '/', no control byte or NUL, not "." or "..".
     static bool isUsableName(std::string_view name);
+    // The name at index of a list when it is usable, else null (also for an index outside the list).
+    static const std::string* usableNameAt(const std::vector<std::string>& names, int index);
 
     // Replaces the file by the names, one a line, each followed by a line feed. The names go into a temporary
     // file beside it, which is flushed to the disk and renamed over the file, so a failure at any point leaves

@@ -178,3 +178,21 @@ TEST(BrushListFile, AFailedWriteLeavesTheOldFileWholeAndNamesItInTheLog)
 }
 
 } // namespace
+
+TEST(BrushListFile, ANameAtAnIndexIsGivenOnlyWhenInTheListAndUsable)
+{
+    const std::vector<std::string> names = {"pen_1", "../x", "eraser_1"};
+    const struct {
+        int index;
+        const char* expect;  // null: no name
+    } cases[] = {{0, "pen_1"}, {1, nullptr}, {2, "eraser_1"}, {3, nullptr}, {-1, nullptr}};
+    for (const auto& c : cases) {
+        const std::string* name = BrushListFile::usableNameAt(names, c.index);
+        if (c.expect) {
+            ASSERT_NE(name, nullptr) << c.index;
+            EXPECT_EQ(*name, c.expect);
+        } else {
+            EXPECT_EQ(name, nullptr) << c.index;
+        }
+    }
+}
