@@ -154,17 +154,28 @@ int CDatabase::OpenDB(const char* path, int cacheSize) {
         CloseDB();
         return -1;
     }
-    int version = GetVersion();
+    // A creation cut off part-way is completed as a new document would be made.
+    int version = IsInterruptedCreation() ? 0 : GetVersion();
     if (version < 0) {
         CloseDB();
         return -1;
     }
-    for (const char* sql : kCreateStatements) {
-        if (Exec(sql) != SQLITE_OK) {
-            std::printf("Error1:%s\n", ErrorMessage());
-            CloseDB();
-            return -1;
-        }
+    // The schema in one transaction: a kill leaves no tables of ours or all of them.
+    bool created = Exec("BEGIN TRANSACTION;") == SQLITE_OK;
+    for (const char* sql : kCreateStatements)
+        created = created && Exec(sql) == SQLITE_OK;
+    std::string failure;
+    if (!created) {
+        failure = ErrorMessage();
+        if (!sqlite3_get_autocommit(m_pDB))
+            Exec("ROLLBACK;");
+    } else {
+        created = CommitBatch(failure);
+    }
+    if (!created) {
+        std::printf("Error1:%s\n", failure.c_str());
+        CloseDB();
+        return -1;
     }
     if (version == 1 && ConvertVersion1() != 0) {
         CloseDB();
@@ -265,13 +276,98 @@ const DOCUMENT_TABLE kDocumentTables[] = {
 
 } // namespace
 
+namespace {
+
+// Every table and index a new document is made with (and the table written when the history is first
+// stepped through), with their columns in order: what a creation cut off part-way can have left.
+struct SCHEMA_OBJECT {
+    const char* name;
+    const char* table; // the table an index is on; null for a table
+    std::vector<std::string> columns;
+    std::vector<std::string> key; // a table's primary key
+};
+
+const SCHEMA_OBJECT kSchemaObjects[] = {
+    {"Layer", nullptr,
+     {"layerID", "layerType", "dOrder", "bVisible", "nOffsetX", "nOffsetY", "nAlpha", "nMethod", "bActive",
+      "bDelete", "nLeft", "nTop", "nWidth", "nHeight"},
+     {"layerID"}},
+    {"StrokesDataInfo", nullptr, {"StrokeID", "posX", "posY", "layerID", "getData"}, {"StrokeID", "posX", "posY"}},
+    {"StrokesDataInfoIndex1", "StrokesDataInfo", {"StrokeID"}, {}},
+    {"StrokesDataInfoIndex2", "StrokesDataInfo", {"layerID"}, {}},
+    {"StrokesDataInfoIndex3", "StrokesDataInfo", {"posX", "posY", "layerID"}, {}},
+    {"EventDataInfo", nullptr,
+     {"EventIndex", "Time", "EventClass", "StrokeID", "FileName", "Para1", "Para2", "Para3", "Para4", "Para5",
+      "Para6", "Para7", "Para8", "Para9", "FileNameFrom"},
+     {"EventIndex"}},
+    {"HistoryPosition", nullptr, {"EventIndex"}, {}},
+};
+
+} // namespace
+
+bool CDatabase::IsInterruptedCreation() {
+    CSqlStatement st;
+    if (st.Prepare(m_pDB, "SELECT type, name, tbl_name FROM sqlite_master") != SQLITE_OK)
+        return false;
+    std::vector<const SCHEMA_OBJECT*> found;
+    bool complete = true;
+    int rc;
+    while ((rc = st.Step()) == SQLITE_ROW) {
+        const std::string type = st.ColumnText(0), name = st.ColumnText(1), table = st.ColumnText(2);
+        // SQLite's own index of a table's primary key comes with the table.
+        if (type == "index" && name.rfind("sqlite_autoindex_", 0) == 0)
+            continue;
+        const SCHEMA_OBJECT* object = nullptr;
+        for (const SCHEMA_OBJECT& o : kSchemaObjects)
+            if (name == o.name && type == (o.table ? "index" : "table") && table == (o.table ? o.table : o.name))
+                object = &o;
+        if (!object)
+            return false; // something that is none of ours
+        found.push_back(object);
+    }
+    if (rc != SQLITE_DONE || found.empty())
+        return false;
+    st.Finalize();
+    for (const SCHEMA_OBJECT& o : kSchemaObjects)
+        if (std::string(o.name) != "HistoryPosition" && std::find(found.begin(), found.end(), &o) == found.end())
+            complete = false;
+    // A whole schema is a document already, an empty one; only a part of it needs completing.
+    if (complete)
+        return false;
+    for (const SCHEMA_OBJECT* object : found) {
+        // Each object is made by one statement, so a part of ours has exactly our columns and key.
+        std::vector<std::string> columns, key;
+        if (object->table) {
+            CSqlStatement info;
+            if (info.Prepare(m_pDB, FormatSql("pragma index_info('%s')", {SqlArg(std::string_view(object->name))})) !=
+                SQLITE_OK)
+                return false;
+            while ((rc = info.Step()) == SQLITE_ROW)
+                columns.push_back(info.ColumnText(2));
+            if (rc != SQLITE_DONE || columns != object->columns)
+                return false;
+        } else if (!ReadTableLayout(object->name, key, columns) || columns != object->columns || key != object->key) {
+            return false;
+        }
+        // A creation writes its rows only after the whole schema: a table of ours holding rows is not one.
+        if (!object->table) {
+            int rows = 0;
+            if (QueryInt(FormatSql("SELECT EXISTS(SELECT 1 FROM \"%s\")", {SqlArg(std::string_view(object->name))}),
+                         rows) != 0 ||
+                rows != 0)
+                return false;
+        }
+    }
+    return true;
+}
+
 bool CDatabase::IsDocumentOrEmpty() {
     int objects = 0;
     if (QueryInt("SELECT count(*) FROM sqlite_master", objects) != 0) {
         std::printf("Error1:%s\n", ErrorMessage()); // not a database SQLite can read
         return false;
     }
-    if (objects == 0)
+    if (objects == 0 || IsInterruptedCreation())
         return true;
     for (const DOCUMENT_TABLE& table : kDocumentTables) {
         std::vector<std::string> key, columns;
