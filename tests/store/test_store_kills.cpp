@@ -20,6 +20,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -81,8 +82,8 @@ uint64_t PictureDigest(TRContext* h)
 }
 
 // What the user sees of the document: the layers bottom to top (id, type, visibility, alpha, offset,
-// filters, text), the active layer and the picture.
-std::string State(TRContext* h)
+// filters, text), the active layer, the events recorded and the picture (its digest given when known).
+std::string State(TRContext* h, uint64_t picture)
 {
     std::string out;
     for (int i = 0; i < XRD_Layer_GetCount(h); ++i) {
@@ -101,8 +102,10 @@ std::string State(TRContext* h)
         out += " ";
     }
     return out + "active " + std::to_string(XRD_Layer_GetActive(h)) + " events " +
-           std::to_string(XRD_GetEventIndex(h)) + " picture " + std::to_string(PictureDigest(h));
+           std::to_string(XRD_GetEventIndex(h)) + " picture " + std::to_string(picture);
 }
+
+std::string State(TRContext* h) { return State(h, PictureDigest(h)); }
 
 void Stroke(TRContext* h, void* brush, int n)
 {
@@ -191,9 +194,9 @@ public:
         TRContext* h = OpenDocument(path);
         if (!h)
             return "";
-        const std::string state = State(h);
-        void* brush = XRD_CreateBrushFromPackage(h, "brush_1.bru");
         const uint64_t before = PictureDigest(h);
+        const std::string state = State(h, before);
+        void* brush = XRD_CreateBrushFromPackage(h, "brush_1.bru");
         Stroke(h, brush, 7);
         paints = PictureDigest(h) != before;
         XRD_DestroyBursh(h, brush);
@@ -204,30 +207,41 @@ public:
     TempDir m_dir;
 };
 
-TEST_F(Kills, AKillAtAnyWriteOfALayerOperationLeavesTheStateBeforeOrAfterIt)
+const std::vector<unsigned char>& ImportedPicture()
 {
+    static const std::vector<unsigned char> picture = Picture();
+    return picture;
+}
+
+const Operation kOperations[] = {
+    {"Add", [](TRContext* h, const Base&) { XRD_Layer_Add(h, XRD_Layer_GetCount(h)); }},
+    {"Copy", [](TRContext* h, const Base& b) { XRD_Layer_Copy(h, b.painted); }},
+    {"DeleteTheActiveLayer", [](TRContext* h, const Base& b) { XRD_Layer_Delete(h, b.painted, 0); }},
+    {"Import",
+     [](TRContext* h, const Base&) {
+         XRD_Layer_Add_ImageData(h, XRD_Layer_GetCount(h), const_cast<unsigned char*>(ImportedPicture().data()), 90,
+                                 60, -30, -20);
+     }},
+    {"Reorder", [](TRContext* h, const Base& b) { XRD_Layer_ChangeOrder(h, b.painted, 0); }},
+    {"SetActive", [](TRContext* h, const Base& b) { XRD_Layer_SetActive(h, b.bottom); }},
+    {"Text", [](TRContext* h, const Base& b) { XRD_LayerText_SetText(h, b.text, "Kilned"); }},
+    {"Filter", [](TRContext* h, const Base& b) { XRD_Layer_AddImageFilter(h, b.painted, "Negative"); }},
+    {"Alpha", [](TRContext* h, const Base& b) { XRD_Layer_SetAlpha(h, b.painted, 120, 1); }},
+    {"Offset", [](TRContext* h, const Base& b) { XRD_Layer_SetOffset(h, b.painted, 12, -7); }},
+};
+
+// Test names and failures show the operation by its name.
+void PrintTo(const Operation& op, std::ostream* out) { *out << op.name; }
+
+class LayerOperationKills : public Kills, public ::testing::WithParamInterface<Operation> {};
+
+TEST_P(LayerOperationKills, AKillAtAnyWriteLeavesTheStateBeforeOrAfterIt)
+{
+    const Operation& op = GetParam();
     const std::string basePath = m_dir.file("base.trdb");
     const Base base = MakeBase(basePath);
     ASSERT_GT(base.painted, 0);
     const std::vector<unsigned char> baseBytes = tavrin::test::ReadFileBytes(basePath);
-    static const std::vector<unsigned char> picture = Picture();
-
-    const Operation operations[] = {
-        {"add", [](TRContext* h, const Base&) { XRD_Layer_Add(h, XRD_Layer_GetCount(h)); }},
-        {"copy", [](TRContext* h, const Base& b) { XRD_Layer_Copy(h, b.painted); }},
-        {"delete the active layer", [](TRContext* h, const Base& b) { XRD_Layer_Delete(h, b.painted, 0); }},
-        {"import",
-         [](TRContext* h, const Base&) {
-             XRD_Layer_Add_ImageData(h, XRD_Layer_GetCount(h), const_cast<unsigned char*>(picture.data()), 90, 60,
-                                     -30, -20);
-         }},
-        {"reorder", [](TRContext* h, const Base& b) { XRD_Layer_ChangeOrder(h, b.painted, 0); }},
-        {"set active", [](TRContext* h, const Base& b) { XRD_Layer_SetActive(h, b.bottom); }},
-        {"text", [](TRContext* h, const Base& b) { XRD_LayerText_SetText(h, b.text, "Kilned"); }},
-        {"filter", [](TRContext* h, const Base& b) { XRD_Layer_AddImageFilter(h, b.painted, "Negative"); }},
-        {"alpha", [](TRContext* h, const Base& b) { XRD_Layer_SetAlpha(h, b.painted, 120, 1); }},
-        {"offset", [](TRContext* h, const Base& b) { XRD_Layer_SetOffset(h, b.painted, 12, -7); }},
-    };
 
     bool paints = false;
     const std::string before = Reopened(basePath, paints);
@@ -235,61 +249,59 @@ TEST_F(Kills, AKillAtAnyWriteOfALayerOperationLeavesTheStateBeforeOrAfterIt)
     ASSERT_TRUE(paints);
 
     testing::internal::CaptureStdout(); // the writes failing after each cut are reported there
-    std::vector<std::string> failures;
-    int runs = 0;
-    for (const Operation& op : operations) {
-        // The operation run whole, for its writes and the state after it.
-        const std::string path = m_dir.file("op.trdb");
-        tavrin::test::WriteFileBytes(path, baseBytes);
-        CrashVfs::Instance().Install(1);
-        TRContext* h = OpenDocument(path);
-        ASSERT_NE(h, nullptr) << op.name;
-        WaitForTheSaveThread(h);
-        const uint64_t start = CrashVfs::Instance().Operations();
-        RunBesideWaits(h, [&] { op.run(h, base); });
-        WaitForTheSaveThread(h);
-        const uint64_t writes = CrashVfs::Instance().Operations() - start;
-        const std::string shown = State(h);
-        XRD_CloseDatabase(h);
-        CrashVfs::Instance().Uninstall();
-        const std::string after = Reopened(path, paints);
-        EXPECT_EQ(shown, after) << op.name << ": the reopened document is not what the canvas showed";
-        EXPECT_NE(before, after) << op.name << " changed nothing";
-        EXPECT_GT(writes, 0u) << op.name;
+    // The operation run whole, for its writes and the state after it.
+    const std::string path = m_dir.file("op.trdb");
+    tavrin::test::WriteFileBytes(path, baseBytes);
+    CrashVfs::Instance().Install(1);
+    TRContext* h = OpenDocument(path);
+    ASSERT_NE(h, nullptr);
+    WaitForTheSaveThread(h);
+    const uint64_t start = CrashVfs::Instance().Operations();
+    RunBesideWaits(h, [&] { op.run(h, base); });
+    WaitForTheSaveThread(h);
+    const uint64_t writes = CrashVfs::Instance().Operations() - start;
+    const std::string shown = State(h);
+    XRD_CloseDatabase(h);
+    CrashVfs::Instance().Uninstall();
+    const std::string after = Reopened(path, paints);
+    EXPECT_EQ(shown, after) << "the reopened document is not what the canvas showed";
+    EXPECT_NE(before, after) << "the operation changed nothing";
+    EXPECT_GT(writes, 0u);
 
-        for (uint64_t cutAt = 1; cutAt <= writes; ++cutAt) {
-            ++runs;
-            tavrin::test::WriteFileBytes(path, baseBytes);
-            CrashVfs::Instance().Install(static_cast<uint32_t>(cutAt) + 3);
-            TRContext* cut = OpenDocument(path);
-            ASSERT_NE(cut, nullptr) << op.name;
-            WaitForTheSaveThread(cut);
-            CrashVfs::Instance().CutPowerAfter(cutAt);
-            RunBesideWaits(cut, [&] { op.run(cut, base); });
-            WaitForTheSaveThread(cut);
-            CrashVfs::Instance().CutPowerNow();
-            CloseWithoutRetrying(cut);
-            CrashVfs::Instance().Uninstall();
-            const std::string where = std::string(op.name) + ", cut at write " + std::to_string(cutAt) + " of " +
-                                      std::to_string(writes) + ": ";
-            const std::string found = Reopened(path, paints);
-            if (found.empty())
-                failures.push_back(where + "does not open");
-            else if (found.find("active -1") != std::string::npos || found.find("active 0 ") != std::string::npos)
-                failures.push_back(where + "no active layer: " + found);
-            else if (found != before && found != after)
-                failures.push_back(where + "neither before nor after:\n  " + found + "\n  before " + before +
-                                   "\n  after  " + after);
-            else if (!paints)
-                failures.push_back(where + "a stroke changes nothing: " + found);
-        }
+    std::vector<std::string> failures;
+    for (uint64_t cutAt = 1; cutAt <= writes; ++cutAt) {
+        tavrin::test::WriteFileBytes(path, baseBytes);
+        CrashVfs::Instance().Install(static_cast<uint32_t>(cutAt) + 3);
+        TRContext* cut = OpenDocument(path);
+        ASSERT_NE(cut, nullptr);
+        WaitForTheSaveThread(cut);
+        CrashVfs::Instance().CutPowerAfter(cutAt);
+        RunBesideWaits(cut, [&] { op.run(cut, base); });
+        WaitForTheSaveThread(cut);
+        CrashVfs::Instance().CutPowerNow();
+        CloseWithoutRetrying(cut);
+        CrashVfs::Instance().Uninstall();
+        const std::string where = "cut at write " + std::to_string(cutAt) + " of " + std::to_string(writes) + ": ";
+        const std::string found = Reopened(path, paints);
+        if (found.empty())
+            failures.push_back(where + "does not open");
+        else if (found.find("active -1") != std::string::npos || found.find("active 0 ") != std::string::npos)
+            failures.push_back(where + "no active layer: " + found);
+        else if (found != before && found != after)
+            failures.push_back(where + "neither before nor after:\n  " + found + "\n  before " + before +
+                               "\n  after  " + after);
+        else if (!paints)
+            failures.push_back(where + "a stroke changes nothing: " + found);
     }
     testing::internal::GetCapturedStdout();
     std::string all;
     for (const std::string& f : failures)
         all += f + "\n";
-    EXPECT_TRUE(failures.empty()) << failures.size() << " of " << runs << ":\n" << all;
+    EXPECT_TRUE(failures.empty()) << failures.size() << " of " << writes << ":\n" << all;
 }
+
+INSTANTIATE_TEST_SUITE_P(EachOperation, LayerOperationKills, ::testing::ValuesIn(kOperations),
+                         [](const ::testing::TestParamInfo<Operation>& info) { return std::string(info.param.name); });
 
 TEST_F(Kills, AKillAtAnyWriteOfADocumentsCreationLeavesNoDocumentOrAWholeEmptyOne)
 {
