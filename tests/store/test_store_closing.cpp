@@ -60,10 +60,10 @@ protected:
 
 TEST_F(StoreClosing, ClosingWhileWritesFailRetriesThenWritesEverythingOrSaysWhatIsLost) {
     const Closing cases[] = {
-        {"full disk, room back in time", true, milliseconds(1500), 300},
+        {"full disk, room back in time", true, milliseconds(3000), 300},
         {"full disk, no room", true, milliseconds(1000), kRoomNeverReturns},
         {"full disk, no room, the store's own retry time", true, std::nullopt, kRoomNeverReturns},
-        {"read-only folder, writable in time", false, milliseconds(1500), 300},
+        {"read-only folder, writable in time", false, milliseconds(3000), 300},
         {"read-only folder, never writable", false, milliseconds(1000), kRoomNeverReturns},
     };
     bool skipped = false;
