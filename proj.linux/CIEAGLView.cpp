@@ -528,7 +528,7 @@ void CIEAGLView::rightMouse(int phase, QPointF widgetPos)
 void CIEAGLView::mousePressEvent(QMouseEvent* e)
 {
     trackPointer(e->position(), rect().contains(e->position().toPoint()));
-    if (synthesizedFromTablet(e) || m_tabletDown) {
+    if (synthesizedFromTablet(e) || m_tabletDown || m_tabletPanButton != Qt::NoButton) {
         e->accept();
         return;
     }
@@ -546,7 +546,7 @@ void CIEAGLView::mousePressEvent(QMouseEvent* e)
 void CIEAGLView::mouseMoveEvent(QMouseEvent* e)
 {
     trackPointer(e->position(), rect().contains(e->position().toPoint()));
-    if (synthesizedFromTablet(e) || m_tabletDown) {
+    if (synthesizedFromTablet(e) || m_tabletDown || m_tabletPanButton != Qt::NoButton) {
         e->accept();
         return;
     }
@@ -560,7 +560,7 @@ void CIEAGLView::mouseMoveEvent(QMouseEvent* e)
 void CIEAGLView::mouseReleaseEvent(QMouseEvent* e)
 {
     trackPointer(e->position(), rect().contains(e->position().toPoint()));
-    if (synthesizedFromTablet(e) || m_tabletDown) {
+    if (synthesizedFromTablet(e) || m_tabletDown || m_tabletPanButton != Qt::NoButton) {
         e->accept();
         return;
     }
@@ -578,7 +578,19 @@ void CIEAGLView::tabletEvent(QTabletEvent* e)
     const float pressure = float(e->pressure());
     switch (e->type()) {
     case QEvent::TabletPress:
-        if (e->button() != Qt::LeftButton || m_leftTouchId >= 0) {
+        if (e->button() != Qt::LeftButton) {
+            // A side button of the pen pans the canvas, as the right mouse button does; not while the pen
+            // paints, and one button at a time.
+            if (e->button() == Qt::NoButton || m_tabletDown || m_tabletPanButton != Qt::NoButton) {
+                e->accept();
+                return;
+            }
+            trackPointer(e->position(), true);
+            m_tabletPanButton = e->button();
+            rightMouse(kBegin, e->position());
+            break;
+        }
+        if (m_leftTouchId >= 0 || m_tabletPanButton != Qt::NoButton) {
             e->ignore();
             return;
         }
@@ -591,8 +603,16 @@ void CIEAGLView::tabletEvent(QTabletEvent* e)
         trackPointer(e->position(), rect().contains(e->position().toPoint()));
         if (m_tabletDown)
             touch(kMove, m_leftTouchId, e->position(), m_isEnteringProximity, pressure);
+        else if (m_tabletPanButton != Qt::NoButton)
+            rightMouse(kMove, e->position());
         break;
     case QEvent::TabletRelease:
+        if (m_tabletPanButton != Qt::NoButton && e->button() == m_tabletPanButton) {
+            trackPointer(e->position(), rect().contains(e->position().toPoint()));
+            rightMouse(kEnd, e->position());
+            m_tabletPanButton = Qt::NoButton;
+            break;
+        }
         if (!m_tabletDown || e->button() != Qt::LeftButton) {
             e->ignore();
             return;

@@ -152,6 +152,7 @@ private:
     int m_lastTouchId = 0;
     int m_leftTouchId = -1;  // the left press in progress, or -1
     bool m_tabletDown = false;
+    Qt::MouseButton m_tabletPanButton = Qt::NoButton;  // the pen's side button panning now, if any
     int m_rightTouchId = 0;
     int m_nextToolTipTag = 1;
     QTimer m_frameTimer;  // single-shot, re-armed by every frame

@@ -41,6 +41,16 @@ void tablet(CIEAGLView* view, QEvent::Type type, QPointF pos, float pressure)
     QApplication::sendEvent(view, &e);
 }
 
+// A pen event with the given button changing (press, release) or held (move).
+void penButton(CIEAGLView* view, QEvent::Type type, QPointF pos, Qt::MouseButton button)
+{
+    view->doneCurrent();
+    QTabletEvent e(type, stylus(), pos, view->mapToGlobal(pos), 0.f, 0, 0, 0, 0, 0, Qt::NoModifier,
+                   type == QEvent::TabletMove ? Qt::NoButton : button,
+                   type == QEvent::TabletRelease ? Qt::NoButton : Qt::MouseButtons(button));
+    QApplication::sendEvent(view, &e);
+}
+
 void wheel(CIEAGLView* view, QPointF pos, QPoint pixelDelta, QPoint angleDelta)
 {
     view->doneCurrent();
@@ -347,4 +357,49 @@ TEST(FramePacing, ATouchDrawsAFrameBeforeTheTickAndTheNextTickIsAWholeIntervalLa
     EXPECT_EQ(view->framesDrawn(), frames);
     EXPECT_EQ(view->msUntilTick(), -1);
     director->setAnimationInterval(interval);
+}
+
+TEST(ViewInput, PenSideButtonsPostWhatTheRightButtonPostsAndNoTouch)
+{
+    ViewWindow w(800, 600);
+    const QPointF path[] = {{100, 500}, {130, 470}, {160, 440}};
+    SceneRecorder mouseRec(w.view());
+    mouse(w.view(), QEvent::MouseButtonPress, path[0], Qt::RightButton, Qt::RightButton);
+    mouse(w.view(), QEvent::MouseMove, path[1], Qt::NoButton, Qt::RightButton);
+    mouse(w.view(), QEvent::MouseButtonRelease, path[2], Qt::RightButton, Qt::NoButton);
+    const std::vector<SceneEvent> byMouse = mouseRec.events;
+    ASSERT_EQ(byMouse.size(), 3u);
+
+    for (Qt::MouseButton side : {Qt::MiddleButton, Qt::RightButton}) {
+        SCOPED_TRACE(int(side));
+        SceneRecorder rec(w.view());
+        penButton(w.view(), QEvent::TabletPress, path[0], side);
+        // What Qt would make of the same pen as a mouse: the tablet event already counted.
+        mouse(w.view(), QEvent::MouseButtonPress, path[0], side, side, stylus());
+        penButton(w.view(), QEvent::TabletMove, path[1], side);
+        mouse(w.view(), QEvent::MouseMove, path[1], Qt::NoButton, side, stylus());
+        penButton(w.view(), QEvent::TabletRelease, path[2], side);
+        mouse(w.view(), QEvent::MouseButtonRelease, path[2], side, Qt::NoButton, stylus());
+        ASSERT_EQ(rec.events.size(), byMouse.size());
+        for (size_t i = 0; i < byMouse.size(); ++i) {
+            EXPECT_EQ(rec.events[i].what, byMouse[i].what) << i;
+            EXPECT_EQ(rec.events[i].x, byMouse[i].x) << i;
+            EXPECT_EQ(rec.events[i].y, byMouse[i].y) << i;
+            EXPECT_TRUE(rec.events[i].contextCurrent) << i;
+        }
+        EXPECT_EQ(rec.events[1].id, rec.events[0].id);
+        EXPECT_EQ(rec.events[2].id, rec.events[0].id);
+    }
+
+    // A side button pressed while the pen paints is no pan; the stroke goes on to its end.
+    SceneRecorder rec(w.view());
+    tablet(w.view(), QEvent::TabletPress, {10, 10}, 0.5f);
+    penButton(w.view(), QEvent::TabletPress, {12, 12}, Qt::MiddleButton);
+    tablet(w.view(), QEvent::TabletMove, {20, 20}, 0.5f);
+    penButton(w.view(), QEvent::TabletRelease, {22, 22}, Qt::MiddleButton);
+    tablet(w.view(), QEvent::TabletRelease, {30, 30}, 0.5f);
+    std::vector<std::string> kinds;
+    for (const SceneEvent& e : rec.events)
+        kinds.push_back(e.what);
+    EXPECT_EQ(kinds, (std::vector<std::string>{"began", "moved", "ended"}));
 }
