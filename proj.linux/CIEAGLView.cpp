@@ -490,6 +490,7 @@ void CIEAGLView::touch(int phase, int id, QPointF widgetPos, bool withPressure, 
     }
     QPointF p = convertToTouchPoint(widgetPos, getHeight(), m_fFrameZoomFactor);
     m_lastTouchId = id;
+    m_leftTouchPos = widgetPos;
     int ids[1] = {id};
     float xs[1] = {float(p.x())};
     float ys[1] = {float(p.y())};
@@ -507,6 +508,7 @@ void CIEAGLView::rightMouse(int phase, QPointF widgetPos)
     makeCurrent();
     if (phase != kBegin && !m_bMouseDown)
         rightMouse(kBegin, widgetPos);
+    m_rightPos = widgetPos;
     QPointF p = convertToTouchPoint(widgetPos, getHeight(), m_fFrameZoomFactor);
     switch (phase) {
     case kBegin:
@@ -525,16 +527,37 @@ void CIEAGLView::rightMouse(int phase, QPointF widgetPos)
     frameForInput();
 }
 
+void CIEAGLView::endPenPan()
+{
+    if (m_tabletPanButton == Qt::NoButton)
+        return;
+    m_tabletPanButton = Qt::NoButton;
+    rightMouse(kEnd, m_rightPos);
+}
+
+void CIEAGLView::endLeftTouch()
+{
+    if (m_leftTouchId < 0)
+        return;
+    touch(kEnd, m_leftTouchId, m_leftTouchPos, false, 0.f);
+    m_leftTouchId = -1;
+    m_tabletDown = false;
+}
+
 void CIEAGLView::mousePressEvent(QMouseEvent* e)
 {
     trackPointer(e->position(), rect().contains(e->position().toPoint()));
-    if (synthesizedFromTablet(e) || m_tabletDown || m_tabletPanButton != Qt::NoButton) {
+    if (synthesizedFromTablet(e)) {
         e->accept();
         return;
     }
+    // A press while a touch or a pen pan never saw its release (a window opened over the view while the
+    // button was down and took it): that one ends where it was last seen, and this press is a new one.
+    endPenPan();
+    if (m_tabletDown)
+        endLeftTouch();
     if (e->button() == Qt::LeftButton) {
-        if (m_leftTouchId >= 0)
-            return;
+        endLeftTouch();
         m_leftTouchId = ++m_nextTouchId;
         touch(kBegin, m_leftTouchId, e->position(), m_isEnteringProximity, float(e->points().first().pressure()));
     } else if (e->button() == Qt::RightButton) {
@@ -580,20 +603,22 @@ void CIEAGLView::tabletEvent(QTabletEvent* e)
     case QEvent::TabletPress:
         if (e->button() != Qt::LeftButton) {
             // A side button of the pen pans the canvas, as the right mouse button does; not while the pen
-            // paints, and one button at a time.
-            if (e->button() == Qt::NoButton || m_tabletDown || m_tabletPanButton != Qt::NoButton) {
+            // paints. A pan whose release never came ends first.
+            if (e->button() == Qt::NoButton || m_tabletDown) {
                 e->accept();
                 return;
             }
+            endPenPan();
             trackPointer(e->position(), true);
             m_tabletPanButton = e->button();
             rightMouse(kBegin, e->position());
             break;
         }
-        if (m_leftTouchId >= 0 || m_tabletPanButton != Qt::NoButton) {
-            e->ignore();
+        if (m_tabletPanButton != Qt::NoButton) {
+            e->accept();
             return;
         }
+        endLeftTouch();  // one whose release never came
         trackPointer(e->position(), true);
         m_tabletDown = true;
         m_leftTouchId = ++m_nextTouchId;

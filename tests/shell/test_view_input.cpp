@@ -403,3 +403,77 @@ TEST(ViewInput, PenSideButtonsPostWhatTheRightButtonPostsAndNoTouch)
         kinds.push_back(e.what);
     EXPECT_EQ(kinds, (std::vector<std::string>{"began", "moved", "ended"}));
 }
+
+TEST(ViewInput, APressAfterAReleaseThatNeverCameEndsTheOldTouchWhereItWasLastSeen)
+{
+    // A window opening over the view while a button is down takes its release.
+    struct Case {
+        const char* what;
+        bool penFirst;  // the touch left hanging is the pen's, else the mouse's
+        bool penNext;   // the next press is the pen's, else the mouse's
+    };
+    const Case cases[] = {
+        {"mouse, then mouse", false, false},
+        {"pen, then mouse", true, false},
+        {"mouse, then pen", false, true},
+        {"pen, then pen", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ViewWindow w(800, 600);
+        SceneRecorder rec(w.view());
+        auto press = [&](bool pen, QPointF at) {
+            if (pen)
+                tablet(w.view(), QEvent::TabletPress, at, 0.5f);
+            else
+                mouse(w.view(), QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+        };
+        auto move = [&](bool pen, QPointF at) {
+            if (pen)
+                tablet(w.view(), QEvent::TabletMove, at, 0.5f);
+            else
+                mouse(w.view(), QEvent::MouseMove, at, Qt::NoButton, Qt::LeftButton);
+        };
+        press(c.penFirst, {100, 100});
+        const int firstId = w.view()->lastTouchId();
+        move(c.penFirst, {150, 120});
+        press(c.penNext, {400, 300});
+        const int nextId = w.view()->lastTouchId();
+        move(c.penNext, {410, 310});
+        if (c.penNext)
+            tablet(w.view(), QEvent::TabletRelease, {420, 320}, 0.5f);
+        else
+            mouse(w.view(), QEvent::MouseButtonRelease, {420, 320}, Qt::LeftButton, Qt::NoButton);
+        std::vector<std::string> kinds;
+        for (const SceneEvent& e : rec.events)
+            kinds.push_back(e.what);
+        ASSERT_EQ(kinds, (std::vector<std::string>{"began", "moved", "ended", "began", "moved", "ended"}));
+        EXPECT_EQ(rec.events[2].x, 150.f);
+        EXPECT_EQ(rec.events[2].y, 120.f);
+        EXPECT_NE(nextId, firstId);
+        EXPECT_EQ(rec.events[3].x, 400.f);
+        // The mouse is the mouse again once the pen's touch is over.
+        rec.events.clear();
+        mouse(w.view(), QEvent::MouseButtonPress, {200, 200}, Qt::LeftButton, Qt::LeftButton);
+        mouse(w.view(), QEvent::MouseButtonRelease, {200, 200}, Qt::LeftButton, Qt::NoButton);
+        EXPECT_EQ(rec.events.size(), 2u);
+    }
+
+    // A pen pan whose release never came: the next side press ends it and pans anew; a mouse press ends it too.
+    ViewWindow w(800, 600);
+    SceneRecorder rec(w.view());
+    penButton(w.view(), QEvent::TabletPress, {100, 100}, Qt::MiddleButton);
+    penButton(w.view(), QEvent::TabletMove, {120, 110}, Qt::MiddleButton);
+    penButton(w.view(), QEvent::TabletPress, {300, 300}, Qt::MiddleButton);
+    mouse(w.view(), QEvent::MouseButtonPress, {500, 500}, Qt::LeftButton, Qt::LeftButton);
+    mouse(w.view(), QEvent::MouseButtonRelease, {500, 500}, Qt::LeftButton, Qt::NoButton);
+    std::vector<std::string> kinds;
+    for (const SceneEvent& e : rec.events)
+        kinds.push_back(e.what);
+    EXPECT_EQ(kinds, (std::vector<std::string>{"notificationRightMouseDown", "notificationRightMouseMove",
+                                               "notificationRightMouseUp", "notificationRightMouseDown",
+                                               "notificationRightMouseUp", "began", "ended"}));
+    ASSERT_EQ(rec.events.size(), 7u);
+    EXPECT_EQ(rec.events[2].x, 120.f);
+    EXPECT_EQ(rec.events[4].x, 300.f);
+}
