@@ -461,6 +461,11 @@ QString CIEAGLView::stringForToolTip(int tag) const
 
 bool CIEAGLView::event(QEvent* e)
 {
+    if (e->type() == QEvent::WindowBlocked) {
+        // A window opened over this one (an alert in the middle of a stroke) takes the release of what is
+        // held now: it ends here instead, once the handler that opened the window has returned.
+        QTimer::singleShot(0, this, &CIEAGLView::endHeldInput);
+    }
     if (e->type() == QEvent::ToolTip) {
         auto* help = static_cast<QHelpEvent*>(e);
         QPointF p = convertToViewPoint(help->pos(), getHeight(), m_fFrameZoomFactor);
@@ -542,6 +547,14 @@ void CIEAGLView::endLeftTouch()
     touch(kEnd, m_leftTouchId, m_leftTouchPos, false, 0.f);
     m_leftTouchId = -1;
     m_tabletDown = false;
+}
+
+void CIEAGLView::endHeldInput()
+{
+    endLeftTouch();
+    endPenPan();
+    if (m_bMouseDown)
+        rightMouse(kEnd, m_rightPos);
 }
 
 void CIEAGLView::mousePressEvent(QMouseEvent* e)

@@ -132,6 +132,7 @@ private:
     // End the left touch, or the pen's pan, in progress at the point last seen (no-ops without one).
     void endLeftTouch();
     void endPenPan();
+    void endHeldInput();  // the left touch, the pen's pan and the right button's
     void trackPointer(QPointF widgetPos, bool inside);
     QPointF pointerInView() const;
     bool pointerIsInside() const;

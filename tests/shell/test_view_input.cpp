@@ -4,12 +4,15 @@
 #include "ShellTestSupport.h"
 
 #include <QKeyEvent>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QUrl>
 #include <QMouseEvent>
 #include <QPointingDevice>
 #include <QTabletEvent>
 #include <QWheelEvent>
+
+#include <functional>
 
 using namespace shelltest;
 
@@ -476,4 +479,63 @@ TEST(ViewInput, APressAfterAReleaseThatNeverCameEndsTheOldTouchWhereItWasLastSee
     ASSERT_EQ(rec.events.size(), 7u);
     EXPECT_EQ(rec.events[2].x, 120.f);
     EXPECT_EQ(rec.events[4].x, 300.f);
+}
+
+TEST(ViewInput, AWindowOpenedOverTheViewEndsWhatIsHeldWhereItWasLastSeen)
+{
+    struct Case {
+        const char* what;
+        std::function<void(CIEAGLView*)> hold;
+        std::vector<std::string> kinds;
+    };
+    const Case cases[] = {
+        {"the left button",
+         [](CIEAGLView* v) {
+             mouse(v, QEvent::MouseButtonPress, {100, 100}, Qt::LeftButton, Qt::LeftButton);
+             mouse(v, QEvent::MouseMove, {150, 120}, Qt::NoButton, Qt::LeftButton);
+         },
+         {"began", "moved", "ended"}},
+        {"the pen",
+         [](CIEAGLView* v) {
+             tablet(v, QEvent::TabletPress, {100, 100}, 0.5f);
+             tablet(v, QEvent::TabletMove, {150, 120}, 0.5f);
+         },
+         {"began", "moved", "ended"}},
+        {"the pen's side button",
+         [](CIEAGLView* v) {
+             penButton(v, QEvent::TabletPress, {100, 100}, Qt::MiddleButton);
+             penButton(v, QEvent::TabletMove, {150, 120}, Qt::MiddleButton);
+         },
+         {"notificationRightMouseDown", "notificationRightMouseMove", "notificationRightMouseUp"}},
+        {"the right button",
+         [](CIEAGLView* v) {
+             mouse(v, QEvent::MouseButtonPress, {100, 100}, Qt::RightButton, Qt::RightButton);
+             mouse(v, QEvent::MouseMove, {150, 120}, Qt::NoButton, Qt::RightButton);
+         },
+         {"notificationRightMouseDown", "notificationRightMouseMove", "notificationRightMouseUp"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ViewWindow w(800, 600);
+        SceneRecorder rec(w.view());
+        c.hold(w.view());
+        QMessageBox box(QMessageBox::Warning, QStringLiteral("Tavrin"), QStringLiteral("over the view"),
+                        QMessageBox::Ok, w.window());
+        box.setWindowModality(Qt::WindowModal);
+        box.open();
+        QTest::qWait(50);
+        std::vector<std::string> kinds;
+        for (const SceneEvent& e : rec.events)
+            kinds.push_back(e.what);
+        EXPECT_EQ(kinds, c.kinds);
+        ASSERT_EQ(rec.events.size(), 3u);
+        EXPECT_EQ(rec.events[2].x, 150.f);
+        EXPECT_EQ(rec.events[2].y, 120.f);
+        EXPECT_TRUE(rec.events[2].contextCurrent);
+        box.close();
+        QTest::qWait(10);
+        // The release that comes after all is nothing more.
+        mouse(w.view(), QEvent::MouseButtonRelease, {160, 130}, Qt::LeftButton, Qt::NoButton);
+        EXPECT_EQ(rec.events.size(), 3u);
+    }
 }
