@@ -88,17 +88,27 @@ void CDatabase::ConfigureSQLiteOnce() {
 void CDatabase::SetSyncWrites(bool sync) { g_bSyncWrites = sync; }
 
 
-CDatabase::CDatabase(const char* path, int cacheSize)
+CDatabase::CDatabase(const char* path, int cacheSize, bool holdNewDocument)
     : m_nQueueBound(kDefaultQueueBound), m_pInsertCell(std::make_unique<CSqlStatement>()),
       m_pInsertEvent(std::make_unique<CSqlStatement>()) {
     ConfigureSQLiteOnce();
     KeepFreedMemoryOnce();
     // One more try for a passing failure; a file that keeps failing leaves the store closed.
-    if (OpenDB(path, cacheSize) != 0)
-        OpenDB(path, cacheSize);
+    if (OpenDB(path, cacheSize, holdNewDocument) != 0)
+        OpenDB(path, cacheSize, holdNewDocument);
+}
+
+void CDatabase::EndNewDocument() {
+    if (!m_bHoldingNewDocument)
+        return;
+    m_bHoldingNewDocument = false;
+    m_queue.EndGroup();
+    // A new document is in the file when its open returns, as one whose schema was committed at once.
+    WaitFinfishSaving();
 }
 
 CDatabase::~CDatabase() {
+    EndNewDocument(); // a caller that failed before its first rows: the schema alone is committed
     if (m_threadSave.joinable()) {
         WaitFinfishSaving();
         m_queue.SignalExit();
@@ -121,7 +131,7 @@ const char* CDatabase::ErrorMessage() const {
     return m_pDB ? sqlite3_errmsg(m_pDB) : "the document is not open";
 }
 
-int CDatabase::OpenDB(const char* path, int cacheSize) {
+int CDatabase::OpenDB(const char* path, int cacheSize, bool holdNewDocument) {
     if (m_pDB || !path)
         return -1;
     sqlite3* db = nullptr;
@@ -160,16 +170,18 @@ int CDatabase::OpenDB(const char* path, int cacheSize) {
         CloseDB();
         return -1;
     }
-    // The schema in one transaction: a kill leaves no tables of ours or all of them.
-    bool created = Exec("BEGIN TRANSACTION;") == SQLITE_OK;
-    for (const char* sql : kCreateStatements)
-        created = created && Exec(sql) == SQLITE_OK;
+    // The schema in one transaction: a kill leaves no tables of ours or all of them. A new document's
+    // may stay open for the first rows (the save thread commits it with them).
+    STORE_WRITE schema;
+    schema.kind = STORE_WRITE::SCHEMA;
+    const bool hold = holdNewDocument && version == 0;
+    bool created = Exec("BEGIN TRANSACTION;") == SQLITE_OK && RunWrite(schema) == 0;
     std::string failure;
     if (!created) {
         failure = ErrorMessage();
         if (!sqlite3_get_autocommit(m_pDB))
             Exec("ROLLBACK;");
-    } else {
+    } else if (!hold) {
         created = CommitBatch(failure);
     }
     if (!created) {
@@ -181,10 +193,20 @@ int CDatabase::OpenDB(const char* path, int cacheSize) {
         CloseDB();
         return -1;
     }
+    // Before the save thread runs, so that its first batch finds the schema's transaction parked.
+    if (hold) {
+        m_queue.BeginGroupInOpenTransaction(std::move(schema));
+        m_bHoldingNewDocument = true;
+    }
     try {
         m_threadSave = std::thread(&CDatabase::SaveThread, this);
     } catch (const std::system_error& e) {
         std::printf("Error1:%s\n", e.what());
+        if (hold) {
+            m_bHoldingNewDocument = false;
+            m_queue.EndGroup();
+            m_queue.DropAll();
+        }
         CloseDB();
         return -1;
     }
@@ -490,6 +512,11 @@ int CDatabase::RunWrite(const STORE_WRITE& write) {
         return CompactCells(write.a);
     case STORE_WRITE::HISTORY_POSITION:
         return WriteHistoryPosition(write.a);
+    case STORE_WRITE::SCHEMA:
+        for (const char* sql : kCreateStatements)
+            if (Exec(sql) != SQLITE_OK)
+                return -1;
+        return 0;
     default:
         return Exec(write.sql) == SQLITE_OK ? 0 : -1;
     }

@@ -47,17 +47,22 @@ public:
     // What a close that finds writes failing waits for room before it gives the queue up.
     static constexpr int64_t kDefaultClosingRetryMs = 5000;
 
-    // Opens or creates the document; on return the save thread runs, or the store is closed.
-    CDatabase(const char* path, int cacheSize);
+    // Opens or creates the document; on return the save thread runs, or the store is closed. With
+    // holdNewDocument, a new document's schema stays uncommitted until EndNewDocument, so that it reaches
+    // the file in one transaction with the first rows the caller writes meanwhile.
+    CDatabase(const char* path, int cacheSize, bool holdNewDocument = false);
     CDatabase(const CDatabase&) = delete;
     CDatabase& operator=(const CDatabase&) = delete;
     // Writes everything queued, then stops the save thread and closes the file.
     ~CDatabase();
 
     bool IsOpen() const { return m_pDB != nullptr; }
+    // Lets the schema held since the open be committed with what was queued since, and waits until it is
+    // (or writes fail); nothing when none is held.
+    void EndNewDocument();
 
     // ---- Opening and layout ----
-    int OpenDB(const char* path, int cacheSize);
+    int OpenDB(const char* path, int cacheSize, bool holdNewDocument = false);
     // 0 new file, 1 snapshots without layers, 2 current; -1 when the file cannot be read or updated.
     int GetVersion();
     bool ColumnExisted(const std::string& table, const std::string& column);
@@ -237,6 +242,8 @@ private:
     std::mutex m_mutexWrite;
     std::atomic<std::size_t> m_nQueueBound;
     std::atomic<int64_t> m_nClosingRetryMs{kDefaultClosingRetryMs};
+    // A new document's schema is held uncommitted until EndNewDocument.
+    bool m_bHoldingNewDocument = false;
     // The save thread's two insert statements, prepared once.
     std::unique_ptr<CSqlStatement> m_pInsertCell;
     std::unique_ptr<CSqlStatement> m_pInsertEvent;

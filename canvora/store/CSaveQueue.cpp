@@ -168,6 +168,22 @@ void CSaveQueue::EndGroup() {
         m_cvWork.notify_all();
 }
 
+void CSaveQueue::BeginGroupInOpenTransaction(STORE_WRITE write) {
+    std::lock_guard<std::mutex> lock(m_mutexQueue);
+    if (m_nGroupDepth++ == 0) {
+        m_nHoldFrom = m_nNextSegment;
+        m_nGroupFirst = m_nNextSegment;
+    }
+    m_bSealed = true;
+    ++m_nWrites;
+    m_nOtherBytes += WriteBytes(write);
+    SEGMENT& segment = m_listInFlight.emplace_back();
+    segment.id = m_nNextSegment++;
+    segment.grouped = true;
+    segment.write = std::move(write);
+    m_bParked = true;
+}
+
 bool CSaveQueue::IsHeldLocked(const SEGMENT& segment) const {
     return m_nGroupDepth > 0 && segment.id >= m_nHoldFrom;
 }

@@ -97,6 +97,10 @@ public:
     // in batches that keep their transaction open until the group ends.
     void BeginGroup();
     void EndGroup();
+    // Opens a group whose transaction the caller began on the connection with this write already run in
+    // it: it is parked in flight, and what is queued until the matching EndGroup commits with it (and is
+    // retried with it should the commit fail).
+    void BeginGroupInOpenTransaction(STORE_WRITE write);
 
     // The queued snapshot under exactly this key, any layer; copied into dst. False when none.
     bool FindCell(int posX, int posY, int strokeID, unsigned char* dst);

@@ -344,6 +344,15 @@ TEST_F(Kills, AKillAtAnyWriteOfADocumentsCreationLeavesNoDocumentOrAWholeEmptyOn
             ++absent;
             continue;
         }
+        // The schema and the first layer land together: tables without that layer are a creation cut off.
+        const int tables = tavrin::test::QueryFirstInt(path, "SELECT count(*) FROM sqlite_master WHERE type = 'table'");
+        const int layers = tables > 0 ? tavrin::test::QueryFirstInt(path, "SELECT count(*) FROM Layer") : 0;
+        if (tables > 0 && layers < 1)
+            failures.push_back(where + "the schema without the first layer (" + std::to_string(tables) + " tables)");
+        if (tables == 0) {
+            ++absent;
+            continue;
+        }
         testing::internal::CaptureStdout();
         const std::string found = Reopened(path, paints);
         const std::string output = testing::internal::GetCapturedStdout();

@@ -298,6 +298,45 @@ void WriteV1Cells(RawDb& raw) {
     }
 }
 
+// A new document held for its first rows: the schema is readable through the store at once, but reaches
+// the file only together with what was queued before EndNewDocument. An existing document is not held.
+TEST(StoreOpen, ANewDocumentHeldForItsFirstRowsCommitsItsSchemaWithThem) {
+    TempDir dir;
+    const std::string path = dir.file("held.trdb");
+    {
+        CDatabase store(path.c_str(), 8000, true);
+        ASSERT_TRUE(store.IsOpen());
+        tr_layer_info layer{};
+        layer.layerID = 1;
+        layer.bActive = 1;
+        store.UpdateOrCreateLayer(layer);
+        EXPECT_EQ(1, store.GetMaxLayerID(true));
+        store.WaitFinfishSaving();
+        EXPECT_EQ(0, QueryFirstInt(path, "SELECT count(*) FROM sqlite_master"));
+        store.EndNewDocument();
+        store.WaitFinfishSaving();
+        EXPECT_EQ(1, QueryFirstInt(path, "SELECT count(*) FROM Layer"));
+        store.EndNewDocument(); // a second end changes nothing
+        store.SaveCellInfo(PatternCell(1).data(), 0, 0, 1, 1);
+    }
+    ExpectSchemaIsCurrent(path);
+    EXPECT_EQ(1, QueryFirstInt(path, "SELECT count(*) FROM StrokesDataInfo"));
+
+    // Closed before its first rows: the schema alone is committed, an empty document.
+    const std::string bare = dir.file("bare.trdb");
+    { CDatabase store(bare.c_str(), 8000, true); }
+    ExpectSchemaIsCurrent(bare);
+
+    // Reopened with the hold asked for: nothing is held, a write goes to the file at once.
+    {
+        CDatabase store(path.c_str(), 8000, true);
+        ASSERT_TRUE(store.IsOpen());
+        store.SaveCellInfo(PatternCell(2).data(), 1, 0, 2, 1);
+        store.WaitFinfishSaving();
+        EXPECT_EQ(2, QueryFirstInt(path, "SELECT count(*) FROM StrokesDataInfo"));
+    }
+}
+
 // A creation cut off after some of its statements (as one statement at a time left it) opens as a new
 // document: the schema is completed, and reopening it changes nothing more.
 TEST(StoreOpen, APartOfTheSchemaWithoutRowsIsCompletedAsANewDocument) {
