@@ -250,9 +250,9 @@ private:
     // Undo (the old value) or redo (the new value) of a font, text, format or filter chain event.
     void ApplyTextOrFilterEvent(const EVENT_INFO& event, bool undo);
     CDisplayTexture* StrokeTarget(CVirtualLayer* layer);
-    // Renders the text layer over bound (canvas pixels) block by block through the scratch texture and
-    // queues the pixels as cells of layer newID under the stroke; the layer's view is given back.
-    void RasteriseText(CTextLayer* text, const XR_RECT& bound, int newID, int stroke);
+    // Renders the text layer over bound (canvas pixels) block by block through the scratch texture and gives
+    // the pixels to the paint layer as its cells under the stroke; the text layer's view is given back.
+    void RasteriseText(CTextLayer* text, const XR_RECT& bound, CPaintLayer* into, int stroke);
     CDisplayTexture* GroupTextureFor(size_t index, size_t activeIndex, CVirtualLayer* layer);
     // The background as the newest background events of the document left it.
     void RestoreBackground();

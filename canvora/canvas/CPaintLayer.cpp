@@ -177,6 +177,18 @@ void CPaintLayer::RecordCell(std::vector<CSaveQueue::CELL_PUT>& batch, int cellX
     batch.push_back(CSaveQueue::CELL_PUT{std::move(shared), cellX, cellY, strokeID, layerID});
 }
 
+void CPaintLayer::TakeCells(const std::map<STROKE_POSXY, CCellBuffer, stroke_posxy_cmp>& cells, int strokeID)
+{
+    std::vector<CSaveQueue::CELL_PUT> recorded;
+    recorded.reserve(cells.size());
+    for (const auto& [pos, buffer] : cells) {
+        if (!buffer || m_pCellBufferCache->ReplaceCell(pos.posX, pos.posY, buffer) != 0)
+            continue;
+        RecordCell(recorded, pos.posX, pos.posY, buffer.Data(), strokeID);
+    }
+    SaveRecordedCells(recorded);
+}
+
 void CPaintLayer::SaveRecordedCells(std::vector<CSaveQueue::CELL_PUT>& batch)
 {
     if (!batch.empty())
