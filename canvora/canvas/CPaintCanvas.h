@@ -126,6 +126,10 @@ public:
     // ---- Display and progressive refresh ----
     int ContinueRefresh();
     int Display2(trpoint srcTopLeft, trpoint srcBottomRight, trpoint dstTopLeft, trpoint dstBottomRight);
+    // Draws the mask's outline over the moved picture, placed as the picture is (x, y, w, h in window
+    // pixels) in a window showing the texture's src rect at X, Y, Wd x Hd.
+    void ShowMovedMask(float x, float y, float w, float h, float X, float Y, float Wd, float Hd, trpoint srcTopLeft,
+                       trpoint srcBottomRight);
     int Display(int x, int y, int width, int height);
     int StartRefreshing(bool activeLayerOnly);
     int WaitRefreshedOnly();
@@ -303,6 +307,14 @@ private:
     std::unique_ptr<CDisplayTexture> m_pActiveTexture;
     std::unique_ptr<CMovingBackgroundTexture> m_pMovingBackgroundTexture;
     std::unique_ptr<CDisplayTexture> m_pMaskTexture;
+    // While the view moves: the mask as the screen showed it when the move began, and the same laid where
+    // the moved picture shows the old view, so its outline is drawn at the window's scale as a refreshed
+    // mask is. Made on the first move with a mask in effect.
+    std::unique_ptr<CDisplayTexture> m_pMovedMaskSource;
+    std::unique_ptr<CDisplayTexture> m_pMovedMaskTexture;
+    bool m_bMovedMaskShown = false;
+    // Where the source was last laid in the moved mask (texture pixels: left, top, width, height).
+    float m_fMovedMaskPlacement[4] = {0.0f, 0.0f, 0.0f, 0.0f};
 
     int m_nStrokeID;
     int m_nEventIndex;
