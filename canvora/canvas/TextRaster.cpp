@@ -12,12 +12,14 @@
 #include <cstdint>
 #include <cstring>
 #include <map>
-#include <memory>
+#include <vector>
 
 namespace {
 
 // The side of one rendered block.
 constexpr int kBlockSide = 1024;
+// Rows read back at once.
+constexpr int kStripRows = 16;
 
 // The cells of the converted layer, filled row by row from the blocks.
 using RASTER_CELLS = std::map<STROKE_POSXY, CCellBuffer, stroke_posxy_cmp>;
@@ -68,9 +70,9 @@ void CPaintCanvas::RasteriseText(CTextLayer* text, const XR_RECT& bound, CPaintL
     const XR_RECT savedView = text->GetViewPos();
     // The scratch texture is canvas-sized: a block larger than it is drawn in parts of its size, each at 1:1.
     const int W = m_nCanvasWidth, H = m_nCanvasHeight;
-    // Every pixel read is written by the read first.
-    std::unique_ptr<unsigned char[]> frame(new unsigned char[size_t(std::min(W, kBlockSide)) *
-                                                             size_t(std::min(H, kBlockSide)) * 4]);
+    // Read in strips of a few rows: a buffer for a whole block would be fresh memory on every conversion,
+    // and its first writes cost more than the reading itself.
+    std::vector<unsigned char> strip(size_t(std::min(W, kBlockSide)) * size_t(kStripRows) * 4);
     RASTER_CELLS cells;
     const int rows = (bound.height + kBlockSide - 1) / kBlockSide, columns = (bound.width + kBlockSide - 1) / kBlockSide;
     for (int row = 0; row < rows; ++row) {
@@ -90,11 +92,14 @@ void CPaintCanvas::RasteriseText(CTextLayer* text, const XR_RECT& bound, CPaintL
                     // Only the part inside the block is read: the view's top rows, which the texture keeps
                     // last (its rows run bottom first).
                     const int partW = std::min(W, blockW - partX), partH = std::min(H, blockH - partY);
-                    const XR_RECT read{0, H - partH, partW, partH};
-                    m_pScratchTexture->GetPixelData(frame.get(), &read);
-                    for (int k = 0; k < partH; ++k)
-                        PutRow(cells, (long long)view.left, (long long)view.top + k,
-                               &frame[size_t(partH - 1 - k) * size_t(partW) * 4], partW);
+                    for (int first = 0; first < partH; first += kStripRows) {
+                        const int n = std::min(kStripRows, partH - first);
+                        const XR_RECT read{0, H - first - n, partW, n};
+                        m_pScratchTexture->GetPixelData(strip.data(), &read);
+                        for (int k = 0; k < n; ++k)
+                            PutRow(cells, (long long)view.left, (long long)view.top + first + k,
+                                   &strip[size_t(n - 1 - k) * size_t(partW) * 4], partW);
+                    }
                 }
             }
         }
