@@ -42,24 +42,24 @@ bool AnyPixel(const unsigned char* pixels, int count)
 }
 
 // Copies one row of canvas pixels (x .. x + count - 1 at canvas row y, RGBA) into the cells it crosses;
-// cells are made only where the row holds something.
+// cells are made only where the row holds something. Every pixel is put once into a cell made zero, so a
+// span of zero pixels has nothing to write.
 void PutRow(RASTER_CELLS& cells, long long x, long long y, const unsigned char* pixels, int count)
 {
     const long long cy = y >> 6, inY = y - (cy << 6);
     for (int i = 0; i < count;) {
         const long long px = x + i, cx = px >> 6, inX = px - (cx << 6);
         const int span = int(std::min<long long>(CELL_SIDE - inX, count - i));
-        const STROKE_POSXY key{int(cx), int(cy)};
-        auto it = cells.find(key);
-        if (it == cells.end() && AnyPixel(pixels + size_t(i) * 4, span)) {
-            CCellBuffer cell = CCellBuffer::Allocate();
-            std::memset(cell.Data(), 0, CELL_BYTES);
-            it = cells.emplace(key, std::move(cell)).first;
-        }
-        if (it != cells.end())
-            std::memcpy(it->second.Data() + size_t(inY * CELL_SIDE + inX) * 4, pixels + size_t(i) * 4,
-                        size_t(span) * 4);
+        const unsigned char* from = pixels + size_t(i) * 4;
         i += span;
+        if (!AnyPixel(from, span))
+            continue;
+        auto it = cells.try_emplace(STROKE_POSXY{int(cx), int(cy)}).first;
+        if (!it->second) {
+            it->second = CCellBuffer::Allocate();
+            std::memset(it->second.Data(), 0, CELL_BYTES);
+        }
+        std::memcpy(it->second.Data() + size_t(inY * CELL_SIDE + inX) * 4, from, size_t(span) * 4);
     }
 }
 
