@@ -911,6 +911,8 @@ int CPaintCanvas::ContinueRefresh()
     m_pCompositeTexture->ClearFBO(0, 0, 0, 0);
     for (CDisplayTexture* group : {m_pBelowTexture.get(), m_pActiveTexture.get(), m_pAboveTexture.get()})
         m_pCompositeTexture->UpdateTextureToFBOInRect(group, 0.0f, 0.0f, w, h, 1.0f, 1.0f, true);
+    // This composite holds the outline itself; the mask kept at an earlier move no longer belongs to it.
+    m_bMovedMaskShown = false;
     if (CSelectionLayer* mask = dynamic_cast<CSelectionLayer*>(GetSelectionLayer()); mask && mask->bEffect()) {
         m_pMaskTexture->SetImageFilter(mask->GetMaskFilter(), 1.0f);
         m_pCompositeTexture->UpdateTextureToFBOInRect(m_pMaskTexture.get(), 0.0f, 0.0f, w, h, 1.0f, 1.0f, true);
