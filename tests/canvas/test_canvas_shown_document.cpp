@@ -304,6 +304,12 @@ TEST_F(ShownDocument, AMoveOfTheViewKeepsTheSelectionsOutline)
             }
         EXPECT_LE(largest, 1) << z.name << ": " << differing << " pixels differ from the refreshed zoom";
     }
+
+    // Back after the zooms: while the next refresh runs, the picture is the completed one, outline once.
+    moved(home);
+    const auto back = Show(h);
+    XRD_StartRefreshing(h);
+    EXPECT_LE(MaxDifference(ShowWithoutRefresh(h), back), 1) << "a refresh after the moves shows another outline";
 }
 
 TEST_F(ShownDocument, ClearingATextLayerEmptiesItsTextAndUndoGivesItBack)
