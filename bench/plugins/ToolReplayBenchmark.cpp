@@ -284,6 +284,9 @@ int main(int argc, char** argv)
                     "%.2f ms: %.2fx (goal: at most 1.1x)\n",
                     what, replayed * 1e3, direct * 1e3, replayed / direct);
     }
+    // The brush-selection side reads the mask's cells back from the document on every stroke (switching the mask
+    // operation off drops them from memory), on the connection the saving thread holds while it commits: under
+    // a busy disk its samples wait for the stroke before's commit, which the layer stroke never does.
     const double tool = g_reporter.Seconds("brush selection stroke"), brush = g_reporter.Seconds("brush stroke");
     std::printf("brush-selection stroke of %d samples: %.2f ms; the same stroke with the brush on the layer %.2f ms: "
                 "%.2fx (goal: at most 1.1x)\n",
