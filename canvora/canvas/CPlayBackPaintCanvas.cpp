@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <unistd.h>
 #include <vector>
 
@@ -185,6 +186,40 @@ public:
             index = event.EventIndex;
         }
         return false;
+    }
+
+    // Calls event(index, class, para1, para2, formatText) for each event in (from, to] that is not a stroke
+    // point, in order; formatText is the FileName of a text-format event and empty for every other class, so
+    // long texts are not read.
+    template <typename Event>
+    void ForEachEventBetween(int from, int to, Event event)
+    {
+        if (!m_db || to <= from)
+            return;
+        CSqlStatement st;
+        if (st.Prepare(m_db, "SELECT EventIndex, EventClass, Para1, Para2, CASE WHEN EventClass = " +
+                                 std::to_string(EVENT_TEXT_FORMAT) +
+                                 " THEN FileName END FROM EventDataInfo WHERE EventIndex > ?1 AND EventIndex <= ?2 "
+                                 "AND EventClass <> " +
+                                 std::to_string(EVENT_STROKE_POINT) + " ORDER BY EventIndex") != SQLITE_OK)
+            return;
+        st.BindInt(1, from);
+        st.BindInt(2, to);
+        int last = from;
+        while (st.Step() == SQLITE_ROW) {
+            const sqlite3_int64 at = sqlite3_column_int64(st.Get(), 0);
+            // A key that is not an integer in order is left to the replay itself.
+            if (at <= last || at > to)
+                continue;
+            last = int(at);
+            event(last, st.ColumnInt(1), st.ColumnFloat(2), st.ColumnFloat(3), st.ColumnText(4));
+        }
+    }
+
+    // The event at exactly index; false when there is none.
+    bool At(int index, EVENT_INFO& event)
+    {
+        return index > 0 && ReadOne(m_first, index - 1, event) == Row::Read && event.EventIndex == index;
     }
 
     // Calls cell(posX, posY, layerID, read) for each snapshot under the stroke id; read() gives the snapshot's
@@ -434,13 +469,131 @@ int CPlayBackPaintCanvas::PlayBackSeekTo(int index)
         StartFromEmptyTarget();
         StartRefreshing(false);
     }
+    // Nothing between here and the target is shown: what a later event of the stretch replaces is passed over.
+    PlanOverwrittenEvents(m_nPlayEventIndex, std::min(index, m_nRecordLastEvent));
     while (m_nPlayEventIndex < index && m_nPlayEventIndex < m_nRecordLastEvent) {
         const int before = m_nPlayEventIndex;
         ProcessEvent(false);
         if (m_nPlayEventIndex <= before)
             break;
     }
+    m_setOverwritten.clear();
+    m_mapReplaces.clear();
     return m_nPlayEventIndex;
+}
+
+namespace {
+
+// The events that set one thing whole, so that a later one of the same kind on the same target leaves
+// nothing of an earlier one to see: the background image (both forms), its ratio, and a text layer's font,
+// text and format.
+enum class Overwrite { None, Background, Ratio, Font, Text, Format };
+
+Overwrite OverwriteKind(int eventClass)
+{
+    switch (eventClass) {
+    case EVENT_BACKGROUND_EARLY:
+    case EVENT_BACKGROUND:
+        return Overwrite::Background;
+    case EVENT_BACKGROUND_RATIO:
+        return Overwrite::Ratio;
+    case EVENT_TEXT_FONT:
+        return Overwrite::Font;
+    case EVENT_TEXT:
+        return Overwrite::Text;
+    case EVENT_TEXT_FORMAT:
+        return Overwrite::Format;
+    default:
+        return Overwrite::None;
+    }
+}
+
+// Events that neither read nor replace a text layer's look, whatever layer they name.
+bool LeavesTextLooksAlone(int eventClass)
+{
+    switch (eventClass) {
+    case EVENT_BRUSH_CREATED:
+    case EVENT_BRUSH_DESTROYED:
+    case EVENT_BRUSH_SETTING:
+    case EVENT_STROKE_END:
+    case EVENT_BACKGROUND_EARLY:
+    case EVENT_BACKGROUND:
+    case EVENT_BACKGROUND_RATIO:
+    case EVENT_MASK_OPERATION:
+    case EVENT_LAYER_ACTIVE:
+    case EVENT_LAYER_ORDER:
+    case EVENT_LAYER_VISIBLE:
+    case EVENT_LAYER_OFFSET:
+    case EVENT_LAYER_ALPHA:
+    case EVENT_LIMIT_RECT:
+    case EVENT_TEXT_FONT:
+    case EVENT_TEXT:
+    case EVENT_TEXT_FORMAT:
+    case EVENT_FILTER_CHAIN:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// A format text that sets every field: replayed formats keep the fields a text leaves out.
+bool SetsEveryFormatField(const std::string& text)
+{
+    DRAWING_TEXT_FORMAT zeros, ones;
+    std::memset(&zeros, 0, sizeof zeros);
+    std::memset(&ones, 0xFF, sizeof ones);
+    DecodeStringToDrawingTextFormat(text, zeros);
+    DecodeStringToDrawingTextFormat(text, ones);
+    return std::memcmp(&zeros, &ones, sizeof zeros) == 0;
+}
+
+}  // namespace
+
+void CPlayBackPaintCanvas::PlanOverwrittenEvents(int from, int to)
+{
+    m_setOverwritten.clear();
+    m_mapReplaces.clear();
+    // Per kind and layer, the events of that kind since the last one that must be replayed anyway.
+    std::map<std::pair<Overwrite, int>, std::vector<int>> runs;
+    auto layerOf = [](float para, int& id) { return AsInt(para, id); };
+    m_pRecordEvents->ForEachEventBetween(from, to, [&](int index, int eventClass, float para1, float para2,
+                                                       const std::string& format) {
+        const Overwrite kind = OverwriteKind(eventClass);
+        int layer = 0;
+        if (!LeavesTextLooksAlone(eventClass)) {
+            // An event that may read a layer's look (a copy, a conversion, a plug-in) or put another layer in
+            // its place ends the runs of that layer; one that names no layer clearly ends them all.
+            int first = 0, second = 0;
+            const bool named = eventClass != EVENT_PLUGIN && layerOf(para1, first);
+            const bool alsoNamed = named && layerOf(para2, second);
+            for (auto it = runs.begin(); it != runs.end();) {
+                const bool text = it->first.first != Overwrite::Background && it->first.first != Overwrite::Ratio;
+                if (text && (!named || it->first.second == first || (alsoNamed && it->first.second == second)))
+                    it = runs.erase(it);
+                else
+                    ++it;
+            }
+            return;
+        }
+        if (kind == Overwrite::None)
+            return;
+        const bool perLayer = kind != Overwrite::Background && kind != Overwrite::Ratio;
+        if (perLayer && !layerOf(para1, layer))
+            return;
+        (void)para2;
+        std::vector<int>& run = runs[{kind, layer}];
+        // A format that leaves fields out builds on the ones before it.
+        if (kind == Overwrite::Format && !SetsEveryFormatField(format)) {
+            run.push_back(index);
+            return;
+        }
+        if (!run.empty()) {
+            for (int earlier : run)
+                m_setOverwritten.insert(earlier);
+            m_mapReplaces[index] = run;
+        }
+        run.push_back(index);
+    });
 }
 
 int CPlayBackPaintCanvas::GetRecordMaxStroke() { return m_pRecordDatabase->GetMaxStroke(-1); }
@@ -473,9 +626,22 @@ int CPlayBackPaintCanvas::ProcessEvent(bool live)
         return -1;
     }
     m_nPlayEventIndex = event.EventIndex;
+    if (m_setOverwritten.count(event.EventIndex))
+        return event.StrokeID;
     // Every replayed event is an edit of the target: a client's undo on the playback handle ends here.
     setPaintingStatus(PAINTING_STATUS_PAINTING);
-    return Replay(event, live);
+    m_bTookEffect = false;
+    const int result = Replay(event, live);
+    const auto replaced = m_mapReplaces.find(event.EventIndex);
+    if (replaced != m_mapReplaces.end() && !m_bTookEffect) {
+        // It failed (an image that cannot be read, a refused text): what it was to replace shows instead.
+        for (int earlier : replaced->second) {
+            EVENT_INFO before;
+            if (m_pRecordEvents->At(earlier, before))
+                Replay(before, false);
+        }
+    }
+    return result;
 }
 
 int CPlayBackPaintCanvas::RefreshOf(int layerID)
@@ -527,15 +693,16 @@ int CPlayBackPaintCanvas::Replay(const EVENT_INFO& e, bool live)
         return e.StrokeID;
     case EVENT_BACKGROUND_EARLY:
         if (SetBackground(e.FileName.c_str(), e.Para2 != 0.0f, e.Para3 != 0.0f, true) == 0) {
+            m_bTookEffect = true;
             StartRefreshing(false);
             Wait();
         }
         return e.StrokeID;
     case EVENT_BACKGROUND:
-        SetBackground(e.FileName.c_str(), e.Para2 != 0.0f, e.Para3 != 0.0f, true);
+        m_bTookEffect = SetBackground(e.FileName.c_str(), e.Para2 != 0.0f, e.Para3 != 0.0f, true) == 0;
         return e.StrokeID;
     case EVENT_BACKGROUND_RATIO:
-        SetBackgroundRatio(e.Para2, true);
+        m_bTookEffect = SetBackgroundRatio(e.Para2, true) == 0;
         return e.StrokeID;
     case EVENT_MASK_OPERATION: {
         if (const int plugin = PluginActionAfter(e); plugin > 0) {
@@ -626,13 +793,15 @@ int CPlayBackPaintCanvas::Replay(const EVENT_INFO& e, bool live)
     case EVENT_TEXT_FONT:
         if (!AsInt(e.Para1, a) || !AsInt(e.Para2 + 0.001f, b) || !AsInt(e.Para3 + 0.001f, c))
             return -1;
-        if (LayerText_SetFont(a, e.FileName, b, c) == 0)
+        m_bTookEffect = LayerText_SetFont(a, e.FileName, b, c) == 0;
+        if (m_bTookEffect)
             RefreshOf(a);
         return e.StrokeID;
     case EVENT_TEXT:
         if (!AsInt(e.Para1, a))
             return -1;
-        if (LayerText_SetText(a, e.FileName) == 0)
+        m_bTookEffect = LayerText_SetText(a, e.FileName) == 0;
+        if (m_bTookEffect)
             RefreshOf(a);
         return e.StrokeID;
     case EVENT_TEXT_FORMAT: {
@@ -644,7 +813,8 @@ int CPlayBackPaintCanvas::Replay(const EVENT_INFO& e, bool live)
         // The fields the text leaves out keep the layer's current values.
         DRAWING_TEXT_FORMAT format = *text->GetLastSavedDrawngTextFormat();
         DecodeStringToDrawingTextFormat(e.FileName, format);
-        if (LayerText_SetDrawingTextFormat(a, &format, true) == 0)
+        m_bTookEffect = LayerText_SetDrawingTextFormat(a, &format, true) == 0;
+        if (m_bTookEffect)
             RefreshOf(a);
         return e.StrokeID;
     }
@@ -694,17 +864,24 @@ CPlayBackPaintCanvas::BracketInfo CPlayBackPaintCanvas::AnalyseBracket(const EVE
     info.points = ReadEventAfter(begin.EventIndex, first) && first.EventClass == EVENT_STROKE_POINT;
     EVENT_INFO next;
     next.EventIndex = begin.EventIndex;
-    for (int step = 0; step < kBracketScan && next.EventIndex < m_nRecordLastEvent; ++step) {
-        if (!m_pRecordEvents->NextNotPoint(next.EventIndex, next))
+    info.unterminated = true;
+    for (int step = 0; step < kBracketScan; ++step) {
+        if (next.EventIndex >= m_nRecordLastEvent || !m_pRecordEvents->NextNotPoint(next.EventIndex, next) ||
+            next.EventIndex > m_nRecordLastEvent)
             break;
         if (step == 0)
             info.afterPoints = next.EventIndex;
-        if (next.EventClass == EVENT_STROKE_END || next.EventClass == EVENT_STROKE_BEGIN)
+        if (next.EventClass == EVENT_STROKE_BEGIN)
             break;
         if (next.EventClass == EVENT_IMAGE_IMPORTED)
             info.import = true;
         if (next.EventClass == EVENT_LAYER_CLEARED)
             info.clear = true;
+        if (next.EventClass == EVENT_STROKE_END || step + 1 == kBracketScan) {
+            // One whose end lies past the scan is taken as ended, as it was painted.
+            info.unterminated = false;
+            break;
+        }
     }
     return info;
 }
@@ -764,7 +941,9 @@ int CPlayBackPaintCanvas::ReplayStrokeBegin(const EVENT_INFO& e, bool live)
         return e.StrokeID;
     }
     CVirtualLayer* real = GetRealActiveLayer();
-    if (live && info.points && m_pPlayBrush && real && real->GetLayerID() == layerID) {
+    // A stroke that never ended (the application was cut off inside it) has only the cells the document kept,
+    // as the reopened document shows it: those are copied, like a replay that is not live does.
+    if (live && info.points && !info.unterminated && m_pPlayBrush && real && real->GetLayerID() == layerID) {
         if (BeginOneStroke() != 0)
             return -1;
         m_eBracket = Bracket::Live;

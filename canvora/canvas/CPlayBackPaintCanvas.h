@@ -8,6 +8,9 @@
 
 #include <memory>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 class CDatabase;
 class CPaintLayer;
@@ -39,6 +42,8 @@ private:
         bool points = false;
         bool import = false;
         bool clear = false;
+        // No end follows before the next begin or the end of the recording.
+        bool unterminated = false;
         // The first event after the begin that is not a stroke point; 0 when the recording ends first.
         int afterPoints = 0;
     };
@@ -51,6 +56,8 @@ private:
     // The recording's first event after index, past missing indexes; false when there is none.
     bool ReadEventAfter(int index, EVENT_INFO& event);
     int ProcessEvent(bool live);
+    // Finds the events in (from, to] whose effect a later event of the stretch replaces whole.
+    void PlanOverwrittenEvents(int from, int to);
     int Replay(const EVENT_INFO& event, bool live);
     int ReplayStrokeBegin(const EVENT_INFO& event, bool live);
     BracketInfo AnalyseBracket(const EVENT_INFO& begin);
@@ -81,6 +88,13 @@ private:
     std::unique_ptr<CRecordingReader> m_pRecordEvents;
     std::string m_strRecordCopy;
     XR_RECT m_rcOpenView;
+
+    // A seek's plan: the events it passes over, and for each event that replaces some, those it replaces
+    // (replayed after all when it fails).
+    std::unordered_set<int> m_setOverwritten;
+    std::unordered_map<int, std::vector<int>> m_mapReplaces;
+    // Whether the last replayed background, ratio or text-look event changed what it sets.
+    bool m_bTookEffect = false;
 
     Bracket m_eBracket = Bracket::None;
     int m_nBracketLayer = -1;

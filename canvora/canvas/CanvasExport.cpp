@@ -9,11 +9,15 @@
 #include "CPaintLayer.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <memory>
 #include <new>
 
 namespace {
+
+// Cells this far from the origin on either side keep every export tile's pixel rect in the int range.
+constexpr int kExportCellReach = (1 << 24) - 2;
 
 unsigned char* DefaultTileAllocator(size_t bytes) { return new (std::nothrow) unsigned char[bytes]; }
 
@@ -48,6 +52,15 @@ EXPORT_ALL_PLAN PlanExportAll(const XR_RECT& bounds, int W, int H, int S)
     if (W <= 0 || H <= 0 || S <= 0 || S % W != 0 || S % H != 0)
         return p;
     p.region = ExportRegion(bounds);
+    // A region reaching past the int range of logical pixels (a document's huge limit rect) is cut to the
+    // part whose tiles, each a square of 64 * s pixels, can still be named by int rects.
+    EXPORT_REGION& g = p.region;
+    g.cx0 = std::clamp(g.cx0, -kExportCellReach, kExportCellReach);
+    g.cy0 = std::clamp(g.cy0, -kExportCellReach, kExportCellReach);
+    g.cx1 = std::clamp(g.cx1, -kExportCellReach, kExportCellReach);
+    g.cy1 = std::clamp(g.cy1, -kExportCellReach, kExportCellReach);
+    g.nx = g.cx1 - g.cx0;
+    g.ny = g.cy1 - g.cy0;
     const long long nx = p.region.nx, ny = p.region.ny;
     const long long k = S / W;
     p.k = int(k);
@@ -77,8 +90,14 @@ EXPORT_ALL_PLAN PlanExportAll(const XR_RECT& bounds, int W, int H, int S)
     if (s <= 0 || columns <= 0 || rows <= 0 || outWidth <= 0 || outHeight <= 0 || outWidth > S || outHeight > S ||
         rows * H > S || columns * W < outWidth || outWidth - W * (columns - 1) <= 0)
         return p;
+    // The far edge of the last tile in either direction, in logical pixels.
+    const long long tile = 64 * s;
+    const long long right = ((long long)g.cx0 + columns * s) * 64, bottom = ((long long)g.cy0 + rows * s) * 64;
+    if (tile > INT_MAX || right > INT_MAX || bottom > INT_MAX)
+        return p;
     p.valid = true;
     p.s = int(s);
+    p.tileSide = int(tile);
     p.columns = int(columns);
     p.rows = int(rows);
     p.outWidth = int(outWidth);
@@ -208,7 +227,7 @@ int CPaintCanvas::ExportAllToImageBuf(unsigned char* rgba, int* width, int* heig
     if (!tile)
         return -1;
     const XR_RECT remembered = m_rcTargetView;
-    const int T = 64 * plan.s;
+    const int T = plan.tileSide;
     const size_t stride = size_t(plan.outWidth) * 4, tileRow = size_t(W) * 4;
     for (int j = 0; j < plan.rows; ++j) {
         for (int i = 0; i < plan.columns; ++i) {

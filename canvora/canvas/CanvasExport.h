@@ -24,8 +24,9 @@ struct EXPORT_ALL_PLAN {
     bool oneToOne;
     EXPORT_REGION region;
     int k;
-    // Cells per tile side, so each tile covers 64 * s logical pixels square.
+    // Cells per tile side, so each tile covers 64 * s logical pixels square (tileSide).
     int s;
+    int tileSide;
     int columns;
     int rows;
     int outWidth;

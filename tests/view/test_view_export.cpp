@@ -170,6 +170,39 @@ TEST_F(ViewExport, AScaledExportShowsTheWholePaintingInTheBuffer)
     EXPECT_EQ(at(0, 32), viewtest::Pack(255, 255, 255, 255));
 }
 
+TEST_F(ViewExport, AnImageLayerWithAHugeLimitRectExportsTheCellsInTheIntRange)
+{
+    // An image layer whose limit rect spans the int range stretches the painting's bounds to it.
+    const std::string path =
+        Doc("huge.trdb", PaintRow(1, 1.0, 1, 0, 0, 255, 1) +
+                             "INSERT INTO Layer VALUES(2, 2, 2.0, 1, 0, 0, 255, 0, 0, 0, -2147483647, -2147483647, "
+                             "2147483647, 2147483647);");
+    const auto red = viewtest::DrawCell([](int, int) { return viewtest::Pack(255, 0, 0, 255); });
+    {
+        tavrin::test::RawDb db(path);
+        db.InsertCell(1, 0, 0, 1, red);
+    }
+    const XR_RECT view{-256, -256, kSide, kSide};
+    TRContext* h = Open(path, view);
+    ASSERT_NE(h, nullptr);
+    int bx = 0, by = 0, bw = 0, bh = 0;
+    ASSERT_EQ(XRD_GetBoundRect(h, -1, &bx, &by, &bw, &bh), 0);
+    ASSERT_GT((long long)bw, 1LL << 30) << "the limit rect did not reach the bounds";
+    for (int S : {kSide, 2 * kSide}) {
+        SCOPED_TRACE(S);
+        std::vector<unsigned char> out(size_t(S) * S * 4, 0);
+        int width = S, height = S;
+        ASSERT_EQ(XRD_ExportAllToImageBuf(h, out.data(), &width, &height), 0);
+        EXPECT_GT(width, 0);
+        EXPECT_LE(width, S);
+        EXPECT_GT(height, 0);
+        EXPECT_LE(height, S);
+    }
+    int x = 0, y = 0, w = 0, hh = 0;
+    XRD_GetPos(h, &x, &y, &w, &hh);
+    EXPECT_EQ(std::vector<int>({x, y, w, hh}), std::vector<int>({view.left, view.top, view.width, view.height}));
+}
+
 unsigned char* NoMemory(size_t) { return nullptr; }
 
 TEST_F(ViewExport, RequestsThatCannotBeMetWriteNothingAndLeaveTheView)
