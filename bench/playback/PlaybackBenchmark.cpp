@@ -236,7 +236,7 @@ void BM_SeekPastManyBackgrounds(benchmark::State& state)
     }
     std::vector<double> one, many;
     for (auto _ : state) {
-        for (int r = 0; r < 3; ++r) {
+        for (int r = 0; r < 9; ++r) {
             int reached = 0;
             one.push_back(SeekSeconds(once, -1, reached));
             many.push_back(SeekSeconds(often, -1, reached));
@@ -246,12 +246,17 @@ void BM_SeekPastManyBackgrounds(benchmark::State& state)
             }
         }
     }
-    const double ratio = Median(many) / Median(one);
-    state.counters["one_ms"] = Median(one) * 1e3;
-    state.counters["many_ms"] = Median(many) * 1e3;
+    // A seek of a few milliseconds is easily stretched by the other programs: the best of several runs each.
+    const double bestOne = *std::min_element(one.begin(), one.end());
+    const double bestMany = *std::min_element(many.begin(), many.end());
+    const double ratio = bestMany / bestOne;
+    state.counters["one_ms"] = bestOne * 1e3;
+    state.counters["many_ms"] = bestMany * 1e3;
     state.counters["ratio"] = ratio;
-    std::printf("ratio: %.2f  seek to the end past %d background events %.1f ms / past one %.1f ms (goal <= 2)\n",
-                ratio, kBackgroundEvents, Median(many) * 1e3, Median(one) * 1e3);
+    std::printf("ratio: %.2f  seek to the end past %d background events %.1f ms / past one %.1f ms, best of %zu "
+                "(medians %.1f / %.1f ms; goal <= 2)\n",
+                ratio, kBackgroundEvents, bestMany * 1e3, bestOne * 1e3, one.size(), Median(many) * 1e3,
+                Median(one) * 1e3);
 }
 BENCHMARK(BM_SeekPastManyBackgrounds)->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -189,31 +189,60 @@ public:
     }
 
     // Calls event(index, class, para1, para2, formatText) for each event in (from, to] that is not a stroke
-    // point, in order; formatText is the FileName of a text-format event and empty for every other class, so
-    // long texts are not read.
+    // point, nor a background event before lastBackground, nor a ratio event before lastRatio, in order;
+    // formatText is the FileName of a text-format event and empty for every other class, so long texts are
+    // not read.
     template <typename Event>
-    void ForEachEventBetween(int from, int to, Event event)
+    void ForEachEventBetween(int from, int to, int lastBackground, int lastRatio, Event event)
     {
         if (!m_db || to <= from)
             return;
         CSqlStatement st;
+        const auto n = [](int v) { return std::to_string(v); };
         if (st.Prepare(m_db, "SELECT EventIndex, EventClass, Para1, Para2, CASE WHEN EventClass = " +
-                                 std::to_string(EVENT_TEXT_FORMAT) +
+                                 n(EVENT_TEXT_FORMAT) +
                                  " THEN FileName END FROM EventDataInfo WHERE EventIndex > ?1 AND EventIndex <= ?2 "
                                  "AND EventClass <> " +
-                                 std::to_string(EVENT_STROKE_POINT) + " ORDER BY EventIndex") != SQLITE_OK)
+                                 n(EVENT_STROKE_POINT) + " AND NOT (EventClass IN (" + n(EVENT_BACKGROUND_EARLY) +
+                                 ", " + n(EVENT_BACKGROUND) + ") AND EventIndex < ?3) AND NOT (EventClass = " +
+                                 n(EVENT_BACKGROUND_RATIO) + " AND EventIndex < ?4) ORDER BY EventIndex") != SQLITE_OK)
             return;
         st.BindInt(1, from);
         st.BindInt(2, to);
+        st.BindInt(3, lastBackground);
+        st.BindInt(4, lastRatio);
         int last = from;
+        static const std::string kNoText;
         while (st.Step() == SQLITE_ROW) {
             const sqlite3_int64 at = sqlite3_column_int64(st.Get(), 0);
             // A key that is not an integer in order is left to the replay itself.
             if (at <= last || at > to)
                 continue;
             last = int(at);
-            event(last, st.ColumnInt(1), st.ColumnFloat(2), st.ColumnFloat(3), st.ColumnText(4));
+            const int eventClass = st.ColumnInt(1);
+            event(last, eventClass, st.ColumnFloat(2), st.ColumnFloat(3),
+                  eventClass == EVENT_TEXT_FORMAT ? st.ColumnText(4) : kNoText);
         }
+    }
+
+    // The indexes in (from, to] of the events of the classes (a list for SQL), newest first; at most limit.
+    std::vector<int> IndexesOf(int from, int to, const std::string& classes, int limit)
+    {
+        std::vector<int> out;
+        CSqlStatement st;
+        if (!m_db || st.Prepare(m_db, "SELECT EventIndex FROM EventDataInfo WHERE EventIndex > ?1 AND EventIndex <= "
+                                      "?2 AND EventClass IN (" +
+                                          classes + ") ORDER BY EventIndex DESC LIMIT ?3") != SQLITE_OK)
+            return out;
+        st.BindInt(1, from);
+        st.BindInt(2, to);
+        st.BindInt(3, limit);
+        while (st.Step() == SQLITE_ROW) {
+            const sqlite3_int64 at = sqlite3_column_int64(st.Get(), 0);
+            if (at > from && at <= to)
+                out.push_back(int(at));
+        }
+        return out;
     }
 
     // The event at exactly index; false when there is none.
@@ -477,8 +506,10 @@ int CPlayBackPaintCanvas::PlayBackSeekTo(int index)
         if (m_nPlayEventIndex <= before)
             break;
     }
-    m_setOverwritten.clear();
+    m_vecOverwritten.clear();
+    m_vecKept.clear();
     m_mapReplaces.clear();
+    m_nSeekFrom = m_nSeekTo = 0;
     return m_nPlayEventIndex;
 }
 
@@ -551,49 +582,115 @@ bool SetsEveryFormatField(const std::string& text)
 
 void CPlayBackPaintCanvas::PlanOverwrittenEvents(int from, int to)
 {
-    m_setOverwritten.clear();
+    m_vecOverwritten.clear();
+    m_vecKept.clear();
     m_mapReplaces.clear();
-    // Per kind and layer, the events of that kind since the last one that must be replayed anyway.
-    std::map<std::pair<Overwrite, int>, std::vector<int>> runs;
-    auto layerOf = [](float para, int& id) { return AsInt(para, id); };
-    m_pRecordEvents->ForEachEventBetween(from, to, [&](int index, int eventClass, float para1, float para2,
-                                                       const std::string& format) {
-        const Overwrite kind = OverwriteKind(eventClass);
-        int layer = 0;
-        if (!LeavesTextLooksAlone(eventClass)) {
-            // An event that may read a layer's look (a copy, a conversion, a plug-in) or put another layer in
-            // its place ends the runs of that layer; one that names no layer clearly ends them all.
-            int first = 0, second = 0;
-            const bool named = eventClass != EVENT_PLUGIN && layerOf(para1, first);
-            const bool alsoNamed = named && layerOf(para2, second);
-            for (auto it = runs.begin(); it != runs.end();) {
-                const bool text = it->first.first != Overwrite::Background && it->first.first != Overwrite::Ratio;
-                if (text && (!named || it->first.second == first || (alsoNamed && it->first.second == second)))
-                    it = runs.erase(it);
-                else
-                    ++it;
+    m_nSeekFrom = from;
+    m_nSeekTo = to;
+    m_nLastBackground = m_nLastRatio = INT_MIN;
+    // A stroke being painted live paints the points between the events passed over: nothing is.
+    if (m_eBracket == Bracket::Live || to <= from)
+        return;
+    // The background and its ratio name no layer and nothing reads them: the last of each wins. Found from
+    // the end of the stretch, so the ones before it are never read.
+    const std::vector<int> background =
+        m_pRecordEvents->IndexesOf(from, to, std::to_string(EVENT_BACKGROUND_EARLY) + ", " +
+                                                 std::to_string(EVENT_BACKGROUND), 1);
+    const std::vector<int> ratio = m_pRecordEvents->IndexesOf(from, to, std::to_string(EVENT_BACKGROUND_RATIO), 1);
+    m_nLastBackground = background.empty() ? INT_MIN : background.front();
+    m_nLastRatio = ratio.empty() ? INT_MIN : ratio.front();
+    // Every other event of the stretch but stroke points, in order, with whether it is passed over.
+    std::vector<int> order;
+    std::vector<char> over;
+    // Per kind and layer, the positions in order of the text-look events of that kind since the last event
+    // that may read them, and the place in that run of the last one that sets the look whole.
+    struct Run {
+        std::vector<size_t> events;
+        size_t whole = 0;
+        bool anyWhole = false;
+    };
+    std::map<std::pair<Overwrite, int>, Run> runs;
+    // Everything before the last whole one is replaced by it.
+    auto settle = [&](Run& run) {
+        if (!run.anyWhole || run.whole == 0)
+            return;
+        std::vector<int>& replaced = m_mapReplaces[order[run.events[run.whole]]];
+        for (size_t i = 0; i < run.whole; ++i) {
+            over[run.events[i]] = 1;
+            replaced.push_back(order[run.events[i]]);
+        }
+    };
+    m_pRecordEvents->ForEachEventBetween(
+        from, to, std::max(m_nLastBackground, 0), std::max(m_nLastRatio, 0),
+        [&](int index, int eventClass, float para1, float para2, const std::string& format) {
+            const size_t at = order.size();
+            order.push_back(index);
+            over.push_back(0);
+            if (!LeavesTextLooksAlone(eventClass)) {
+                // An event that may read a layer's look (a copy, a conversion, a plug-in) or put another layer
+                // in its place ends the runs of that layer; one that names no layer clearly ends them all.
+                int first = 0, second = 0;
+                const bool named = eventClass != EVENT_PLUGIN && AsInt(para1, first);
+                const bool alsoNamed = named && AsInt(para2, second);
+                for (auto it = runs.begin(); it != runs.end();) {
+                    if (!named || it->first.second == first || (alsoNamed && it->first.second == second)) {
+                        settle(it->second);
+                        it = runs.erase(it);
+                    } else {
+                        ++it;
+                    }
+                }
+                return;
             }
-            return;
-        }
-        if (kind == Overwrite::None)
-            return;
-        const bool perLayer = kind != Overwrite::Background && kind != Overwrite::Ratio;
-        if (perLayer && !layerOf(para1, layer))
-            return;
-        (void)para2;
-        std::vector<int>& run = runs[{kind, layer}];
-        // A format that leaves fields out builds on the ones before it.
-        if (kind == Overwrite::Format && !SetsEveryFormatField(format)) {
-            run.push_back(index);
-            return;
-        }
-        if (!run.empty()) {
-            for (int earlier : run)
-                m_setOverwritten.insert(earlier);
-            m_mapReplaces[index] = run;
-        }
-        run.push_back(index);
-    });
+            const Overwrite kind = OverwriteKind(eventClass);
+            int layer = 0;
+            if (kind == Overwrite::None || kind == Overwrite::Background || kind == Overwrite::Ratio ||
+                !AsInt(para1, layer))
+                return;
+            Run& run = runs[{kind, layer}];
+            // A format that leaves fields out builds on the ones before it.
+            if (kind != Overwrite::Format || SetsEveryFormatField(format)) {
+                run.whole = run.events.size();
+                run.anyWhole = true;
+            }
+            run.events.push_back(at);
+        });
+    for (auto& entry : runs)
+        settle(entry.second);
+    for (size_t i = 0; i < order.size(); ++i)
+        (over[i] ? m_vecOverwritten : m_vecKept).push_back(order[i]);
+}
+
+bool CPlayBackPaintCanvas::PassedOver(const EVENT_INFO& e) const
+{
+    if (e.EventIndex <= m_nSeekFrom || e.EventIndex > m_nSeekTo)
+        return false;
+    if (e.EventClass == EVENT_BACKGROUND_EARLY || e.EventClass == EVENT_BACKGROUND)
+        return e.EventIndex < m_nLastBackground;
+    if (e.EventClass == EVENT_BACKGROUND_RATIO)
+        return e.EventIndex < m_nLastRatio;
+    return std::binary_search(m_vecOverwritten.begin(), m_vecOverwritten.end(), e.EventIndex);
+}
+
+void CPlayBackPaintCanvas::ReplayReplaced(const EVENT_INFO& e)
+{
+    std::vector<int> earlier;
+    if ((e.EventClass == EVENT_BACKGROUND_EARLY || e.EventClass == EVENT_BACKGROUND) && e.EventIndex == m_nLastBackground)
+        earlier = m_pRecordEvents->IndexesOf(m_nSeekFrom, e.EventIndex - 1,
+                                             std::to_string(EVENT_BACKGROUND_EARLY) + ", " +
+                                                 std::to_string(EVENT_BACKGROUND),
+                                             INT_MAX);
+    else if (e.EventClass == EVENT_BACKGROUND_RATIO && e.EventIndex == m_nLastRatio)
+        earlier = m_pRecordEvents->IndexesOf(m_nSeekFrom, e.EventIndex - 1, std::to_string(EVENT_BACKGROUND_RATIO),
+                                             INT_MAX);
+    else if (const auto it = m_mapReplaces.find(e.EventIndex); it != m_mapReplaces.end())
+        earlier.assign(it->second.rbegin(), it->second.rend());
+    // Oldest first, as they were recorded.
+    for (auto it = earlier.rbegin(); it != earlier.rend(); ++it) {
+        EVENT_INFO before;
+        if (m_pRecordEvents->At(*it, before))
+            Replay(before, false);
+    }
 }
 
 int CPlayBackPaintCanvas::GetRecordMaxStroke() { return m_pRecordDatabase->GetMaxStroke(-1); }
@@ -626,21 +723,20 @@ int CPlayBackPaintCanvas::ProcessEvent(bool live)
         return -1;
     }
     m_nPlayEventIndex = event.EventIndex;
-    if (m_setOverwritten.count(event.EventIndex))
+    if (PassedOver(event)) {
+        // On to just before the next event the seek replays: only passed-over events and points lie between.
+        const auto next = std::upper_bound(m_vecKept.begin(), m_vecKept.end(), event.EventIndex);
+        m_nPlayEventIndex = next == m_vecKept.end() ? m_nSeekTo : *next - 1;
         return event.StrokeID;
+    }
     // Every replayed event is an edit of the target: a client's undo on the playback handle ends here.
     setPaintingStatus(PAINTING_STATUS_PAINTING);
     m_bTookEffect = false;
     const int result = Replay(event, live);
-    const auto replaced = m_mapReplaces.find(event.EventIndex);
-    if (replaced != m_mapReplaces.end() && !m_bTookEffect) {
-        // It failed (an image that cannot be read, a refused text): what it was to replace shows instead.
-        for (int earlier : replaced->second) {
-            EVENT_INFO before;
-            if (m_pRecordEvents->At(earlier, before))
-                Replay(before, false);
-        }
-    }
+    // One that failed (an image that cannot be read, a refused text) leaves what it was to replace showing.
+    if (!m_bTookEffect && OverwriteKind(event.EventClass) != Overwrite::None && event.EventIndex > m_nSeekFrom &&
+        event.EventIndex <= m_nSeekTo)
+        ReplayReplaced(event);
     return result;
 }
 

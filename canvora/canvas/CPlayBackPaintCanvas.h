@@ -6,10 +6,11 @@
 
 #include "CPaintCanvas.h"
 
+#include <climits>
 #include <memory>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
+#include <utility>
 #include <vector>
 
 class CDatabase;
@@ -58,6 +59,9 @@ private:
     int ProcessEvent(bool live);
     // Finds the events in (from, to] whose effect a later event of the stretch replaces whole.
     void PlanOverwrittenEvents(int from, int to);
+    bool PassedOver(const EVENT_INFO& event) const;
+    // Replays, oldest first, the events of the seek that event was to replace.
+    void ReplayReplaced(const EVENT_INFO& event);
     int Replay(const EVENT_INFO& event, bool live);
     int ReplayStrokeBegin(const EVENT_INFO& event, bool live);
     BracketInfo AnalyseBracket(const EVENT_INFO& begin);
@@ -89,9 +93,16 @@ private:
     std::string m_strRecordCopy;
     XR_RECT m_rcOpenView;
 
-    // A seek's plan: the events it passes over, and for each event that replaces some, those it replaces
-    // (replayed after all when it fails).
-    std::unordered_set<int> m_setOverwritten;
+    // A seek's plan over (m_nSeekFrom, m_nSeekTo]: the last background and ratio events (INT_MIN for none;
+    // the earlier ones are passed over), the text-look events passed over and the other events replayed,
+    // each in order, and for a text-look event that replaces some, those it replaces (replayed after all
+    // when it fails).
+    int m_nSeekFrom = 0;
+    int m_nSeekTo = 0;
+    int m_nLastBackground = INT_MIN;
+    int m_nLastRatio = INT_MIN;
+    std::vector<int> m_vecOverwritten;
+    std::vector<int> m_vecKept;
     std::unordered_map<int, std::vector<int>> m_mapReplaces;
     // Whether the last replayed background, ratio or text-look event changed what it sets.
     bool m_bTookEffect = false;
