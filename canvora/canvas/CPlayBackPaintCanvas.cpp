@@ -500,11 +500,23 @@ int CPlayBackPaintCanvas::PlayBackSeekTo(int index)
     }
     // Nothing between here and the target is shown: what a later event of the stretch replaces is passed over.
     PlanOverwrittenEvents(m_nPlayEventIndex, std::min(index, m_nRecordLastEvent));
+    // Nor is any picture on the way: strokes shown from their cells leave their layers to one refresh at the
+    // target, and the view follows them in numbers alone until it moves there once.
+    m_bSeeking = true;
+    m_bSeekRefresh = m_bSeekViewMoved = false;
+    GetPos(&m_rcSeekView.left, &m_rcSeekView.top, &m_rcSeekView.width, &m_rcSeekView.height);
     while (m_nPlayEventIndex < index && m_nPlayEventIndex < m_nRecordLastEvent) {
         const int before = m_nPlayEventIndex;
         ProcessEvent(false);
         if (m_nPlayEventIndex <= before)
             break;
+    }
+    m_bSeeking = false;
+    if (m_bSeekViewMoved)
+        MoivingToPos(m_rcSeekView);
+    if (m_bSeekViewMoved || m_bSeekRefresh) {
+        StartRefreshing(false);
+        Wait();
     }
     m_vecOverwritten.clear();
     m_vecKept.clear();
@@ -785,7 +797,8 @@ int CPlayBackPaintCanvas::Replay(const EVENT_INFO& e, bool live)
         if (m_eBracket == Bracket::None)
             return e.StrokeID;
         CloseBracket();
-        Wait();
+        if (!m_bSeeking)
+            Wait();
         return e.StrokeID;
     case EVENT_BACKGROUND_EARLY:
         if (SetBackground(e.FileName.c_str(), e.Para2 != 0.0f, e.Para3 != 0.0f, true) == 0) {
@@ -1082,7 +1095,7 @@ bool CPlayBackPaintCanvas::OpenCopiedBracket(const EVENT_INFO& recordedBegin, in
     m_nBracketLayer = layerID;
     m_bBracketMovesLayer = transform;
     // Image layers rebuild their picture from the cells afterwards, and a moved layer shows whole again.
-    m_bBracketInPlace = !transform && paint->GetLayerType() != IMAGE_LAYER && CanShowInPlace(paint);
+    m_bBracketInPlace = !m_bSeeking && !transform && paint->GetLayerType() != IMAGE_LAYER && CanShowInPlace(paint);
     // A worker would load the cells being replaced.
     if (paint->IsRefreshRunning())
         paint->CancelRefreshing();
@@ -1153,6 +1166,11 @@ void CPlayBackPaintCanvas::CloseBracket()
         return;
     if (m_bBracketMovesLayer)
         layer->SetNeedRefresh();
+    if (m_bSeeking) {
+        layer->SetNeedRefresh();
+        m_bSeekRefresh = true;
+        return;
+    }
     ShowChange(layer, m_bBracketInPlace && !m_bBracketMovesLayer && CanShowInPlace(layer));
 }
 
@@ -1161,6 +1179,10 @@ void CPlayBackPaintCanvas::StrokeRequireMoving(const XR_RECT& cells)
     const int minX = cells.left, minY = cells.top, maxX = cells.width, maxY = cells.height;
     int x = 0, y = 0, w = 0, h = 0;
     GetPos(&x, &y, &w, &h);
+    if (m_bSeeking) {
+        x = m_rcSeekView.left;
+        y = m_rcSeekView.top;
+    }
     if (w <= 0 || h <= 0)
         return;
     // One direction: recentred on a wide stroke, else moved just enough to bring the stroke's edge in.
@@ -1184,6 +1206,11 @@ void CPlayBackPaintCanvas::StrokeRequireMoving(const XR_RECT& cells)
     const bool movedY = follow(minY, maxY, y, h, ny);
     if (!movedX && !movedY)
         return;
+    if (m_bSeeking) {
+        m_rcSeekView = XR_RECT{ClampToInt(nx), ClampToInt(ny), w, h};
+        m_bSeekViewMoved = true;
+        return;
+    }
     MoivingToPos(XR_RECT{ClampToInt(nx), ClampToInt(ny), w, h});
     StartRefreshing(false);
     m_bBracketInPlace = false;

@@ -104,6 +104,11 @@ private:
     std::vector<int> m_vecOverwritten;
     std::vector<int> m_vecKept;
     std::unordered_map<int, std::vector<int>> m_mapReplaces;
+    // Inside a seek: whether layers wait for the refresh at its end, and the view it has moved to.
+    bool m_bSeeking = false;
+    bool m_bSeekRefresh = false;
+    bool m_bSeekViewMoved = false;
+    XR_RECT m_rcSeekView{0, 0, 0, 0};
     // Whether the last replayed background, ratio or text-look event changed what it sets.
     bool m_bTookEffect = false;
 

@@ -732,6 +732,8 @@ TEST_F(Playback, SeeksPassOverWhatALaterEventReplacesAndLandWhereAFullReplayDoes
         }
         XRD_Layer_SetActive(h, 1);
         Stroke(h, brush, Line(-100, 30 * round, 100, 30 * round + 20, 8), round % 2 ? kBlue : kGreen);
+        // Far off, so the replay moves its view to the stroke.
+        Stroke(h, brush, Line(1500 + 400 * round, -900, 1700 + 400 * round, -800, 8), kRed);
         XRD_SetBackgroundRatio(h, 2.0f - 0.3f * float(round), 1);
         marks.push_back(XRD_GetEventIndex(h));
     }
@@ -755,6 +757,9 @@ TEST_F(Playback, SeeksPassOverWhatALaterEventReplacesAndLandWhereAFullReplayDoes
                 break;
         }
         const State expected = Capture(full);
+        int view[4] = {};
+        XRD_GetPos(full, &view[0], &view[1], &view[2], &view[3]);
+        const std::vector<uint8_t> frame = Frame(full, true);
         XRD_PB_Close_Database(full);
         // From the start, and forward from a seek part-way.
         for (int from : {0, marks.front()}) {
@@ -768,6 +773,10 @@ TEST_F(Playback, SeeksPassOverWhatALaterEventReplacesAndLandWhereAFullReplayDoes
                 ASSERT_EQ(XRD_PB_PlayBackSeekTo(pb, from), from);
             }
             ASSERT_EQ(XRD_PB_PlayBackSeekTo(pb, mark), mark);
+            int at[4] = {};
+            XRD_GetPos(pb, &at[0], &at[1], &at[2], &at[3]);
+            EXPECT_EQ(std::vector<int>(at, at + 4), std::vector<int>(view, view + 4)) << "the view";
+            EXPECT_TRUE(Frame(pb, true) == frame) << "the frame";
             EXPECT_EQ(Compare(expected, Capture(pb)), "");
             XRD_PB_Close_Database(pb);
         }
@@ -779,6 +788,9 @@ TEST_F(Playback, SeeksPassOverWhatALaterEventReplacesAndLandWhereAFullReplayDoes
     char name[XRD_TEXT_BUFFER_SIZE] = {};
     XRD_GetBackground(pb, name);
     EXPECT_EQ(std::string(name), papers[0]);
+    int left = 0, top = 0, w = 0, hh = 0;
+    XRD_GetPos(pb, &left, &top, &w, &hh);
+    EXPECT_GT(left, 1000) << "the view did not follow the far strokes";
     XRD_PB_Close_Database(pb);
     EXPECT_EQ(QueryFirstInt(Path("end.trdb"), "SELECT COUNT(*) FROM EventDataInfo WHERE EventClass = 12"),
               backgrounds - 1);
