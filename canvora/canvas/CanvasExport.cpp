@@ -6,6 +6,7 @@
 #include "CDisplayTexture.h"
 #include "CMovingBackgroundTexture.h"
 #include "CPaintCanvas.h"
+#include "CCellBufferCache.h"
 #include "CPaintLayer.h"
 
 #include <algorithm>
@@ -22,6 +23,7 @@ constexpr int kExportCellReach = (1 << 24) - 2;
 unsigned char* DefaultTileAllocator(size_t bytes) { return new (std::nothrow) unsigned char[bytes]; }
 
 EXPORT_TILE_ALLOCATOR g_pfnTileAllocator = DefaultTileAllocator;
+bool g_bDrawCellsDirectly = true;
 
 struct TileDeleter {
     void operator()(unsigned char* p) const { delete[] p; }
@@ -33,6 +35,8 @@ void SetExportTileAllocator(EXPORT_TILE_ALLOCATOR allocator)
 {
     g_pfnTileAllocator = allocator ? allocator : DefaultTileAllocator;
 }
+
+void SetExportDrawsCellsDirectly(bool direct) { g_bDrawCellsDirectly = direct; }
 
 EXPORT_REGION ExportRegion(const XR_RECT& b)
 {
@@ -145,7 +149,32 @@ void CPaintCanvas::RenderExportTile(const XR_RECT& r, unsigned char* tile)
     if (m_pMovingBackgroundTexture)
         m_pMovingBackgroundTexture->DisplayToFBOTexture(m_pActiveTexture.get());
     if (r.width != m_nCanvasWidth || r.height != m_nCanvasHeight) {
-        WaitRefreshed(m_pActiveTexture.get());
+        // Scaled down, a tile of a large painting covers mostly empty cells: a paint layer draws only the
+        // cells it holds, from its map read once per export, as its refresh would.
+        BringInChangedCells();
+        const float w = float(m_pActiveTexture->GetValidWidth()), h = float(m_pActiveTexture->GetValidHeight());
+        for (const std::unique_ptr<CVirtualLayer>& layer : m_vecLayers) {
+            if (!layer->bVisible() || layer->GetLayerType() == SELECTION_LAYER)
+                continue;
+            m_pScratchTexture->ClearFBO(0, 0, 0, 0);
+            CPaintLayer* paint = g_bDrawCellsDirectly && layer->GetLayerType() == PAINT_LAYER
+                                     ? dynamic_cast<CPaintLayer*>(layer.get())
+                                     : nullptr;
+            if (paint) {
+                auto known = m_mapExportCells.find(paint);
+                if (known == m_mapExportCells.end()) {
+                    known = m_mapExportCells.emplace(paint, MAX_STROKE_MAP()).first;
+                    paint->GetCellBufferCache()->GetMaxStrokesInfo(known->second);
+                }
+                paint->DrawRectFromMap(m_pScratchTexture.get(), r, known->second);
+            } else {
+                layer->SetNeedRefresh();
+                layer->StartRefresh(false);
+                layer->WaitForRefreshed(m_pScratchTexture.get());
+            }
+            m_pActiveTexture->UpdateTextureToFBOInRect(m_pScratchTexture.get(), 0.0f, 0.0f, w, h, 1.0f, 1.0f, true);
+            m_pScratchTexture->SetImageFilter(nullptr, 1.0f);
+        }
     } else {
         // At 1:1 a paint layer's cells go up as one picture: drawing them one by one through the refresh
         // costs a draw per cell.
@@ -227,6 +256,7 @@ int CPaintCanvas::ExportAllToImageBuf(unsigned char* rgba, int* width, int* heig
     if (!tile)
         return -1;
     const XR_RECT remembered = m_rcTargetView;
+    m_mapExportCells.clear();
     const int T = plan.tileSide;
     const size_t stride = size_t(plan.outWidth) * 4, tileRow = size_t(W) * 4;
     for (int j = 0; j < plan.rows; ++j) {
@@ -242,6 +272,7 @@ int CPaintCanvas::ExportAllToImageBuf(unsigned char* rgba, int* width, int* heig
         }
     }
     tile.reset();
+    m_mapExportCells.clear();
     MoivingToPos(remembered);
     StartRefreshing(false);
     *width = plan.outWidth;

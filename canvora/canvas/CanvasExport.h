@@ -56,3 +56,7 @@ bool ExportTileCounts(const XR_RECT& bounds, int tileWidth, int tileHeight, int&
 // Null restores the default; tests set one to see a failed allocation.
 using EXPORT_TILE_ALLOCATOR = unsigned char* (*)(size_t bytes);
 void SetExportTileAllocator(EXPORT_TILE_ALLOCATOR allocator);
+
+// Whether a scaled export draws paint layers from their cells directly (the default) or through their refresh,
+// as every other layer; tests compare the two.
+void SetExportDrawsCellsDirectly(bool direct);

@@ -7,6 +7,8 @@
 
 #include <QImage>
 
+#include <algorithm>
+#include <cstring>
 #include <map>
 
 using viewtest::PaintRow;
@@ -168,6 +170,52 @@ TEST_F(ViewExport, AScaledExportShowsTheWholePaintingInTheBuffer)
     EXPECT_EQ(at(-40 * 64 + 32, 32), viewtest::Pack(255, 0, 0, 255));
     EXPECT_EQ(at(38 * 64 + 32, 32), viewtest::Pack(255, 0, 0, 255));
     EXPECT_EQ(at(0, 32), viewtest::Pack(255, 255, 255, 255));
+}
+
+TEST_F(ViewExport, AScaledExportOfFarApartCellsDrawsThePixelsTheLayersRefreshDraws)
+{
+    // Cells scattered over a region 300 cells across, on a layer of its own, under a translucent layer with an
+    // offset and over a hidden one, with a text layer between: the export scales it down.
+    const std::string path =
+        Doc("scattered.trdb", PaintRow(1, 1.0, 1, 0, 0, 255, 1) + PaintRow(2, 2.0, 0, 0, 0, 255, 0) +
+                                  PaintRow(3, 3.0, 1, 37, -21, 128, 0));
+    {
+        tavrin::test::RawDb db(path);
+        int stroke = 1;
+        for (int i = 0; i < 120; ++i) {
+            const int cx = (i * 73) % 300 - 150, cy = (i * 41) % 200 - 100;
+            const int layer = i % 3 + 1;
+            db.InsertCell(stroke++, cx, cy, layer, viewtest::DrawCell([&](int col, int row) {
+                const int a = layer == 3 ? 200 : 255;
+                return viewtest::Pack((col * 4 + i) % a, (row * 4) % a, (i * 9) % a, a);
+            }));
+        }
+    }
+    const XR_RECT view{-256, -256, kSide, kSide};
+    TRContext* h = Open(path, view);
+    ASSERT_NE(h, nullptr);
+    XRD_Layer_Add2(h, 4, 1);
+    XRD_LayerText_SetText(h, XRD_Layer_GetActive(h), "far");
+    for (int S : {2 * kSide, 4 * kSide}) {
+        SCOPED_TRACE(S);
+        std::vector<unsigned char> direct(size_t(S) * S * 4, 0x5A), refreshed(size_t(S) * S * 4, 0xA5);
+        int w1 = S, h1 = S, w2 = S, h2 = S;
+        ASSERT_EQ(XRD_ExportAllToImageBuf(h, direct.data(), &w1, &h1), 0);
+        SetExportDrawsCellsDirectly(false);
+        const int result = XRD_ExportAllToImageBuf(h, refreshed.data(), &w2, &h2);
+        SetExportDrawsCellsDirectly(true);
+        ASSERT_EQ(result, 0);
+        const EXPORT_ALL_PLAN plan = PlanExportAll(XR_RECT{-150 * 64, -100 * 64, 300 * 64, 200 * 64}, kSide, kSide, S);
+        ASSERT_FALSE(plan.oneToOne);
+        ASSERT_EQ(std::vector<int>({w1, h1}), std::vector<int>({w2, h2}));
+        const size_t bytes = size_t(w1) * size_t(h1) * 4;
+        size_t differing = 0;
+        for (size_t i = 0; i < bytes; i += 4)
+            differing += std::memcmp(&direct[i], &refreshed[i], 4) != 0;
+        EXPECT_EQ(differing, 0u) << "of " << bytes / 4 << " pixels";
+        // Something was drawn: not all of it is the white background.
+        EXPECT_TRUE(std::any_of(direct.begin(), direct.begin() + long(bytes), [](unsigned char v) { return v != 255; }));
+    }
 }
 
 TEST_F(ViewExport, AnImageLayerWithAHugeLimitRectExportsTheCellsInTheIntRange)
