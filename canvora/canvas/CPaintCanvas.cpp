@@ -64,7 +64,8 @@ CPaintCanvas::CPaintCanvas(const char* documentPath, XR_RECT& viewRect, int (*re
         throw CanvasOpenError("canvas size out of range");
     if (viewRect.width <= 0 || viewRect.height <= 0)
         throw CanvasOpenError("empty view rect");
-    m_pDatabase = std::make_unique<CDatabase>(documentPath, kDocumentCacheSize);
+    // A new document's schema reaches the file in one transaction with the first layer made below.
+    m_pDatabase = std::make_unique<CDatabase>(documentPath, kDocumentCacheSize, true);
     if (!m_pDatabase->IsOpen())
         throw CanvasOpenError("the document cannot be opened");
     m_nRefreshState = REFRESH_COMPLETE;
@@ -111,6 +112,7 @@ CPaintCanvas::CPaintCanvas(const char* documentPath, XR_RECT& viewRect, int (*re
     RestoreBackground();
     ++m_nStrokeID;
     m_ePaintingStatus = PAINTING_STATUS_PAINTING;
+    m_pDatabase->EndNewDocument();
     ReturnToHistoryPosition();
 }
 

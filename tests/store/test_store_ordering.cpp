@@ -10,6 +10,7 @@
 #include <CrashVfs.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <random>
 #include <set>
 #include <string>
@@ -235,6 +236,8 @@ TEST_F(StoreOrdering, APowerCutLeavesTheStateAfterSomeOperationsEachOneWhole) {
         {
             CDatabase store(path.c_str(), 8000);
             ASSERT_TRUE(store.IsOpen());
+            // Every write fails for good after the cut: the close gives up at once.
+            store.SetClosingRetryTime(std::chrono::milliseconds(0));
             CrashVfs::Instance().CutPowerAfter(1 + rng() % operations);
             RunSession(store, session);
             store.WaitFinfishSaving(); // until written, or until the writes fail after the cut
