@@ -159,12 +159,26 @@ int CDatabase::OpenDB(const char* path, int cacheSize) {
         CloseDB();
         return -1;
     }
+    // One transaction for the whole schema: a new document is made with one journal and one sync, not one
+    // per table, and never left with half its tables.
+    if (Exec("BEGIN;") != SQLITE_OK) {
+        std::printf("Error1:%s\n", ErrorMessage());
+        CloseDB();
+        return -1;
+    }
     for (const char* sql : kCreateStatements) {
         if (Exec(sql) != SQLITE_OK) {
             std::printf("Error1:%s\n", ErrorMessage());
+            Exec("ROLLBACK;");
             CloseDB();
             return -1;
         }
+    }
+    if (Exec("COMMIT;") != SQLITE_OK) {
+        std::printf("Error1:%s\n", ErrorMessage());
+        Exec("ROLLBACK;");
+        CloseDB();
+        return -1;
     }
     if (version == 1 && ConvertVersion1() != 0) {
         CloseDB();
