@@ -2,9 +2,10 @@
 // to the first dab of the next stroke (the press through the touch dispatcher and the bar, setBrush and the four
 // sliders, then the stroke's first touch), against DrawView::setBrush and that same first touch alone (median
 // per press; goal at most 1.1x); (b) opening the brush selector as the main view opens it the first time (made,
-// laid out, titled and attached, with an empty texture cache) up to the end of the first frame that shows it
-// whole, the preview strip's canvas drawn and done refreshing, against loading those pictures alone into
-// textures through the same cache (median; goal at most 1.3x). The opening includes the preview strip's private
+// laid out, titled and attached, with none of its pictures in the texture cache, only the panel frame that the
+// main view's own panels loaded at start) up to the end of the first frame that shows it whole, the preview
+// strip's canvas drawn and done refreshing, against loading those pictures alone into textures through the same
+// cache (median; goal at most 1.3x). The opening includes the preview strip's private
 // engine canvas, which the pictures do not; that canvas opened and shown alone is measured too, and the ratio
 // without it printed beside. All sides in the same run, interleaved.
 #include "AddBrushPanel.h"
@@ -135,6 +136,18 @@ struct NoOwner : CIPanelDelegate {
     void donePanel(CCNode*) override {}
 };
 
+// The texture cache as the selector finds it at its first opening: none of its own pictures, but the frame,
+// title bar and close button pictures that the panels the main view shows from the start have loaded.
+void emptyCacheButPanelFrames(CIPanelDelegate& owner)
+{
+    CCTextureCache::sharedTextureCache()->removeAllTextures();
+    CIPanel* other = new CIPanel();
+    other->setContentSize(CCSize(300, 480));
+    other->setPanelDelegate(&owner);
+    other->setTitle("Tool");
+    other->release();
+}
+
 // Frames until the scene asks for no further one (the preview's canvas has finished its refresh), the last one
 // finished on the GPU.
 void firstCompleteFrame(Stage& stage)
@@ -170,7 +183,7 @@ void BM_OpenSelector(benchmark::State& state)
                 stage.host->step();
             };
             auto open = [&] {
-                cache->removeAllTextures();
+                emptyCacheButPanelFrames(owner);
                 const auto start = Clock::now();
                 AddBrushPanel* panel = new AddBrushPanel();
                 panel->setContentSize(CCSize(300, 480));
