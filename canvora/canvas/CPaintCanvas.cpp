@@ -82,6 +82,9 @@ CPaintCanvas::CPaintCanvas(const char* documentPath, XR_RECT& viewRect, int (*re
         (*texture)->ClearFBO(0, 0, 0, 0);
     }
 
+    // The background is read before a new document's first layer is written: once the store's thread is
+    // committing that layer, every read here would wait for its sync.
+    RestoreBackground();
     std::vector<tr_layer_info> rows;
     m_pDatabase->GetLayerInfo(-1, rows);
     m_bRecord = true;
@@ -109,7 +112,6 @@ CPaintCanvas::CPaintCanvas(const char* documentPath, XR_RECT& viewRect, int (*re
                 break;
             }
     AttachMask();
-    RestoreBackground();
     ++m_nStrokeID;
     m_ePaintingStatus = PAINTING_STATUS_PAINTING;
     m_pDatabase->EndNewDocument();

@@ -257,4 +257,46 @@ TEST_F(StoreOrdering, APowerCutLeavesTheStateAfterSomeOperationsEachOneWhole) {
     EXPECT_GT(reached.size(), 5u);
 }
 
+// The tables and indexes of a file, by name.
+std::vector<std::string> SchemaNames(const std::string& path) {
+    std::vector<std::string> names;
+    RawDb db(path);
+    for (const auto& row : db.Rows("SELECT name FROM sqlite_master WHERE name NOT LIKE 'sqlite_%' ORDER BY name"))
+        names.push_back(row.empty() ? "" : row[0]);
+    return names;
+}
+
+TEST_F(StoreOrdering, ANewDocumentGetsItsWholeSchemaInOneTransactionOrNoneOfItAfterACut) {
+    std::vector<std::string> whole;
+    uint64_t operations = 0;
+    {
+        const std::string path = m_dir.file("measure.trdb");
+        CrashVfs::Instance().Install(1);
+        { CDatabase made(path.c_str(), 8000); ASSERT_TRUE(made.IsOpen()); }
+        operations = CrashVfs::Instance().Operations();
+        CrashVfs::Instance().Uninstall();
+        whole = SchemaNames(path);
+    }
+    ASSERT_GE(whole.size(), 6u) << "three tables and their three indexes";
+    // One journal and one sync of each file; a transaction per table would take several times as many.
+    EXPECT_LE(operations, 20u);
+
+    testing::internal::CaptureStdout(); // the failing open reports there
+    for (uint64_t cut = 1; cut <= operations; ++cut) {
+        SCOPED_TRACE(cut);
+        const std::string path = m_dir.file("cut" + std::to_string(cut) + ".trdb");
+        CrashVfs::Instance().Install(static_cast<uint32_t>(cut) + 5);
+        CrashVfs::Instance().CutPowerAfter(cut);
+        { CDatabase made(path.c_str(), 8000); }
+        CrashVfs::Instance().Uninstall();
+        EXPECT_EQ("text:ok", Integrity(path));
+        const std::vector<std::string> found = SchemaNames(path);
+        EXPECT_TRUE(found.empty() || found == whole) << found.size() << " of the schema's objects";
+        // Opened again, the document is whole.
+        { CDatabase again(path.c_str(), 8000); EXPECT_TRUE(again.IsOpen()); }
+        EXPECT_EQ(SchemaNames(path), whole);
+    }
+    testing::internal::GetCapturedStdout();
+}
+
 } // namespace
