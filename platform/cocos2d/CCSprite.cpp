@@ -4,6 +4,7 @@
 #include "CCTexture2D.h"
 #include "CCTextureCache.h"
 
+#include <cmath>
 #include <cstring>
 #include <utility>
 
@@ -209,9 +210,24 @@ void CCSprite::setBlendFunc(ccBlendFunc blendFunc)
     m_sBlendFunc = blendFunc;
 }
 
+bool CCSprite::drawsOpaque() const
+{
+    if (!m_pobTexture || m_nOpacity != 255 || !CCRenderer::opaqueDrawIsCopy(m_sBlendFunc))
+        return false;
+    // Every texel linear filtering reads inside the rect.
+    const CCRect& r = m_obRect;
+    return m_pobTexture->isBlockOpaque(int(std::floor(r.getMinX() - 0.5f)), int(std::floor(r.getMinY() - 0.5f)),
+                                       int(std::floor(r.getMaxX() - 0.5f)) + 2,
+                                       int(std::floor(r.getMaxY() - 0.5f)) + 2);
+}
+
 void CCSprite::draw()
 {
-    if (m_pobTexture)
+    if (!m_pobTexture)
+        return;
+    if (drawsOpaque())
+        CCRenderer::drawTexturedOpaque(m_pobTexture, m_sQuad, 4, GL_TRIANGLE_STRIP);
+    else
         CCRenderer::drawTextured(m_pobTexture, m_sQuad, 4, GL_TRIANGLE_STRIP, m_sBlendFunc);
 }
 

@@ -47,6 +47,9 @@ public:
     void setBlendFunc(ccBlendFunc blendFunc) override;
     ccBlendFunc getBlendFunc() override { return m_sBlendFunc; }
 
+    // Whether every pixel it draws comes out opaque: at full opacity over texels all opaque.
+    bool drawsOpaque() const;
+
     void draw() override;
 
 protected:
