@@ -57,6 +57,8 @@ protected:
     CCRect drawnContentRect() override { return contentRect(); }
     void updateBlendFunc();
     void updateQuad();
+    // The part of the quad whose texels are not all zero (what lies outside blends to nothing and is left out).
+    void findDrawnPart();
 
     CCTexture2D* m_pobTexture = nullptr;
     CCRect m_obRect;
@@ -67,6 +69,11 @@ protected:
     bool m_bOpacityModifyRGB = true;
     ccBlendFunc m_sBlendFunc = kCCBlendFuncPremultiplied;
     ccV2F_C4B_T2F m_sQuad[4];  // bottom-left, bottom-right, top-left, top-right
+    enum class Coverage { Whole, Within, Nothing };
+    Coverage m_eCoverage = Coverage::Whole;
+    CCRect m_obDrawnPart;  // node space, where m_eCoverage is Within
+    bool m_bPartKnown = false;
+    unsigned int m_uPartPixelsVersion = 0;
 };
 
 } // namespace cocos2d

@@ -423,3 +423,59 @@ TEST_F(LeanDrawTest, OpaqueSpritesDrawnWithoutBlendingGiveTheSamePixels)
         s->removeFromParent();
     }
 }
+
+TEST_F(LeanDrawTest, SpritesLeaveOutTheirClearMarginsForTheSamePixels)
+{
+    // A picture with wide clear margins around a soft blob, as labels and icons are.
+    const auto blob = [] {
+        return makeTexture(100, 40, [](int x, int y) {
+            const float dx = float(x) - 61.5f, dy = float(y) - 17.5f;
+            const float d = std::sqrt(dx * dx + dy * dy);
+            return d < 9.f ? premultiplied(40, 220, 90, d < 6.f ? 255 : int(255 * (9.f - d) / 3.f)) : Texel{0, 0, 0, 0};
+        });
+    };
+    struct Case {
+        const char* name;
+        CCPoint position;
+        float scale;
+        bool flipX, flipY;
+        GLubyte opacity;
+        float rotation;
+    } cases[] = {
+        {"as it is", CCPoint(100, 80), 1.f, false, false, 255, 0.f},
+        {"at fractions, scaled up", CCPoint(150.3f, 97.6f), 2.7f, false, false, 255, 0.f},
+        {"flipped both ways, scaled down", CCPoint(201.5f, 133.25f), 0.43f, true, true, 255, 0.f},
+        {"faded", CCPoint(160, 120), 1.5f, true, false, 90, 0.f},
+        {"turned", CCPoint(160, 120), 2.f, false, false, 255, 20.f},
+        {"half off the window", CCPoint(310, 235), 2.f, false, false, 255, 0.f},
+    };
+    for (const Case& c : cases) {
+        CCTexture2D* texture = blob();
+        ASSERT_NE(texture, nullptr) << c.name;
+        CCSprite* s = CCSprite::createWithTexture(texture);
+        s->setPosition(c.position);
+        s->setScale(c.scale);
+        s->setFlipX(c.flipX);
+        s->setFlipY(c.flipY);
+        s->setOpacity(c.opacity);
+        s->setRotation(c.rotation);
+        m_scene->addChild(s);
+        EXPECT_EQ(leanAgainstWhole({texture}), 0) << c.name;
+        s->removeFromParent();
+    }
+
+    // A label, and a sprite of clear texels only.
+    CCLabelTTF* label = CCLabelTTF::create("Lean 123", "Arial", 18);
+    ASSERT_NE(label, nullptr);
+    label->setPosition(CCPoint(140.5f, 90.25f));
+    label->setColor(ccc3(255, 255, 0));
+    m_scene->addChild(label);
+    EXPECT_EQ(leanAgainstWhole({label->getTexture()}), 0);
+    label->removeFromParent();
+    CCTexture2D* clear = allClear();
+    CCSprite* nothing = CCSprite::createWithTexture(clear);
+    nothing->setPosition(CCPoint(100, 100));
+    nothing->setScale(5.f);
+    m_scene->addChild(nothing);
+    EXPECT_EQ(leanAgainstWhole({clear}), 0);
+}
