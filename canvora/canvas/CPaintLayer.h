@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -58,6 +59,10 @@ public:
     // Draws the layer's cells over the logical rect into target at 1:1 (rect the size of target) in one upload
     // and one draw, with its filter and opacity; nothing when hidden. -1 when the rect is not 1:1.
     int DrawRectAtOnce(CDisplayTexture* target, const XR_RECT& rect);
+    // Draws the cells of map (the layer's max-stroke map) that a refresh for the logical rect would load into
+    // target, placed and batched as that refresh draws them, with the layer's filter and opacity; only cells
+    // that hold data are read. The thumbnail is left alone. Nothing when hidden.
+    void DrawRectFromMap(CDisplayTexture* target, const XR_RECT& rect, const MAX_STROKE_MAP& map);
 
     virtual int BeginOneStroke(int strokeID);
     virtual int StrokeTo(CDisplayTexture* display, void* brush, unsigned colour, int x, int y, float pressure,
@@ -67,6 +72,10 @@ public:
     virtual int RedoOneStroke(CDisplayTexture* display, int strokeID);
     virtual int ImportImageData(CDisplayTexture* display, const unsigned char* rgba, int width, int height, int x,
                                 int y, int strokeID);
+    // Whole cells made elsewhere (the pixels of a converted layer) become the layer's content: cached as
+    // they are, so the layer need not read back what it was just given, and queued as its snapshots under
+    // strokeID. Nobody may write the buffers any more.
+    void TakeCells(const std::map<STROKE_POSXY, CCellBuffer, stroke_posxy_cmp>& cells, int strokeID);
     virtual int UpdateCellToDisplay(CDisplayTexture* display, int cellX, int cellY, bool blend);
     // Draws the cell at once (after the changed cells, so the order of draws is kept).
     virtual int CopyCellFromPositon(int x, int y, unsigned char* dst);
