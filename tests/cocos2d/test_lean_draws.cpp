@@ -94,7 +94,7 @@ CCTexture2D* opaqueWhite()
 CCSprite* noisyBackground(int w, int h)
 {
     CCTexture2D* noise = makeTexture(w, h, [](int x, int y) {
-        const unsigned v = unsigned(x * 73856093) ^ unsigned(y * 19349663);
+        const unsigned v = (unsigned(x) * 73856093u) ^ (unsigned(y) * 19349663u);
         return Texel{uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), 255};
     });
     CCSprite* sprite = CCSprite::createWithTexture(noise);
