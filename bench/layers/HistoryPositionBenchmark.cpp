@@ -7,6 +7,7 @@
 // The goal is a ratio of at most 1.0. Each figure is the median of its rounds.
 #include "BenchDocuments.h"
 #include "BenchEngine.h"
+#include "RunTimes.h"
 
 #include <benchmark/benchmark.h>
 
@@ -22,6 +23,8 @@
 
 using Clock = std::chrono::steady_clock;
 using tavrin::bench::IgnoreRefresh;
+using tavrin::bench::MedianOf;
+using tavrin::bench::NamedRounds;
 using tavrin::bench::SetUpEngine;
 
 namespace {
@@ -30,20 +33,6 @@ constexpr int kCanvas = 1024;
 constexpr int kSteps = 1000;
 constexpr int kRounds = 3;
 constexpr int kPointsPerStroke = 12;
-
-std::map<std::string, std::vector<double>>& Rounds()
-{
-    static std::map<std::string, std::vector<double>> values;
-    return values;
-}
-
-double Median(std::vector<double> v)
-{
-    if (v.empty())
-        return 0.0;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 const tavrin::bench::BenchFolder& Folder()
 {
@@ -122,7 +111,7 @@ void BM_ReopenAtHistoryPosition(benchmark::State& state)
             for (int step = 0; step < kSteps; ++step)
                 XRD_UndoStroke(h);
             Shown(h);
-            Rounds()["undo"].push_back(SecondsSince(start));
+            NamedRounds()["undo"].push_back(SecondsSince(start));
             // Every step really was one undo: the walk at the open has as far to go.
             const int position = XRD_GetEventIndex(h);
             if (position >= before) {
@@ -140,7 +129,7 @@ void BM_ReopenAtHistoryPosition(benchmark::State& state)
                     return;
                 }
                 Shown(reopened);
-                Rounds()[atTop ? "open at top" : "open at position"].push_back(SecondsSince(start));
+                NamedRounds()[atTop ? "open at top" : "open at position"].push_back(SecondsSince(start));
                 // The open walked back to where the user stood, not further and not less.
                 const int at = XRD_GetEventIndex(reopened);
                 XRD_CloseDatabase(reopened);
@@ -150,7 +139,7 @@ void BM_ReopenAtHistoryPosition(benchmark::State& state)
                 }
             }
         }
-        state.SetIterationTime(Median(Rounds()["open at position"]));
+        state.SetIterationTime(MedianOf(NamedRounds()["open at position"]));
     }
 }
 BENCHMARK(BM_ReopenAtHistoryPosition)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
@@ -162,9 +151,9 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    auto& r = Rounds();
+    auto& r = NamedRounds();
     if (!r["undo"].empty() && !r["open at top"].empty() && !r["open at position"].empty()) {
-        const double undo = Median(r["undo"]), top = Median(r["open at top"]), at = Median(r["open at position"]);
+        const double undo = MedianOf(r["undo"]), top = MedianOf(r["open at top"]), at = MedianOf(r["open at position"]);
         std::printf("reopen %d steps down the history: open at the top %.1f ms, at the position %.1f ms, the walk "
                     "%.1f ms; %d undo steps %.1f ms (%.2fx); goal <= 1.0x\n",
                     kSteps, top * 1e3, at * 1e3, (at - top) * 1e3, kSteps, undo * 1e3, (at - top) / undo);

@@ -7,6 +7,7 @@
 // Each figure is the median of its rounds.
 #include "BenchDocuments.h"
 #include "BenchEngine.h"
+#include "RunTimes.h"
 #include "CDatabase.h"
 #include "CDisplayTexture.h"
 #include "CPaintCanvas.h"
@@ -28,6 +29,8 @@
 
 using Clock = std::chrono::steady_clock;
 using tavrin::bench::IgnoreRefresh;
+using tavrin::bench::MedianOf;
+using tavrin::bench::NamedRounds;
 using tavrin::bench::SetUpEngine;
 
 namespace {
@@ -36,20 +39,6 @@ constexpr int kCanvas = 2048;
 constexpr int kPicture = 2048;
 constexpr int kBlock = 1024;
 constexpr int kRounds = 5;
-
-std::map<std::string, std::vector<double>>& Rounds()
-{
-    static std::map<std::string, std::vector<double>> values;
-    return values;
-}
-
-double Median(std::vector<double> v)
-{
-    if (v.empty())
-        return 0.0;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 std::string TempDocument(const std::string& name)
 {
@@ -124,7 +113,7 @@ void BM_TextConversion(benchmark::State& state)
                     scratch.SetImageFilter(nullptr, 1.0f);
                 }
             glFinish();
-            Rounds()["render"].push_back(std::chrono::duration<double>(Clock::now() - start).count());
+            NamedRounds()["render"].push_back(std::chrono::duration<double>(Clock::now() - start).count());
             layer->SetViewPos(view);
 
             // What the text layer's making queued is written first: the conversion's own cells are queued and
@@ -133,13 +122,13 @@ void BM_TextConversion(benchmark::State& state)
             start = Clock::now();
             XRD_Layer_Convert(h, text, 0);
             glFinish();
-            Rounds()["convert"].push_back(std::chrono::duration<double>(Clock::now() - start).count());
-            Rounds()["width"].push_back(double(w));
-            Rounds()["height"].push_back(double(hh));
+            NamedRounds()["convert"].push_back(std::chrono::duration<double>(Clock::now() - start).count());
+            NamedRounds()["width"].push_back(double(w));
+            NamedRounds()["height"].push_back(double(hh));
             canvas->GetDatabase()->WaitFinfishSaving();
             XRD_CloseDatabase(h);
         }
-        state.SetIterationTime(Median(Rounds()["convert"]));
+        state.SetIterationTime(MedianOf(NamedRounds()["convert"]));
         ++runs;
     }
     (void)runs;
@@ -191,13 +180,13 @@ void BM_TransformApply(benchmark::State& state)
                 const auto start = Clock::now();
                 XRD_Layer_ApplyTransform(h, layer, kA, kB, kC, kD, kTx, kTy);
                 glFinish();
-                Rounds()[image ? "image apply" : "paint apply"].push_back(
+                NamedRounds()[image ? "image apply" : "paint apply"].push_back(
                     std::chrono::duration<double>(Clock::now() - start).count());
                 canvas->GetDatabase()->WaitFinfishSaving();
                 XRD_CloseDatabase(h);
             }
         }
-        state.SetIterationTime(Median(Rounds()["image apply"]));
+        state.SetIterationTime(MedianOf(NamedRounds()["image apply"]));
     }
 }
 BENCHMARK(BM_TransformApply)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
@@ -209,15 +198,15 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    auto& r = Rounds();
+    auto& r = NamedRounds();
     if (!r["render"].empty() && !r["convert"].empty()) {
-        const double render = Median(r["render"]), convert = Median(r["convert"]);
+        const double render = MedianOf(r["render"]), convert = MedianOf(r["convert"]);
         std::printf("text conversion of %.0f x %.0f: rendering its blocks %.1f ms, conversion %.1f ms (%.2fx); goal "
                     "<= 1.5x\n",
-                    Median(r["width"]), Median(r["height"]), render * 1e3, convert * 1e3, convert / render);
+                    MedianOf(r["width"]), MedianOf(r["height"]), render * 1e3, convert * 1e3, convert / render);
     }
     if (!r["paint apply"].empty() && !r["image apply"].empty()) {
-        const double paint = Median(r["paint apply"]), image = Median(r["image apply"]);
+        const double paint = MedianOf(r["paint apply"]), image = MedianOf(r["image apply"]);
         std::printf("transform of 2048 x 2048: paint layer %.1f ms, image layer %.1f ms (%.2fx); goal <= 1.2x\n",
                     paint * 1e3, image * 1e3, image / paint);
     }

@@ -47,3 +47,23 @@ private:
 };
 
 }  // namespace tavrin::bench
+
+namespace tavrin::bench {
+
+// The middle value of a benchmark's own timed rounds (the upper middle of an even count); 0 when none ran.
+inline double MedianOf(std::vector<double> values)
+{
+    if (values.empty())
+        return 0.0;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// Rounds timed inside a benchmark, by name, kept for the ratios printed after the table.
+inline std::map<std::string, std::vector<double>>& NamedRounds()
+{
+    static std::map<std::string, std::vector<double>> rounds;
+    return rounds;
+}
+
+}  // namespace tavrin::bench

@@ -242,23 +242,14 @@ void CCSprite::findDrawnPart()
     const float u0 = m_sQuad[0].texCoords.u * float(tw), u1 = m_sQuad[1].texCoords.u * float(tw);
     const float v0 = m_sQuad[0].texCoords.v * float(th), v1 = m_sQuad[2].texCoords.v * float(th);
     const float w = m_sQuad[3].vertices.x, h = m_sQuad[3].vertices.y;
-    const auto clear = [this](int x0, int y0, int x1, int y1) { return m_pobTexture->isBlockClear(x0, y0, x1, y1); };
     // The texels linear filtering reads, clamped to the texture.
     const auto first = [](float a, float b, int n) { return std::clamp(int(std::floor(std::min(a, b) - 0.5f)), 0, n - 1); };
     const auto last = [](float a, float b, int n) { return std::clamp(int(std::floor(std::max(a, b) - 0.5f)) + 1, 0, n - 1); };
     int left = first(u0, u1, tw), right = last(u0, u1, tw), top = first(v0, v1, th), bottom = last(v0, v1, th);
-    if (clear(left, top, right + 1, bottom + 1)) {
+    if (!m_pobTexture->shrinkToUnclear(&left, &top, &right, &bottom)) {
         m_eCoverage = Coverage::Nothing;
         return;
     }
-    while (left < right && clear(left, top, left + 1, bottom + 1))
-        ++left;
-    while (right > left && clear(right, top, right + 1, bottom + 1))
-        --right;
-    while (top < bottom && clear(left, top, right + 1, top + 1))
-        ++top;
-    while (bottom > top && clear(left, bottom, right + 1, bottom + 1))
-        --bottom;
     // The coordinates reading those texels, [first - 0.5, last + 1.5], mapped onto the quad.
     const auto onto = [](float s, float s0, float s1, float length) {
         return s1 != s0 ? std::clamp((s - s0) / (s1 - s0), 0.f, 1.f) * length : 0.f;

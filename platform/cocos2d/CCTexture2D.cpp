@@ -126,6 +126,23 @@ bool CCTexture2D::isBlockClear(int x0, int y0, int x1, int y1) const
     return !m_clearMap.empty() && isBlockCounted(m_clearMap, x0, y0, x1, y1);
 }
 
+bool CCTexture2D::shrinkToUnclear(int* left, int* top, int* right, int* bottom) const
+{
+    int l = *left, t = *top, r = *right, b = *bottom;
+    if (isBlockClear(l, t, r + 1, b + 1))
+        return false;
+    while (l < r && isBlockClear(l, t, l + 1, b + 1))
+        ++l;
+    while (r > l && isBlockClear(r, t, r + 1, b + 1))
+        --r;
+    while (t < b && isBlockClear(l, t, r + 1, t + 1))
+        ++t;
+    while (b > t && isBlockClear(l, b, r + 1, b + 1))
+        --b;
+    *left = l, *top = t, *right = r, *bottom = b;
+    return true;
+}
+
 bool CCTexture2D::isBlockOpaque(int x0, int y0, int x1, int y1) const
 {
     if (m_uName && m_ePixelFormat == kCCTexture2DPixelFormat_RGB888)

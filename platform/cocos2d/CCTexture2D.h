@@ -53,6 +53,9 @@ public:
     // all four channels; false when not known. Known for RGBA8888 textures of at most kClearMapTexels texels,
     // so that draws can leave out what would blend to nothing.
     bool isBlockClear(int x0, int y0, int x1, int y1) const;
+    // Shrinks the box of texels [left, right] x [top, bottom] (inclusive) to the smallest one holding all its
+    // texels that are not clear; false, the box unchanged, when all of it is clear.
+    bool shrinkToUnclear(int* left, int* top, int* right, int* bottom) const;
     // Likewise whether every texel of the block has alpha 255; false when not known. RGB888 textures are opaque.
     bool isBlockOpaque(int x0, int y0, int x1, int y1) const;
     static constexpr unsigned int kClearMapTexels = 512u * 512u;

@@ -465,9 +465,9 @@ TEST(DabLoop, ExtremeSettingsKeepTheWorkOfASampleBounded)
                 while (id < BRUSH_SETTINGS_COUNT && std::string(BrushSettingsParam[id].cname) != name)
                     ++id;
                 ASSERT_LT(id, BRUSH_SETTINGS_COUNT) << name;
-                if (fromText)
+                if (fromText) {
                     ASSERT_EQ(SetBaseValue(line, &brush), id) << line;
-                else
+                } else
                     brush.set_base_value(id, values[v]);
                 ASSERT_EQ(brush.get_base_value(id), values[v]) << line;
                 CountingSurface surface;

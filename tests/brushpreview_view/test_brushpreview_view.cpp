@@ -166,8 +166,9 @@ TEST_F(BrushPreviewView, Brush1PaintsTheSineOnePointATickAtHalfSizeInsideItsRect
     EXPECT_EQ(lastStrokePoints().size(), 1u) << "the first point comes at once";
     for (int tick = 1; tick <= 31; ++tick) {
         m_host->step(kTick);
-        if (tick == 1 || tick == 15 || tick == 31)
+        if (tick == 1 || tick == 15 || tick == 31) {
             ASSERT_EQ(lastStrokePoints().size(), size_t(tick + 1)) << tick;
+        }
     }
     EXPECT_EQ(strokesEnded(), 0) << "ended before the 32nd tick";
     m_host->step(kTick);

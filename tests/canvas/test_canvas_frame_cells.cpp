@@ -403,9 +403,9 @@ TEST_F(CanvasFrameCells, AFramesUploadsAndDrawsFollowItsCellsNotItsPoints)
         const GLWorkCount shown = GetGLWorkCount();
         EXPECT_EQ(shown.draws - walked.draws, strokeCells.size());
         // Undone, the cells hold nothing and are all drawn from one transparent texture, made once.
-        if (undo)
+        if (undo) {
             EXPECT_LE(shown.uploads - walked.uploads, 1u);
-        else
+        } else
             EXPECT_EQ(shown.uploads - walked.uploads, strokeCells.size());
         EXPECT_EQ(canvas->GetRefreshState(), REFRESH_COMPLETE);
     }

@@ -384,9 +384,9 @@ TEST_F(ShownDocument, AnImportIsUndoneRedoneAndReopenedWhereTheUserStood)
         ASSERT_EQ(XRD_SaveDocumentCopy(h, Path("drain.trdb").c_str()), 0);
         const auto rowsBefore = QueryTextRows(doc, rows);
         const auto cellsBefore = CellsUnderPicture(h, target);
-        if (c.asNewLayer)
+        if (c.asNewLayer) {
             ASSERT_EQ(XRD_Layer_Add_ImageData(h, 1, rgba.data(), kPictureW, kPictureH, -60, -30), 0) << c.name;
-        else
+        } else
             ASSERT_EQ(XRD_LayerPaint_ImportImageData(h, target, rgba.data(), kPictureW, kPictureH, -60, -30), 0)
                 << c.name;
         XRD_StartRefreshing(h);

@@ -108,8 +108,9 @@ TEST_F(Document, EachUndoGivesTheFrameBeforeItsActionAndEachRedoTheFrameAfter)
     frames.push_back(frame());
     // Every action but the layer add (an empty layer shows nothing) changes the picture.
     for (size_t i = 1; i < frames.size(); ++i)
-        if (i != 2)
+        if (i != 2) {
             EXPECT_NE(frames[i], frames[i - 1]) << "action " << i << " changed nothing";
+        }
 
     m_view->setNeedSave(false);
     EXPECT_FALSE(m_view->doesNeedSave());
@@ -129,8 +130,9 @@ TEST_F(Document, EachUndoGivesTheFrameBeforeItsActionAndEachRedoTheFrameAfter)
         EXPECT_EQ(differing, 0u) << "undo of action " << i << " box " << x0 << "," << y0 << " - " << x1 << "," << y1
                                  << " sample " << int(now[size_t(y0 * 1024 + x0) * 4]) << " was "
                                  << int(frames[i - 1][size_t(y0 * 1024 + x0) * 4]);
-        if (i == frames.size() - 1)
+        if (i == frames.size() - 1) {
             EXPECT_EQ(posts("notificationSetBackgroundCell"), std::vector<std::string>{"null"});
+        }
     }
     EXPECT_EQ(posts("notificationSetBackgroundCell").size(), 1u);
     EXPECT_TRUE(m_view->doesNeedSave());

@@ -116,8 +116,9 @@ TEST_F(CanvasRedraw, EveryStepShowsWhatAFullDrawShows)
         step.apply();
         settle();
         expectSameAsFullDraw(step.what);
-        if (step.shows)
+        if (step.shows) {
             EXPECT_TRUE(changed(before, m_host->pixels())) << step.what << ": nothing was drawn";
+        }
     }
 }
 

@@ -676,9 +676,9 @@ TEST(ControlUtilsTest, HSVConversionTable)
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
         const HSV hsv = CCControlUtils::HSVfromRGB(r.rgb);
-        if (r.h < 0)
+        if (r.h < 0) {
             EXPECT_TRUE(std::isnan(hsv.h));
-        else
+        } else
             EXPECT_NEAR(hsv.h, r.h, 1e-9);
         EXPECT_NEAR(hsv.s, r.s, 1e-9);
         EXPECT_NEAR(hsv.v, r.v, 1e-9);

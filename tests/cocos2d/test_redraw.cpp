@@ -280,8 +280,9 @@ TEST_F(RedrawTest, RunningActionsDrawEveryFrameAndStopDrawingWhenDone)
     for (int i = 0; i < 20; ++i) {
         const unsigned before = director()->getDrawnFrames();
         m_host->step();
-        if (m_box->numberOfRunningActions() > 0 || i < 14)
+        if (m_box->numberOfRunningActions() > 0 || i < 14) {
             EXPECT_EQ(director()->getDrawnFrames(), before + 1) << "frame " << i;
+        }
         expectSameAsFullDraw("action frame " + std::to_string(i));
     }
     EXPECT_EQ(m_box->numberOfRunningActions(), 0u);

@@ -290,9 +290,9 @@ TEST_F(DocumentsE2eTest, ACompletedNameAsksBeforeReplacingAFile)
         ASSERT_FALSE(question.empty());
         pressKeysIn(question, {"alt+y"});
         ASSERT_TRUE(pollUntil([&] { return readTextFile(existing) != old; }, 30000)) << "Yes did not replace it";
-        if (std::string(c.panel) == "Save")
+        if (std::string(c.panel) == "Save") {
             EXPECT_TRUE(pollUntil([&] { return strokesIn(existing) == 1; }, 30000));
-        else
+        } else
             EXPECT_FALSE(QImage(QString::fromStdString(existing)).isNull());
     }
     terminate(&app);

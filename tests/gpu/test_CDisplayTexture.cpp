@@ -687,9 +687,9 @@ TEST_F(Textures, DrawingRecordsWhereTheTextureChanged)
         EXPECT_EQ(Marked(taken).size(), 16u) << "a new texture counts as changed everywhere";
         EXPECT_FALSE(texture.GetChangedCells().Any()) << "taking moves the marks";
         c.draw(texture);
-        if (c.expected.empty())
+        if (c.expected.empty()) {
             EXPECT_EQ(Marked(texture.GetChangedCells()).size(), 16u);
-        else
+        } else
             EXPECT_EQ(Marked(texture.GetChangedCells()), c.expected);
     }
 

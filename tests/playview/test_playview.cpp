@@ -272,8 +272,9 @@ TEST_F(PlayViewTest, ReplaysOneEventAFrameToTheRecordedPicture)
         previous = index;
         const int expected = int(100LL * index / m_lastEvent);
         EXPECT_EQ(progress().back(), std::to_string(expected)) << index;
-        if (index < m_lastEvent)
+        if (index < m_lastEvent) {
             EXPECT_NE(progress().back(), "100");
+        }
     }
     EXPECT_EQ(m_play->getCurrentEventIndex(), m_lastEvent);
     EXPECT_EQ(progress().back(), "100");
@@ -331,9 +332,9 @@ TEST_F(PlayViewTest, SpeedsReplayByTheFrameTimeTheyHaveSummed)
             EXPECT_LT(summed, interval + frameTime - 1e-6) << "frame " << f;
             summed = 0;
         }
-        if (row.expected)
+        if (row.expected) {
             EXPECT_EQ(events, row.expected);
-        else
+        } else
             EXPECT_GE(events, int(2.0 / (interval + frameTime)));
         EXPECT_GE(m_play->getCurrentEventIndex(), events);
     }

@@ -323,9 +323,9 @@ TEST_F(SelectionTools, UndoAndRedoCountsOfEachAction)
             view()->makeCurrent();
             XRD_UndoStroke(m_canvas);
             const LayerPixels now(m_canvas, mask());
-            if (r.undoStates[i] == 0)
+            if (r.undoStates[i] == 0) {
                 EXPECT_TRUE(now == before) << "press " << i + 1;
-            else
+            } else
                 EXPECT_FALSE(now == before) << "press " << i + 1 << " restores too early";
         }
         for (size_t i = 0; i < r.undoStates.size(); ++i) {

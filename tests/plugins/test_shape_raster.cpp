@@ -221,9 +221,9 @@ TEST_F(ShapeRaster, SpikesAreMitredUpToTheLimitAndBevelledBeyond)
         const int px = 202 - int(o.x), py = 100 - int(o.y);
         ASSERT_LT(px, b.nWidth);
         const int alpha = BoxPixel(b, px, py)[3];
-        if (c.mitred)
+        if (c.mitred) {
             EXPECT_GT(alpha, 128);
-        else
+        } else
             EXPECT_EQ(alpha, 0);
         DestroyImageBufferForDrawGraphic(b);
     }

@@ -59,8 +59,9 @@ TEST(DesktopEntry, ValidatesAndStartsTheProgramOnFiles)
     for (const QByteArray& t : QImageReader::supportedMimeTypes())
         readable << QString::fromLatin1(t);
     for (const QString& type : types)
-        if (type.startsWith(QLatin1String("image/")))
+        if (type.startsWith(QLatin1String("image/"))) {
             EXPECT_TRUE(readable.contains(type)) << type.toStdString();
+        }
     EXPECT_TRUE(types.contains(QStringLiteral("image/png")));
     EXPECT_TRUE(types.contains(QStringLiteral("image/jpeg")));
 }

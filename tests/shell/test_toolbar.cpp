@@ -111,9 +111,9 @@ TEST_F(ToolbarTest, GroupsStandInTheirOrderWithSpacesAndSeparators)
     const QList<QAction*> items = m_bars->toolbar()->actions();
     ASSERT_EQ(items.size(), expected.size());
     for (int i = 0; i < items.size(); ++i) {
-        if (expected[i] == QLatin1String("Separator Item Identifier"))
+        if (expected[i] == QLatin1String("Separator Item Identifier")) {
             EXPECT_TRUE(items[i]->isSeparator()) << i;
-        else if (ToolbarMenus::validateToolbarItem(expected[i]))
+        } else if (ToolbarMenus::validateToolbarItem(expected[i]))
             EXPECT_EQ(items[i]->objectName(), expected[i]) << i;
         else
             EXPECT_FALSE(items[i]->isSeparator()) << i;

@@ -149,8 +149,9 @@ TEST_F(ViewTransform, AppliedTransformsMatchTheResamplingAndUndoRedoAndReopenKee
         // Every cell the resampling fills was written, and every source cell left empty was emptied.
         for (int cy = -12; cy <= 12; ++cy)
             for (int cx = -12; cx <= 12; ++cx)
-                if (!IsEmpty(Resampled(source, t, cx, cy)))
+                if (!IsEmpty(Resampled(source, t, cx, cy))) {
                     EXPECT_TRUE(stored.count({cx, cy})) << "cell " << cx << "," << cy << " was lost";
+                }
         for (const auto& [pos, cell] : source)
             EXPECT_TRUE(stored.count(pos)) << "the old cell " << pos.first << "," << pos.second << " stays";
 

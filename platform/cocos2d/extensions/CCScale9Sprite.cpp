@@ -318,17 +318,9 @@ void CCScale9Sprite::findDrawnParts(const CCRect* hidden)
         const Span sy{tr.texCoords.v * ph, bl.texCoords.v * ph, tr.vertices.y, bl.vertices.y};
         wholeArea += (tr.vertices.x - bl.vertices.x) * (tr.vertices.y - bl.vertices.y);
         int left = sx.firstTexel(tw), right = sx.lastTexel(tw), top = sy.firstTexel(th), bottom = sy.lastTexel(th);
-        if (clear(left, top, right + 1, bottom + 1))
-            continue;
         // The box of the texels that are not all zero.
-        while (left < right && clear(left, top, left + 1, bottom + 1))
-            ++left;
-        while (right > left && clear(right, top, right + 1, bottom + 1))
-            --right;
-        while (top < bottom && clear(left, top, right + 1, top + 1))
-            ++top;
-        while (bottom > top && clear(left, bottom, right + 1, bottom + 1))
-            --bottom;
+        if (!m_pTexture->shrinkToUnclear(&left, &top, &right, &bottom))
+            continue;
         float x0, x1, y0, y1;
         sx.reading(left, right, &x0, &x1);
         sy.reading(top, bottom, &y0, &y1);
