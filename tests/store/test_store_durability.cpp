@@ -9,6 +9,7 @@
 // lies the crash VFS of the test support.
 #include "CDatabase.h"
 #include "CPaintCanvas.h"
+#include "PowerCutDocuments.h"
 #include "PlatformHelpers.h"
 #include "SqlFixtures.h"
 #include "TRContextCell.h"
@@ -31,30 +32,14 @@
 #include <thread>
 #include <vector>
 
+using tavrin::test::CloseWithoutRetrying;
 using tavrin::test::CrashVfs;
+using tavrin::test::OpenDocument;
 using tavrin::test::TempDir;
 
 namespace {
 
-constexpr int kCanvas = 256;
-
-int IgnoreRefresh(int, int) { return 0; }
-
-// Opened through the exports, as the application opens a document.
-TRContext* OpenDocument(const std::string& path)
-{
-    return XRD_OpenDatabaseAndTable2(path.c_str(), IgnoreRefresh, -kCanvas / 2, -kCanvas / 2, kCanvas, kCanvas,
-                                     kCanvas, kCanvas);
-}
-
-// After a power cut every write fails for good: a close then gives the queue up at its first failed
-// try instead of waiting out the retry time for room that never comes.
-void CloseWithoutRetrying(TRContext* h)
-{
-    if (CPaintCanvas* canvas = CanvasFromHandle(h))
-        canvas->GetDatabase()->SetClosingRetryTime(std::chrono::milliseconds(0));
-    XRD_CloseDatabase(h);
-}
+constexpr int kCanvas = tavrin::test::kPowerCutCanvas;
 
 // The first column of every row, as text; "error: ..." when the database cannot answer.
 std::string Query(sqlite3* db, const std::string& sql)

@@ -5,6 +5,7 @@
 // document is made leaves no document or a whole empty one, never a file refused as not a document.
 #include "CDatabase.h"
 #include "CPaintCanvas.h"
+#include "PowerCutDocuments.h"
 #include "PlatformHelpers.h"
 #include "TRContextCell.h"
 
@@ -25,28 +26,14 @@
 #include <thread>
 #include <vector>
 
+using tavrin::test::CloseWithoutRetrying;
 using tavrin::test::CrashVfs;
+using tavrin::test::OpenDocument;
 using tavrin::test::TempDir;
 
 namespace {
 
-constexpr int kCanvas = 256;
-
-int IgnoreRefresh(int, int) { return 0; }
-
-TRContext* OpenDocument(const std::string& path)
-{
-    return XRD_OpenDatabaseAndTable2(path.c_str(), IgnoreRefresh, -kCanvas / 2, -kCanvas / 2, kCanvas, kCanvas,
-                                     kCanvas, kCanvas);
-}
-
-// After a power cut every write fails for good: the close gives the queue up at its first failed try.
-void CloseWithoutRetrying(TRContext* h)
-{
-    if (CPaintCanvas* canvas = CanvasFromHandle(h))
-        canvas->GetDatabase()->SetClosingRetryTime(std::chrono::milliseconds(0));
-    XRD_CloseDatabase(h);
-}
+constexpr int kCanvas = tavrin::test::kPowerCutCanvas;
 
 void WaitForTheSaveThread(TRContext* h) { CanvasFromHandle(h)->GetDatabase()->WaitFinfishSaving(); }
 
