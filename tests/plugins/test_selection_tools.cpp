@@ -691,31 +691,6 @@ TEST_F(SelectionTools, TheDocumentClosedMidStrokeEndsTheBrushStrokeAndMidDragCan
 
 namespace {
 
-// The regions a widget was asked to paint, as its paint events carried them.
-class PaintRecorder : public QObject {
-public:
-    explicit PaintRecorder(QWidget* w) : m_widget(w) { w->installEventFilter(this); }
-    ~PaintRecorder() override { m_widget->removeEventFilter(this); }
-    bool eventFilter(QObject* watched, QEvent* e) override
-    {
-        if (watched == m_widget && e->type() == QEvent::Paint)
-            painted += static_cast<QPaintEvent*>(e)->region();
-        return false;
-    }
-    QRegion painted;
-
-private:
-    QWidget* m_widget;
-};
-
-void paintPending()
-{
-    for (int i = 0; i < 3; ++i) {
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
-    }
-}
-
 // The one-pixel edges of the rectangle two corners span.
 QRegion edgesOf(QPoint a, QPoint b)
 {

@@ -508,32 +508,6 @@ TEST_F(ShapeTools, WithAnotherGLContextCurrentTheToolsStillPasteIntoTheCanvas)
 
 namespace {
 
-// The regions a widget was asked to paint, as its paint events carried them.
-class PaintRecorder : public QObject {
-public:
-    explicit PaintRecorder(QWidget* w) : m_widget(w) { w->installEventFilter(this); }
-    ~PaintRecorder() override { m_widget->removeEventFilter(this); }
-    bool eventFilter(QObject* watched, QEvent* e) override
-    {
-        if (watched == m_widget && e->type() == QEvent::Paint)
-            painted += static_cast<QPaintEvent*>(e)->region();
-        return false;
-    }
-    QRegion painted;
-
-private:
-    QWidget* m_widget;
-};
-
-// Every pending repaint of the window done now.
-void paintPending()
-{
-    for (int i = 0; i < 3; ++i) {
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
-    }
-}
-
 QRect spanned(QPoint a, QPoint b)
 {
     return QRect(QPoint(std::min(a.x(), b.x()), std::min(a.y(), b.y())),
