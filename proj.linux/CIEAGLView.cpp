@@ -617,6 +617,11 @@ QString CIEAGLView::stringForToolTip(int tag) const
 
 bool CIEAGLView::event(QEvent* e)
 {
+    if (e->type() == QEvent::WindowBlocked) {
+        // A window opened over this one (an alert in the middle of a stroke) takes the release of what is
+        // held now: it ends here instead, once the handler that opened the window has returned.
+        QTimer::singleShot(0, this, &CIEAGLView::endHeldInput);
+    }
     if (e->type() == QEvent::ToolTip) {
         auto* help = static_cast<QHelpEvent*>(e);
         QPointF p = convertToViewPoint(help->pos(), getHeight(), m_fFrameZoomFactor);
@@ -646,6 +651,7 @@ void CIEAGLView::touch(int phase, int id, QPointF widgetPos, bool withPressure, 
     }
     QPointF p = convertToTouchPoint(widgetPos, getHeight(), m_fFrameZoomFactor);
     m_lastTouchId = id;
+    m_leftTouchPos = widgetPos;
     int ids[1] = {id};
     float xs[1] = {float(p.x())};
     float ys[1] = {float(p.y())};
@@ -663,6 +669,7 @@ void CIEAGLView::rightMouse(int phase, QPointF widgetPos)
     makeCurrent();
     if (phase != kBegin && !m_bMouseDown)
         rightMouse(kBegin, widgetPos);
+    m_rightPos = widgetPos;
     QPointF p = convertToTouchPoint(widgetPos, getHeight(), m_fFrameZoomFactor);
     switch (phase) {
     case kBegin:
@@ -681,16 +688,45 @@ void CIEAGLView::rightMouse(int phase, QPointF widgetPos)
     frameForInput();
 }
 
+void CIEAGLView::endPenPan()
+{
+    if (m_tabletPanButton == Qt::NoButton)
+        return;
+    m_tabletPanButton = Qt::NoButton;
+    rightMouse(kEnd, m_rightPos);
+}
+
+void CIEAGLView::endLeftTouch()
+{
+    if (m_leftTouchId < 0)
+        return;
+    touch(kEnd, m_leftTouchId, m_leftTouchPos, false, 0.f);
+    m_leftTouchId = -1;
+    m_tabletDown = false;
+}
+
+void CIEAGLView::endHeldInput()
+{
+    endLeftTouch();
+    endPenPan();
+    if (m_bMouseDown)
+        rightMouse(kEnd, m_rightPos);
+}
+
 void CIEAGLView::mousePressEvent(QMouseEvent* e)
 {
     trackPointer(e->position(), rect().contains(e->position().toPoint()));
-    if (synthesizedFromTablet(e) || m_tabletDown) {
+    if (synthesizedFromTablet(e)) {
         e->accept();
         return;
     }
+    // A press while a touch or a pen pan never saw its release (a window opened over the view while the
+    // button was down and took it): that one ends where it was last seen, and this press is a new one.
+    endPenPan();
+    if (m_tabletDown)
+        endLeftTouch();
     if (e->button() == Qt::LeftButton) {
-        if (m_leftTouchId >= 0)
-            return;
+        endLeftTouch();
         m_leftTouchId = ++m_nextTouchId;
         touch(kBegin, m_leftTouchId, e->position(), m_isEnteringProximity, float(e->points().first().pressure()));
     } else if (e->button() == Qt::RightButton) {
@@ -702,7 +738,7 @@ void CIEAGLView::mousePressEvent(QMouseEvent* e)
 void CIEAGLView::mouseMoveEvent(QMouseEvent* e)
 {
     trackPointer(e->position(), rect().contains(e->position().toPoint()));
-    if (synthesizedFromTablet(e) || m_tabletDown) {
+    if (synthesizedFromTablet(e) || m_tabletDown || m_tabletPanButton != Qt::NoButton) {
         e->accept();
         return;
     }
@@ -716,7 +752,7 @@ void CIEAGLView::mouseMoveEvent(QMouseEvent* e)
 void CIEAGLView::mouseReleaseEvent(QMouseEvent* e)
 {
     trackPointer(e->position(), rect().contains(e->position().toPoint()));
-    if (synthesizedFromTablet(e) || m_tabletDown) {
+    if (synthesizedFromTablet(e) || m_tabletDown || m_tabletPanButton != Qt::NoButton) {
         e->accept();
         return;
     }
@@ -734,10 +770,24 @@ void CIEAGLView::tabletEvent(QTabletEvent* e)
     const float pressure = float(e->pressure());
     switch (e->type()) {
     case QEvent::TabletPress:
-        if (e->button() != Qt::LeftButton || m_leftTouchId >= 0) {
-            e->ignore();
+        if (e->button() != Qt::LeftButton) {
+            // A side button of the pen pans the canvas, as the right mouse button does; not while the pen
+            // paints. A pan whose release never came ends first.
+            if (e->button() == Qt::NoButton || m_tabletDown) {
+                e->accept();
+                return;
+            }
+            endPenPan();
+            trackPointer(e->position(), true);
+            m_tabletPanButton = e->button();
+            rightMouse(kBegin, e->position());
+            break;
+        }
+        if (m_tabletPanButton != Qt::NoButton) {
+            e->accept();
             return;
         }
+        endLeftTouch();  // one whose release never came
         trackPointer(e->position(), true);
         m_tabletDown = true;
         m_leftTouchId = ++m_nextTouchId;
@@ -747,8 +797,16 @@ void CIEAGLView::tabletEvent(QTabletEvent* e)
         trackPointer(e->position(), rect().contains(e->position().toPoint()));
         if (m_tabletDown)
             touch(kMove, m_leftTouchId, e->position(), m_isEnteringProximity, pressure);
+        else if (m_tabletPanButton != Qt::NoButton)
+            rightMouse(kMove, e->position());
         break;
     case QEvent::TabletRelease:
+        if (m_tabletPanButton != Qt::NoButton && e->button() == m_tabletPanButton) {
+            trackPointer(e->position(), rect().contains(e->position().toPoint()));
+            rightMouse(kEnd, e->position());
+            m_tabletPanButton = Qt::NoButton;
+            break;
+        }
         if (!m_tabletDown || e->button() != Qt::LeftButton) {
             e->ignore();
             return;

@@ -157,6 +157,10 @@ private:
     void applyCursor(CursorKind kind);
     void touch(int phase, int id, QPointF widgetPos, bool withPressure, float pressure);
     void rightMouse(int phase, QPointF widgetPos);
+    // End the left touch, or the pen's pan, in progress at the point last seen (no-ops without one).
+    void endLeftTouch();
+    void endPenPan();
+    void endHeldInput();  // the left touch, the pen's pan and the right button's
     void trackPointer(QPointF widgetPos, bool inside);
     QPointF pointerInView() const;
     bool pointerIsInside() const;
@@ -185,7 +189,10 @@ private:
     int m_lastTouchId = 0;
     int m_leftTouchId = -1;  // the left press in progress, or -1
     bool m_tabletDown = false;
+    Qt::MouseButton m_tabletPanButton = Qt::NoButton;  // the pen's side button panning now, if any
     int m_rightTouchId = 0;
+    QPointF m_leftTouchPos;  // widget position of the left touch's last event
+    QPointF m_rightPos;  // widget position of the last right-button (or pen pan) event
     int m_nextToolTipTag = 1;
     QTimer m_frameTimer;  // single-shot, re-armed by every frame
     QTimer m_inputFrameTimer;  // single-shot: an input frame held back to keep the gap

@@ -106,9 +106,11 @@ class WarningPresenter : public CCMessageBoxPresenter {
 public:
     void showMessageBox(const std::string& message, const std::string& title) override
     {
+        // The scene's warnings are a message and an informative text under it, as the other alerts show them.
         QWidget* parent = s_glView ? s_glView->window() : nullptr;
-        auto* box = new QMessageBox(QMessageBox::Warning, QString::fromUtf8(title.c_str()),
+        auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Tavrin"),
                                     QString::fromUtf8(message.c_str()), QMessageBox::Ok, parent);
+        box->setInformativeText(QString::fromUtf8(title.c_str()));
         box->setAttribute(Qt::WA_DeleteOnClose);
         box->setWindowModality(Qt::WindowModal);
         box->open();

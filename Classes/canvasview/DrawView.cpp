@@ -68,7 +68,7 @@ int ignoreRefresh(int, int)
 
 void report(const char* message, const std::string& detail)
 {
-    CCMessageBox(detail.c_str(), message);
+    CCMessageBox(message, detail.c_str());
 }
 
 } // namespace

@@ -44,6 +44,9 @@ class DrawView : public cocos2d::CCLayer,
 public:
     // Not autoreleased: the caller holds the only reference. Null when init fails.
     static DrawView* create();
+    // A view position or size as int, toward zero; what is not finite or far out of range (bounds read from a
+    // document) stays inside int.
+    static int truncated(float value);
     DrawView();
     ~DrawView() override;
 
@@ -248,7 +251,6 @@ private:
     bool placeWorkingFile(const char* source);
     void openWorkingFile(const char* source);
     static bool canOpen(const std::string& path);
-    static int truncated(float value);
     void menuPan(int dx, int dy);
     void moveView(float x, float y, float w, float h);
     void scheduleRefresh();
@@ -294,6 +296,7 @@ private:
     float m_previewAngle = 0;
     bool m_livePointsShown = false;
     bool m_transformPending = false;
+    bool m_pendingBeforeGesture = false;  // m_transformPending as the controller drag in progress found it
     void* m_brush = nullptr;
     float m_pressure = 0.5f;
     double m_lastPointTime = 0;

@@ -110,11 +110,11 @@ void DrawView::drawingWithTouchBegan(CCSet* touches)
         return;
     const int layer = XRD_Layer_GetActive(m_canvas);
     if (!XRD_Layer_IsVisible(m_canvas, layer)) {
-        CCMessageBox("Please set the layer visible!", "The current layer is hidden");
+        CCMessageBox("The current layer is hidden", "Please set the layer visible!");
         return;
     }
     if (XRD_Layer_GetType(m_canvas, layer) == kTextLayer) {
-        CCMessageBox("Plese choose the painting layer!", "The current layer is Text Layer");
+        CCMessageBox("The current layer is Text Layer", "Plese choose the painting layer!");
         return;
     }
     XRD_BeginOneStroke(m_canvas);

@@ -20,6 +20,14 @@ CCTouch* anyTouch(CCSet* touches)
     return touches ? dynamic_cast<CCTouch*>(touches->anyObject()) : nullptr;
 }
 
+bool samePoints(const CCPoint* a, const CCPoint* b)
+{
+    for (int i = 0; i < 5; ++i)
+        if (a[i].x != b[i].x || a[i].y != b[i].y)
+            return false;
+    return true;
+}
+
 CCPoint midpoint(const CCPoint& a, const CCPoint& b)
 {
     return CCPoint((a.x + b.x) / 2, (a.y + b.y) / 2);
@@ -309,6 +317,7 @@ void DrawView::movingWithTouchBegan(CCSet* touches)
     if (m_controllerShown) {
         if (std::fabs(m_previewAngle) > kAngleEpsilon)
             Transform_Rotate(m_previewAngle, true);
+        m_pendingBeforeGesture = m_transformPending;
         m_livePointsShown = true;
         for (int i = 0; i < 5; ++i)
             m_livePoints[i] = m_transformPoints[i];
@@ -346,7 +355,7 @@ void DrawView::movingWithTouchMoved(CCSet* touches)
     if (m_controllerShown) {
         pointsWithDrag(m_transformPoints, m_livePoints, dragVector(p));
         Transform_ShowController(true);
-        if (m_selectedHandle >= 0)
+        if (m_selectedHandle >= 0 && m_controllerValid && !samePoints(m_livePoints, m_transformPoints))
             m_transformPending = true;
         return;
     }
@@ -370,11 +379,13 @@ void DrawView::movingWithTouchEnded(CCSet* touches)
         m_livePointsShown = false;
         CCPoint moved[5];
         pointsWithDrag(m_transformPoints, moved, dragVector(p));
+        const bool changed = !samePoints(moved, m_transformPoints);
         for (int i = 0; i < 5; ++i)
             m_transformPoints[i] = moved[i];
         Transform_ShowController(true);
         m_selectedHandle = -1;
-        m_transformPending = true;
+        // A click, a drag back to where it began, or a controller over nothing leaves nothing new to apply.
+        m_transformPending = m_pendingBeforeGesture || (changed && m_controllerValid && !activeLayerEmpty());
         return;
     }
     if (!m_layerDragArmed)

@@ -50,7 +50,7 @@ PlayView::PlayView(DrawView* canvasView, int x, int y, int width, int height)
     if (canvasView) {
         openImageFromFile(canvasView);
     } else {
-        CCMessageBox("There is no painting to play back.", "The playback could not start");
+        CCMessageBox("The playback could not start", "There is no painting to play back.");
     }
 }
 
@@ -87,7 +87,7 @@ bool PlayView::openImageFromFile(DrawView* source)
     }
     closeCanvas();
     if (m_copyPath.empty()) {
-        CCMessageBox("The painting could not be copied to the temporary folder.", "The playback could not start");
+        CCMessageBox("The playback could not start", "The painting could not be copied to the temporary folder.");
         return false;
     }
 
@@ -105,7 +105,7 @@ bool PlayView::openImageFromFile(DrawView* source)
     m_currentEvent = 0;
     if (!m_handle) {
         m_lastEvent = 0;
-        CCMessageBox("The copy of the painting could not be opened.", "The playback could not start");
+        CCMessageBox("The playback could not start", "The copy of the painting could not be opened.");
         return false;
     }
     m_lastEvent = XRD_PB_GetMaxEventIndex(m_handle);
@@ -129,9 +129,12 @@ void PlayView::fitPainting()
         s = std::ceil(w * kTexture / W);
     else
         return;
-    const float left = static_cast<float>(double(x) + double(w) * 0.5 - double(s) * 0.5);
-    const float top = static_cast<float>(double(y) + double(h) * 0.5 - double(s) * 0.5);
-    XRD_MoivingToPos(m_handle, XR_RECT{int(left), int(top), int(s), int(s)});
+    // A document's bounds can be anything: the square goes to int the way the canvas view's positions do, and
+    // a side cut down to that range still stands around the painting's centre.
+    const int side = DrawView::truncated(s);
+    const float left = static_cast<float>(double(x) + double(w) * 0.5 - double(side) * 0.5);
+    const float top = static_cast<float>(double(y) + double(h) * 0.5 - double(side) * 0.5);
+    XRD_MoivingToPos(m_handle, XR_RECT{DrawView::truncated(left), DrawView::truncated(top), side, side});
     XRD_StartRefreshing(m_handle);
 }
 

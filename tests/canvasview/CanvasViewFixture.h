@@ -78,7 +78,7 @@ int applyQuestions();
 // How many GL context pairs the view asked for (the shell's GetCGLContextObject, recorded here).
 int contextRequests();
 
-// The warnings of CCMessageBox, (message, title) each.
+// The warnings of CCMessageBox, (message, informative text) each.
 class MessageRecorder : public cocos2d::CCMessageBoxPresenter {
 public:
     void showMessageBox(const std::string& message, const std::string& title) override

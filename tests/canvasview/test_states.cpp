@@ -127,7 +127,8 @@ TEST_F(States, WithOnlyTextLayersTheTextLayerStaysAndAStrokeIsRefused)
     EXPECT_EQ(XRD_Layer_GetActive(canvas()), text);
     drag({{300, 300}, {350, 300}, {400, 300}});
     ASSERT_FALSE(messages().empty());
-    EXPECT_EQ(messages().back().second, "The current layer is Text Layer");
+    EXPECT_EQ(messages().back().first, "The current layer is Text Layer");
+    EXPECT_EQ(messages().back().second, "Plese choose the painting layer!");
 }
 
 TEST_F(States, TouchesGoToTheToolOfTheStateAndEveryPressClosesThePopUps)

@@ -141,10 +141,11 @@ TEST_F(Strokes, ARefusedLayerShowsItsMessageAndTheWholeGestureDoesNothing)
     struct Case {
         const char* what;
         const char* message;
-        const char* title;
+        const char* informative;
     };
-    for (const Case& c : {Case{"hidden", "Please set the layer visible!", "The current layer is hidden"},
-                          Case{"text", "Plese choose the painting layer!", "The current layer is Text Layer"}}) {
+    // The message comes first, the informative text after it, as the hidden layer's warning of the transform.
+    for (const Case& c : {Case{"hidden", "The current layer is hidden", "Please set the layer visible!"},
+                          Case{"text", "The current layer is Text Layer", "Plese choose the painting layer!"}}) {
         SCOPED_TRACE(c.what);
         m_view->newImage();
         if (std::string(c.what) == "hidden")
@@ -160,7 +161,7 @@ TEST_F(Strokes, ARefusedLayerShowsItsMessageAndTheWholeGestureDoesNothing)
         drag(line(300, 500, 300), {0.9f, 0.9f, 0.9f});
         showFrame();
         ASSERT_EQ(messages().size(), shown + 1);
-        EXPECT_EQ(messages().back(), (std::pair<std::string, std::string>{c.message, c.title}));
+        EXPECT_EQ(messages().back(), (std::pair<std::string, std::string>{c.message, c.informative}));
         EXPECT_EQ(eventCount(), events);
         EXPECT_FALSE(m_view->doesNeedSave());
         EXPECT_EQ(m_host->pixel(400, 300), before);

@@ -383,3 +383,67 @@ TEST_F(Transform, WhilePendingSwitchesAddsAndSelectionsAskAndTheAnswerCompletesT
     EXPECT_EQ(turned.result, 0);
     EXPECT_GT(turned.width, original.width);
 }
+
+TEST_F(Transform, LeavingTheToolAsksOnlyWhenTheControllerWasReallyChanged)
+{
+    enum Gesture { kClickBody, kClickHandle, kDragBack, kDragHandle, kDragBody };
+    struct Case {
+        const char* what;
+        bool painted;
+        Gesture gesture;
+        bool asks;
+    };
+    const Case cases[] = {
+        {"a click inside the controller", true, kClickBody, false},
+        {"a click on a corner handle", true, kClickHandle, false},
+        {"a corner dragged away and back", true, kDragBack, false},
+        {"a corner dragged", true, kDragHandle, true},
+        {"the whole controller dragged", true, kDragBody, true},
+        {"a corner of an empty layer's controller dragged", false, kDragHandle, false},
+        {"an empty layer's controller dragged", false, kDragBody, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_view->setTavrinState(kTavrinStateDraw);
+        if (c.painted)
+            paintedLayer(0, 0, 100, 50, kRed);
+        else
+            m_view->addLayer();
+        m_view->setTavrinState(kTavrinStateTransform);
+        ASSERT_TRUE(m_view->isControllerShown());
+        ASSERT_FALSE(m_view->isTransformPending());
+        const CCPoint grip = handleGL(2);
+        const CCPoint body = m_view->ConvertCanvasToCocos2dx(m_view->transformPoints()[4]);
+        switch (c.gesture) {
+        case kClickBody:
+            m_host->touchBegin(body.x, body.y);
+            m_host->touchEnd(body.x, body.y);
+            break;
+        case kClickHandle:
+            m_host->touchBegin(grip.x, grip.y);
+            m_host->touchEnd(grip.x, grip.y);
+            break;
+        case kDragBack:
+            m_host->touchBegin(grip.x, grip.y);
+            m_host->touchMove(grip.x + 30, grip.y - 20);
+            m_host->touchMove(grip.x + 10, grip.y - 5);
+            m_host->touchEnd(grip.x, grip.y);
+            break;
+        case kDragHandle: dragGL(grip, CCPoint(grip.x + 30, grip.y - 20)); break;
+        case kDragBody: dragGL(body, CCPoint(body.x + 30, body.y - 20)); break;
+        }
+        EXPECT_EQ(m_view->isTransformPending(), c.asks);
+        const int asked = applyQuestions();
+        const size_t events = documentEvents().size();
+        m_view->setTavrinState(kTavrinStateDraw);
+        EXPECT_EQ(applyQuestions(), asked + (c.asks ? 1 : 0));
+        if (c.asks) {
+            EXPECT_TRUE(m_view->isControllerShown());
+            m_view->applyTransform(false);
+        }
+        EXPECT_FALSE(m_view->isControllerShown());
+        EXPECT_FALSE(m_view->isTransformPending());
+        EXPECT_EQ(m_view->getTavrinState(), kTavrinStateDraw);
+        EXPECT_EQ(documentEvents().size(), events);
+    }
+}

@@ -10,9 +10,11 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -648,3 +650,50 @@ TEST_F(PlayViewTest, PlaybackFramesShowWhatAFullDrawShows)
 }
 
 } // namespace
+
+TEST_F(PlayViewFit, HostileBoundsGiveASquareInsideIntAroundTheirCentre)
+{
+    constexpr int kMax = std::numeric_limits<int>::max();
+    constexpr int kMin = std::numeric_limits<int>::min();
+    constexpr int kLimit = 1000000000;  // the canvas view's bound for positions and sizes
+    struct Row {
+        const char* what;
+        XR_RECT bounds;
+        bool fitted;  // false: too small to be fitted, the view stays one to one
+    };
+    const Row rows[] = {
+        {"the largest square", {0, 0, kMax, kMax}, true},
+        {"the largest width", {kMin, 0, kMax, 10}, true},
+        {"the largest height", {0, kMin, 10, kMax}, true},
+        {"far out and large", {kMax - 10, kMax - 10, kMax, kMax}, true},
+        {"negative sizes", {0, 0, kMin, kMin}, false},
+        {"no width", {0, 0, 0, kMax}, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        openPlay(row.bounds.left, row.bounds.top, row.bounds.width, row.bounds.height);
+        ASSERT_TRUE(m_play->isOpen());
+        int x = 0, y = 0, w = 0, h = 0;
+        XRD_GetPos(m_play->getHandle(), &x, &y, &w, &h);
+        if (!row.fitted) {
+            EXPECT_EQ((std::vector<int>{x, y, w, h}), (std::vector<int>{-1024, -1024, 2048, 2048}));
+        } else {
+            EXPECT_EQ(w, kLimit);
+            EXPECT_EQ(h, kLimit);
+            EXPECT_GE(x, -kLimit);
+            EXPECT_LE(x, kLimit);
+            EXPECT_GE(y, -kLimit);
+            EXPECT_LE(y, kLimit);
+            // Where the range allows it, the square stands around the painting's centre.
+            const double cx = double(row.bounds.left) + double(row.bounds.width) / 2;
+            const double cy = double(row.bounds.top) + double(row.bounds.height) / 2;
+            if (std::fabs(cx) + kLimit / 2 < kLimit) {
+                EXPECT_NEAR(double(x) + kLimit / 2, cx, 256);
+            }
+            if (std::fabs(cy) + kLimit / 2 < kLimit) {
+                EXPECT_NEAR(double(y) + kLimit / 2, cy, 256);
+            }
+        }
+        closePlay();
+    }
+}

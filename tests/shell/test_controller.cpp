@@ -607,7 +607,8 @@ TEST_F(ControllerTest, SceneMessageBoxesBecomeWarningsThatDoNotWait)
         },
         5000));
     ASSERT_NE(shown, nullptr);
-    EXPECT_EQ(shown->windowTitle(), QStringLiteral("Brush"));
+    EXPECT_EQ(shown->informativeText(), QStringLiteral("Brush"));
+    EXPECT_EQ(shown->icon(), QMessageBox::Warning);
     shown->close();
 }
 
@@ -659,4 +660,80 @@ TEST_F(ControllerTest, AQuitTheUserDecidedLeavesNoWorkingCopyAndAnUndecidedOneKe
         fs::remove(working());
     }
     AppController::setDelayedSaveMs(500);
+}
+
+namespace {
+
+// The first point of every stroke in the document, in the order painted.
+std::vector<std::pair<double, double>> strokeStarts(const std::string& path)
+{
+    std::vector<std::pair<double, double>> starts;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        return starts;
+    }
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db,
+                           "SELECT Para3, Para4 FROM EventDataInfo WHERE EventClass = 5 AND EventIndex IN "
+                           "(SELECT MIN(EventIndex) FROM EventDataInfo WHERE EventClass = 5 GROUP BY StrokeID) "
+                           "ORDER BY EventIndex",
+                           -1, &st, nullptr) == SQLITE_OK) {
+        while (sqlite3_step(st) == SQLITE_ROW)
+            starts.emplace_back(sqlite3_column_double(st, 0), sqlite3_column_double(st, 1));
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return starts;
+}
+
+} // namespace
+
+TEST_F(ControllerTest, ThePensSideButtonPansTheCanvasAsTheRightButtonDoes)
+{
+    launch();
+    CIEAGLView* v = m_controller->getGLView();
+    static QPointingDevice pen(QStringLiteral("side button pen"), 78, QInputDevice::DeviceType::Stylus,
+                               QPointingDevice::PointerType::Pen,
+                               QInputDevice::Capability::Position | QInputDevice::Capability::Pressure, 1, 3);
+    auto mouse = [&](QEvent::Type type, QPointF pos, Qt::MouseButton button) {
+        v->doneCurrent();
+        QMouseEvent e(type, pos, v->mapToGlobal(pos), type == QEvent::MouseMove ? Qt::NoButton : button,
+                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button),
+                      Qt::NoModifier);
+        QApplication::sendEvent(v, &e);
+    };
+    auto penSide = [&](QEvent::Type type, QPointF pos) {
+        v->doneCurrent();
+        QTabletEvent e(type, &pen, pos, v->mapToGlobal(pos), 0.f, 0, 0, 0, 0, 0, Qt::NoModifier,
+                       type == QEvent::TabletMove ? Qt::NoButton : Qt::MiddleButton,
+                       type == QEvent::TabletRelease ? Qt::NoButton : Qt::MiddleButton);
+        QApplication::sendEvent(v, &e);
+    };
+    // A dab at the same window point after each pan shows where the canvas went.
+    const QPointF dab(420, 330);
+    auto paintDab = [&] {
+        mouse(QEvent::MouseButtonPress, dab, Qt::LeftButton);
+        mouse(QEvent::MouseButtonRelease, dab, Qt::LeftButton);
+    };
+    const QPointF from(500, 400), halfway(530, 380), to(560, 360);
+    paintDab();
+    mouse(QEvent::MouseButtonPress, from, Qt::RightButton);
+    mouse(QEvent::MouseMove, halfway, Qt::RightButton);
+    mouse(QEvent::MouseButtonRelease, to, Qt::RightButton);
+    paintDab();
+    penSide(QEvent::TabletPress, from);
+    penSide(QEvent::TabletMove, halfway);
+    penSide(QEvent::TabletRelease, to);
+    paintDab();
+    shutdown();
+
+    const std::vector<std::pair<double, double>> starts = strokeStarts(working());
+    ASSERT_EQ(starts.size(), 3u);
+    const double byMouseX = starts[1].first - starts[0].first, byMouseY = starts[1].second - starts[0].second;
+    const double byPenX = starts[2].first - starts[1].first, byPenY = starts[2].second - starts[1].second;
+    EXPECT_NE(byMouseX, 0);
+    EXPECT_NE(byMouseY, 0);
+    EXPECT_EQ(byPenX, byMouseX);
+    EXPECT_EQ(byPenY, byMouseY);
 }

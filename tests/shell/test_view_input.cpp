@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QUrl>
 #include <QMouseEvent>
@@ -42,6 +43,16 @@ void tablet(CIEAGLView* view, QEvent::Type type, QPointF pos, float pressure)
     Qt::MouseButtons buttons = type == QEvent::TabletRelease ? Qt::NoButton : Qt::LeftButton;
     QTabletEvent e(type, stylus(), pos, view->mapToGlobal(pos), pressure, 0, 0, 0, 0, 0, Qt::NoModifier, button,
                    buttons);
+    QApplication::sendEvent(view, &e);
+}
+
+// A pen event with the given button changing (press, release) or held (move).
+void penButton(CIEAGLView* view, QEvent::Type type, QPointF pos, Qt::MouseButton button)
+{
+    view->doneCurrent();
+    QTabletEvent e(type, stylus(), pos, view->mapToGlobal(pos), 0.f, 0, 0, 0, 0, 0, Qt::NoModifier,
+                   type == QEvent::TabletMove ? Qt::NoButton : button,
+                   type == QEvent::TabletRelease ? Qt::NoButton : Qt::MouseButtons(button));
     QApplication::sendEvent(view, &e);
 }
 
@@ -403,4 +414,182 @@ TEST(FramePacing, ATouchDrawsAFrameBeforeTheTickAndTheNextTickIsAWholeIntervalLa
     EXPECT_EQ(view->framesDrawn(), frames);
     EXPECT_EQ(view->msUntilTick(), -1);
     director->setAnimationInterval(interval);
+}
+
+TEST(ViewInput, PenSideButtonsPostWhatTheRightButtonPostsAndNoTouch)
+{
+    ViewWindow w(800, 600);
+    const QPointF path[] = {{100, 500}, {130, 470}, {160, 440}};
+    SceneRecorder mouseRec(w.view());
+    mouse(w.view(), QEvent::MouseButtonPress, path[0], Qt::RightButton, Qt::RightButton);
+    mouse(w.view(), QEvent::MouseMove, path[1], Qt::NoButton, Qt::RightButton);
+    mouse(w.view(), QEvent::MouseButtonRelease, path[2], Qt::RightButton, Qt::NoButton);
+    const std::vector<SceneEvent> byMouse = mouseRec.events;
+    ASSERT_EQ(byMouse.size(), 3u);
+
+    for (Qt::MouseButton side : {Qt::MiddleButton, Qt::RightButton}) {
+        SCOPED_TRACE(int(side));
+        SceneRecorder rec(w.view());
+        penButton(w.view(), QEvent::TabletPress, path[0], side);
+        // What Qt would make of the same pen as a mouse: the tablet event already counted.
+        mouse(w.view(), QEvent::MouseButtonPress, path[0], side, side, stylus());
+        penButton(w.view(), QEvent::TabletMove, path[1], side);
+        mouse(w.view(), QEvent::MouseMove, path[1], Qt::NoButton, side, stylus());
+        penButton(w.view(), QEvent::TabletRelease, path[2], side);
+        mouse(w.view(), QEvent::MouseButtonRelease, path[2], side, Qt::NoButton, stylus());
+        ASSERT_EQ(rec.events.size(), byMouse.size());
+        for (size_t i = 0; i < byMouse.size(); ++i) {
+            EXPECT_EQ(rec.events[i].what, byMouse[i].what) << i;
+            EXPECT_EQ(rec.events[i].x, byMouse[i].x) << i;
+            EXPECT_EQ(rec.events[i].y, byMouse[i].y) << i;
+            EXPECT_TRUE(rec.events[i].contextCurrent) << i;
+        }
+        EXPECT_EQ(rec.events[1].id, rec.events[0].id);
+        EXPECT_EQ(rec.events[2].id, rec.events[0].id);
+    }
+
+    // A side button pressed while the pen paints is no pan; the stroke goes on to its end.
+    SceneRecorder rec(w.view());
+    tablet(w.view(), QEvent::TabletPress, {10, 10}, 0.5f);
+    penButton(w.view(), QEvent::TabletPress, {12, 12}, Qt::MiddleButton);
+    tablet(w.view(), QEvent::TabletMove, {20, 20}, 0.5f);
+    penButton(w.view(), QEvent::TabletRelease, {22, 22}, Qt::MiddleButton);
+    tablet(w.view(), QEvent::TabletRelease, {30, 30}, 0.5f);
+    std::vector<std::string> kinds;
+    for (const SceneEvent& e : rec.events)
+        kinds.push_back(e.what);
+    EXPECT_EQ(kinds, (std::vector<std::string>{"began", "moved", "ended"}));
+}
+
+TEST(ViewInput, APressAfterAReleaseThatNeverCameEndsTheOldTouchWhereItWasLastSeen)
+{
+    // A window opening over the view while a button is down takes its release.
+    struct Case {
+        const char* what;
+        bool penFirst;  // the touch left hanging is the pen's, else the mouse's
+        bool penNext;   // the next press is the pen's, else the mouse's
+    };
+    const Case cases[] = {
+        {"mouse, then mouse", false, false},
+        {"pen, then mouse", true, false},
+        {"mouse, then pen", false, true},
+        {"pen, then pen", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ViewWindow w(800, 600);
+        SceneRecorder rec(w.view());
+        auto press = [&](bool pen, QPointF at) {
+            if (pen)
+                tablet(w.view(), QEvent::TabletPress, at, 0.5f);
+            else
+                mouse(w.view(), QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+        };
+        auto move = [&](bool pen, QPointF at) {
+            if (pen)
+                tablet(w.view(), QEvent::TabletMove, at, 0.5f);
+            else
+                mouse(w.view(), QEvent::MouseMove, at, Qt::NoButton, Qt::LeftButton);
+        };
+        press(c.penFirst, {100, 100});
+        const int firstId = w.view()->lastTouchId();
+        move(c.penFirst, {150, 120});
+        press(c.penNext, {400, 300});
+        const int nextId = w.view()->lastTouchId();
+        move(c.penNext, {410, 310});
+        if (c.penNext)
+            tablet(w.view(), QEvent::TabletRelease, {420, 320}, 0.5f);
+        else
+            mouse(w.view(), QEvent::MouseButtonRelease, {420, 320}, Qt::LeftButton, Qt::NoButton);
+        std::vector<std::string> kinds;
+        for (const SceneEvent& e : rec.events)
+            kinds.push_back(e.what);
+        ASSERT_EQ(kinds, (std::vector<std::string>{"began", "moved", "ended", "began", "moved", "ended"}));
+        EXPECT_EQ(rec.events[2].x, 150.f);
+        EXPECT_EQ(rec.events[2].y, 120.f);
+        EXPECT_NE(nextId, firstId);
+        EXPECT_EQ(rec.events[3].x, 400.f);
+        // The mouse is the mouse again once the pen's touch is over.
+        rec.events.clear();
+        mouse(w.view(), QEvent::MouseButtonPress, {200, 200}, Qt::LeftButton, Qt::LeftButton);
+        mouse(w.view(), QEvent::MouseButtonRelease, {200, 200}, Qt::LeftButton, Qt::NoButton);
+        EXPECT_EQ(rec.events.size(), 2u);
+    }
+
+    // A pen pan whose release never came: the next side press ends it and pans anew; a mouse press ends it too.
+    ViewWindow w(800, 600);
+    SceneRecorder rec(w.view());
+    penButton(w.view(), QEvent::TabletPress, {100, 100}, Qt::MiddleButton);
+    penButton(w.view(), QEvent::TabletMove, {120, 110}, Qt::MiddleButton);
+    penButton(w.view(), QEvent::TabletPress, {300, 300}, Qt::MiddleButton);
+    mouse(w.view(), QEvent::MouseButtonPress, {500, 500}, Qt::LeftButton, Qt::LeftButton);
+    mouse(w.view(), QEvent::MouseButtonRelease, {500, 500}, Qt::LeftButton, Qt::NoButton);
+    std::vector<std::string> kinds;
+    for (const SceneEvent& e : rec.events)
+        kinds.push_back(e.what);
+    EXPECT_EQ(kinds, (std::vector<std::string>{"notificationRightMouseDown", "notificationRightMouseMove",
+                                               "notificationRightMouseUp", "notificationRightMouseDown",
+                                               "notificationRightMouseUp", "began", "ended"}));
+    ASSERT_EQ(rec.events.size(), 7u);
+    EXPECT_EQ(rec.events[2].x, 120.f);
+    EXPECT_EQ(rec.events[4].x, 300.f);
+}
+
+TEST(ViewInput, AWindowOpenedOverTheViewEndsWhatIsHeldWhereItWasLastSeen)
+{
+    struct Case {
+        const char* what;
+        std::function<void(CIEAGLView*)> hold;
+        std::vector<std::string> kinds;
+    };
+    const Case cases[] = {
+        {"the left button",
+         [](CIEAGLView* v) {
+             mouse(v, QEvent::MouseButtonPress, {100, 100}, Qt::LeftButton, Qt::LeftButton);
+             mouse(v, QEvent::MouseMove, {150, 120}, Qt::NoButton, Qt::LeftButton);
+         },
+         {"began", "moved", "ended"}},
+        {"the pen",
+         [](CIEAGLView* v) {
+             tablet(v, QEvent::TabletPress, {100, 100}, 0.5f);
+             tablet(v, QEvent::TabletMove, {150, 120}, 0.5f);
+         },
+         {"began", "moved", "ended"}},
+        {"the pen's side button",
+         [](CIEAGLView* v) {
+             penButton(v, QEvent::TabletPress, {100, 100}, Qt::MiddleButton);
+             penButton(v, QEvent::TabletMove, {150, 120}, Qt::MiddleButton);
+         },
+         {"notificationRightMouseDown", "notificationRightMouseMove", "notificationRightMouseUp"}},
+        {"the right button",
+         [](CIEAGLView* v) {
+             mouse(v, QEvent::MouseButtonPress, {100, 100}, Qt::RightButton, Qt::RightButton);
+             mouse(v, QEvent::MouseMove, {150, 120}, Qt::NoButton, Qt::RightButton);
+         },
+         {"notificationRightMouseDown", "notificationRightMouseMove", "notificationRightMouseUp"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ViewWindow w(800, 600);
+        SceneRecorder rec(w.view());
+        c.hold(w.view());
+        QMessageBox box(QMessageBox::Warning, QStringLiteral("Tavrin"), QStringLiteral("over the view"),
+                        QMessageBox::Ok, w.window());
+        box.setWindowModality(Qt::WindowModal);
+        box.open();
+        QTest::qWait(50);
+        std::vector<std::string> kinds;
+        for (const SceneEvent& e : rec.events)
+            kinds.push_back(e.what);
+        EXPECT_EQ(kinds, c.kinds);
+        ASSERT_EQ(rec.events.size(), 3u);
+        EXPECT_EQ(rec.events[2].x, 150.f);
+        EXPECT_EQ(rec.events[2].y, 120.f);
+        EXPECT_TRUE(rec.events[2].contextCurrent);
+        box.close();
+        QTest::qWait(10);
+        // The release that comes after all is nothing more.
+        mouse(w.view(), QEvent::MouseButtonRelease, {160, 130}, Qt::LeftButton, Qt::NoButton);
+        EXPECT_EQ(rec.events.size(), 3u);
+    }
 }
