@@ -33,6 +33,7 @@ public:
     {
         m_edit->hide();
         m_edit->setFrame(false);
+        m_editObject = m_edit.data();
         m_edit->installEventFilter(this);
         QObject::connect(m_edit, &QLineEdit::textEdited, this, [this](const QString& text) {
             makeGLCurrent();
@@ -88,7 +89,9 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (watched == m_edit && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
+        // Compared as plain objects: focus events also come while the field is being destroyed, when it is no
+        // longer a line edit.
+        if (watched == m_editObject && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
             makeGLCurrent();
             if (event->type() == QEvent::FocusIn)
                 getOwner()->fieldEditingDidBegin();
@@ -100,6 +103,7 @@ protected:
 
 private:
     QPointer<QLineEdit> m_edit;
+    const QObject* m_editObject = nullptr;
 };
 
 class WarningPresenter : public CCMessageBoxPresenter {

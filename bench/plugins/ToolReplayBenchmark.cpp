@@ -201,48 +201,69 @@ CGPoint strokePoint(int i)
     return CGPoint{float(-400 + 4 * i), float(100 + (i % 40) * 3)};
 }
 
-// A brush-selection stroke through the tool view (added to the mask, so no deletion is timed) against the same
-// stroke painted with the same brush on the layer, both waiting for the refresh.
-void BM_BrushSelectionStroke(benchmark::State& state, bool throughTool)
+// The engine's brush stroke of the samples, as the brush tool sends it.
+void layerStroke(TRContext* c, float radius)
+{
+    void* brush = XRD_CreateBrushFromPackage(c, "pen_1.bru");
+    XRD_SetBrushParam(c, brush, BrushSelectionView::kRadiusSetting, radius);
+    XRD_BeginOneStroke(c);
+    for (int i = 0; i < kStrokeSamples; ++i) {
+        const CGPoint p = strokePoint(i);
+        const float seconds = i == 0 ? BrushSelectionView::kFirstInterval
+                                     : (i == kStrokeSamples - 1 ? BrushSelectionView::kLastInterval : 0.01f);
+        XRD_StrokeTo(c, brush, 0xFFFFFF, int(p.x), int(p.y), 1.f, seconds);
+    }
+    XRD_EndOneStroke(c);
+    XRD_DestroyBursh(c, brush);
+}
+
+void toolStroke(BrushSelectionView& view)
+{
+    view.toolMouseDown(strokePoint(0));
+    for (int i = 1; i < kStrokeSamples - 1; ++i)
+        view.toolMouseDragged(strokePoint(i));
+    view.toolMouseUp(strokePoint(kStrokeSamples - 1));
+}
+
+// A brush-selection stroke through the tool view against the same stroke painted with the same brush on the
+// layer, both waiting for the refresh. Both sides start alike, after one stroke painted untimed: neither pays
+// the canvas's first drawing, and in add mode the mask then exists (a stroke makes it only the first time,
+// which is not what a stroke costs). In new mode every stroke deletes and remakes the mask:
+// that is timed apart, against the same layer stroke.
+void BM_BrushSelectionStroke(benchmark::State& state, bool throughTool, int mode)
 {
     if (!tavrin::test::MakeBenchContextCurrent(state))
         return;
-    TRContext* c = openCanvas(throughTool ? "brush-sel.trdb" : "brush-layer.trdb");
+    const std::string name = throughTool ? "brush-sel-" + std::to_string(mode) + ".trdb" : "brush-layer.trdb";
+    TRContext* c = openCanvas(name);
     BrushSelectionOptions options;
-    options.setSelectionMode(1);
+    options.setSelectionMode(mode);
     BrushSelectionView view;
     view.setTRContext(c);
     view.setOptions(&options);
     double now = 0;
     view.setClock([&now] { return now += 0.01; });
+    if (throughTool)
+        toolStroke(view);
+    else
+        layerStroke(c, options.getRadius());
+    XRD_WaitRefreshed2(c);
     for (auto _ : state) {
-        if (throughTool) {
-            view.toolMouseDown(strokePoint(0));
-            for (int i = 1; i < kStrokeSamples - 1; ++i)
-                view.toolMouseDragged(strokePoint(i));
-            view.toolMouseUp(strokePoint(kStrokeSamples - 1));
-        } else {
-            void* brush = XRD_CreateBrushFromPackage(c, "pen_1.bru");
-            XRD_SetBrushParam(c, brush, BrushSelectionView::kRadiusSetting, options.getRadius());
-            XRD_BeginOneStroke(c);
-            for (int i = 0; i < kStrokeSamples; ++i) {
-                const CGPoint p = strokePoint(i);
-                const float seconds = i == 0 ? BrushSelectionView::kFirstInterval
-                                             : (i == kStrokeSamples - 1 ? BrushSelectionView::kLastInterval : 0.01f);
-                XRD_StrokeTo(c, brush, 0xFFFFFF, int(p.x), int(p.y), 1.f, seconds);
-            }
-            XRD_EndOneStroke(c);
-            XRD_DestroyBursh(c, brush);
-        }
+        if (throughTool)
+            toolStroke(view);
+        else
+            layerStroke(c, options.getRadius());
         XRD_WaitRefreshed2(c);
     }
     XRD_CloseDatabase(c);
 }
 
-BENCHMARK_CAPTURE(BM_BrushSelectionStroke, tool, true)
-    ->Name("brush selection stroke")->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3);
-BENCHMARK_CAPTURE(BM_BrushSelectionStroke, brush, false)
-    ->Name("brush stroke")->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3);
+BENCHMARK_CAPTURE(BM_BrushSelectionStroke, tool, true, 1)
+    ->Name("brush selection stroke")->Unit(benchmark::kMillisecond)->Iterations(10)->Repetitions(3);
+BENCHMARK_CAPTURE(BM_BrushSelectionStroke, brush, false, 1)
+    ->Name("brush stroke")->Unit(benchmark::kMillisecond)->Iterations(10)->Repetitions(3);
+BENCHMARK_CAPTURE(BM_BrushSelectionStroke, new, true, 0)
+    ->Name("new-mode brush selection stroke")->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3);
 
 } // namespace
 
@@ -263,9 +284,17 @@ int main(int argc, char** argv)
                     "%.2f ms: %.2fx (goal: at most 1.1x)\n",
                     what, replayed * 1e3, direct * 1e3, replayed / direct);
     }
+    // The brush-selection side reads the mask's cells back from the document on every stroke (switching the mask
+    // operation off drops them from memory), on the connection the saving thread holds while it commits: under
+    // a busy disk its samples wait for the stroke before's commit, which the layer stroke never does.
     const double tool = g_reporter.Seconds("brush selection stroke"), brush = g_reporter.Seconds("brush stroke");
     std::printf("brush-selection stroke of %d samples: %.2f ms; the same stroke with the brush on the layer %.2f ms: "
                 "%.2fx (goal: at most 1.1x)\n",
                 kStrokeSamples, tool * 1e3, brush * 1e3, tool / brush);
+    // No goal: the deletion and remaking of the mask are the engine's.
+    const double fresh = g_reporter.Seconds("new-mode brush selection stroke");
+    std::printf("the same stroke in new mode (the mask deleted and made again first): %.2f ms: %.2fx the layer "
+                "stroke\n",
+                fresh * 1e3, fresh / brush);
     return 0;
 }

@@ -183,9 +183,16 @@ int CImageLayer::ApplyTransform(CDisplayTexture* display, TRAffineTransform& tra
 {
     XR_RECT newRect{0, 0, 0, 0};
     GetTransformedRect(GetBoundRect(), newRect, transform);
-    const int result = CPaintLayer::ApplyTransform(display, transform, strokeID);
-    // From a zeroed picture: the cells drawn during the transform landed in the old rect's picture, and
-    // pixels whose cells now hold nothing must not keep what was there before.
+    m_bRebuildingPicture = true;
+    int result = 0;
+    try {
+        result = CPaintLayer::ApplyTransform(display, transform, strokeID);
+    } catch (...) {
+        m_bRebuildingPicture = false;
+        throw;
+    }
+    m_bRebuildingPicture = false;
+    // From a zeroed picture: pixels whose cells now hold nothing must not keep what was there before.
     RefreshImageFromCellsData(m_Image, &newRect, true);
     return result;
 }
@@ -215,7 +222,7 @@ void CImageLayer::DrawCells(CDisplayTexture* display, const XR_RECT& rect, const
 {
     static const unsigned char kZeroCell[CELL_BYTES] = {};
     CPaintLayer::DrawCells(display, rect, cells);
-    if (!m_Image.m_pData || m_Image.m_nWidth != nWidth || m_Image.m_nHeight != nHeight)
+    if (m_bRebuildingPicture || !m_Image.m_pData || m_Image.m_nWidth != nWidth || m_Image.m_nHeight != nHeight)
         return;
     for (const CellToDraw& cell : cells)
         CopyCellPart(cell.pixels ? cell.pixels : kZeroCell, cell.cellX, cell.cellY, XR_RECT{nLeft, nTop, nWidth, nHeight},

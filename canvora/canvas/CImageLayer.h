@@ -74,4 +74,7 @@ protected:
 
 private:
     CXRImage m_Image;
+    // While a transform draws its cells: the picture is rebuilt over the new rect afterwards, so the cells
+    // are not copied into the old one.
+    bool m_bRebuildingPicture = false;
 };

@@ -911,6 +911,8 @@ int CPaintCanvas::ContinueRefresh()
     m_pCompositeTexture->ClearFBO(0, 0, 0, 0);
     for (CDisplayTexture* group : {m_pBelowTexture.get(), m_pActiveTexture.get(), m_pAboveTexture.get()})
         m_pCompositeTexture->UpdateTextureToFBOInRect(group, 0.0f, 0.0f, w, h, 1.0f, 1.0f, true);
+    // This composite holds the outline itself; the mask kept at an earlier move no longer belongs to it.
+    m_bMovedMaskShown = false;
     if (CSelectionLayer* mask = dynamic_cast<CSelectionLayer*>(GetSelectionLayer()); mask && mask->bEffect()) {
         m_pMaskTexture->SetImageFilter(mask->GetMaskFilter(), 1.0f);
         m_pCompositeTexture->UpdateTextureToFBOInRect(m_pMaskTexture.get(), 0.0f, 0.0f, w, h, 1.0f, 1.0f, true);
@@ -1013,12 +1015,37 @@ int CPaintCanvas::Display2(trpoint srcTopLeft, trpoint srcBottomRight, trpoint d
     } else {
         if (m_pMovingBackgroundTexture)
             m_pMovingBackgroundTexture->Display2(srcTopLeft, srcBottomRight, dstTopLeft, dstBottomRight);
-        m_pCompositeTexture->Draw(X + float(ox - sw / 2) + Wd / 2.0f, Y + float(oy - sh / 2) + Hd / 2.0f, float(sw),
-                                  float(sh), 0.0f, 1.0f, 0.0f, 1.0f);
+        const float x = X + float(ox - sw / 2) + Wd / 2.0f, y = Y + float(oy - sh / 2) + Hd / 2.0f;
+        m_pCompositeTexture->Draw(x, y, float(sw), float(sh), 0.0f, 1.0f, 0.0f, 1.0f);
+        if (m_bMovedMaskShown)
+            ShowMovedMask(x, y, float(sw), float(sh), X, Y, Wd, Hd, srcTopLeft, srcBottomRight);
     }
     if (m_TempSignManagerment.IsShown())
         m_TempSignManagerment.ShowTransformControler(m_rcView);
     return 0;
+}
+
+void CPaintCanvas::ShowMovedMask(float x, float y, float w, float h, float X, float Y, float Wd, float Hd,
+                                 trpoint srcTopLeft, trpoint srcBottomRight)
+{
+    CSelectionLayer* mask = dynamic_cast<CSelectionLayer*>(GetSelectionLayer());
+    if (!mask || !m_pMovedMaskSource || !m_pMovedMaskTexture || Wd <= 0.0f || Hd <= 0.0f)
+        return;
+    const float W = float(m_pMovedMaskTexture->GetValidWidth()), H = float(m_pMovedMaskTexture->GetValidHeight());
+    // The picture's window rect in pixels of the texture the window shows.
+    const float scaleX = (srcBottomRight.x - srcTopLeft.x) / Wd, scaleY = (srcBottomRight.y - srcTopLeft.y) / Hd;
+    const float placement[4] = {srcTopLeft.x + (x - X) * scaleX, srcTopLeft.y + (y - Y) * scaleY, w * scaleX,
+                                h * scaleY};
+    if (!std::equal(placement, placement + 4, m_fMovedMaskPlacement)) {
+        m_pMovedMaskTexture->ClearFBO(0, 0, 0, 0);
+        m_pMovedMaskTexture->UpdateTextureToFBOInRect(m_pMovedMaskSource.get(), placement[0], placement[1],
+                                                      placement[2], placement[3], 1.0f, 1.0f, false);
+        std::copy(placement, placement + 4, m_fMovedMaskPlacement);
+    }
+    m_pMovedMaskTexture->SetImageFilter(mask->GetMaskFilter(), 1.0f);
+    m_pMovedMaskTexture->Draw(X, Y, Wd, Hd, srcTopLeft.x / W, srcBottomRight.x / W, srcTopLeft.y / H,
+                              srcBottomRight.y / H);
+    m_pMovedMaskTexture->SetImageFilter(nullptr, 1.0f);
 }
 
 int CPaintCanvas::Display(int x, int y, int width, int height)

@@ -126,6 +126,10 @@ public:
     // ---- Display and progressive refresh ----
     int ContinueRefresh();
     int Display2(trpoint srcTopLeft, trpoint srcBottomRight, trpoint dstTopLeft, trpoint dstBottomRight);
+    // Draws the mask's outline over the moved picture, placed as the picture is (x, y, w, h in window
+    // pixels) in a window showing the texture's src rect at X, Y, Wd x Hd.
+    void ShowMovedMask(float x, float y, float w, float h, float X, float Y, float Wd, float Hd, trpoint srcTopLeft,
+                       trpoint srcBottomRight);
     int Display(int x, int y, int width, int height);
     int StartRefreshing(bool activeLayerOnly);
     int WaitRefreshedOnly();
@@ -250,9 +254,9 @@ private:
     // Undo (the old value) or redo (the new value) of a font, text, format or filter chain event.
     void ApplyTextOrFilterEvent(const EVENT_INFO& event, bool undo);
     CDisplayTexture* StrokeTarget(CVirtualLayer* layer);
-    // Renders the text layer over bound (canvas pixels) block by block through the scratch texture and
-    // queues the pixels as cells of layer newID under the stroke; the layer's view is given back.
-    void RasteriseText(CTextLayer* text, const XR_RECT& bound, int newID, int stroke);
+    // Renders the text layer over bound (canvas pixels) block by block through the scratch texture and gives
+    // the pixels to the paint layer as its cells under the stroke; the text layer's view is given back.
+    void RasteriseText(CTextLayer* text, const XR_RECT& bound, CPaintLayer* into, int stroke);
     CDisplayTexture* GroupTextureFor(size_t index, size_t activeIndex, CVirtualLayer* layer);
     // The background as the newest background events of the document left it.
     void RestoreBackground();
@@ -303,6 +307,14 @@ private:
     std::unique_ptr<CDisplayTexture> m_pActiveTexture;
     std::unique_ptr<CMovingBackgroundTexture> m_pMovingBackgroundTexture;
     std::unique_ptr<CDisplayTexture> m_pMaskTexture;
+    // While the view moves: the mask as the screen showed it when the move began, and the same laid where
+    // the moved picture shows the old view, so its outline is drawn at the window's scale as a refreshed
+    // mask is. Made on the first move with a mask in effect.
+    std::unique_ptr<CDisplayTexture> m_pMovedMaskSource;
+    std::unique_ptr<CDisplayTexture> m_pMovedMaskTexture;
+    bool m_bMovedMaskShown = false;
+    // Where the source was last laid in the moved mask (texture pixels: left, top, width, height).
+    float m_fMovedMaskPlacement[4] = {0.0f, 0.0f, 0.0f, 0.0f};
 
     int m_nStrokeID;
     int m_nEventIndex;

@@ -302,15 +302,17 @@ int CPaintCanvas::Layer_Convert(int layerID, int newType, int newID, int stroke)
         return -1;
     if (stroke == -1)
         stroke = m_nStrokeID;
-    // A redo finds the cells stored the first time.
-    if (m_bRecord)
-        RasteriseText(text, bound, newID, stroke);
     tr_layer_info row = NewLayerRow(newID, PAINT_LAYER, GetInsertValueForNewLayer(PositionOf(text) + 1), true);
     row.bVisible = text->bVisible() ? 1 : 0;
     row.nMethod = text->GetMothodToCombine();
+    // Made before it has cells, so it has none to read; the raster's cells are handed to it as they are. A
+    // redo finds the cells stored the first time.
     std::unique_ptr<CVirtualLayer> made = MakeLayerForRow(row, stroke);
-    if (!made)
+    CPaintLayer* paint = dynamic_cast<CPaintLayer*>(made.get());
+    if (!paint)
         return -1;
+    if (m_bRecord)
+        RasteriseText(text, bound, paint, stroke);
     DeactivateActiveLayer();
     CVirtualLayer* converted = made.get();
     converted->SaveLayerInfo();

@@ -21,6 +21,9 @@
 namespace {
 
 constexpr int kThumbSide = 256;
+// Up to this many cells are drawn to the display and the thumbnail chunk by chunk, more to one target after the
+// other.
+constexpr size_t kCellsToBothTargets = 16;
 
 // Integer division rounding toward zero of a float quotient, as the cell-rect rule asks.
 int TruncDiv(double numerator, double denominator) { return int(std::trunc(numerator / denominator)); }
@@ -172,6 +175,18 @@ void CPaintLayer::RecordCell(std::vector<CSaveQueue::CELL_PUT>& batch, int cellX
     if (!shared || shared.Data() != cell)
         shared = CCellBuffer::Copy(cell);
     batch.push_back(CSaveQueue::CELL_PUT{std::move(shared), cellX, cellY, strokeID, layerID});
+}
+
+void CPaintLayer::TakeCells(const std::map<STROKE_POSXY, CCellBuffer, stroke_posxy_cmp>& cells, int strokeID)
+{
+    std::vector<CSaveQueue::CELL_PUT> recorded;
+    recorded.reserve(cells.size());
+    for (const auto& [pos, buffer] : cells) {
+        if (!buffer || m_pCellBufferCache->ReplaceCell(pos.posX, pos.posY, buffer) != 0)
+            continue;
+        RecordCell(recorded, pos.posX, pos.posY, buffer.Data(), strokeID);
+    }
+    SaveRecordedCells(recorded);
 }
 
 void CPaintLayer::SaveRecordedCells(std::vector<CSaveQueue::CELL_PUT>& batch)
@@ -416,8 +431,16 @@ void CPaintLayer::DrawCells(CDisplayTexture* display, const XR_RECT& rect, const
     CCellBatch::Target targets[2] = {{m_pThumbTexture, float(kThumbSide) / validW, float(kThumbSide) / validH},
                                      {display, 1.0f, 1.0f}};
     if (!m_bThumbOnDemand) {
-        m_pCellBatch->Draw(placed.data(), placed.size(), DisplayFilter(), float(nAlpha) / 255.0f, targets,
-                           bVisibleFlag ? 2 : 1);
+        // Many cells go to each target in turn: drawn together, every few cells would switch the target, and
+        // the renderer flushes its queued work on each switch. A few cells are drawn to both at once.
+        const size_t targetCount = bVisibleFlag ? 2 : 1;
+        if (placed.size() <= kCellsToBothTargets) {
+            m_pCellBatch->Draw(placed.data(), placed.size(), DisplayFilter(), float(nAlpha) / 255.0f, targets,
+                               targetCount);
+            return;
+        }
+        for (size_t t = 0; t < targetCount; ++t)
+            m_pCellBatch->Draw(placed.data(), placed.size(), DisplayFilter(), float(nAlpha) / 255.0f, targets + t, 1);
         return;
     }
     NoteThumbnailStale(display);

@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -67,6 +68,10 @@ public:
     virtual int RedoOneStroke(CDisplayTexture* display, int strokeID);
     virtual int ImportImageData(CDisplayTexture* display, const unsigned char* rgba, int width, int height, int x,
                                 int y, int strokeID);
+    // Whole cells made elsewhere (the pixels of a converted layer) become the layer's content: cached as
+    // they are, so the layer need not read back what it was just given, and queued as its snapshots under
+    // strokeID. Nobody may write the buffers any more.
+    void TakeCells(const std::map<STROKE_POSXY, CCellBuffer, stroke_posxy_cmp>& cells, int strokeID);
     virtual int UpdateCellToDisplay(CDisplayTexture* display, int cellX, int cellY, bool blend);
     // Draws the cell at once (after the changed cells, so the order of draws is kept).
     virtual int CopyCellFromPositon(int x, int y, unsigned char* dst);

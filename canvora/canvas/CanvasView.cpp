@@ -124,11 +124,18 @@ int CPaintCanvas::MoivingToPos(XR_RECT rect)
         m_pCompositeTexture->UpdateTextureToFBOInRect(m_pActiveTexture.get(), offX, offY, w, h, 1.0f, 1.0f, true,
                                                       transformed ? &corners : nullptr);
         m_pCompositeTexture->UpdateTextureToFBOInRect(m_pAboveTexture.get(), 0.0f, 0.0f, w, h, 1.0f, 1.0f, true);
-        // The selection's outline is part of the picture on the screen, so it moves with it.
-        if (CSelectionLayer* mask = dynamic_cast<CSelectionLayer*>(GetSelectionLayer()); mask && mask->bEffect()) {
-            m_pMaskTexture->SetImageFilter(mask->GetMaskFilter(), 1.0f);
-            m_pCompositeTexture->UpdateTextureToFBOInRect(m_pMaskTexture.get(), 0.0f, 0.0f, w, h, 1.0f, 1.0f, true);
-            m_pMaskTexture->SetImageFilter(nullptr, 1.0f);
+        // The selection's outline moves with the picture, but is not scaled with it: its filter works in
+        // window pixels, so the mask itself is kept and the outline drawn from it where the picture lands.
+        CSelectionLayer* mask = dynamic_cast<CSelectionLayer*>(GetSelectionLayer());
+        m_bMovedMaskShown = mask && mask->bEffect();
+        if (m_bMovedMaskShown) {
+            const int W = m_pMaskTexture->GetValidWidth(), H = m_pMaskTexture->GetValidHeight();
+            for (std::unique_ptr<CDisplayTexture>* texture : {&m_pMovedMaskSource, &m_pMovedMaskTexture})
+                if (!*texture || (*texture)->GetValidWidth() != W || (*texture)->GetValidHeight() != H)
+                    *texture = std::make_unique<CDisplayTexture>(W, H);
+            m_pMovedMaskSource->CopyRect(m_pMaskTexture.get(), XR_RECT{0, 0, W, H}, false);
+            // Laid anew at the next frame.
+            m_fMovedMaskPlacement[2] = 0.0f;
         }
     }
     const int previous = m_nRefreshState;

@@ -135,6 +135,12 @@ int CPaintLayer::ApplyTransform(CDisplayTexture* display, TRAffineTransform& tra
     m_pCellBufferCache->SetCacheForPainting(strokeID);
     m_nStrokeID = strokeID;
     std::vector<CSaveQueue::CELL_PUT> recorded;
+    // The new cells are drawn in one batch once all are in place: drawn one by one, each would switch the
+    // drawing between the display and the thumbnail, and the renderer flushes its work on every switch.
+    std::vector<CCellBuffer> placed;
+    std::vector<CellToDraw> toDraw;
+    placed.reserve(made.size());
+    toDraw.reserve(made.size());
     for (const auto& [pos, cell] : made) {
         // The new content replaces the cell whole: what the cell held is not read first (a layer that keeps
         // no cells cached would read each from the file).
@@ -143,8 +149,13 @@ int CPaintLayer::ApplyTransform(CDisplayTexture* display, TRAffineTransform& tra
         if (m_pCellBufferCache->ReplaceCell(pos.posX, pos.posY, buffer) != 0)
             continue;
         if (display)
-            UpdateCell(display, pos.posX, pos.posY, buffer.Data(), true);
+            toDraw.push_back(CellToDraw{pos.posX, pos.posY, buffer.Data(), true});
         RecordCell(recorded, pos.posX, pos.posY, buffer.Data(), strokeID);
+        placed.push_back(std::move(buffer));
+    }
+    if (display && !toDraw.empty()) {
+        BringInChangedCells();
+        DrawCells(display, PlacementRect(), toDraw);
     }
     m_bPreviewTransform = false;
     // Source cells that received nothing are emptied at this stroke, so no stale cell stays behind.

@@ -274,6 +274,42 @@ TEST_F(ShownDocument, AMoveOfTheViewKeepsTheSelectionsOutline)
                        ? 1
                        : 0;
     EXPECT_GT(outline, 50) << "a zoom loses the outline";
+
+    // Zoomed out to twice the rect, centred and off centre: where the moved picture shows the old view, it and
+    // its outline are what a completed refresh of the new rect shows.
+    ASSERT_EQ(XRD_Layer_SetVisible(h, XRD_GetSelectionMaskID(h), 1), 0);
+    const struct {
+        const char* name;
+        int dx, dy;
+    } zooms[] = {{"centred", 0, 0}, {"off centre", 256, 128}, {"off centre the other way", -192, -320}};
+    for (const auto& z : zooms) {
+        moved(home);
+        Show(h);
+        const XR_RECT rect{home.left * 2 + z.dx, home.top * 2 + z.dy, kCanvas * 2, kCanvas * 2};
+        const auto movedFrame = moved(rect);
+        const auto zoomRefreshed = Show(h);
+        // The old view in frame pixels of the new one, a pixel in from its edges where sampling meets the
+        // outside; frame rows run bottom first.
+        const int left = (home.left - rect.left) / 2 + 1, right = (home.left + kCanvas - rect.left) / 2 - 1;
+        const int top = (home.top - rect.top) / 2 + 1, bottom = (home.top + kCanvas - rect.top) / 2 - 1;
+        int differing = 0, largest = 0;
+        for (int y = top; y < bottom; ++y)
+            for (int x = left; x < right; ++x) {
+                const size_t i = (size_t(kCanvas - 1 - y) * kCanvas + size_t(x)) * 4;
+                int most = 0;
+                for (int k = 0; k < 3; ++k)
+                    most = std::max(most, std::abs(int(movedFrame[i + k]) - int(zoomRefreshed[i + k])));
+                largest = std::max(largest, most);
+                differing += most > 1 ? 1 : 0;
+            }
+        EXPECT_LE(largest, 1) << z.name << ": " << differing << " pixels differ from the refreshed zoom";
+    }
+
+    // Back after the zooms: while the next refresh runs, the picture is the completed one, outline once.
+    moved(home);
+    const auto back = Show(h);
+    XRD_StartRefreshing(h);
+    EXPECT_LE(MaxDifference(ShowWithoutRefresh(h), back), 1) << "a refresh after the moves shows another outline";
 }
 
 TEST_F(ShownDocument, ClearingATextLayerEmptiesItsTextAndUndoGivesItBack)

@@ -21,7 +21,10 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMenu>
+#include <QPaintEvent>
+#include <QRegion>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -681,6 +684,74 @@ TEST_F(SelectionTools, TheDocumentClosedMidStrokeEndsTheBrushStrokeAndMidDragCan
             ASSERT_GE(classes.size(), 4u);
             EXPECT_EQ(std::vector<int>(classes.end() - 4, classes.end()), (std::vector<int>{5, 11, 15, 7}));
         }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The regions a widget was asked to paint, as its paint events carried them.
+class PaintRecorder : public QObject {
+public:
+    explicit PaintRecorder(QWidget* w) : m_widget(w) { w->installEventFilter(this); }
+    ~PaintRecorder() override { m_widget->removeEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        if (watched == m_widget && e->type() == QEvent::Paint)
+            painted += static_cast<QPaintEvent*>(e)->region();
+        return false;
+    }
+    QRegion painted;
+
+private:
+    QWidget* m_widget;
+};
+
+void paintPending()
+{
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+}
+
+// The one-pixel edges of the rectangle two corners span.
+QRegion edgesOf(QPoint a, QPoint b)
+{
+    const QRect r(QPoint(std::min(a.x(), b.x()), std::min(a.y(), b.y())),
+                  QPoint(std::max(a.x(), b.x()), std::max(a.y(), b.y())));
+    return QRegion(QRect(r.left(), r.top(), r.width(), 1)) + QRect(r.left(), r.bottom(), r.width(), 1) +
+           QRect(r.left(), r.top(), 1, r.height()) + QRect(r.right(), r.top(), 1, r.height());
+}
+
+TEST_F(SelectionTools, ADragStepRepaintsOnlyWhereTheOutlineWasAndIsNow)
+{
+    // The dashed outline is one point wide: a step repaints the bounds of its old and new place grown by its
+    // smoothing and a pixel of rounding, and the size box where it was and is.
+    constexpr int kGrown = 3;
+    for (int t : {0, 1}) {
+        SCOPED_TRACE("tool " + std::to_string(t));
+        choose(t);
+        auto* v = dynamic_cast<RectangleSelectionView*>(tool());
+        ASSERT_NE(v, nullptr);
+        const QPoint from(200, 150), first(320, 230), second(300, 260);
+        press(v, from);
+        moveHeld(v, first);
+        paintPending();
+        const QRect boxBefore = v->sizeBox()->isVisible() ? v->sizeBox()->geometry() : QRect();
+        PaintRecorder recorder(v);
+        moveHeld(v, second);
+        paintPending();
+        const QRect boxAfter = v->sizeBox()->isVisible() ? v->sizeBox()->geometry() : QRect();
+        QRegion allowed = QRegion(boxBefore) + boxAfter;
+        for (const QPoint to : {first, second})
+            allowed += edgesOf(from, to).boundingRect().adjusted(-kGrown, -kGrown, kGrown, kGrown);
+        EXPECT_TRUE((recorder.painted - allowed).isEmpty()) << "painted beyond the outlines";
+        EXPECT_TRUE((edgesOf(from, first) - recorder.painted).isEmpty()) << "the old outline is cleared";
+        EXPECT_TRUE((edgesOf(from, second) - recorder.painted).isEmpty()) << "the new outline is drawn";
+        release(v, second);
+        paintPending();
     }
 }
 

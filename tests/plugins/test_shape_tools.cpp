@@ -21,7 +21,10 @@
 #include <QOpenGLContext>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPaintEvent>
+#include <QRegion>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -499,6 +502,97 @@ TEST_F(ShapeTools, WithAnotherGLContextCurrentTheToolsStillPasteIntoTheCanvas)
     const CGPoint centre = canvasOf({150, 125});
     EXPECT_EQ(pixels.at(int(centre.x), int(centre.y), 0), 255) << "the fill is in the layer";
     EXPECT_EQ(pixels.at(int(centre.x), int(centre.y), 3), 255);
+}
+
+} // namespace
+
+namespace {
+
+// The regions a widget was asked to paint, as its paint events carried them.
+class PaintRecorder : public QObject {
+public:
+    explicit PaintRecorder(QWidget* w) : m_widget(w) { w->installEventFilter(this); }
+    ~PaintRecorder() override { m_widget->removeEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        if (watched == m_widget && e->type() == QEvent::Paint)
+            painted += static_cast<QPaintEvent*>(e)->region();
+        return false;
+    }
+    QRegion painted;
+
+private:
+    QWidget* m_widget;
+};
+
+// Every pending repaint of the window done now.
+void paintPending()
+{
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+}
+
+QRect spanned(QPoint a, QPoint b)
+{
+    return QRect(QPoint(std::min(a.x(), b.x()), std::min(a.y(), b.y())),
+                 QPoint(std::max(a.x(), b.x()), std::max(a.y(), b.y())));
+}
+
+TEST_F(ShapeTools, ADragStepRepaintsOnlyWhereThePreviewWasAndIsNow)
+{
+    // The defaults: edge 2 points at zoom 1, line 5 points. What a step repaints must hold the outline of the
+    // preview before it (to clear it) and after it (to draw it), and stay within both grown by the edge, its
+    // smoothing and a pixel of rounding; the size box of the rectangle tools repaints where it was and is.
+    constexpr int kEdge = 2, kLine = 5;
+    constexpr int kGrown = kEdge + DrawGraphicShapeToolView::kSmoothingMargin + 1;
+    struct Case {
+        int tool;
+        QPoint from, first, second;
+    };
+    const Case cases[] = {
+        {0, {100, 100}, {200, 100}, {230, 140}},
+        {1, {300, 100}, {380, 150}, {400, 170}},
+        {3, {300, 300}, {360, 340}, {340, 380}},
+        {4, {600, 300}, {650, 300}, {660, 330}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("tool " + std::to_string(c.tool));
+        choose(c.tool);
+        DrawGraphicShapeToolView* t = tool();
+        // The parts each step's preview must cover (inner) and may reach (outer), in widget pixels.
+        auto inner = [&](QPoint to) { return spanned(c.from, to); };
+        auto outer = [&](QPoint to) {
+            if (c.tool == 4) {
+                const int r = int(std::ceil(std::hypot(to.x() - c.from.x(), to.y() - c.from.y())));
+                return QRect(c.from - QPoint(r, r), c.from + QPoint(r, r)).adjusted(-kGrown, -kGrown, kGrown, kGrown);
+            }
+            const int grow = kGrown + (c.tool == 0 ? (kLine + 1) / 2 : 0);
+            return spanned(c.from, to).adjusted(-grow, -grow, grow, grow);
+        };
+        press(t, c.from);
+        moveHeld(t, c.first);
+        paintPending();
+        const QRect boxBefore = t->sizeBox()->isVisible() ? t->sizeBox()->geometry() : QRect();
+        PaintRecorder recorder(t);
+        moveHeld(t, c.second);
+        paintPending();
+        const QRect boxAfter = t->sizeBox()->isVisible() ? t->sizeBox()->geometry() : QRect();
+        EXPECT_EQ(c.tool == 1 || c.tool == 3, !boxAfter.isNull());
+        const QRegion allowed = QRegion(outer(c.first)) + outer(c.second) + boxBefore + boxAfter;
+        EXPECT_FALSE(recorder.painted.isEmpty());
+        EXPECT_TRUE((recorder.painted - allowed).isEmpty())
+            << "painted beyond the previews: " << (recorder.painted - allowed).boundingRect().x() << ","
+            << (recorder.painted - allowed).boundingRect().y() << " "
+            << (recorder.painted - allowed).boundingRect().width() << "x"
+            << (recorder.painted - allowed).boundingRect().height();
+        EXPECT_TRUE((QRegion(inner(c.first)) - recorder.painted).isEmpty()) << "the old preview is cleared";
+        EXPECT_TRUE((QRegion(inner(c.second)) - recorder.painted).isEmpty()) << "the new preview is drawn";
+        EXPECT_LT(recorder.painted.boundingRect().width() * recorder.painted.boundingRect().height(),
+                  t->width() * t->height() / 4);
+        release(t, c.second);
+    }
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 
 #include <QLabel>
 #include <QPainter>
+#include <QRegion>
 #include <QPainterPath>
 
 #include <algorithm>
@@ -91,7 +92,7 @@ void RectangleSelectionView::toolMouseDown(CGPoint p)
     if (mode == 1 && o && o->SelectionType() == RectangleSelectionOptions::kFixedSize) {
         setSelectionSize();
         calculateSelectionRect();
-        update();
+        repaintOutline();
         setShowSizeViewUI();
     }
     if (mode == 0)
@@ -105,7 +106,7 @@ void RectangleSelectionView::toolMouseDragged(CGPoint p)
     m_bIntermediate = true;
     setSelectionSize();
     calculateSelectionRect();
-    update();
+    repaintOutline();
     setShowSizeViewUI();
 }
 
@@ -116,7 +117,7 @@ void RectangleSelectionView::toolMouseUp(CGPoint p)
     m_bIntermediate = false;
     setSelectionSize();
     calculateSelectionRect();
-    update();
+    repaintOutline();
     setShowSizeViewUI();
     if (m_nSelectionWidth <= 0 || m_nSelectionHeight <= 0)
         return;
@@ -139,6 +140,7 @@ void RectangleSelectionView::gestureCutOff()
     m_bIntermediate = false;
     m_selectionLogicRect = CGRect{};
     setShowSizeViewUI();
+    m_outlineShown = QRect();
     update();
 }
 
@@ -266,6 +268,28 @@ void RectangleSelectionView::dealPlay(const myeventinfo* event)
 void RectangleSelectionView::addOutline(QPainterPath& path, const QRectF& rect) const
 {
     path.addRect(rect);
+}
+
+QRect RectangleSelectionView::outlineRepaintRect() const
+{
+    if (m_selectionLogicRect.width <= 0.f && m_selectionLogicRect.height <= 0.f)
+        return QRect();
+    // The outline is one point wide and smoothed by no more than a pixel past it.
+    constexpr int kMargin = 2;
+    const QRect outline = flipped(QRectF(m_selectionLogicRect.x, m_selectionLogicRect.y, m_selectionLogicRect.width,
+                                         m_selectionLogicRect.height),
+                                  float(height()));
+    return outline.adjusted(-kMargin, -kMargin, kMargin, kMargin).intersected(rect());
+}
+
+void RectangleSelectionView::repaintOutline()
+{
+    const QRect now = outlineRepaintRect();
+    // The two outlines, not the box around both.
+    const QRegion dirty = QRegion(m_outlineShown) + now;
+    m_outlineShown = now;
+    if (!dirty.isEmpty())
+        update(dirty);
 }
 
 void RectangleSelectionView::paintEvent(QPaintEvent*)

@@ -47,6 +47,10 @@ protected:
 
 private:
     RectangleSelectionOptions* rectangleOptions() const;
+    // Where the dashed outline is drawn now, in widget pixels; empty without one.
+    QRect outlineRepaintRect() const;
+    // Repaints only where the outline was and where it is now.
+    void repaintOutline();
     // Merges a rectangle into the current mask and records the event (or the replayed one).
     bool mergeRect(CGRect rect, float feather, const myeventinfo* replayed);
     void initView();
@@ -64,4 +68,5 @@ private:
     int m_nSelectionWidth = 0;
     int m_nSelectionHeight = 0;
     QRectF m_sizeBoxFrame;
+    QRect m_outlineShown;
 };

@@ -14,6 +14,7 @@ protected:
     int rasterise(IMAGE_BUFFER& buffer, CGPoint& origin, const CGPoint points[2],
                   const GRAPHIC_STRUCT& shape) const override;
     void drawPreview(QPainter& painter, const GRAPHIC_STRUCT& shape) const override;
+    QRectF previewOutlineBounds() const override;
 
 private:
     GRAPHIC_STRUCT parameters(float scale) const;

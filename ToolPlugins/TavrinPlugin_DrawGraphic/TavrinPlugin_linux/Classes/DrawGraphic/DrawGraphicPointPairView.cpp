@@ -12,7 +12,7 @@ void DrawGraphicPointPairView::toolMouseDragged(CGPoint p)
         return;
     m_currentPoint = p;
     setDragPoints(m_prevPoint, p);
-    update();
+    repaintPreview();
 }
 
 void DrawGraphicPointPairView::toolMouseUp(CGPoint p)

@@ -45,6 +45,12 @@ void DrawGraphicRectangleView::drawPreview(QPainter& painter, const GRAPHIC_STRU
     CGDrawGraphicEllipseToContext(painter, m_selectionLogicRect, shape, CGPoint{});
 }
 
+QRectF DrawGraphicRectangleView::previewOutlineBounds() const
+{
+    const CGRect& r = m_selectionLogicRect;
+    return QRectF(r.x, r.y, r.width, r.height);
+}
+
 void DrawGraphicRectangleView::setSelectionSize()
 {
     const float z = getCanvasScale();
@@ -73,7 +79,7 @@ void DrawGraphicRectangleView::toolMouseDragged(CGPoint p)
     setDragPoints(m_prevPoint, p);
     setSelectionSize();
     calculateSelectionRect();
-    update();
+    repaintPreview();
     setShowSizeViewUI();
 }
 

@@ -26,6 +26,7 @@ protected:
     virtual GRAPHIC_STRUCT parameters(float scale) const;
     virtual int rasterise(IMAGE_BUFFER& buffer, CGPoint& origin, CGRect rect, const GRAPHIC_STRUCT& shape) const;
     void drawPreview(QPainter& painter, const GRAPHIC_STRUCT& shape) const override;
+    QRectF previewOutlineBounds() const override;
 
 private:
     CGRect m_selectionLogicRect;

@@ -3,6 +3,8 @@
 #include "DrawGraphicRegularPolygonOptionView.h"
 #include "GraphicsToBuffer.h"
 
+#include <cmath>
+
 GRAPHIC_STRUCT DrawGraphicRegularPolygonView::parameters(float scale) const
 {
     GRAPHIC_STRUCT shape = shapeOfOptions(kGraphicRegularPolygon, scale);
@@ -36,4 +38,11 @@ void DrawGraphicRegularPolygonView::drawPreview(QPainter& painter, const GRAPHIC
 {
     const CGPoint points[2] = {m_prevPoint, m_currentPoint};
     CGDrawGraphicRegularPolygonToContext(painter, points, 2, shape, CGPoint{});
+}
+
+QRectF DrawGraphicRegularPolygonView::previewOutlineBounds() const
+{
+    // Every corner lies on the circle about the centre through the dragged corner.
+    const float r = std::hypot(m_currentPoint.x - m_prevPoint.x, m_currentPoint.y - m_prevPoint.y);
+    return QRectF(m_prevPoint.x - r, m_prevPoint.y - r, 2.f * r, 2.f * r);
 }

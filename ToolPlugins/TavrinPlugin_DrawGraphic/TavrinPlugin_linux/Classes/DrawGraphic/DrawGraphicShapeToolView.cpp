@@ -9,6 +9,7 @@
 #include "PluginTimers.h"
 
 #include <QPainter>
+#include <QRegion>
 #include <QTimer>
 
 #include <cmath>
@@ -29,7 +30,7 @@ void DrawGraphicShapeToolView::toolMouseDown(CGPoint p)
     if (type != kPaintLayer && type != kImageLayer) {
         m_bShowPreview = false;
         ++m_previewGeneration;
-        update();
+        repaintAll();
         popupAlertWithMsg(QStringLiteral("The current layer is Text Layer"),
                           QStringLiteral("Plese choose the painting layer!"));
         return;
@@ -48,7 +49,7 @@ void DrawGraphicShapeToolView::gestureCutOff()
     setIntermediate(false);
     m_bShowPreview = false;
     setShowSizeViewUI();
-    update();
+    repaintAll();
 }
 
 void DrawGraphicShapeToolView::endDrag(int previewMs)
@@ -60,6 +61,7 @@ void DrawGraphicShapeToolView::endDrag(int previewMs)
         if (generation != m_previewGeneration)
             return;
         m_bShowPreview = false;
+        m_previewShown = QRect();
         updateViewAfterDelaySeconds();
     });
 }
@@ -123,6 +125,36 @@ void DrawGraphicShapeToolView::pasteReplayed(const myeventinfo* event, int resul
     pasteShapeBuffer(canvas, int(event->Para1), buffer, origin);
     myeventinfo copy = *event;
     XRD_RecordEvent(canvas, &copy);
+}
+
+QRect DrawGraphicShapeToolView::previewRepaintRect() const
+{
+    if (!m_bShowPreview)
+        return QRect();
+    const QRectF outline = previewOutlineBounds();
+    // The edge is centred on the outline; a miter at the sharpest corner the tools make (the triangle's)
+    // reaches one whole edge width out.
+    const float edge = previewParameters().fEdgeSize;
+    const double margin = (std::isfinite(edge) && edge > 0.f ? double(edge) : 0.0) + kSmoothingMargin;
+    const QRectF onScreen(outline.x(), double(height()) - outline.y() - outline.height(), outline.width(),
+                          outline.height());
+    return onScreen.adjusted(-margin, -margin, margin, margin).toAlignedRect().intersected(rect());
+}
+
+void DrawGraphicShapeToolView::repaintPreview()
+{
+    const QRect now = previewRepaintRect();
+    // The two places, not the box around both: a drag across the view repaints two small areas.
+    const QRegion dirty = QRegion(m_previewShown) + now;
+    m_previewShown = now;
+    if (!dirty.isEmpty())
+        update(dirty);
+}
+
+void DrawGraphicShapeToolView::repaintAll()
+{
+    m_previewShown = QRect();
+    update();
 }
 
 void DrawGraphicShapeToolView::paintEvent(QPaintEvent*)

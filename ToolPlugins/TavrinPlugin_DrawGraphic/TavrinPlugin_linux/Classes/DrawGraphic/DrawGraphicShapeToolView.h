@@ -22,9 +22,20 @@ public:
     // The tool's shape in view points (sizes times the zoom) and in canvas pixels.
     virtual GRAPHIC_STRUCT previewParameters() const = 0;
     virtual GRAPHIC_STRUCT rasterParameters() const = 0;
+    // Where the preview is drawn now, in widget pixels: the shape's outline grown by the edge width and the
+    // smoothing; empty without a preview.
+    QRect previewRepaintRect() const;
+    // Smoothing reaches this far past the stroked edge.
+    static constexpr int kSmoothingMargin = 2;
 
 protected:
     virtual void drawPreview(QPainter& painter, const GRAPHIC_STRUCT& shape) const = 0;
+    // The bounds of the preview's outline before its edge is stroked, in the view's y-up points.
+    virtual QRectF previewOutlineBounds() const = 0;
+    // A drag step repaints only where the preview was and where it is now, not the whole view.
+    void repaintPreview();
+    // The whole view repainted: nothing of an earlier preview is left to clear.
+    void repaintAll();
     // A view point in the canvas's logical coordinates, less the active layer's offset.
     CGPoint layerPointFromViewPoint(CGPoint p) const;
     // The shape of the option view with these sizes, in the drawing's units.
@@ -48,4 +59,5 @@ private:
     bool m_bIntermediate = false;
     bool m_bShowPreview = false;
     int m_previewGeneration = 0;
+    QRect m_previewShown;
 };
