@@ -99,6 +99,9 @@ CIEAGLView::CIEAGLView(QWidget* parent) : QWidget(parent)
     m_runFrameTimer.setSingleShot(true);
     m_runFrameTimer.setInterval(0);
     connect(&m_runFrameTimer, &QTimer::timeout, this, [this] { runFrame(); });
+    m_swapSignalTimer.setSingleShot(true);
+    m_swapSignalTimer.setInterval(0);
+    connect(&m_swapSignalTimer, &QTimer::timeout, this, &CIEAGLView::frameSwapped);
 }
 
 CIEAGLView::~CIEAGLView()
@@ -106,6 +109,7 @@ CIEAGLView::~CIEAGLView()
     m_frameTimer.stop();
     m_inputFrameTimer.stop();
     m_runFrameTimer.stop();
+    m_swapSignalTimer.stop();
     tavrin::setGLCurrentHook(nullptr);
     setShellGLContext(nullptr);
     if (m_context && m_context->makeCurrent(m_surface.get())) {
@@ -296,6 +300,9 @@ void CIEAGLView::paintEvent(QPaintEvent* e)
     painter.setCompositionMode(QPainter::CompositionMode_Source);
     for (const QRect& r : e->region())
         painter.drawImage(r.topLeft(), m_shown, r);
+    painter.end();
+    // The window flushes what was painted when this repaint is over: the signal follows that.
+    m_swapSignalTimer.start();
 }
 
 void CIEAGLView::startFrameLoop()

@@ -126,6 +126,10 @@ public:
     // and until the next tick (negative: none due): -1 when the tick comes as soon anyway.
     static int inputFrameDelay(int sinceFrameMs, int untilTickMs);
 
+signals:
+    // The window has shown what the view painted in its last repaint.
+    void frameSwapped();
+
 protected:
     void initializeGL();
     void resizeGL(int w, int h);
@@ -197,6 +201,7 @@ private:
     QTimer m_frameTimer;  // single-shot, re-armed by every frame
     QTimer m_inputFrameTimer;  // single-shot: an input frame held back to keep the gap
     QTimer m_runFrameTimer;  // zero-delay single-shot: the frame scheduled, run from the event loop
+    QTimer m_swapSignalTimer;  // zero-delay single-shot: frameSwapped once the repaint is flushed
     QElapsedTimer m_clock;
     qint64 m_lastFrameMs = -1;  // when the last frame that drew, or that input asked for, began; or -1
     qint64 m_nextTickMs = -1;  // when the armed tick is due
