@@ -1,11 +1,13 @@
 // The brushes' two interface paths against what they cannot avoid: (a) a favourite pressed on the brush bar up
 // to the first dab of the next stroke (the press through the touch dispatcher and the bar, setBrush and the four
 // sliders, then the stroke's first touch), against DrawView::setBrush and that same first touch alone (median
-// per press; goal at most 1.1x); (b) opening the brush selector with every tab's preview buttons (its first
-// layout, with an empty texture cache), against loading those pictures alone into textures through the same
-// cache (median; goal at most 1.3x). The opening includes the preview strip's private engine canvas, which the
-// pictures do not; that canvas opened alone is measured too, and the ratio without it printed beside.
-// All sides in the same run, interleaved.
+// per press; goal at most 1.1x); (b) opening the brush selector as the main view opens it the first time (made,
+// laid out, titled and attached, with none of its pictures in the texture cache, only the panel frame that the
+// main view's own panels loaded at start) up to the end of the first frame that shows it whole, the preview
+// strip's canvas drawn and done refreshing, against loading those pictures alone into textures through the same
+// cache (median; goal at most 1.3x). The opening includes the preview strip's private
+// engine canvas, which the pictures do not; that canvas opened and shown alone is measured too, and the ratio
+// without it printed beside. All sides in the same run, interleaved.
 #include "AddBrushPanel.h"
 #include "BenchCanvasSupport.h"
 #include "BrushListFile.h"
@@ -134,6 +136,31 @@ struct NoOwner : CIPanelDelegate {
     void donePanel(CCNode*) override {}
 };
 
+// The texture cache as the selector finds it at its first opening: none of its own pictures, but the frame,
+// title bar and close button pictures that the panels the main view shows from the start have loaded.
+void emptyCacheButPanelFrames(CIPanelDelegate& owner)
+{
+    CCTextureCache::sharedTextureCache()->removeAllTextures();
+    CIPanel* other = new CIPanel();
+    other->setContentSize(CCSize(300, 480));
+    other->setPanelDelegate(&owner);
+    other->setTitle("Tool");
+    other->release();
+}
+
+// Frames until the scene asks for no further one (the preview's canvas has finished its refresh), the last one
+// finished on the GPU.
+void firstCompleteFrame(Stage& stage)
+{
+    constexpr int kMostFrames = 30;
+    for (int i = 0; i < kMostFrames; ++i) {
+        stage.host->step();
+        if (!CCDirector::sharedDirector()->needsRedraw())
+            break;
+    }
+    glFinish();
+}
+
 void BM_OpenSelector(benchmark::State& state)
 {
     Stage stage;
@@ -148,22 +175,27 @@ void BM_OpenSelector(benchmark::State& state)
                 const auto start = Clock::now();
                 ShowBrushView* view = new ShowBrushView();
                 view->setContentSize(CCSize(300, 120));
-                glFinish();
+                stage.parent->addChild(view, 1);
+                firstCompleteFrame(stage);
                 previewTimes.push_back(seconds(Clock::now() - start));
+                view->removeFromParentAndCleanup(true);
                 view->release();
+                stage.host->step();
             };
             auto open = [&] {
-                cache->removeAllTextures();
+                emptyCacheButPanelFrames(owner);
                 const auto start = Clock::now();
                 AddBrushPanel* panel = new AddBrushPanel();
-                panel->setTag(102);
                 panel->setContentSize(CCSize(300, 480));
+                panel->setTag(102);
                 panel->setPanelDelegate(&owner);
+                panel->setTitle("Favorite Brushes Selector");
                 panel->setParentLayer(stage.parent);
-                glFinish();
+                firstCompleteFrame(stage);
                 openTimes.push_back(seconds(Clock::now() - start));
                 panel->removeFromParentAndCleanup(true);
                 panel->release();
+                stage.host->step();
             };
             auto alone = [&] {
                 cache->removeAllTextures();

@@ -1,7 +1,8 @@
 // The export of a 4096 x 4096 painting: the engine's time to fill the buffer (XRD_ExportAllToImageBuf on a
 // 2048 canvas), that buffer encoded to PNG by libpng, against libpng encoding the same pixels alone at the
 // same compression level, in the same run. Goal: export plus encode at most 1.5 times the encode alone,
-// and the whole export (engine and encode) within one second at the chosen level.
+// and the whole export (engine and encode) within one second at the chosen level. Also the export of a painting
+// of 100,000 cells far apart against reading those cells out of the document alone: at most 1.5 times.
 #include <canvora/canvora.h>
 
 #include "PlatformHelpers.h"
@@ -12,11 +13,13 @@
 #include <TempDir.h>
 #include <benchmark/benchmark.h>
 #include <png.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -153,6 +156,108 @@ void BM_ExportThenEncode(benchmark::State& state)
 }
 BENCHMARK(BM_ExportThenEncode)->Arg(1)->Arg(3)->Arg(6)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// ---- 100,000 cells far apart ----
+
+constexpr int kFarCells = 100000;
+constexpr int kFarColumns = 316;
+constexpr int kFarSpacing = 8;
+
+// One paint layer of 100,000 cells, each 8 cells from the next, over a painting 2,528 cells across: the
+// export scales it down, and nearly all of its region is empty.
+std::string FarCellsDocument(const tavrin::test::TempDir& dir)
+{
+    const std::string path = tavrin::test::MakeDocument(dir, "far.trdb", tavrin::test::LayerRow(1, 1.0, 1));
+    tavrin::test::RawDb db(path);
+    db.Exec("BEGIN");
+    std::vector<unsigned char> cell(16384);
+    for (int i = 0; i < kFarCells; ++i) {
+        const int cx = (i % kFarColumns - kFarColumns / 2) * kFarSpacing;
+        const int cy = (i / kFarColumns - kFarColumns / 2) * kFarSpacing;
+        for (size_t p = 0; p < cell.size(); p += 4) {
+            cell[p] = uint8_t(i * 7);
+            cell[p + 1] = uint8_t(i >> 3);
+            cell[p + 2] = uint8_t(p >> 8);
+            cell[p + 3] = 255;
+        }
+        db.InsertCell(i + 1, cx, cy, 1, cell);
+    }
+    db.Exec("COMMIT");
+    return path;
+}
+
+// The reference: every cell of the document copied out of it into a cell buffer, nothing drawn.
+double CopyOutSeconds(const std::string& path, long long& checksum)
+{
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        return -1.0;
+    }
+    std::vector<unsigned char> cell(16384);
+    const auto start = Clock::now();
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, "SELECT posX, posY, getData FROM StrokesDataInfo WHERE layerID = 1", -1, &st, nullptr);
+    int cells = 0;
+    while (st && sqlite3_step(st) == SQLITE_ROW) {
+        const void* data = sqlite3_column_blob(st, 2);
+        if (data && sqlite3_column_bytes(st, 2) == int(cell.size())) {
+            std::memcpy(cell.data(), data, cell.size());
+            checksum += cell[cells % 16384] + sqlite3_column_int(st, 0) + sqlite3_column_int(st, 1);
+            ++cells;
+        }
+    }
+    sqlite3_finalize(st);
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    sqlite3_close(db);
+    return cells == kFarCells ? seconds : -1.0;
+}
+
+double g_farExport = 0, g_farCopy = 0;
+
+void BM_ExportFarApartCells(benchmark::State& state)
+{
+    if (!tavrin::test::GLTestContext::shared().ok() || !tavrin::test::GLTestContext::shared().makeCurrent()) {
+        state.SkipWithError("no GL context");
+        return;
+    }
+    SetResourceRoot(TAVRIN_BUNDLE_RESOURCES);
+    static tavrin::test::TempDir dir;
+    static const std::string path = FarCellsDocument(dir);
+    std::vector<unsigned char> buffer(size_t(8192) * 8192 * 4);
+    std::vector<double> exports, copies;
+    for (auto _ : state) {
+        for (int run = 0; run < 2; ++run) {
+            // Each run from a newly opened document, as the application exports one.
+            TRContext* h = XRD_OpenDatabaseAndTable2(path.c_str(), IgnoreRefresh, -1024, -1024, 2048, 2048, kCanvas,
+                                                     kCanvas);
+            if (!h) {
+                state.SkipWithError("the document did not open");
+                return;
+            }
+            XRD_StartRefreshing(h);
+            XRD_WaitRefreshed2(h);
+            int width = 8192, height = 8192;
+            const auto start = Clock::now();
+            const int result = XRD_ExportAllToImageBuf(h, buffer.data(), &width, &height);
+            exports.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+            XRD_WaitRefreshed2(h);
+            XRD_CloseDatabase(h);
+            long long checksum = 0;
+            copies.push_back(CopyOutSeconds(path, checksum));
+            if (result != 0 || copies.back() < 0) {
+                state.SkipWithError("the export or the copy-out failed");
+                return;
+            }
+        }
+    }
+    g_farExport = *std::min_element(exports.begin(), exports.end());
+    g_farCopy = *std::min_element(copies.begin(), copies.end());
+    state.counters["export_ms"] = g_farExport * 1e3;
+    state.counters["copy_out_ms"] = g_farCopy * 1e3;
+    state.counters["ratio"] = g_farExport / g_farCopy;
+}
+BENCHMARK(BM_ExportFarApartCells)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -168,5 +273,9 @@ int main(int argc, char** argv)
                     r.encodeAfterSeconds * 1e3, whole * 1e3, r.encodeAloneSeconds * 1e3, r.pngBytes,
                     whole <= 1.0 ? "  within 1 s" : "  over 1 s");
     }
+    if (g_farCopy > 0)
+        std::printf("ratio: %.2f  export of %d far-apart cells %.0f ms against their copy-out alone %.0f ms (best "
+                    "of the runs; goal <= 1.5)\n",
+                    g_farExport / g_farCopy, kFarCells, g_farExport * 1e3, g_farCopy * 1e3);
     return 0;
 }

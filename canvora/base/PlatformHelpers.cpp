@@ -7,6 +7,7 @@
 
 #include <dlfcn.h>
 #include <link.h>
+#include <sys/stat.h>
 #include <time.h>
 
 #include <cerrno>
@@ -207,7 +208,9 @@ int GetImageInfo(const char* pathOrName, int isResource, int* pnWidth, int* pnHe
     if (!pathOrName || !pnWidth || !pnHeight)
         return -1;
     const std::string path = isResource ? getFullPathForResource(std::string(pathOrName)) : std::string(pathOrName);
-    if (path.empty())
+    // Only a regular file: a FIFO or a device would block the read for ever, a folder reads as nothing.
+    struct stat info {};
+    if (path.empty() || ::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
         return -1;
 
     const bool decode = pBufRGBA != nullptr;

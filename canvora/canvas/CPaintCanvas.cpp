@@ -64,7 +64,8 @@ CPaintCanvas::CPaintCanvas(const char* documentPath, XR_RECT& viewRect, int (*re
         throw CanvasOpenError("canvas size out of range");
     if (viewRect.width <= 0 || viewRect.height <= 0)
         throw CanvasOpenError("empty view rect");
-    m_pDatabase = std::make_unique<CDatabase>(documentPath, kDocumentCacheSize);
+    // A new document's schema reaches the file in one transaction with the first layer made below.
+    m_pDatabase = std::make_unique<CDatabase>(documentPath, kDocumentCacheSize, true);
     if (!m_pDatabase->IsOpen())
         throw CanvasOpenError("the document cannot be opened");
     m_nRefreshState = REFRESH_COMPLETE;
@@ -81,6 +82,9 @@ CPaintCanvas::CPaintCanvas(const char* documentPath, XR_RECT& viewRect, int (*re
         (*texture)->ClearFBO(0, 0, 0, 0);
     }
 
+    // The background is read before a new document's first layer is written: once the store's thread is
+    // committing that layer, every read here would wait for its sync.
+    RestoreBackground();
     std::vector<tr_layer_info> rows;
     m_pDatabase->GetLayerInfo(-1, rows);
     m_bRecord = true;
@@ -108,9 +112,9 @@ CPaintCanvas::CPaintCanvas(const char* documentPath, XR_RECT& viewRect, int (*re
                 break;
             }
     AttachMask();
-    RestoreBackground();
     ++m_nStrokeID;
     m_ePaintingStatus = PAINTING_STATUS_PAINTING;
+    m_pDatabase->EndNewDocument();
     ReturnToHistoryPosition();
 }
 

@@ -266,6 +266,8 @@ private:
     // Renders the logical rect r into the active texture (background and every visible layer) and reads it
     // back, rows bottom first, into tile.
     void RenderExportTile(const XR_RECT& r, unsigned char* tile);
+    // During a scaled export, each paint layer's max-stroke map, read at its first tile.
+    std::map<CPaintLayer*, MAX_STROKE_MAP> m_mapExportCells;
     // Whether every layer shows the target rect and is refreshed.
     bool AllLayersShowTarget();
     // Moves the marks of what changed in the background and the three groups into the shown picture's record.

@@ -448,6 +448,39 @@ void CPaintLayer::DrawCells(CDisplayTexture* display, const XR_RECT& rect, const
         m_pCellBatch->Draw(placed.data(), placed.size(), DisplayFilter(), float(nAlpha) / 255.0f, targets + 1, 1);
 }
 
+void CPaintLayer::DrawRectFromMap(CDisplayTexture* target, const XR_RECT& rect, const MAX_STROKE_MAP& map)
+{
+    if (!target || !bVisibleFlag || rect.width <= 0 || rect.height <= 0)
+        return;
+    const XR_RECT cells = ConvertRectToCellRect(rect, nOffsetX, nOffsetY);
+    const long long right = (long long)cells.left + cells.width, bottom = (long long)cells.top + cells.height;
+    const float validW = float(target->GetValidWidth()), validH = float(target->GetValidHeight());
+    CCellBatch::Target display{target, 1.0f, 1.0f};
+    // The refresh hands its cells over this many at a time; the buffers are reused batch after batch.
+    std::vector<std::vector<unsigned char>> buffers(REFRESH_BATCH, std::vector<unsigned char>(CELL_BYTES));
+    std::vector<CCellBatch::Cell> placed;
+    placed.reserve(REFRESH_BATCH);
+    auto draw = [&] {
+        if (!placed.empty())
+            m_pCellBatch->Draw(placed.data(), placed.size(), DisplayFilter(), float(nAlpha) / 255.0f, &display, 1);
+        placed.clear();
+    };
+    for (const auto& [pos, stroke] : map) {
+        if (pos.posX < cells.left || pos.posX > right || pos.posY < cells.top || pos.posY > bottom)
+            continue;
+        unsigned char* pixels = buffers[placed.size()].data();
+        if (m_pCellBufferCache->GetCellBuffer(pos.posX, pos.posY, stroke, pixels) < 0)
+            continue;
+        const float x = (float(CELL_SIDE * (long long)pos.posX - rect.left + nOffsetX) * validW) / float(rect.width);
+        const float y = (float(CELL_SIDE * (long long)pos.posY - rect.top + nOffsetY) * validH) / float(rect.height);
+        placed.push_back(CCellBatch::Cell{pixels, x, y, (CELL_SIDE * validW) / float(rect.width),
+                                          (CELL_SIDE * validH) / float(rect.height), true});
+        if (placed.size() == REFRESH_BATCH)
+            draw();
+    }
+    draw();
+}
+
 void CPaintLayer::NoteThumbnailStale(const CDisplayTexture* display)
 {
     m_bThumbStale = true;

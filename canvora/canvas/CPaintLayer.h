@@ -59,6 +59,10 @@ public:
     // Draws the layer's cells over the logical rect into target at 1:1 (rect the size of target) in one upload
     // and one draw, with its filter and opacity; nothing when hidden. -1 when the rect is not 1:1.
     int DrawRectAtOnce(CDisplayTexture* target, const XR_RECT& rect);
+    // Draws the cells of map (the layer's max-stroke map) that a refresh for the logical rect would load into
+    // target, placed and batched as that refresh draws them, with the layer's filter and opacity; only cells
+    // that hold data are read. The thumbnail is left alone. Nothing when hidden.
+    void DrawRectFromMap(CDisplayTexture* target, const XR_RECT& rect, const MAX_STROKE_MAP& map);
 
     virtual int BeginOneStroke(int strokeID);
     virtual int StrokeTo(CDisplayTexture* display, void* brush, unsigned colour, int x, int y, float pressure,

@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <unistd.h>
 #include <vector>
 
@@ -185,6 +186,69 @@ public:
             index = event.EventIndex;
         }
         return false;
+    }
+
+    // Calls event(index, class, para1, para2, formatText) for each event in (from, to] that is not a stroke
+    // point, nor a background event before lastBackground, nor a ratio event before lastRatio, in order;
+    // formatText is the FileName of a text-format event and empty for every other class, so long texts are
+    // not read.
+    template <typename Event>
+    void ForEachEventBetween(int from, int to, int lastBackground, int lastRatio, Event event)
+    {
+        if (!m_db || to <= from)
+            return;
+        CSqlStatement st;
+        const auto n = [](int v) { return std::to_string(v); };
+        if (st.Prepare(m_db, "SELECT EventIndex, EventClass, Para1, Para2, CASE WHEN EventClass = " +
+                                 n(EVENT_TEXT_FORMAT) +
+                                 " THEN FileName END FROM EventDataInfo WHERE EventIndex > ?1 AND EventIndex <= ?2 "
+                                 "AND EventClass <> " +
+                                 n(EVENT_STROKE_POINT) + " AND NOT (EventClass IN (" + n(EVENT_BACKGROUND_EARLY) +
+                                 ", " + n(EVENT_BACKGROUND) + ") AND EventIndex < ?3) AND NOT (EventClass = " +
+                                 n(EVENT_BACKGROUND_RATIO) + " AND EventIndex < ?4) ORDER BY EventIndex") != SQLITE_OK)
+            return;
+        st.BindInt(1, from);
+        st.BindInt(2, to);
+        st.BindInt(3, lastBackground);
+        st.BindInt(4, lastRatio);
+        int last = from;
+        static const std::string kNoText;
+        while (st.Step() == SQLITE_ROW) {
+            const sqlite3_int64 at = sqlite3_column_int64(st.Get(), 0);
+            // A key that is not an integer in order is left to the replay itself.
+            if (at <= last || at > to)
+                continue;
+            last = int(at);
+            const int eventClass = st.ColumnInt(1);
+            event(last, eventClass, st.ColumnFloat(2), st.ColumnFloat(3),
+                  eventClass == EVENT_TEXT_FORMAT ? st.ColumnText(4) : kNoText);
+        }
+    }
+
+    // The indexes in (from, to] of the events of the classes (a list for SQL), newest first; at most limit.
+    std::vector<int> IndexesOf(int from, int to, const std::string& classes, int limit)
+    {
+        std::vector<int> out;
+        CSqlStatement st;
+        if (!m_db || st.Prepare(m_db, "SELECT EventIndex FROM EventDataInfo WHERE EventIndex > ?1 AND EventIndex <= "
+                                      "?2 AND EventClass IN (" +
+                                          classes + ") ORDER BY EventIndex DESC LIMIT ?3") != SQLITE_OK)
+            return out;
+        st.BindInt(1, from);
+        st.BindInt(2, to);
+        st.BindInt(3, limit);
+        while (st.Step() == SQLITE_ROW) {
+            const sqlite3_int64 at = sqlite3_column_int64(st.Get(), 0);
+            if (at > from && at <= to)
+                out.push_back(int(at));
+        }
+        return out;
+    }
+
+    // The event at exactly index; false when there is none.
+    bool At(int index, EVENT_INFO& event)
+    {
+        return index > 0 && ReadOne(m_first, index - 1, event) == Row::Read && event.EventIndex == index;
     }
 
     // Calls cell(posX, posY, layerID, read) for each snapshot under the stroke id; read() gives the snapshot's
@@ -434,13 +498,211 @@ int CPlayBackPaintCanvas::PlayBackSeekTo(int index)
         StartFromEmptyTarget();
         StartRefreshing(false);
     }
+    // Nothing between here and the target is shown: what a later event of the stretch replaces is passed over.
+    PlanOverwrittenEvents(m_nPlayEventIndex, std::min(index, m_nRecordLastEvent));
+    // Nor is any picture on the way: strokes shown from their cells leave their layers to one refresh at the
+    // target, and the view follows them in numbers alone until it moves there once.
+    m_bSeeking = true;
+    m_bSeekRefresh = m_bSeekViewMoved = false;
+    GetPos(&m_rcSeekView.left, &m_rcSeekView.top, &m_rcSeekView.width, &m_rcSeekView.height);
     while (m_nPlayEventIndex < index && m_nPlayEventIndex < m_nRecordLastEvent) {
         const int before = m_nPlayEventIndex;
         ProcessEvent(false);
         if (m_nPlayEventIndex <= before)
             break;
     }
+    m_bSeeking = false;
+    if (m_bSeekViewMoved)
+        MoivingToPos(m_rcSeekView);
+    if (m_bSeekViewMoved || m_bSeekRefresh) {
+        StartRefreshing(false);
+        Wait();
+    }
+    m_vecOverwritten.clear();
+    m_vecKept.clear();
+    m_mapReplaces.clear();
+    m_nSeekFrom = m_nSeekTo = 0;
     return m_nPlayEventIndex;
+}
+
+namespace {
+
+// The events that set one thing whole, so that a later one of the same kind on the same target leaves
+// nothing of an earlier one to see: the background image (both forms), its ratio, and a text layer's font,
+// text and format.
+enum class Overwrite { None, Background, Ratio, Font, Text, Format };
+
+Overwrite OverwriteKind(int eventClass)
+{
+    switch (eventClass) {
+    case EVENT_BACKGROUND_EARLY:
+    case EVENT_BACKGROUND:
+        return Overwrite::Background;
+    case EVENT_BACKGROUND_RATIO:
+        return Overwrite::Ratio;
+    case EVENT_TEXT_FONT:
+        return Overwrite::Font;
+    case EVENT_TEXT:
+        return Overwrite::Text;
+    case EVENT_TEXT_FORMAT:
+        return Overwrite::Format;
+    default:
+        return Overwrite::None;
+    }
+}
+
+// Events that neither read nor replace a text layer's look, whatever layer they name.
+bool LeavesTextLooksAlone(int eventClass)
+{
+    switch (eventClass) {
+    case EVENT_BRUSH_CREATED:
+    case EVENT_BRUSH_DESTROYED:
+    case EVENT_BRUSH_SETTING:
+    case EVENT_STROKE_END:
+    case EVENT_BACKGROUND_EARLY:
+    case EVENT_BACKGROUND:
+    case EVENT_BACKGROUND_RATIO:
+    case EVENT_MASK_OPERATION:
+    case EVENT_LAYER_ACTIVE:
+    case EVENT_LAYER_ORDER:
+    case EVENT_LAYER_VISIBLE:
+    case EVENT_LAYER_OFFSET:
+    case EVENT_LAYER_ALPHA:
+    case EVENT_LIMIT_RECT:
+    case EVENT_TEXT_FONT:
+    case EVENT_TEXT:
+    case EVENT_TEXT_FORMAT:
+    case EVENT_FILTER_CHAIN:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// A format text that sets every field: replayed formats keep the fields a text leaves out.
+bool SetsEveryFormatField(const std::string& text)
+{
+    DRAWING_TEXT_FORMAT zeros, ones;
+    std::memset(&zeros, 0, sizeof zeros);
+    std::memset(&ones, 0xFF, sizeof ones);
+    DecodeStringToDrawingTextFormat(text, zeros);
+    DecodeStringToDrawingTextFormat(text, ones);
+    return std::memcmp(&zeros, &ones, sizeof zeros) == 0;
+}
+
+}  // namespace
+
+void CPlayBackPaintCanvas::PlanOverwrittenEvents(int from, int to)
+{
+    m_vecOverwritten.clear();
+    m_vecKept.clear();
+    m_mapReplaces.clear();
+    m_nSeekFrom = from;
+    m_nSeekTo = to;
+    m_nLastBackground = m_nLastRatio = INT_MIN;
+    // A stroke being painted live paints the points between the events passed over: nothing is.
+    if (m_eBracket == Bracket::Live || to <= from)
+        return;
+    // The background and its ratio name no layer and nothing reads them: the last of each wins. Found from
+    // the end of the stretch, so the ones before it are never read.
+    const std::vector<int> background =
+        m_pRecordEvents->IndexesOf(from, to, std::to_string(EVENT_BACKGROUND_EARLY) + ", " +
+                                                 std::to_string(EVENT_BACKGROUND), 1);
+    const std::vector<int> ratio = m_pRecordEvents->IndexesOf(from, to, std::to_string(EVENT_BACKGROUND_RATIO), 1);
+    m_nLastBackground = background.empty() ? INT_MIN : background.front();
+    m_nLastRatio = ratio.empty() ? INT_MIN : ratio.front();
+    // Every other event of the stretch but stroke points, in order, with whether it is passed over.
+    std::vector<int> order;
+    std::vector<char> over;
+    // Per kind and layer, the positions in order of the text-look events of that kind since the last event
+    // that may read them, and the place in that run of the last one that sets the look whole.
+    struct Run {
+        std::vector<size_t> events;
+        size_t whole = 0;
+        bool anyWhole = false;
+    };
+    std::map<std::pair<Overwrite, int>, Run> runs;
+    // Everything before the last whole one is replaced by it.
+    auto settle = [&](Run& run) {
+        if (!run.anyWhole || run.whole == 0)
+            return;
+        std::vector<int>& replaced = m_mapReplaces[order[run.events[run.whole]]];
+        for (size_t i = 0; i < run.whole; ++i) {
+            over[run.events[i]] = 1;
+            replaced.push_back(order[run.events[i]]);
+        }
+    };
+    m_pRecordEvents->ForEachEventBetween(
+        from, to, std::max(m_nLastBackground, 0), std::max(m_nLastRatio, 0),
+        [&](int index, int eventClass, float para1, float para2, const std::string& format) {
+            const size_t at = order.size();
+            order.push_back(index);
+            over.push_back(0);
+            if (!LeavesTextLooksAlone(eventClass)) {
+                // An event that may read a layer's look (a copy, a conversion, a plug-in) or put another layer
+                // in its place ends the runs of that layer; one that names no layer clearly ends them all.
+                int first = 0, second = 0;
+                const bool named = eventClass != EVENT_PLUGIN && AsInt(para1, first);
+                const bool alsoNamed = named && AsInt(para2, second);
+                for (auto it = runs.begin(); it != runs.end();) {
+                    if (!named || it->first.second == first || (alsoNamed && it->first.second == second)) {
+                        settle(it->second);
+                        it = runs.erase(it);
+                    } else {
+                        ++it;
+                    }
+                }
+                return;
+            }
+            const Overwrite kind = OverwriteKind(eventClass);
+            int layer = 0;
+            if (kind == Overwrite::None || kind == Overwrite::Background || kind == Overwrite::Ratio ||
+                !AsInt(para1, layer))
+                return;
+            Run& run = runs[{kind, layer}];
+            // A format that leaves fields out builds on the ones before it.
+            if (kind != Overwrite::Format || SetsEveryFormatField(format)) {
+                run.whole = run.events.size();
+                run.anyWhole = true;
+            }
+            run.events.push_back(at);
+        });
+    for (auto& entry : runs)
+        settle(entry.second);
+    for (size_t i = 0; i < order.size(); ++i)
+        (over[i] ? m_vecOverwritten : m_vecKept).push_back(order[i]);
+}
+
+bool CPlayBackPaintCanvas::PassedOver(const EVENT_INFO& e) const
+{
+    if (e.EventIndex <= m_nSeekFrom || e.EventIndex > m_nSeekTo)
+        return false;
+    if (e.EventClass == EVENT_BACKGROUND_EARLY || e.EventClass == EVENT_BACKGROUND)
+        return e.EventIndex < m_nLastBackground;
+    if (e.EventClass == EVENT_BACKGROUND_RATIO)
+        return e.EventIndex < m_nLastRatio;
+    return std::binary_search(m_vecOverwritten.begin(), m_vecOverwritten.end(), e.EventIndex);
+}
+
+void CPlayBackPaintCanvas::ReplayReplaced(const EVENT_INFO& e)
+{
+    std::vector<int> earlier;
+    if ((e.EventClass == EVENT_BACKGROUND_EARLY || e.EventClass == EVENT_BACKGROUND) && e.EventIndex == m_nLastBackground)
+        earlier = m_pRecordEvents->IndexesOf(m_nSeekFrom, e.EventIndex - 1,
+                                             std::to_string(EVENT_BACKGROUND_EARLY) + ", " +
+                                                 std::to_string(EVENT_BACKGROUND),
+                                             INT_MAX);
+    else if (e.EventClass == EVENT_BACKGROUND_RATIO && e.EventIndex == m_nLastRatio)
+        earlier = m_pRecordEvents->IndexesOf(m_nSeekFrom, e.EventIndex - 1, std::to_string(EVENT_BACKGROUND_RATIO),
+                                             INT_MAX);
+    else if (const auto it = m_mapReplaces.find(e.EventIndex); it != m_mapReplaces.end())
+        earlier.assign(it->second.rbegin(), it->second.rend());
+    // Oldest first, as they were recorded.
+    for (auto it = earlier.rbegin(); it != earlier.rend(); ++it) {
+        EVENT_INFO before;
+        if (m_pRecordEvents->At(*it, before))
+            Replay(before, false);
+    }
 }
 
 int CPlayBackPaintCanvas::GetRecordMaxStroke() { return m_pRecordDatabase->GetMaxStroke(-1); }
@@ -473,9 +735,21 @@ int CPlayBackPaintCanvas::ProcessEvent(bool live)
         return -1;
     }
     m_nPlayEventIndex = event.EventIndex;
+    if (PassedOver(event)) {
+        // On to just before the next event the seek replays: only passed-over events and points lie between.
+        const auto next = std::upper_bound(m_vecKept.begin(), m_vecKept.end(), event.EventIndex);
+        m_nPlayEventIndex = next == m_vecKept.end() ? m_nSeekTo : *next - 1;
+        return event.StrokeID;
+    }
     // Every replayed event is an edit of the target: a client's undo on the playback handle ends here.
     setPaintingStatus(PAINTING_STATUS_PAINTING);
-    return Replay(event, live);
+    m_bTookEffect = false;
+    const int result = Replay(event, live);
+    // One that failed (an image that cannot be read, a refused text) leaves what it was to replace showing.
+    if (!m_bTookEffect && OverwriteKind(event.EventClass) != Overwrite::None && event.EventIndex > m_nSeekFrom &&
+        event.EventIndex <= m_nSeekTo)
+        ReplayReplaced(event);
+    return result;
 }
 
 int CPlayBackPaintCanvas::RefreshOf(int layerID)
@@ -523,19 +797,21 @@ int CPlayBackPaintCanvas::Replay(const EVENT_INFO& e, bool live)
         if (m_eBracket == Bracket::None)
             return e.StrokeID;
         CloseBracket();
-        Wait();
+        if (!m_bSeeking)
+            Wait();
         return e.StrokeID;
     case EVENT_BACKGROUND_EARLY:
         if (SetBackground(e.FileName.c_str(), e.Para2 != 0.0f, e.Para3 != 0.0f, true) == 0) {
+            m_bTookEffect = true;
             StartRefreshing(false);
             Wait();
         }
         return e.StrokeID;
     case EVENT_BACKGROUND:
-        SetBackground(e.FileName.c_str(), e.Para2 != 0.0f, e.Para3 != 0.0f, true);
+        m_bTookEffect = SetBackground(e.FileName.c_str(), e.Para2 != 0.0f, e.Para3 != 0.0f, true) == 0;
         return e.StrokeID;
     case EVENT_BACKGROUND_RATIO:
-        SetBackgroundRatio(e.Para2, true);
+        m_bTookEffect = SetBackgroundRatio(e.Para2, true) == 0;
         return e.StrokeID;
     case EVENT_MASK_OPERATION: {
         if (const int plugin = PluginActionAfter(e); plugin > 0) {
@@ -626,13 +902,15 @@ int CPlayBackPaintCanvas::Replay(const EVENT_INFO& e, bool live)
     case EVENT_TEXT_FONT:
         if (!AsInt(e.Para1, a) || !AsInt(e.Para2 + 0.001f, b) || !AsInt(e.Para3 + 0.001f, c))
             return -1;
-        if (LayerText_SetFont(a, e.FileName, b, c) == 0)
+        m_bTookEffect = LayerText_SetFont(a, e.FileName, b, c) == 0;
+        if (m_bTookEffect)
             RefreshOf(a);
         return e.StrokeID;
     case EVENT_TEXT:
         if (!AsInt(e.Para1, a))
             return -1;
-        if (LayerText_SetText(a, e.FileName) == 0)
+        m_bTookEffect = LayerText_SetText(a, e.FileName) == 0;
+        if (m_bTookEffect)
             RefreshOf(a);
         return e.StrokeID;
     case EVENT_TEXT_FORMAT: {
@@ -644,7 +922,8 @@ int CPlayBackPaintCanvas::Replay(const EVENT_INFO& e, bool live)
         // The fields the text leaves out keep the layer's current values.
         DRAWING_TEXT_FORMAT format = *text->GetLastSavedDrawngTextFormat();
         DecodeStringToDrawingTextFormat(e.FileName, format);
-        if (LayerText_SetDrawingTextFormat(a, &format, true) == 0)
+        m_bTookEffect = LayerText_SetDrawingTextFormat(a, &format, true) == 0;
+        if (m_bTookEffect)
             RefreshOf(a);
         return e.StrokeID;
     }
@@ -694,17 +973,24 @@ CPlayBackPaintCanvas::BracketInfo CPlayBackPaintCanvas::AnalyseBracket(const EVE
     info.points = ReadEventAfter(begin.EventIndex, first) && first.EventClass == EVENT_STROKE_POINT;
     EVENT_INFO next;
     next.EventIndex = begin.EventIndex;
-    for (int step = 0; step < kBracketScan && next.EventIndex < m_nRecordLastEvent; ++step) {
-        if (!m_pRecordEvents->NextNotPoint(next.EventIndex, next))
+    info.unterminated = true;
+    for (int step = 0; step < kBracketScan; ++step) {
+        if (next.EventIndex >= m_nRecordLastEvent || !m_pRecordEvents->NextNotPoint(next.EventIndex, next) ||
+            next.EventIndex > m_nRecordLastEvent)
             break;
         if (step == 0)
             info.afterPoints = next.EventIndex;
-        if (next.EventClass == EVENT_STROKE_END || next.EventClass == EVENT_STROKE_BEGIN)
+        if (next.EventClass == EVENT_STROKE_BEGIN)
             break;
         if (next.EventClass == EVENT_IMAGE_IMPORTED)
             info.import = true;
         if (next.EventClass == EVENT_LAYER_CLEARED)
             info.clear = true;
+        if (next.EventClass == EVENT_STROKE_END || step + 1 == kBracketScan) {
+            // One whose end lies past the scan is taken as ended, as it was painted.
+            info.unterminated = false;
+            break;
+        }
     }
     return info;
 }
@@ -764,7 +1050,9 @@ int CPlayBackPaintCanvas::ReplayStrokeBegin(const EVENT_INFO& e, bool live)
         return e.StrokeID;
     }
     CVirtualLayer* real = GetRealActiveLayer();
-    if (live && info.points && m_pPlayBrush && real && real->GetLayerID() == layerID) {
+    // A stroke that never ended (the application was cut off inside it) has only the cells the document kept,
+    // as the reopened document shows it: those are copied, like a replay that is not live does.
+    if (live && info.points && !info.unterminated && m_pPlayBrush && real && real->GetLayerID() == layerID) {
         if (BeginOneStroke() != 0)
             return -1;
         m_eBracket = Bracket::Live;
@@ -807,7 +1095,7 @@ bool CPlayBackPaintCanvas::OpenCopiedBracket(const EVENT_INFO& recordedBegin, in
     m_nBracketLayer = layerID;
     m_bBracketMovesLayer = transform;
     // Image layers rebuild their picture from the cells afterwards, and a moved layer shows whole again.
-    m_bBracketInPlace = !transform && paint->GetLayerType() != IMAGE_LAYER && CanShowInPlace(paint);
+    m_bBracketInPlace = !m_bSeeking && !transform && paint->GetLayerType() != IMAGE_LAYER && CanShowInPlace(paint);
     // A worker would load the cells being replaced.
     if (paint->IsRefreshRunning())
         paint->CancelRefreshing();
@@ -878,6 +1166,11 @@ void CPlayBackPaintCanvas::CloseBracket()
         return;
     if (m_bBracketMovesLayer)
         layer->SetNeedRefresh();
+    if (m_bSeeking) {
+        layer->SetNeedRefresh();
+        m_bSeekRefresh = true;
+        return;
+    }
     ShowChange(layer, m_bBracketInPlace && !m_bBracketMovesLayer && CanShowInPlace(layer));
 }
 
@@ -886,6 +1179,10 @@ void CPlayBackPaintCanvas::StrokeRequireMoving(const XR_RECT& cells)
     const int minX = cells.left, minY = cells.top, maxX = cells.width, maxY = cells.height;
     int x = 0, y = 0, w = 0, h = 0;
     GetPos(&x, &y, &w, &h);
+    if (m_bSeeking) {
+        x = m_rcSeekView.left;
+        y = m_rcSeekView.top;
+    }
     if (w <= 0 || h <= 0)
         return;
     // One direction: recentred on a wide stroke, else moved just enough to bring the stroke's edge in.
@@ -909,6 +1206,11 @@ void CPlayBackPaintCanvas::StrokeRequireMoving(const XR_RECT& cells)
     const bool movedY = follow(minY, maxY, y, h, ny);
     if (!movedX && !movedY)
         return;
+    if (m_bSeeking) {
+        m_rcSeekView = XR_RECT{ClampToInt(nx), ClampToInt(ny), w, h};
+        m_bSeekViewMoved = true;
+        return;
+    }
     MoivingToPos(XR_RECT{ClampToInt(nx), ClampToInt(ny), w, h});
     StartRefreshing(false);
     m_bBracketInPlace = false;

@@ -6,8 +6,12 @@
 
 #include "CPaintCanvas.h"
 
+#include <climits>
 #include <memory>
 #include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 class CDatabase;
 class CPaintLayer;
@@ -39,6 +43,8 @@ private:
         bool points = false;
         bool import = false;
         bool clear = false;
+        // No end follows before the next begin or the end of the recording.
+        bool unterminated = false;
         // The first event after the begin that is not a stroke point; 0 when the recording ends first.
         int afterPoints = 0;
     };
@@ -51,6 +57,11 @@ private:
     // The recording's first event after index, past missing indexes; false when there is none.
     bool ReadEventAfter(int index, EVENT_INFO& event);
     int ProcessEvent(bool live);
+    // Finds the events in (from, to] whose effect a later event of the stretch replaces whole.
+    void PlanOverwrittenEvents(int from, int to);
+    bool PassedOver(const EVENT_INFO& event) const;
+    // Replays, oldest first, the events of the seek that event was to replace.
+    void ReplayReplaced(const EVENT_INFO& event);
     int Replay(const EVENT_INFO& event, bool live);
     int ReplayStrokeBegin(const EVENT_INFO& event, bool live);
     BracketInfo AnalyseBracket(const EVENT_INFO& begin);
@@ -81,6 +92,25 @@ private:
     std::unique_ptr<CRecordingReader> m_pRecordEvents;
     std::string m_strRecordCopy;
     XR_RECT m_rcOpenView;
+
+    // A seek's plan over (m_nSeekFrom, m_nSeekTo]: the last background and ratio events (INT_MIN for none;
+    // the earlier ones are passed over), the text-look events passed over and the other events replayed,
+    // each in order, and for a text-look event that replaces some, those it replaces (replayed after all
+    // when it fails).
+    int m_nSeekFrom = 0;
+    int m_nSeekTo = 0;
+    int m_nLastBackground = INT_MIN;
+    int m_nLastRatio = INT_MIN;
+    std::vector<int> m_vecOverwritten;
+    std::vector<int> m_vecKept;
+    std::unordered_map<int, std::vector<int>> m_mapReplaces;
+    // Inside a seek: whether layers wait for the refresh at its end, and the view it has moved to.
+    bool m_bSeeking = false;
+    bool m_bSeekRefresh = false;
+    bool m_bSeekViewMoved = false;
+    XR_RECT m_rcSeekView{0, 0, 0, 0};
+    // Whether the last replayed background, ratio or text-look event changed what it sets.
+    bool m_bTookEffect = false;
 
     Bracket m_eBracket = Bracket::None;
     int m_nBracketLayer = -1;

@@ -6,18 +6,24 @@
 #include "CDisplayTexture.h"
 #include "CMovingBackgroundTexture.h"
 #include "CPaintCanvas.h"
+#include "CCellBufferCache.h"
 #include "CPaintLayer.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <memory>
 #include <new>
 
 namespace {
 
+// Cells this far from the origin on either side keep every export tile's pixel rect in the int range.
+constexpr int kExportCellReach = (1 << 24) - 2;
+
 unsigned char* DefaultTileAllocator(size_t bytes) { return new (std::nothrow) unsigned char[bytes]; }
 
 EXPORT_TILE_ALLOCATOR g_pfnTileAllocator = DefaultTileAllocator;
+bool g_bDrawCellsDirectly = true;
 
 struct TileDeleter {
     void operator()(unsigned char* p) const { delete[] p; }
@@ -29,6 +35,8 @@ void SetExportTileAllocator(EXPORT_TILE_ALLOCATOR allocator)
 {
     g_pfnTileAllocator = allocator ? allocator : DefaultTileAllocator;
 }
+
+void SetExportDrawsCellsDirectly(bool direct) { g_bDrawCellsDirectly = direct; }
 
 EXPORT_REGION ExportRegion(const XR_RECT& b)
 {
@@ -48,6 +56,15 @@ EXPORT_ALL_PLAN PlanExportAll(const XR_RECT& bounds, int W, int H, int S)
     if (W <= 0 || H <= 0 || S <= 0 || S % W != 0 || S % H != 0)
         return p;
     p.region = ExportRegion(bounds);
+    // A region reaching past the int range of logical pixels (a document's huge limit rect) is cut to the
+    // part whose tiles, each a square of 64 * s pixels, can still be named by int rects.
+    EXPORT_REGION& g = p.region;
+    g.cx0 = std::clamp(g.cx0, -kExportCellReach, kExportCellReach);
+    g.cy0 = std::clamp(g.cy0, -kExportCellReach, kExportCellReach);
+    g.cx1 = std::clamp(g.cx1, -kExportCellReach, kExportCellReach);
+    g.cy1 = std::clamp(g.cy1, -kExportCellReach, kExportCellReach);
+    g.nx = g.cx1 - g.cx0;
+    g.ny = g.cy1 - g.cy0;
     const long long nx = p.region.nx, ny = p.region.ny;
     const long long k = S / W;
     p.k = int(k);
@@ -77,8 +94,14 @@ EXPORT_ALL_PLAN PlanExportAll(const XR_RECT& bounds, int W, int H, int S)
     if (s <= 0 || columns <= 0 || rows <= 0 || outWidth <= 0 || outHeight <= 0 || outWidth > S || outHeight > S ||
         rows * H > S || columns * W < outWidth || outWidth - W * (columns - 1) <= 0)
         return p;
+    // The far edge of the last tile in either direction, in logical pixels.
+    const long long tile = 64 * s;
+    const long long right = ((long long)g.cx0 + columns * s) * 64, bottom = ((long long)g.cy0 + rows * s) * 64;
+    if (tile > INT_MAX || right > INT_MAX || bottom > INT_MAX)
+        return p;
     p.valid = true;
     p.s = int(s);
+    p.tileSide = int(tile);
     p.columns = int(columns);
     p.rows = int(rows);
     p.outWidth = int(outWidth);
@@ -126,7 +149,32 @@ void CPaintCanvas::RenderExportTile(const XR_RECT& r, unsigned char* tile)
     if (m_pMovingBackgroundTexture)
         m_pMovingBackgroundTexture->DisplayToFBOTexture(m_pActiveTexture.get());
     if (r.width != m_nCanvasWidth || r.height != m_nCanvasHeight) {
-        WaitRefreshed(m_pActiveTexture.get());
+        // Scaled down, a tile of a large painting covers mostly empty cells: a paint layer draws only the
+        // cells it holds, from its map read once per export, as its refresh would.
+        BringInChangedCells();
+        const float w = float(m_pActiveTexture->GetValidWidth()), h = float(m_pActiveTexture->GetValidHeight());
+        for (const std::unique_ptr<CVirtualLayer>& layer : m_vecLayers) {
+            if (!layer->bVisible() || layer->GetLayerType() == SELECTION_LAYER)
+                continue;
+            m_pScratchTexture->ClearFBO(0, 0, 0, 0);
+            CPaintLayer* paint = g_bDrawCellsDirectly && layer->GetLayerType() == PAINT_LAYER
+                                     ? dynamic_cast<CPaintLayer*>(layer.get())
+                                     : nullptr;
+            if (paint) {
+                auto known = m_mapExportCells.find(paint);
+                if (known == m_mapExportCells.end()) {
+                    known = m_mapExportCells.emplace(paint, MAX_STROKE_MAP()).first;
+                    paint->GetCellBufferCache()->GetMaxStrokesInfo(known->second);
+                }
+                paint->DrawRectFromMap(m_pScratchTexture.get(), r, known->second);
+            } else {
+                layer->SetNeedRefresh();
+                layer->StartRefresh(false);
+                layer->WaitForRefreshed(m_pScratchTexture.get());
+            }
+            m_pActiveTexture->UpdateTextureToFBOInRect(m_pScratchTexture.get(), 0.0f, 0.0f, w, h, 1.0f, 1.0f, true);
+            m_pScratchTexture->SetImageFilter(nullptr, 1.0f);
+        }
     } else {
         // At 1:1 a paint layer's cells go up as one picture: drawing them one by one through the refresh
         // costs a draw per cell.
@@ -208,7 +256,8 @@ int CPaintCanvas::ExportAllToImageBuf(unsigned char* rgba, int* width, int* heig
     if (!tile)
         return -1;
     const XR_RECT remembered = m_rcTargetView;
-    const int T = 64 * plan.s;
+    m_mapExportCells.clear();
+    const int T = plan.tileSide;
     const size_t stride = size_t(plan.outWidth) * 4, tileRow = size_t(W) * 4;
     for (int j = 0; j < plan.rows; ++j) {
         for (int i = 0; i < plan.columns; ++i) {
@@ -223,6 +272,7 @@ int CPaintCanvas::ExportAllToImageBuf(unsigned char* rgba, int* width, int* heig
         }
     }
     tile.reset();
+    m_mapExportCells.clear();
     MoivingToPos(remembered);
     StartRefreshing(false);
     *width = plan.outWidth;

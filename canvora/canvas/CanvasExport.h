@@ -24,8 +24,9 @@ struct EXPORT_ALL_PLAN {
     bool oneToOne;
     EXPORT_REGION region;
     int k;
-    // Cells per tile side, so each tile covers 64 * s logical pixels square.
+    // Cells per tile side, so each tile covers 64 * s logical pixels square (tileSide).
     int s;
+    int tileSide;
     int columns;
     int rows;
     int outWidth;
@@ -55,3 +56,7 @@ bool ExportTileCounts(const XR_RECT& bounds, int tileWidth, int tileHeight, int&
 // Null restores the default; tests set one to see a failed allocation.
 using EXPORT_TILE_ALLOCATOR = unsigned char* (*)(size_t bytes);
 void SetExportTileAllocator(EXPORT_TILE_ALLOCATOR allocator);
+
+// Whether a scaled export draws paint layers from their cells directly (the default) or through their refresh,
+// as every other layer; tests compare the two.
+void SetExportDrawsCellsDirectly(bool direct);

@@ -15,6 +15,10 @@ namespace {
 
 int EventInt(float value) { return TruncToInt(value, -1); }
 
+// A text layer's text is drawn glyph by glyph on every refresh; beyond this a single text would hold the
+// canvas for seconds.
+constexpr size_t kMaxTextBytes = 64 * 1024;
+
 int ClampToInt(double v)
 {
     if (std::isnan(v))
@@ -190,6 +194,8 @@ int CPaintCanvas::LayerText_SetText(int layerID, const std::string& newText)
     CTextLayer* text = dynamic_cast<CTextLayer*>(layer);
     if (!text)
         return -2;
+    if (newText.size() > kMaxTextBytes)
+        return -1;
     const std::string old = text->GetText();
     text->SetText(newText);
     EventSave_SetText(newText, old, layerID);
@@ -290,6 +296,9 @@ void CPaintCanvas::ApplyTextOrFilterEvent(const EVENT_INFO& event, bool undo)
         break;
     }
     case EVENT_TEXT:
+        // One the setter would have refused comes from a damaged file.
+        if (value.size() > kMaxTextBytes)
+            return;
         text->SetText(value);
         break;
     case EVENT_TEXT_FORMAT: {

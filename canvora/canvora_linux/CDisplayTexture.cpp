@@ -166,7 +166,13 @@ CDisplayTexture::CDisplayTexture(int width, int height)
     // Zeroed by an upload, so that the clear every user makes first can be skipped: a clear binds the frame
     // buffer, and a software renderer then ends the scene it was drawing, once for each texture made (a
     // thumbnail for every layer of a document).
-    if (width > 0 && height > 0) {
+    // Where the driver clears a texture itself, no canvas-sized buffer of zeros is made and copied up.
+    static const bool clearsTextures = epoxy_gl_version() >= 44 || epoxy_has_gl_extension("GL_ARB_clear_texture");
+    if (width > 0 && height > 0 && clearsTextures) {
+        glClearTexImage(m_uName, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        CountGLUpload();
+        m_bKnownClear = true;
+    } else if (width > 0 && height > 0) {
         std::unique_ptr<void, decltype(&std::free)> zeros(std::calloc(size_t(width) * size_t(height), 4), &std::free);
         if (zeros) {
             CTexture2D::UpdateData(zeros.get(), width, height);
@@ -344,7 +350,8 @@ void CDisplayTexture::DrawSourceIntoFramebuffer(CTexture2D* source, const GLfloa
 int CDisplayTexture::UpdateTextureToFBOInRect(CDisplayTexture* source, float x, float y, float w, float h, float u,
                                               float v, bool, const TRAffineTransform* transform)
 {
-    if (!source)
+    // Transparent over anything leaves it as it is: an empty group costs no canvas-sized blend.
+    if (!source || source->DrawsNothing())
         return 0;
     if (transform)
         Begin();

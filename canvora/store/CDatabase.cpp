@@ -88,17 +88,27 @@ void CDatabase::ConfigureSQLiteOnce() {
 void CDatabase::SetSyncWrites(bool sync) { g_bSyncWrites = sync; }
 
 
-CDatabase::CDatabase(const char* path, int cacheSize)
+CDatabase::CDatabase(const char* path, int cacheSize, bool holdNewDocument)
     : m_nQueueBound(kDefaultQueueBound), m_pInsertCell(std::make_unique<CSqlStatement>()),
       m_pInsertEvent(std::make_unique<CSqlStatement>()) {
     ConfigureSQLiteOnce();
     KeepFreedMemoryOnce();
     // One more try for a passing failure; a file that keeps failing leaves the store closed.
-    if (OpenDB(path, cacheSize) != 0)
-        OpenDB(path, cacheSize);
+    if (OpenDB(path, cacheSize, holdNewDocument) != 0)
+        OpenDB(path, cacheSize, holdNewDocument);
+}
+
+void CDatabase::EndNewDocument() {
+    if (!m_bHoldingNewDocument)
+        return;
+    m_bHoldingNewDocument = false;
+    m_queue.EndGroup();
+    // A new document is in the file when its open returns, as one whose schema was committed at once.
+    WaitFinfishSaving();
 }
 
 CDatabase::~CDatabase() {
+    EndNewDocument(); // a caller that failed before its first rows: the schema alone is committed
     if (m_threadSave.joinable()) {
         WaitFinfishSaving();
         m_queue.SignalExit();
@@ -121,7 +131,7 @@ const char* CDatabase::ErrorMessage() const {
     return m_pDB ? sqlite3_errmsg(m_pDB) : "the document is not open";
 }
 
-int CDatabase::OpenDB(const char* path, int cacheSize) {
+int CDatabase::OpenDB(const char* path, int cacheSize, bool holdNewDocument) {
     if (m_pDB || !path)
         return -1;
     sqlite3* db = nullptr;
@@ -154,26 +164,49 @@ int CDatabase::OpenDB(const char* path, int cacheSize) {
         CloseDB();
         return -1;
     }
-    int version = GetVersion();
+    // A creation cut off part-way is completed as a new document would be made.
+    int version = IsInterruptedCreation() ? 0 : GetVersion();
     if (version < 0) {
         CloseDB();
         return -1;
     }
-    for (const char* sql : kCreateStatements) {
-        if (Exec(sql) != SQLITE_OK) {
-            std::printf("Error1:%s\n", ErrorMessage());
-            CloseDB();
-            return -1;
-        }
+    // The schema in one transaction: a kill leaves no tables of ours or all of them. A new document's
+    // may stay open for the first rows (the save thread commits it with them).
+    STORE_WRITE schema;
+    schema.kind = STORE_WRITE::SCHEMA;
+    const bool hold = holdNewDocument && version == 0;
+    bool created = Exec("BEGIN TRANSACTION;") == SQLITE_OK && RunWrite(schema) == 0;
+    std::string failure;
+    if (!created) {
+        failure = ErrorMessage();
+        if (!sqlite3_get_autocommit(m_pDB))
+            Exec("ROLLBACK;");
+    } else if (!hold) {
+        created = CommitBatch(failure);
+    }
+    if (!created) {
+        std::printf("Error1:%s\n", failure.c_str());
+        CloseDB();
+        return -1;
     }
     if (version == 1 && ConvertVersion1() != 0) {
         CloseDB();
         return -1;
     }
+    // Before the save thread runs, so that its first batch finds the schema's transaction parked.
+    if (hold) {
+        m_queue.BeginGroupInOpenTransaction(std::move(schema));
+        m_bHoldingNewDocument = true;
+    }
     try {
         m_threadSave = std::thread(&CDatabase::SaveThread, this);
     } catch (const std::system_error& e) {
         std::printf("Error1:%s\n", e.what());
+        if (hold) {
+            m_bHoldingNewDocument = false;
+            m_queue.EndGroup();
+            m_queue.DropAll();
+        }
         CloseDB();
         return -1;
     }
@@ -265,13 +298,98 @@ const DOCUMENT_TABLE kDocumentTables[] = {
 
 } // namespace
 
+namespace {
+
+// Every table and index a new document is made with (and the table written when the history is first
+// stepped through), with their columns in order: what a creation cut off part-way can have left.
+struct SCHEMA_OBJECT {
+    const char* name;
+    const char* table; // the table an index is on; null for a table
+    std::vector<std::string> columns;
+    std::vector<std::string> key; // a table's primary key
+};
+
+const SCHEMA_OBJECT kSchemaObjects[] = {
+    {"Layer", nullptr,
+     {"layerID", "layerType", "dOrder", "bVisible", "nOffsetX", "nOffsetY", "nAlpha", "nMethod", "bActive",
+      "bDelete", "nLeft", "nTop", "nWidth", "nHeight"},
+     {"layerID"}},
+    {"StrokesDataInfo", nullptr, {"StrokeID", "posX", "posY", "layerID", "getData"}, {"StrokeID", "posX", "posY"}},
+    {"StrokesDataInfoIndex1", "StrokesDataInfo", {"StrokeID"}, {}},
+    {"StrokesDataInfoIndex2", "StrokesDataInfo", {"layerID"}, {}},
+    {"StrokesDataInfoIndex3", "StrokesDataInfo", {"posX", "posY", "layerID"}, {}},
+    {"EventDataInfo", nullptr,
+     {"EventIndex", "Time", "EventClass", "StrokeID", "FileName", "Para1", "Para2", "Para3", "Para4", "Para5",
+      "Para6", "Para7", "Para8", "Para9", "FileNameFrom"},
+     {"EventIndex"}},
+    {"HistoryPosition", nullptr, {"EventIndex"}, {}},
+};
+
+} // namespace
+
+bool CDatabase::IsInterruptedCreation() {
+    CSqlStatement st;
+    if (st.Prepare(m_pDB, "SELECT type, name, tbl_name FROM sqlite_master") != SQLITE_OK)
+        return false;
+    std::vector<const SCHEMA_OBJECT*> found;
+    bool complete = true;
+    int rc;
+    while ((rc = st.Step()) == SQLITE_ROW) {
+        const std::string type = st.ColumnText(0), name = st.ColumnText(1), table = st.ColumnText(2);
+        // SQLite's own index of a table's primary key comes with the table.
+        if (type == "index" && name.rfind("sqlite_autoindex_", 0) == 0)
+            continue;
+        const SCHEMA_OBJECT* object = nullptr;
+        for (const SCHEMA_OBJECT& o : kSchemaObjects)
+            if (name == o.name && type == (o.table ? "index" : "table") && table == (o.table ? o.table : o.name))
+                object = &o;
+        if (!object)
+            return false; // something that is none of ours
+        found.push_back(object);
+    }
+    if (rc != SQLITE_DONE || found.empty())
+        return false;
+    st.Finalize();
+    for (const SCHEMA_OBJECT& o : kSchemaObjects)
+        if (std::string(o.name) != "HistoryPosition" && std::find(found.begin(), found.end(), &o) == found.end())
+            complete = false;
+    // A whole schema is a document already, an empty one; only a part of it needs completing.
+    if (complete)
+        return false;
+    for (const SCHEMA_OBJECT* object : found) {
+        // Each object is made by one statement, so a part of ours has exactly our columns and key.
+        std::vector<std::string> columns, key;
+        if (object->table) {
+            CSqlStatement info;
+            if (info.Prepare(m_pDB, FormatSql("pragma index_info('%s')", {SqlArg(std::string_view(object->name))})) !=
+                SQLITE_OK)
+                return false;
+            while ((rc = info.Step()) == SQLITE_ROW)
+                columns.push_back(info.ColumnText(2));
+            if (rc != SQLITE_DONE || columns != object->columns)
+                return false;
+        } else if (!ReadTableLayout(object->name, key, columns) || columns != object->columns || key != object->key) {
+            return false;
+        }
+        // A creation writes its rows only after the whole schema: a table of ours holding rows is not one.
+        if (!object->table) {
+            int rows = 0;
+            if (QueryInt(FormatSql("SELECT EXISTS(SELECT 1 FROM \"%s\")", {SqlArg(std::string_view(object->name))}),
+                         rows) != 0 ||
+                rows != 0)
+                return false;
+        }
+    }
+    return true;
+}
+
 bool CDatabase::IsDocumentOrEmpty() {
     int objects = 0;
     if (QueryInt("SELECT count(*) FROM sqlite_master", objects) != 0) {
         std::printf("Error1:%s\n", ErrorMessage()); // not a database SQLite can read
         return false;
     }
-    if (objects == 0)
+    if (objects == 0 || IsInterruptedCreation())
         return true;
     for (const DOCUMENT_TABLE& table : kDocumentTables) {
         std::vector<std::string> key, columns;
@@ -394,6 +512,11 @@ int CDatabase::RunWrite(const STORE_WRITE& write) {
         return CompactCells(write.a);
     case STORE_WRITE::HISTORY_POSITION:
         return WriteHistoryPosition(write.a);
+    case STORE_WRITE::SCHEMA:
+        for (const char* sql : kCreateStatements)
+            if (Exec(sql) != SQLITE_OK)
+                return -1;
+        return 0;
     default:
         return Exec(write.sql) == SQLITE_OK ? 0 : -1;
     }

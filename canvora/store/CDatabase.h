@@ -15,7 +15,10 @@
 #include <canvora/canvora.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -41,17 +44,25 @@ using STROKE_CELL_MAP = std::map<STROKE_POS, std::unique_ptr<unsigned char[]>, s
 
 class CDatabase {
 public:
-    // Opens or creates the document; on return the save thread runs, or the store is closed.
-    CDatabase(const char* path, int cacheSize);
+    // What a close that finds writes failing waits for room before it gives the queue up.
+    static constexpr int64_t kDefaultClosingRetryMs = 5000;
+
+    // Opens or creates the document; on return the save thread runs, or the store is closed. With
+    // holdNewDocument, a new document's schema stays uncommitted until EndNewDocument, so that it reaches
+    // the file in one transaction with the first rows the caller writes meanwhile.
+    CDatabase(const char* path, int cacheSize, bool holdNewDocument = false);
     CDatabase(const CDatabase&) = delete;
     CDatabase& operator=(const CDatabase&) = delete;
     // Writes everything queued, then stops the save thread and closes the file.
     ~CDatabase();
 
     bool IsOpen() const { return m_pDB != nullptr; }
+    // Lets the schema held since the open be committed with what was queued since, and waits until it is
+    // (or writes fail); nothing when none is held.
+    void EndNewDocument();
 
     // ---- Opening and layout ----
-    int OpenDB(const char* path, int cacheSize);
+    int OpenDB(const char* path, int cacheSize, bool holdNewDocument = false);
     // 0 new file, 1 snapshots without layers, 2 current; -1 when the file cannot be read or updated.
     int GetVersion();
     bool ColumnExisted(const std::string& table, const std::string& column);
@@ -71,15 +82,22 @@ public:
     int SaveEventInfoInThread(const EVENT_INFO& event);
     // While writes fail, the items queued or kept (each failed batch is printed as "Error5:%s"); they are
     // retried, and the count is 0 again once all that was queued when a batch last failed is in the file.
+    // Closing while writes fail retries for the closing retry time (5 s unless set), then prints how many
+    // items were given up as "Error5:closed with N items unwritten".
     int GetFailedWriteCount() { return static_cast<int>(m_queue.FailingCount()); }
     bool IsWriteFailing() { return m_queue.FailingCount() > 0; }
     // Whether the queue holds more than its bound; painting is then refused, so memory stays bounded
     // while the disk refuses writes and nothing queued is given up.
     bool IsQueueOverBound() { return m_queue.QueuedBytes() > m_nQueueBound; }
     void SetQueueBound(std::size_t bytes) { m_nQueueBound = bytes; }
+    // How long a close keeps retrying writes that fail. Programs that close many stores on a disk that
+    // never comes back (the power-cut tests) set it shorter.
+    void SetClosingRetryTime(std::chrono::milliseconds time) { m_nClosingRetryMs = std::max<int64_t>(0, time.count()); }
     // What is queued between the two calls reaches the file in one transaction (a layer's row with the
     // events that name it), and nothing of it before the end. A wait for the queue meanwhile (by any
-    // thread) lets go of what the group holds so far, so readers of the file always find it there.
+    // thread) lets go of what the group holds so far, so readers of the file always find it there; it is
+    // written into a transaction the save thread leaves open until the group ends, so a kill meanwhile
+    // loses the whole group, never half of it.
     void BeginWriteGroup() { m_queue.BeginGroup(); }
     void EndWriteGroup() { m_queue.EndGroup(); }
 
@@ -161,6 +179,10 @@ private:
     // An empty database, or one whose tables are a document's (by their primary keys and the columns
     // read from them); false for anything else, which is then left untouched.
     bool IsDocumentOrEmpty();
+    // Only a part of a new document's schema, every table of it empty and nothing else in the file: a
+    // creation cut off by a kill (older stores made the schema one statement at a time). The open then
+    // completes it.
+    bool IsInterruptedCreation();
     // The table's columns and its primary key in key order; both empty when there is no such table.
     bool ReadTableLayout(const std::string& table, std::vector<std::string>& key, std::vector<std::string>& columns);
     // Runs a statement that returns no rows; the SQLite result code.
@@ -219,6 +241,9 @@ private:
     // Taken by every writer of the connection, so a transaction holds only its own rows.
     std::mutex m_mutexWrite;
     std::atomic<std::size_t> m_nQueueBound;
+    std::atomic<int64_t> m_nClosingRetryMs{kDefaultClosingRetryMs};
+    // A new document's schema is held uncommitted until EndNewDocument.
+    bool m_bHoldingNewDocument = false;
     // The save thread's two insert statements, prepared once.
     std::unique_ptr<CSqlStatement> m_pInsertCell;
     std::unique_ptr<CSqlStatement> m_pInsertEvent;

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -24,6 +25,9 @@ constexpr std::size_t kBatchEvents = 512;
 // work still reaches the file within seconds of the disk having room again.
 constexpr std::chrono::milliseconds kFirstRetryPause{10};
 constexpr std::chrono::milliseconds kLongestRetryPause{2000};
+// A store closing while writes fail pauses less between tries: the user is waiting, and room that
+// comes back in time must still be used.
+constexpr std::chrono::milliseconds kLongestClosingPause{100};
 
 const char* const kInsertCell =
     "INSERT OR REPLACE INTO StrokesDataInfo(StrokeID,posX,posY,layerID, getData) VALUES(?,?,?,?,?);";
@@ -80,23 +84,34 @@ int CDatabase::SaveThread(CDatabase* store) {
 }
 
 int CDatabase::SaveInThread() {
+    using Clock = std::chrono::steady_clock;
     CSaveQueue::BATCH batch;
     std::chrono::milliseconds pause = kFirstRetryPause;
+    std::optional<Clock::time_point> giveUpAt; // set once the store is closing
     while (m_queue.TakeBatch(batch, kBatchCells, kBatchEvents)) {
-        const bool finalTry = m_queue.IsExitSignalled();
+        if (!giveUpAt && m_queue.IsExitSignalled())
+            giveUpAt = Clock::now() + std::chrono::milliseconds(m_nClosingRetryMs.load());
         const bool written = WriteBatch(batch);
         m_queue.FinishBatch(batch);
         if (written) {
             pause = kFirstRetryPause;
             continue;
         }
-        // The store is closing and the disk still refuses the items: nobody is left to write them.
-        if (finalTry) {
+        if (!giveUpAt) {
+            m_queue.PauseBeforeRetry(pause);
+            pause = std::min(pause * 2, kLongestRetryPause);
+            continue;
+        }
+        // Closing: retried until the time is up, the last try at its end; then nobody is left to write them.
+        const Clock::time_point now = Clock::now();
+        if (now >= *giveUpAt) {
             const std::size_t lost = m_queue.DropAll();
             ReportWriteFailure(("closed with " + std::to_string(lost) + " items unwritten").c_str());
             break;
         }
-        m_queue.PauseBeforeRetry(pause);
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*giveUpAt - now) +
+                          std::chrono::milliseconds(1);
+        std::this_thread::sleep_for(std::min({pause, kLongestClosingPause, left}));
         pause = std::min(pause * 2, kLongestRetryPause);
     }
     return 0;
@@ -147,7 +162,9 @@ bool CDatabase::WriteBatch(CSaveQueue::BATCH& batch) {
     std::string failure;
     // The batch reaches the file whole or not at all, so the file always holds a prefix of the queue;
     // nothing after a failed item is tried, as it may depend on it (a cut after the cells it removes).
-    bool ok = Exec("BEGIN TRANSACTION;") == SQLITE_OK;
+    // A batch that continues a group's transaction finds it open, unless SQLite rolled it back on an
+    // error: then the parked part is gone too, and the whole of it is retried.
+    bool ok = batch.continues ? !sqlite3_get_autocommit(m_pDB) : Exec("BEGIN TRANSACTION;") == SQLITE_OK;
     std::size_t cell = 0, event = 0;
     for (const CSaveQueue::BATCH_PART& part : batch.parts) {
         for (; ok && cell < part.cellEnd; ++cell)
@@ -163,7 +180,8 @@ bool CDatabase::WriteBatch(CSaveQueue::BATCH& batch) {
         failure = ErrorMessage();
         if (!sqlite3_get_autocommit(m_pDB))
             Exec("ROLLBACK;");
-    } else if (CommitBatch(failure)) {
+    } else if (batch.keepOpen || CommitBatch(failure)) {
+        // keepOpen: the group is still open, and its transaction is committed with its last batch.
         for (CSaveQueue::BATCH_CELL& c : batch.cells)
             c.written = true;
         for (CSaveQueue::BATCH_EVENT& e : batch.events)

@@ -154,6 +154,7 @@ void CSaveQueue::BeginGroup() {
     if (m_nGroupDepth++ > 0)
         return;
     m_nHoldFrom = m_nNextSegment;
+    m_nGroupFirst = m_nNextSegment;
     m_bSealed = true;
 }
 
@@ -163,12 +164,32 @@ void CSaveQueue::EndGroup() {
         return;
     m_bSealed = true;
     // Most groups are read-only queries: waking the save thread for them costs a context switch per call.
-    if (!m_listPending.empty() || m_bSignalExit)
+    if (!m_listPending.empty() || m_bSignalExit || m_bParked)
         m_cvWork.notify_all();
+}
+
+void CSaveQueue::BeginGroupInOpenTransaction(STORE_WRITE write) {
+    std::lock_guard<std::mutex> lock(m_mutexQueue);
+    if (m_nGroupDepth++ == 0) {
+        m_nHoldFrom = m_nNextSegment;
+        m_nGroupFirst = m_nNextSegment;
+    }
+    m_bSealed = true;
+    ++m_nWrites;
+    m_nOtherBytes += WriteBytes(write);
+    SEGMENT& segment = m_listInFlight.emplace_back();
+    segment.id = m_nNextSegment++;
+    segment.grouped = true;
+    segment.write = std::move(write);
+    m_bParked = true;
 }
 
 bool CSaveQueue::IsHeldLocked(const SEGMENT& segment) const {
     return m_nGroupDepth > 0 && segment.id >= m_nHoldFrom;
+}
+
+bool CSaveQueue::ParkedForOpenGroupLocked() const {
+    return m_bParked && m_nGroupDepth > 0 && !m_listInFlight.empty() && m_listInFlight.back().id >= m_nGroupFirst;
 }
 
 const CELL_INFO* CSaveQueue::FindLocked(const STROKE_POS& key) const {
@@ -261,7 +282,9 @@ bool CSaveQueue::HasQueuedLayerWrites() {
 }
 
 bool CSaveQueue::NothingTakeableLocked() const {
-    return m_listInFlight.empty() && (m_listPending.empty() || IsHeldLocked(m_listPending.front()));
+    // Parked items of a group now closed are takeable: their transaction is to be committed.
+    return (m_listInFlight.empty() || ParkedForOpenGroupLocked()) &&
+           (m_listPending.empty() || IsHeldLocked(m_listPending.front()));
 }
 
 bool CSaveQueue::TakeBatch(BATCH& batch, std::size_t maxCells, std::size_t maxEvents) {
@@ -271,10 +294,15 @@ bool CSaveQueue::TakeBatch(BATCH& batch, std::size_t maxCells, std::size_t maxEv
     if (NothingTakeableLocked())
         return false;
     // What failed is written before anything newer, so a key queued again never loses to an older write.
-    if (!m_listInFlight.empty())
+    if (!m_listInFlight.empty() && !m_bParked) {
         TakeRetainedLocked(batch);
-    else
+    } else {
+        batch.continues = m_bParked;
+        m_bParked = false; // in flight is now being written, not just parked
         TakePendingLocked(batch, std::max<std::size_t>(maxCells, 1), std::max<std::size_t>(maxEvents, 1));
+    }
+    // A wait let part of the open group go: the rest is still to come, in the same transaction.
+    batch.keepOpen = m_nGroupDepth > 0 && !m_listInFlight.empty() && m_listInFlight.back().id >= m_nGroupFirst;
     return true;
 }
 
@@ -348,8 +376,13 @@ void CSaveQueue::FinishBatch(BATCH& batch) {
         whole = whole && event.written;
     for (const BATCH_WRITE& write : batch.writes)
         whole = whole && write.written;
-    if (whole) {
-        // The batch holds exactly the segments in flight.
+    if (whole && batch.keepOpen) {
+        // Written but not committed: it stays readable from the queue, and is kept should the commit fail.
+        m_bParked = true;
+        m_bFailingNow = false;
+    } else if (whole) {
+        // The batch, with the parked batches its transaction began with, holds the segments in flight.
+        m_bParked = false;
         for (SEGMENT& segment : m_listInFlight) {
             for (const auto& [key, info] : segment.cells)
                 UnindexCellLocked(key);
@@ -372,6 +405,8 @@ void CSaveQueue::FinishBatch(BATCH& batch) {
         if (m_listPending.empty() || m_listPending.front().id > m_nFailedThrough)
             m_nFailedThrough = 0;
     } else {
+        // The transaction was rolled back, the parked batches with it: all in flight is retried.
+        m_bParked = false;
         m_bFailingNow = true;
         m_nFailedThrough = m_nNextSegment - 1;
     }
@@ -416,6 +451,7 @@ std::size_t CSaveQueue::DropAll() {
     m_nOtherBytes = 0;
     m_bFailingNow = false;
     m_nFailedThrough = 0;
+    m_bParked = false;
     m_bSealed = true;
     m_cvSaved.notify_all();
     return dropped;

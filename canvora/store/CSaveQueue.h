@@ -6,8 +6,10 @@
 //
 // The queue is a row of segments. A segment's cells and events are written before the write that ends
 // it, and everything queued after that write goes into later segments, so the file always holds a prefix
-// of what was queued. What is queued inside a write group is handed out whole, never split over two
-// transactions, and only once the group is closed.
+// of what was queued. What is queued inside a write group reaches the file in one transaction: it is
+// handed out once the group is closed, or, when a wait inside the group lets part of it go early (the
+// caller is about to read the file), that part is written into a transaction the save thread keeps open
+// until the group is closed, so the connection's readers find it while a kill still loses all or none.
 #pragma once
 
 #include "StoreTypes.h"
@@ -54,12 +56,17 @@ public:
         std::vector<BATCH_EVENT> events;
         std::vector<BATCH_WRITE> writes;
         std::vector<BATCH_PART> parts;
+        // The transaction left open by the previous batch goes on (it holds part of the same group).
+        bool continues = false;
+        // A group still open ends the batch: its transaction is left open, not committed.
+        bool keepOpen = false;
         std::size_t Size() const { return cells.size() + events.size() + writes.size(); }
         void Clear() {
             cells.clear();
             events.clear();
             writes.clear();
             parts.clear();
+            continues = keepOpen = false;
         }
     };
 
@@ -86,9 +93,14 @@ public:
     void PutWrite(STORE_WRITE write);
 
     // Until the matching EndGroup, what is queued is held back, then handed out in one batch. Groups
-    // nest; the outermost counts. A wait for the queue meanwhile lets go of what the group holds so far.
+    // nest; the outermost counts. A wait for the queue meanwhile lets go of what the group holds so far,
+    // in batches that keep their transaction open until the group ends.
     void BeginGroup();
     void EndGroup();
+    // Opens a group whose transaction the caller began on the connection with this write already run in
+    // it: it is parked in flight, and what is queued until the matching EndGroup commits with it (and is
+    // retried with it should the commit fail).
+    void BeginGroupInOpenTransaction(STORE_WRITE write);
 
     // The queued snapshot under exactly this key, any layer; copied into dst. False when none.
     bool FindCell(int posX, int posY, int strokeID, unsigned char* dst);
@@ -109,9 +121,12 @@ public:
     // Blocks until something can be handed out or the exit is signalled; fills the batch and returns
     // true, or returns false when the exit was signalled and nothing is left. Items kept from a failed
     // batch come back alone; otherwise the oldest segments, at least the given numbers of cells or events
-    // when that many are queued, ending only where a group ends.
+    // when that many are queued, ending only where a group ends or where a wait let an open group's part
+    // go (keepOpen). A batch may be empty: it only commits the open transaction of a group now closed.
     bool TakeBatch(BATCH& batch, std::size_t maxCells, std::size_t maxEvents);
-    // A batch written whole leaves the queue; otherwise all of it stays in flight and counts as failing.
+    // A batch written whole leaves the queue, with the open transaction's earlier batches, unless it keeps
+    // the transaction open: then all of it stays in flight, written but not committed. Otherwise (the
+    // transaction was rolled back) all in flight stays there and counts as failing.
     void FinishBatch(BATCH& batch);
 
     // Blocks until nothing queued before the call is left (what an open group holds so far is let go
@@ -162,6 +177,8 @@ private:
     const CELL_INFO* FindLocked(const STROKE_POS& key) const;
     bool IsEmptyLocked() const;
     bool IsHeldLocked(const SEGMENT& segment) const;
+    // What is in flight was written into the save thread's open transaction for the group still open.
+    bool ParkedForOpenGroupLocked() const;
     // Nothing is left that the save thread could take or is writing.
     bool NothingTakeableLocked() const;
     void TakeRetainedLocked(BATCH& batch);
@@ -193,6 +210,9 @@ private:
     // The next put starts a new segment that opens a group (a group began or ended, or was let go).
     bool m_bSealed = true;
     int m_nGroupDepth = 0;
+    uint64_t m_nGroupFirst = 0; // the first segment id of the open group (or the last one opened)
+    // The segments in flight are written in a transaction the save thread keeps open, not committed.
+    bool m_bParked = false;
     uint64_t m_nHoldFrom = 0; // while a group is open: its segments from this id on are held back
     bool m_bSignalExit = false;
 };

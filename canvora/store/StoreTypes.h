@@ -182,7 +182,8 @@ struct STORE_WRITE {
         CELLS_ABOVE_CUT,  // snapshots above stroke `a` removed
         CELLS_COMPACTED,  // of each position, only its newest snapshot at or below stroke `a` kept
         EVENTS,           // a statement on the event log
-        HISTORY_POSITION  // the remembered position in the history becomes `a`; none when `a` is negative
+        HISTORY_POSITION, // the remembered position in the history becomes `a`; none when `a` is negative
+        SCHEMA            // a new document's tables and indexes made
     };
     KIND kind = EVENTS;
     std::string sql; // what runs, for every kind but LAYER_ROW and CELLS_COMPACTED

@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <filesystem>
 #include <string>
@@ -137,6 +139,67 @@ TEST_F(HostileCalls, CallsThatWouldMakeTooManyCellsAreRefusedWithNothingChanged)
     // Within the bound the same calls work.
     EXPECT_EQ(XRD_SetCellsColor(h, layer, 0, 0, 0xFF0000FFu, 256, 2), 0);
     EXPECT_EQ(XRD_Layer_ApplyTransform(h, layer, 2.0f, 0.0f, 0.0f, 2.0f, 0.0f, 0.0f), 0);
+}
+
+TEST_F(HostileCalls, ABackgroundThatIsNoRegularFileIsRefusedAtOnce)
+{
+    const std::string doc = Path("fifo.trdb");
+    TRContext* h = Open(doc);
+    ASSERT_NE(h, nullptr);
+    const std::string fifo = Path("pipe.png");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string folder = Path("folder.png");
+    std::filesystem::create_directory(folder);
+    const int events = XRD_GetEventIndex(h);
+    const std::vector<uint8_t> before = Show(h);
+    for (const std::string& name : {fifo, folder, std::string("/dev/zero")}) {
+        // A read of the FIFO would wait for a writer that never comes; the watchdog ends the test instead.
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(XRD_SetBackground(h, name.c_str(), 0, 0), -1) << name;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << name;
+        int width = 0, height = 0;
+        EXPECT_EQ(XRD_GetImageInfo(name.c_str(), 0, &width, &height, nullptr, 0), -1) << name;
+    }
+    char name[XRD_TEXT_BUFFER_SIZE] = {};
+    XRD_GetBackground(h, name);
+    EXPECT_EQ(std::string(name), "null");
+    EXPECT_EQ(XRD_GetEventIndex(h), events);
+    EXPECT_TRUE(Show(h) == before);
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    EXPECT_LT(usage.ru_maxrss, 256L * 1024) << "kilobytes at most in this process";
+}
+
+TEST_F(HostileCalls, ATextOver64KiBIsRefusedWithNothingChanged)
+{
+    const std::string doc = Path("text.trdb");
+    TRContext* h = Open(doc);
+    ASSERT_NE(h, nullptr);
+    const int text = XRD_Layer_Add2(h, 1, 1);
+    ASSERT_GT(text, 0);
+    ASSERT_EQ(XRD_LayerText_SetText(h, text, "short"), 0);
+    const int events = XRD_GetEventIndex(h);
+    struct Case {
+        const char* name;
+        size_t bytes;
+        int result;
+    };
+    const Case cases[] = {{"64 KiB and one byte", 64 * 1024 + 1, -1}, {"16 MB", 16u << 20, -1},
+                          {"64 KiB", 64 * 1024, 0}};
+    for (const Case& c : cases) {
+        const std::string value(c.bytes, 'w');
+        EXPECT_EQ(XRD_LayerText_SetText(h, text, value.c_str()), c.result) << c.name;
+        std::vector<char> shown(c.bytes + 16, '\0');
+        XRD_LayerText_GetText(h, text, shown.data(), int(shown.size() - 1));
+        EXPECT_EQ(std::string(shown.data()), c.result == 0 ? value : std::string("short")) << c.name;
+        EXPECT_EQ(XRD_GetEventIndex(h), c.result == 0 ? events + 1 : events) << c.name;
+    }
+    Close(h);
+    EXPECT_EQ(tavrin::test::QueryFirstInt(doc, "SELECT MAX(length(FileName)) FROM EventDataInfo WHERE EventClass = 61"),
+              64 * 1024);
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    EXPECT_LT(usage.ru_maxrss, 256L * 1024) << "kilobytes at most in this process";
 }
 
 TEST_F(HostileCalls, WithoutAnyLayerAStrokeIsRefused)

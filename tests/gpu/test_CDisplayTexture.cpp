@@ -457,6 +457,57 @@ TEST_F(Textures, DisplayTextureIntoFramebufferFollowsRectAndTransform)
     EXPECT_EQ(PixelAt(target, 12, 12), kRed);
 }
 
+TEST_F(Textures, ANewTextureIsTransparentEverywhereAndKnownToBeClear)
+{
+    // Sizes that are not a multiple of anything a driver may tile by, and one a row of a canvas.
+    for (const auto& [w, h] : std::vector<std::pair<int, int>>{{1, 1}, {37, 5}, {256, 256}, {1024, 3}}) {
+        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+        CDisplayTexture texture(w, h);
+        EXPECT_TRUE(texture.DrawsNothing());
+        const Image image = ReadAll(texture);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                ASSERT_EQ(image.word(x, y), kClear) << x << "," << y;
+    }
+}
+
+TEST_F(Textures, BlendingAClearSourceIntoAFramebufferChangesNothing)
+{
+    CDisplayTexture target(64, 64);
+    target.ClearFBO(255, 0, 0, 255);
+    CChangedCells taken;
+    taken.Resize(64, 64);
+    target.TakeChangedCells(taken);
+    const TRAffineTransform move = TRAffineTransformMake(1, 0, 0, 1, 10, -4);
+    CDisplayTexture clear(64, 64);
+    ASSERT_TRUE(clear.DrawsNothing());
+    for (const TRAffineTransform* transform : {static_cast<const TRAffineTransform*>(nullptr), &move}) {
+        SCOPED_TRACE(transform ? "transformed" : "in a rect");
+        EXPECT_EQ(target.UpdateTextureToFBOInRect(&clear, 0, 0, 64, 64, 1, 1, true, transform), 0);
+        EXPECT_EQ(PixelAt(target, 0, 0), kRed);
+        EXPECT_EQ(PixelAt(target, 63, 63), kRed);
+        EXPECT_FALSE(target.GetChangedCells().Any()) << "nothing was drawn, so nothing changed";
+    }
+    // A clear target stays known to be clear.
+    CDisplayTexture empty(64, 64);
+    empty.UpdateTextureToFBOInRect(&clear, 0, 0, 64, 64, 1, 1, true);
+    EXPECT_TRUE(empty.DrawsNothing());
+
+    // Through another filter a clear source may still draw, and is drawn; so is a source with pixels.
+    CImageFilter negative(0, 1);
+    clear.SetImageFilter(&negative, 1.0f);
+    ASSERT_FALSE(clear.DrawsNothing());
+    empty.UpdateTextureToFBOInRect(&clear, 0, 0, 64, 64, 1, 1, true);
+    EXPECT_FALSE(empty.DrawsNothing());
+    clear.SetImageFilter(nullptr, 1.0f);
+    CDisplayTexture green(64, 64);
+    green.ClearFBO(0, 255, 0, 255);
+    target.UpdateTextureToFBOInRect(&green, 0, 0, 32, 32, 1, 1, true);
+    EXPECT_EQ(PixelAt(target, 5, 60), kGreen);
+    EXPECT_EQ(PixelAt(target, 40, 20), kRed);
+    EXPECT_TRUE(target.GetChangedCells().Any());
+}
+
 TEST_F(Textures, SetImageFilterWithNullUsesTheDefaultFilter)
 {
     const uint8_t pixel[4] = {40, 80, 120, 160};

@@ -176,6 +176,31 @@ protected:
         }
     }
 
+    // One frame of the canvas as the canvas view draws it, into a target of the canvas size (rows bottom
+    // first); waits for the refresh first only when told to.
+    std::vector<uint8_t> Frame(TRContext* h, bool wait)
+    {
+        if (wait)
+            XRD_WaitRefreshed2(h);
+        XRD_CanvasDisplayPrepare(h);
+        const float side = float(kSide);
+        const float ortho[16] = {2.0f / side, 0, 0, 0, 0, 2.0f / side, 0, 0, 0, 0, -1, 0, -1, -1, 0, 1};
+        const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+        XRD_Set_GLShaderMatrix(h, 0, ortho);
+        XRD_Set_GLShaderMatrix(h, 1, identity);
+        XRD_Set_GLShaderMatrix(h, 2, ortho);
+        XRD_Set_ViewWindowSize(h, kSide, kSide);
+        void* pair[2] = {tavrin::test::GLTestContext::shared().nativeContext(), nullptr};
+        XRD_Set_CGLContextObject(h, pair);
+        m_target->bind();
+        glViewport(0, 0, kSide, kSide);
+        glClearColor(0.5f, 0.5f, 0.5f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        XRD_CanvasDisplay2(h, trpoint{0, 0}, trpoint{side, side}, trpoint{0, 0}, trpoint{side, side});
+        glFinish();
+        return m_target->readPixels();
+    }
+
     tavrin::test::TempDir m_dir;
     std::unique_ptr<OffscreenTarget> m_target;
 };
@@ -671,6 +696,198 @@ TEST_F(Playback, HostileFieldsInEveryColumn)
         EXPECT_EQ(XRD_PB_PlayBackSeekTo(pb, 3), 3);
         XRD_PB_EnterEdit(pb, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
         XRD_PB_Close_Database(pb);
+    }
+}
+
+// A document whose backgrounds, ratios, texts and formats are set again and again, with strokes between them,
+// on two text layers; its last background names a file that is gone.
+TEST_F(Playback, SeeksPassOverWhatALaterEventReplacesAndLandWhereAFullReplayDoes)
+{
+    const std::string recording = Path("recording.trdb");
+    auto [h, brush] = StartWithRedLine(recording);
+    ASSERT_NE(h, nullptr);
+    std::vector<std::string> papers;
+    for (int i = 0; i < 3; ++i) {
+        QImage image(40 + 10 * i, 30, QImage::Format_RGBA8888);
+        image.fill(QColor(60 * i, 200 - 50 * i, 120));
+        papers.push_back(Path("paper" + std::to_string(i) + ".png"));
+        ASSERT_TRUE(image.save(QString::fromStdString(papers.back()), "PNG"));
+    }
+    int text = XRD_Layer_Add2(h, 1, 1);
+    ASSERT_GT(text, 0);
+    DRAWING_TEXT_FORMAT format = XRD_LayerText_GetDrawingTextFormat(h, text);
+    std::vector<int> marks;
+    for (int round = 0; round < 4; ++round) {
+        XRD_SetBackground(h, papers[size_t(round) % papers.size()].c_str(), 0, round % 2);
+        XRD_SetBackgroundRatio(h, 0.5f + 0.25f * float(round), 1);
+        XRD_LayerText_SetText(h, text, ("words " + std::to_string(round)).c_str());
+        format.Align = round % 3;
+        format.FontColor = 0xFF000000u | unsigned(round * 40);
+        XRD_LayerText_SetDrawingTextFormat(h, text, &format, 1);
+        marks.push_back(XRD_GetEventIndex(h));
+        if (round == 1) {
+            // A second text layer takes the next texts: each keeps its own last one.
+            text = XRD_Layer_Add2(h, 2, 1);
+            ASSERT_GT(text, 0);
+        }
+        XRD_Layer_SetActive(h, 1);
+        Stroke(h, brush, Line(-100, 30 * round, 100, 30 * round + 20, 8), round % 2 ? kBlue : kGreen);
+        // Far off, so the replay moves its view to the stroke.
+        Stroke(h, brush, Line(1500 + 400 * round, -900, 1700 + 400 * round, -800, 8), kRed);
+        XRD_SetBackgroundRatio(h, 2.0f - 0.3f * float(round), 1);
+        marks.push_back(XRD_GetEventIndex(h));
+    }
+    XRD_SetBackground(h, papers[1].c_str(), 0, 0);
+    marks.push_back(XRD_GetEventIndex(h));
+    XRD_DestroyBursh(h, brush);
+    XRD_CloseDatabase(h);
+    // The file of the last background went away: a replay keeps the one before it.
+    ExecSql(recording, "UPDATE EventDataInfo SET FileName = '" + Path("gone.png") +
+                           "' WHERE EventIndex = (SELECT MAX(EventIndex) FROM EventDataInfo WHERE EventClass = 12)");
+    const int backgrounds = QueryFirstInt(recording, "SELECT COUNT(*) FROM EventDataInfo WHERE EventClass = 12");
+
+    for (int mark : marks) {
+        SCOPED_TRACE(mark);
+        // The reference: every event replayed one by one, not live.
+        TRContext* full = OpenPlayback(Path("full.trdb"), recording);
+        ASSERT_NE(full, nullptr);
+        while (XRD_GetEventIndex(full) >= 0) {
+            const int r = XRD_PB_PlayBackNextEvent(full, 0);
+            if (r == -1 || r >= mark)
+                break;
+        }
+        const State expected = Capture(full);
+        int view[4] = {};
+        XRD_GetPos(full, &view[0], &view[1], &view[2], &view[3]);
+        const std::vector<uint8_t> frame = Frame(full, true);
+        XRD_PB_Close_Database(full);
+        // From the start, and forward from a seek part-way.
+        for (int from : {0, marks.front()}) {
+            if (from >= mark)
+                continue;
+            SCOPED_TRACE(from);
+            const std::string target = Path("seek.trdb");
+            TRContext* pb = OpenPlayback(target, recording);
+            ASSERT_NE(pb, nullptr);
+            if (from > 0) {
+                ASSERT_EQ(XRD_PB_PlayBackSeekTo(pb, from), from);
+            }
+            ASSERT_EQ(XRD_PB_PlayBackSeekTo(pb, mark), mark);
+            int at[4] = {};
+            XRD_GetPos(pb, &at[0], &at[1], &at[2], &at[3]);
+            EXPECT_EQ(std::vector<int>(at, at + 4), std::vector<int>(view, view + 4)) << "the view";
+            EXPECT_TRUE(Frame(pb, true) == frame) << "the frame";
+            EXPECT_EQ(Compare(expected, Capture(pb)), "");
+            XRD_PB_Close_Database(pb);
+        }
+    }
+    // To the end the earlier backgrounds were passed over, and then replayed for the one that failed.
+    TRContext* pb = OpenPlayback(Path("end.trdb"), recording);
+    ASSERT_NE(pb, nullptr);
+    ASSERT_EQ(XRD_PB_PlayBackSeekTo(pb, marks.back()), marks.back());
+    char name[XRD_TEXT_BUFFER_SIZE] = {};
+    XRD_GetBackground(pb, name);
+    EXPECT_EQ(std::string(name), papers[0]);
+    int left = 0, top = 0, w = 0, hh = 0;
+    XRD_GetPos(pb, &left, &top, &w, &hh);
+    EXPECT_GT(left, 1000) << "the view did not follow the far strokes";
+    XRD_PB_Close_Database(pb);
+    EXPECT_EQ(QueryFirstInt(Path("end.trdb"), "SELECT COUNT(*) FROM EventDataInfo WHERE EventClass = 12"),
+              backgrounds - 1);
+    // Without the failing one, a seek to just before it replays a single background.
+    pb = OpenPlayback(Path("before.trdb"), recording);
+    ASSERT_NE(pb, nullptr);
+    ASSERT_EQ(XRD_PB_PlayBackSeekTo(pb, marks[marks.size() - 2]), marks[marks.size() - 2]);
+    XRD_PB_Close_Database(pb);
+    EXPECT_EQ(QueryFirstInt(Path("before.trdb"), "SELECT COUNT(*) FROM EventDataInfo WHERE EventClass = 12"), 1);
+    EXPECT_EQ(QueryFirstInt(Path("before.trdb"), "SELECT COUNT(*) FROM EventDataInfo WHERE EventClass = 61"), 2)
+        << "the last text of each text layer";
+}
+
+TEST_F(Playback, ATextOverTheLimitIsSkippedAndTheReplayGoesOn)
+{
+    const std::string recording = Path("recording.trdb");
+    auto [h, brush] = StartWithRedLine(recording);
+    ASSERT_NE(h, nullptr);
+    const int text = XRD_Layer_Add2(h, 1, 1);
+    ASSERT_EQ(XRD_LayerText_SetText(h, text, "kept"), 0);
+    ASSERT_EQ(XRD_LayerText_SetText(h, text, "too long"), 0);
+    XRD_Layer_SetActive(h, 1);
+    Stroke(h, brush, Line(-100, 50, 100, 50, 8), kBlue);
+    ASSERT_EQ(XRD_LayerText_SetText(h, text, std::string(70000, 'x').c_str()), -1) << "over 64 KiB";
+    XRD_DestroyBursh(h, brush);
+    XRD_CloseDatabase(h);
+    // The recorded long text, as a document from elsewhere may hold it.
+    ExecSql(recording, "UPDATE EventDataInfo SET FileName = '" + std::string(70000, 'y') +
+                           "' WHERE EventClass = 61 AND FileName = 'too long'");
+    for (int way = 0; way < 3; ++way) {
+        SCOPED_TRACE(way);
+        TRContext* pb = OpenPlayback(Path("target" + std::to_string(way) + ".trdb"), recording);
+        ASSERT_NE(pb, nullptr);
+        if (way == 2)
+            XRD_PB_PlayBackSeekTo(pb, 1 << 30);
+        else
+            PlayToEnd(pb, way == 1);
+        char shown[256] = {};
+        XRD_LayerText_GetText(pb, text, shown, sizeof shown - 1);
+        EXPECT_EQ(std::string(shown), "kept");
+        // The stroke after it was replayed.
+        std::vector<unsigned char> pixels(size_t(4 * kSide) * 4 * kSide * 4);
+        int w = 4 * kSide, hh = 4 * kSide;
+        ASSERT_EQ(XRD_Layer_CopyToImageBuf(pb, 1, pixels.data(), &w, &hh), 0);
+        EXPECT_GT(hh, 50) << "the blue stroke below the red line is missing";
+        XRD_PB_Close_Database(pb);
+    }
+}
+
+// A crash cut the last stroke off: its begin and points are in the log, its end and its cells are not.
+TEST_F(Playback, AStrokeACrashCutOffIsReplayedAsTheReopenedDocumentShowsIt)
+{
+    const std::string recording = Path("recording.trdb");
+    auto [h, brush] = StartWithRedLine(recording);
+    ASSERT_NE(h, nullptr);
+    Stroke(h, brush, Line(-80, -120, 60, 140, 6), kBlue);
+    XRD_DestroyBursh(h, brush);
+    XRD_CloseDatabase(h);
+    const int cut = QueryFirstInt(recording, "SELECT MAX(EventIndex) FROM EventDataInfo WHERE EventClass = 10");
+    const int stroke = QueryFirstInt(recording, "SELECT StrokeID FROM EventDataInfo WHERE EventIndex = " +
+                                                    std::to_string(cut));
+    const int lastPoint = QueryFirstInt(recording, "SELECT MAX(EventIndex) FROM EventDataInfo WHERE EventClass = 5");
+    ExecSql(recording, "DELETE FROM EventDataInfo WHERE EventIndex > " + std::to_string(lastPoint) + ";" +
+                           "DELETE FROM StrokesDataInfo WHERE StrokeID = " + std::to_string(stroke));
+    ASSERT_GT(QueryFirstInt(recording, "SELECT COUNT(*) FROM EventDataInfo WHERE EventClass = 5 AND EventIndex > " +
+                                           std::to_string(cut)),
+              3);
+    TRContext* reopened = OpenCanvas(recording);
+    ASSERT_NE(reopened, nullptr);
+    const State expected = Capture(reopened);
+    XRD_CloseDatabase(reopened);
+
+    for (bool live : {true, false}) {
+        SCOPED_TRACE(live ? "live" : "not live");
+        TRContext* pb = OpenPlayback(Path(live ? "live.trdb" : "still.trdb"), recording);
+        ASSERT_NE(pb, nullptr);
+        PlayToEnd(pb, live);
+        // Every frame from here on, the first ones included, shows what the reopened document shows there.
+        int x = 0, y = 0, w = 0, hh = 0;
+        XRD_GetPos(pb, &x, &y, &w, &hh);
+        std::vector<std::vector<uint8_t>> frames;
+        for (int i = 0; i < 3; ++i)
+            frames.push_back(Frame(pb, false));
+        TRContext* there = XRD_OpenDatabaseAndTable2(recording.c_str(), IgnoreRefresh, x, y, w, hh, kSide, kSide);
+        ASSERT_NE(there, nullptr);
+        XRD_StartRefreshing(there);
+        const std::vector<uint8_t> shown = Frame(there, true);
+        XRD_CloseDatabase(there);
+        for (size_t i = 0; i < frames.size(); ++i)
+            EXPECT_TRUE(frames[i] == shown) << "frame " << i;
+        EXPECT_EQ(Compare(expected, Capture(pb)), "");
+        XRD_PB_EnterEdit(pb, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+        XRD_PB_Close_Database(pb);
+        TRContext* edited = OpenCanvas(Path(live ? "live.trdb" : "still.trdb"));
+        ASSERT_NE(edited, nullptr);
+        EXPECT_EQ(Compare(expected, Capture(edited)), "");
+        XRD_CloseDatabase(edited);
     }
 }
 

@@ -47,6 +47,15 @@ TRContext* OpenDocument(const std::string& path)
                                      kCanvas, kCanvas);
 }
 
+// After a power cut every write fails for good: a close then gives the queue up at its first failed
+// try instead of waiting out the retry time for room that never comes.
+void CloseWithoutRetrying(TRContext* h)
+{
+    if (CPaintCanvas* canvas = CanvasFromHandle(h))
+        canvas->GetDatabase()->SetClosingRetryTime(std::chrono::milliseconds(0));
+    XRD_CloseDatabase(h);
+}
+
 // The first column of every row, as text; "error: ..." when the database cannot answer.
 std::string Query(sqlite3* db, const std::string& sql)
 {
@@ -249,7 +258,7 @@ public:
         CrashVfs::Instance().CutPowerAfter(cutAt);
         Session(h, true);
         CrashVfs::Instance().CutPowerNow(); // a session that ended before the chosen point is cut at its end
-        XRD_CloseDatabase(h);
+        CloseWithoutRetrying(h);
         const auto committed = CrashVfs::Instance().LastCommitted(path);
         CrashVfs::Instance().Uninstall();
 
@@ -369,7 +378,7 @@ TEST_F(Durability, PowerCutsWhileUndoingAndRedoingReopenAtAStateTheUserSaw)
         std::vector<std::vector<unsigned char>> seen;
         session(h, &seen, true);
         CrashVfs::Instance().CutPowerNow();
-        XRD_CloseDatabase(h);
+        CloseWithoutRetrying(h);
         CrashVfs::Instance().Uninstall();
 
         const std::string where =
@@ -656,7 +665,7 @@ TEST_F(Durability, ACutDuringACopyLeavesTheOldCopyOrTheWholeNewOne)
         const bool cutInside = CrashVfs::Instance().IsCut();
         CrashVfs::Instance().CutPowerNow(); // what the copy left unsynced is lost now
         XRD_DestroyBursh(h, brush);
-        XRD_CloseDatabase(h);
+        CloseWithoutRetrying(h);
         const auto committed = CrashVfs::Instance().LastCommitted(path);
         CrashVfs::Instance().Uninstall();
         ASSERT_TRUE(committed.has_value());

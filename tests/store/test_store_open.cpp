@@ -298,6 +298,121 @@ void WriteV1Cells(RawDb& raw) {
     }
 }
 
+// A new document held for its first rows: the schema is readable through the store at once, but reaches
+// the file only together with what was queued before EndNewDocument. An existing document is not held.
+TEST(StoreOpen, ANewDocumentHeldForItsFirstRowsCommitsItsSchemaWithThem) {
+    TempDir dir;
+    const std::string path = dir.file("held.trdb");
+    {
+        CDatabase store(path.c_str(), 8000, true);
+        ASSERT_TRUE(store.IsOpen());
+        tr_layer_info layer{};
+        layer.layerID = 1;
+        layer.bActive = 1;
+        store.UpdateOrCreateLayer(layer);
+        EXPECT_EQ(1, store.GetMaxLayerID(true));
+        store.WaitFinfishSaving();
+        EXPECT_EQ(0, QueryFirstInt(path, "SELECT count(*) FROM sqlite_master"));
+        store.EndNewDocument();
+        store.WaitFinfishSaving();
+        EXPECT_EQ(1, QueryFirstInt(path, "SELECT count(*) FROM Layer"));
+        store.EndNewDocument(); // a second end changes nothing
+        store.SaveCellInfo(PatternCell(1).data(), 0, 0, 1, 1);
+    }
+    ExpectSchemaIsCurrent(path);
+    EXPECT_EQ(1, QueryFirstInt(path, "SELECT count(*) FROM StrokesDataInfo"));
+
+    // Closed before its first rows: the schema alone is committed, an empty document.
+    const std::string bare = dir.file("bare.trdb");
+    { CDatabase store(bare.c_str(), 8000, true); }
+    ExpectSchemaIsCurrent(bare);
+
+    // Reopened with the hold asked for: nothing is held, a write goes to the file at once.
+    {
+        CDatabase store(path.c_str(), 8000, true);
+        ASSERT_TRUE(store.IsOpen());
+        store.SaveCellInfo(PatternCell(2).data(), 1, 0, 2, 1);
+        store.WaitFinfishSaving();
+        EXPECT_EQ(2, QueryFirstInt(path, "SELECT count(*) FROM StrokesDataInfo"));
+    }
+}
+
+// A creation cut off after some of its statements (as one statement at a time left it) opens as a new
+// document: the schema is completed, and reopening it changes nothing more.
+TEST(StoreOpen, APartOfTheSchemaWithoutRowsIsCompletedAsANewDocument) {
+    for (std::size_t made = 1; made < kSchema.size(); ++made) {
+        SCOPED_TRACE(std::to_string(made) + " of the statements");
+        TempDir dir;
+        const std::string path = dir.file("cut.trdb");
+        {
+            RawDb raw(path);
+            for (std::size_t i = 0; i < made; ++i)
+                raw.Exec(kSchema[i]);
+        }
+        testing::internal::CaptureStdout();
+        {
+            CDatabase store(path.c_str(), 8000);
+            EXPECT_TRUE(store.IsOpen());
+            EXPECT_EQ(0, store.GetMaxStroke(-1));
+            EXPECT_EQ(0, store.GetMaxEventIndex());
+        }
+        const std::string output = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(std::string::npos, output.find("Error1:")) << output;
+        ExpectSchemaIsCurrent(path);
+    }
+    // The history table written later, beside a part of the rest, is ours too.
+    TempDir dir;
+    const std::string path = dir.file("history.trdb");
+    {
+        RawDb raw(path);
+        raw.Exec(kSchema[0]);
+        raw.Exec("CREATE TABLE IF NOT EXISTS HistoryPosition(EventIndex INTEGER);");
+    }
+    CDatabase store(path.c_str(), 8000);
+    EXPECT_TRUE(store.IsOpen());
+}
+
+// What looks like a part of our schema but is not one stays another program's: refused, bytes unchanged.
+TEST(StoreOpen, APartOfOurSchemaWithRowsOrBesideOtherTablesIsRefused) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> sql;
+    };
+    const Case cases[] = {
+        {"our layer table holding rows", {kLayerTable, "INSERT INTO Layer(layerID, dOrder) VALUES(1, 1.0)"}},
+        {"our layer table beside a table of its own", {kLayerTable, "CREATE TABLE notes(text TEXT)"}},
+        {"our layer table beside an index of its own", {kLayerTable, "CREATE INDEX ByOrder ON Layer(dOrder)"}},
+        {"an event table of our name with other columns",
+         {kLayerTable, "CREATE TABLE EventDataInfo(EventIndex INTEGER PRIMARY KEY, what TEXT)"}},
+        {"our columns under another key",
+         {kLayerTable, "CREATE TABLE EventDataInfo(EventIndex INTEGER,Time Double,EventClass INTEGER,StrokeID "
+                       "INTEGER,FileName VARCHAR, Para1 Double, Para2 Double, Para3 Double,Para4 Double,Para5 "
+                       "Double,Para6 Double,Para7 Double,Para8 Double,Para9 Double, FileNameFrom VARCHAR, PRIMARY "
+                       "KEY(StrokeID))"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string path = dir.file("other.db");
+        {
+            RawDb raw(path);
+            for (const std::string& sql : c.sql)
+                raw.Exec(sql);
+        }
+        const std::vector<unsigned char> before = ReadFileBytes(path);
+        testing::internal::CaptureStdout();
+        bool opened = true;
+        {
+            CDatabase store(path.c_str(), 8000);
+            opened = store.IsOpen();
+        }
+        const std::string output = testing::internal::GetCapturedStdout();
+        EXPECT_FALSE(opened);
+        EXPECT_NE(std::string::npos, output.find("Error1:"));
+        EXPECT_TRUE(before == ReadFileBytes(path));
+    }
+}
+
 TEST(StoreOpen, OlderLayoutsAreBroughtUpToDateAndKeepTheirData) {
     for (const LayoutCase& c : LayoutCases()) {
         SCOPED_TRACE(c.name);

@@ -10,6 +10,7 @@
 #include <CrashVfs.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <random>
 #include <set>
 #include <string>
@@ -235,6 +236,8 @@ TEST_F(StoreOrdering, APowerCutLeavesTheStateAfterSomeOperationsEachOneWhole) {
         {
             CDatabase store(path.c_str(), 8000);
             ASSERT_TRUE(store.IsOpen());
+            // Every write fails for good after the cut: the close gives up at once.
+            store.SetClosingRetryTime(std::chrono::milliseconds(0));
             CrashVfs::Instance().CutPowerAfter(1 + rng() % operations);
             RunSession(store, session);
             store.WaitFinfishSaving(); // until written, or until the writes fail after the cut
@@ -252,6 +255,48 @@ TEST_F(StoreOrdering, APowerCutLeavesTheStateAfterSomeOperationsEachOneWhole) {
     testing::internal::GetCapturedStdout();
     // The cuts land all through the session, not only before or after it.
     EXPECT_GT(reached.size(), 5u);
+}
+
+// The tables and indexes of a file, by name.
+std::vector<std::string> SchemaNames(const std::string& path) {
+    std::vector<std::string> names;
+    RawDb db(path);
+    for (const auto& row : db.Rows("SELECT name FROM sqlite_master WHERE name NOT LIKE 'sqlite_%' ORDER BY name"))
+        names.push_back(row.empty() ? "" : row[0]);
+    return names;
+}
+
+TEST_F(StoreOrdering, ANewDocumentGetsItsWholeSchemaInOneTransactionOrNoneOfItAfterACut) {
+    std::vector<std::string> whole;
+    uint64_t operations = 0;
+    {
+        const std::string path = m_dir.file("measure.trdb");
+        CrashVfs::Instance().Install(1);
+        { CDatabase made(path.c_str(), 8000); ASSERT_TRUE(made.IsOpen()); }
+        operations = CrashVfs::Instance().Operations();
+        CrashVfs::Instance().Uninstall();
+        whole = SchemaNames(path);
+    }
+    ASSERT_GE(whole.size(), 6u) << "three tables and their three indexes";
+    // One journal and one sync of each file; a transaction per table would take several times as many.
+    EXPECT_LE(operations, 20u);
+
+    testing::internal::CaptureStdout(); // the failing open reports there
+    for (uint64_t cut = 1; cut <= operations; ++cut) {
+        SCOPED_TRACE(cut);
+        const std::string path = m_dir.file("cut" + std::to_string(cut) + ".trdb");
+        CrashVfs::Instance().Install(static_cast<uint32_t>(cut) + 5);
+        CrashVfs::Instance().CutPowerAfter(cut);
+        { CDatabase made(path.c_str(), 8000); }
+        CrashVfs::Instance().Uninstall();
+        EXPECT_EQ("text:ok", Integrity(path));
+        const std::vector<std::string> found = SchemaNames(path);
+        EXPECT_TRUE(found.empty() || found == whole) << found.size() << " of the schema's objects";
+        // Opened again, the document is whole.
+        { CDatabase again(path.c_str(), 8000); EXPECT_TRUE(again.IsOpen()); }
+        EXPECT_EQ(SchemaNames(path), whole);
+    }
+    testing::internal::GetCapturedStdout();
 }
 
 } // namespace

@@ -531,6 +531,8 @@ TEST(StoreSaveThread, AStoreClosedWhileWritesFailGivesUpAndSaysSo) {
     {
         CDatabase store(path.c_str(), 8000);
         ASSERT_TRUE(store.IsOpen());
+        // The other connection holds the file through the whole close; a short retry time keeps it quick.
+        store.SetClosingRetryTime(std::chrono::milliseconds(300));
         other.Exec("BEGIN EXCLUSIVE");
         for (int i = 0; i < 4; ++i)
             store.SaveCellInfo(PatternCell(i).data(), i, 0, 1, 1);
@@ -625,11 +627,15 @@ TEST(StoreSaveThread, LayerRowsAndCutsThatFailAreKeptInOrderAndWrittenLater) {
               other.Rows("SELECT EventIndex, FileName FROM EventDataInfo ORDER BY EventIndex"));
 }
 
-TEST(StoreSaveThread, WaitingInsideAGroupWritesWhatTheGroupHoldsSoFar) {
+// A wait inside a group writes what the group holds so far, so the store's own queries find it in the
+// file, but the transaction holding it is committed only when the group ends: another connection (and a
+// reopen after a kill) sees all of the group or none of it.
+TEST(StoreSaveThread, WaitingInsideAGroupWritesWhatTheGroupHoldsSoFarCommittedWithTheGroup) {
     TempDir dir;
     std::string path = dir.file("group.trdb");
     CDatabase store(path.c_str(), 8000);
     ASSERT_TRUE(store.IsOpen());
+    RawDb raw(path);
     {
         CWriteGroup group(&store);
         store.SaveEventInfo(Event(1, 30, 0, "added"));
@@ -637,19 +643,93 @@ TEST(StoreSaveThread, WaitingInsideAGroupWritesWhatTheGroupHoldsSoFar) {
         layer.layerID = 2;
         store.UpdateOrCreateLayer(layer);
         store.WaitFinfishSaving();
-        RawDb raw(path);
-        EXPECT_EQ(1, raw.Count("EventDataInfo"));
-        EXPECT_EQ(1, raw.Count("Layer"));
+        EXPECT_EQ(1, store.GetMaxEventIndex());
+        EXPECT_EQ(2, store.GetMaxLayerID(true));
+        EXPECT_EQ(0, raw.Count("EventDataInfo"));
+        EXPECT_EQ(0, raw.Count("Layer"));
         store.SaveEventInfo(Event(2, 34, 0, "active"));
+        store.SaveCellInfo(PatternCell(3).data(), 4, 5, 1, 2);
         // A reader on another thread (a refresh the call started) finds it in the file too.
         std::thread reader([&] { store.WaitFinfishSaving(); });
         reader.join();
-        EXPECT_EQ(2, raw.Count("EventDataInfo"));
+        EXPECT_EQ(2, store.GetMaxEventIndex());
+        EXPECT_EQ(1, store.GetMaxStroke(2));
+        EXPECT_EQ(0, raw.Count("EventDataInfo"));
+        EXPECT_EQ(0, raw.Count("StrokesDataInfo"));
         store.SaveEventInfo(Event(3, 36, 0, "hidden"));
     }
     store.WaitFinfishSaving();
-    RawDb raw(path);
     EXPECT_EQ(3, raw.Count("EventDataInfo"));
+    EXPECT_EQ(1, raw.Count("Layer"));
+    EXPECT_EQ(1, raw.Count("StrokesDataInfo"));
+    EXPECT_TRUE(store.BeSaved());
+}
+
+// The same at the queue: batches let go by a wait inside a group keep their transaction open, stay
+// readable and counted until the group's last batch commits them, and a failure then brings all of the
+// group back.
+TEST(SaveQueue, AnOpenGroupsBatchesKeepTheirTransactionOpenUntilTheGroupEnds) {
+    CSaveQueue queue;
+    queue.BeginGroup();
+    queue.PutCell(Filled(1).data(), 0, 0, 1, 1);
+    queue.PutWrite(Row(1));
+    std::thread waiter([&] { queue.WaitUntilSaved(); });
+    CSaveQueue::BATCH batch;
+    ASSERT_TRUE(queue.TakeBatch(batch, 512, 512));
+    EXPECT_FALSE(batch.continues);
+    EXPECT_TRUE(batch.keepOpen);
+    EXPECT_EQ((std::vector<std::string>{"c1:1", "w" + std::to_string(STORE_WRITE::LAYER_ROW)}), WriteOrder(batch));
+    MarkWritten(batch);
+    queue.FinishBatch(batch);
+    waiter.join(); // the waiter returns once the part is in the open transaction
+    EXPECT_FALSE(queue.IsEmpty());
+    EXPECT_TRUE(queue.FindCell(0, 0, 1, nullptr));
+
+    queue.PutCell(Filled(2).data(), 1, 0, 1, 1);
+    std::thread second([&] { queue.WaitUntilSaved(); });
+    ASSERT_TRUE(queue.TakeBatch(batch, 512, 512));
+    EXPECT_TRUE(batch.continues);
+    EXPECT_TRUE(batch.keepOpen);
+    EXPECT_EQ((std::vector<std::string>{"c1:2"}), WriteOrder(batch));
+    MarkWritten(batch);
+    queue.FinishBatch(batch);
+    second.join();
+
+    queue.PutEvent(Event(1, 5, 1, "last"));
+    queue.EndGroup();
+    // The commit fails: every batch of the group comes back, in one transaction of its own.
+    ASSERT_TRUE(queue.TakeBatch(batch, 512, 512));
+    EXPECT_TRUE(batch.continues);
+    EXPECT_FALSE(batch.keepOpen);
+    queue.FinishBatch(batch); // nothing marked written
+    EXPECT_EQ(4u, queue.FailingCount());
+    ASSERT_TRUE(queue.TakeBatch(batch, 512, 512));
+    EXPECT_FALSE(batch.continues);
+    EXPECT_FALSE(batch.keepOpen);
+    EXPECT_EQ(2u, batch.cells.size());
+    EXPECT_EQ(1u, batch.events.size());
+    EXPECT_EQ(1u, batch.writes.size());
+    MarkWritten(batch);
+    queue.FinishBatch(batch);
+    EXPECT_TRUE(queue.IsEmpty());
+    EXPECT_EQ(0u, queue.FailingCount());
+
+    // A group that ends right after a wait: its parked batch is committed by an empty one.
+    queue.BeginGroup();
+    queue.PutCell(Filled(3).data(), 2, 0, 1, 1);
+    std::thread third([&] { queue.WaitUntilSaved(); });
+    ASSERT_TRUE(queue.TakeBatch(batch, 512, 512));
+    EXPECT_TRUE(batch.keepOpen);
+    MarkWritten(batch);
+    queue.FinishBatch(batch);
+    third.join();
+    queue.EndGroup();
+    ASSERT_TRUE(queue.TakeBatch(batch, 512, 512));
+    EXPECT_TRUE(batch.continues);
+    EXPECT_FALSE(batch.keepOpen);
+    EXPECT_EQ(0u, batch.Size());
+    queue.FinishBatch(batch);
+    EXPECT_TRUE(queue.IsEmpty());
 }
 
 } // namespace

@@ -7,6 +7,8 @@
 
 #include <QImage>
 
+#include <algorithm>
+#include <cstring>
 #include <map>
 
 using viewtest::PaintRow;
@@ -168,6 +170,85 @@ TEST_F(ViewExport, AScaledExportShowsTheWholePaintingInTheBuffer)
     EXPECT_EQ(at(-40 * 64 + 32, 32), viewtest::Pack(255, 0, 0, 255));
     EXPECT_EQ(at(38 * 64 + 32, 32), viewtest::Pack(255, 0, 0, 255));
     EXPECT_EQ(at(0, 32), viewtest::Pack(255, 255, 255, 255));
+}
+
+TEST_F(ViewExport, AScaledExportOfFarApartCellsDrawsThePixelsTheLayersRefreshDraws)
+{
+    // Cells scattered over a region 300 cells across, on a layer of its own, under a translucent layer with an
+    // offset and over a hidden one, with a text layer between: the export scales it down.
+    const std::string path =
+        Doc("scattered.trdb", PaintRow(1, 1.0, 1, 0, 0, 255, 1) + PaintRow(2, 2.0, 0, 0, 0, 255, 0) +
+                                  PaintRow(3, 3.0, 1, 37, -21, 128, 0));
+    {
+        tavrin::test::RawDb db(path);
+        int stroke = 1;
+        for (int i = 0; i < 120; ++i) {
+            const int cx = (i * 73) % 300 - 150, cy = (i * 41) % 200 - 100;
+            const int layer = i % 3 + 1;
+            db.InsertCell(stroke++, cx, cy, layer, viewtest::DrawCell([&](int col, int row) {
+                const int a = layer == 3 ? 200 : 255;
+                return viewtest::Pack((col * 4 + i) % a, (row * 4) % a, (i * 9) % a, a);
+            }));
+        }
+    }
+    const XR_RECT view{-256, -256, kSide, kSide};
+    TRContext* h = Open(path, view);
+    ASSERT_NE(h, nullptr);
+    XRD_Layer_Add2(h, 4, 1);
+    XRD_LayerText_SetText(h, XRD_Layer_GetActive(h), "far");
+    for (int S : {2 * kSide, 4 * kSide}) {
+        SCOPED_TRACE(S);
+        std::vector<unsigned char> direct(size_t(S) * S * 4, 0x5A), refreshed(size_t(S) * S * 4, 0xA5);
+        int w1 = S, h1 = S, w2 = S, h2 = S;
+        ASSERT_EQ(XRD_ExportAllToImageBuf(h, direct.data(), &w1, &h1), 0);
+        SetExportDrawsCellsDirectly(false);
+        const int result = XRD_ExportAllToImageBuf(h, refreshed.data(), &w2, &h2);
+        SetExportDrawsCellsDirectly(true);
+        ASSERT_EQ(result, 0);
+        const EXPORT_ALL_PLAN plan = PlanExportAll(XR_RECT{-150 * 64, -100 * 64, 300 * 64, 200 * 64}, kSide, kSide, S);
+        ASSERT_FALSE(plan.oneToOne);
+        ASSERT_EQ(std::vector<int>({w1, h1}), std::vector<int>({w2, h2}));
+        const size_t bytes = size_t(w1) * size_t(h1) * 4;
+        size_t differing = 0;
+        for (size_t i = 0; i < bytes; i += 4)
+            differing += std::memcmp(&direct[i], &refreshed[i], 4) != 0;
+        EXPECT_EQ(differing, 0u) << "of " << bytes / 4 << " pixels";
+        // Something was drawn: not all of it is the white background.
+        EXPECT_TRUE(std::any_of(direct.begin(), direct.begin() + long(bytes), [](unsigned char v) { return v != 255; }));
+    }
+}
+
+TEST_F(ViewExport, AnImageLayerWithAHugeLimitRectExportsTheCellsInTheIntRange)
+{
+    // An image layer whose limit rect spans the int range stretches the painting's bounds to it.
+    const std::string path =
+        Doc("huge.trdb", PaintRow(1, 1.0, 1, 0, 0, 255, 1) +
+                             "INSERT INTO Layer VALUES(2, 2, 2.0, 1, 0, 0, 255, 0, 0, 0, -2147483647, -2147483647, "
+                             "2147483647, 2147483647);");
+    const auto red = viewtest::DrawCell([](int, int) { return viewtest::Pack(255, 0, 0, 255); });
+    {
+        tavrin::test::RawDb db(path);
+        db.InsertCell(1, 0, 0, 1, red);
+    }
+    const XR_RECT view{-256, -256, kSide, kSide};
+    TRContext* h = Open(path, view);
+    ASSERT_NE(h, nullptr);
+    int bx = 0, by = 0, bw = 0, bh = 0;
+    ASSERT_EQ(XRD_GetBoundRect(h, -1, &bx, &by, &bw, &bh), 0);
+    ASSERT_GT((long long)bw, 1LL << 30) << "the limit rect did not reach the bounds";
+    for (int S : {kSide, 2 * kSide}) {
+        SCOPED_TRACE(S);
+        std::vector<unsigned char> out(size_t(S) * S * 4, 0);
+        int width = S, height = S;
+        ASSERT_EQ(XRD_ExportAllToImageBuf(h, out.data(), &width, &height), 0);
+        EXPECT_GT(width, 0);
+        EXPECT_LE(width, S);
+        EXPECT_GT(height, 0);
+        EXPECT_LE(height, S);
+    }
+    int x = 0, y = 0, w = 0, hh = 0;
+    XRD_GetPos(h, &x, &y, &w, &hh);
+    EXPECT_EQ(std::vector<int>({x, y, w, hh}), std::vector<int>({view.left, view.top, view.width, view.height}));
 }
 
 unsigned char* NoMemory(size_t) { return nullptr; }

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 
 namespace {
@@ -55,6 +56,39 @@ TEST(ExportPlan, WholePaintingPlansFollowTheRegionAndNeverWritePastTheBuffer)
         const long long written = (long long)p.rows * c.canvas * p.outWidth * 4;
         EXPECT_LE(p.outHeight, c.S);
         EXPECT_LE(written, (long long)c.S * c.S * 4);
+    }
+}
+
+TEST(ExportPlan, RegionsReachingPastTheIntRangeKeepEveryTileRectInIt)
+{
+    struct Far {
+        const char* name;
+        XR_RECT bounds;
+        int canvas;
+        int S;
+    };
+    const Far cases[] = {
+        {"the whole int range, one tile", {INT_MIN, INT_MIN, INT_MAX, INT_MAX}, 64, 64},
+        {"the whole int range, 4 x 4 tiles", {INT_MIN, INT_MIN, INT_MAX, INT_MAX}, 2048, 8192},
+        {"wide from far left", {INT_MIN, INT_MIN / 4, INT_MAX, INT_MAX / 2}, 512, 1024},
+        {"tall and far up", {-(1 << 29), INT_MIN, 1 << 30, INT_MAX}, 512, 1024},
+    };
+    for (const Far& c : cases) {
+        SCOPED_TRACE(c.name);
+        const EXPORT_ALL_PLAN p = PlanExportAll(c.bounds, c.canvas, c.canvas, c.S);
+        ASSERT_TRUE(p.valid);
+        ASSERT_FALSE(p.oneToOne);
+        EXPECT_EQ((long long)p.tileSide, 64LL * p.s);
+        // Every tile's rect, far edges included, is an int rect.
+        for (long long v : {(long long)p.region.cx0 * 64, (long long)p.region.cy0 * 64,
+                            ((long long)p.region.cx0 + (long long)p.columns * p.s) * 64,
+                            ((long long)p.region.cy0 + (long long)p.rows * p.s) * 64}) {
+            EXPECT_GE(v, (long long)INT_MIN);
+            EXPECT_LE(v, (long long)INT_MAX);
+        }
+        EXPECT_LE(p.outWidth, c.S);
+        EXPECT_LE(p.outHeight, c.S);
+        EXPECT_LE((long long)p.rows * c.canvas, (long long)c.S);
     }
 }
 

@@ -393,6 +393,9 @@ CANVORA_API TRContext* XRD_OpenDatabaseAndTable(const char* path, TR_REFRESH_CAL
 CANVORA_API TRContext* XRD_OpenDatabaseAndTable2(const char* path, TR_REFRESH_CALLBACK callback, int viewX,
                                                  int viewY, int viewW, int viewH, int canvasWidth,
                                                  int canvasHeight);
+/* Writes everything queued and closes the document. While writes fail (a full disk, a read-only folder) it
+   keeps retrying, pausing at most 100 ms between tries, for up to 5 s; what it still could not write then is
+   given up and reported on stdout as "Error5:closed with N items unwritten". */
 CANVORA_API void XRD_CloseDatabase(TRContext* h);
 CANVORA_API int XRD_GetCanvasSize(TRContext* h, int* width, int* height);
 CANVORA_API int XRD_Set_CGLContextObject(TRContext* h, void* contextAndPixelFormat[2]);
