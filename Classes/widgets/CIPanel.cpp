@@ -313,6 +313,9 @@ void CIPanel::makeChrome()
             m_pContentBackground->setColor(ccc3(199, 199, 199));
         addChild(m_pContentBackground, kContentZ);
     }
+    // The opaque content hides the frame's middle; the frame need not fill it first.
+    if (m_pFrame)
+        m_pFrame->setCoveringSibling(m_pContentBackground);
 }
 
 void CIPanel::setContentSize(const CCSize& size)

@@ -4,6 +4,10 @@
 #include "CCShaderCache.h"
 #include "CCTexture2D.h"
 
+#include "kazmath.h"
+
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
 
 namespace cocos2d {
@@ -28,6 +32,63 @@ void beginDraw(CCGLProgram* program, const ccBlendFunc& blend)
     glBlendFunc(blend.src, blend.dst);
 }
 
+void setTexturedArrays(CCTexture2D* texture, const ccV2F_C4B_T2F* vertices)
+{
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, texture->getName());
+    const GLsizei stride = sizeof(ccV2F_C4B_T2F);
+    glEnableVertexAttribArray(kCCVertexAttrib_Position);
+    glEnableVertexAttribArray(kCCVertexAttrib_Color);
+    glEnableVertexAttribArray(kCCVertexAttrib_TexCoords);
+    glVertexAttribPointer(kCCVertexAttrib_Position, 2, GL_FLOAT, GL_FALSE, stride, &vertices[0].vertices);
+    glVertexAttribPointer(kCCVertexAttrib_Color, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, &vertices[0].colors);
+    glVertexAttribPointer(kCCVertexAttrib_TexCoords, 2, GL_FLOAT, GL_FALSE, stride, &vertices[0].texCoords);
+}
+
+void setColoredArrays(const ccV2F_C4B* vertices)
+{
+    const GLsizei stride = sizeof(ccV2F_C4B);
+    glEnableVertexAttribArray(kCCVertexAttrib_Position);
+    glEnableVertexAttribArray(kCCVertexAttrib_Color);
+    glVertexAttribPointer(kCCVertexAttrib_Position, 2, GL_FLOAT, GL_FALSE, stride, &vertices[0].vertices);
+    glVertexAttribPointer(kCCVertexAttrib_Color, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, &vertices[0].colors);
+}
+
+// A nine-slice's vertices and more.
+constexpr int kMostPlainVertices = 64;
+
+// The pixel boxes of node-space rectangles under the current transform and viewport, each grown to whole pixels
+// and by a pixel of margin against rounding; false when the transform is not an axis-aligned scale and move.
+bool windowBoxes(const std::vector<CCRect>& rects, std::vector<std::array<int, 4>>* boxes)
+{
+    kmMat4 p, mv, m;
+    kmGLGetMatrix(KM_GL_PROJECTION, &p);
+    kmGLGetMatrix(KM_GL_MODELVIEW, &mv);
+    kmMat4Multiply(&m, &p, &mv);
+    const float* a = m.mat;
+    if (a[1] != 0.f || a[4] != 0.f || a[3] != 0.f || a[7] != 0.f || a[15] != 1.f)
+        return false;
+    GLint viewport[4] = {0, 0, 0, 0};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    const double sx = a[0] * 0.5 * viewport[2], tx = (a[12] + 1.0) * 0.5 * viewport[2] + viewport[0];
+    const double sy = a[5] * 0.5 * viewport[3], ty = (a[13] + 1.0) * 0.5 * viewport[3] + viewport[1];
+    constexpr double kMargin = 1.0;
+    boxes->clear();
+    for (const CCRect& r : rects) {
+        if (!(r.size.width > 0.f && r.size.height > 0.f))
+            continue;
+        const double xa = sx * r.getMinX() + tx, xb = sx * r.getMaxX() + tx;
+        const double ya = sy * r.getMinY() + ty, yb = sy * r.getMaxY() + ty;
+        const double x0 = std::floor(std::min(xa, xb) - kMargin), x1 = std::ceil(std::max(xa, xb) + kMargin);
+        const double y0 = std::floor(std::min(ya, yb) - kMargin), y1 = std::ceil(std::max(ya, yb) + kMargin);
+        constexpr double kLimit = 1 << 24;
+        if (!(x0 > -kLimit && x1 < kLimit && y0 > -kLimit && y1 < kLimit))
+            return false;
+        boxes->push_back({int(x0), int(y0), int(x1 - x0), int(y1 - y0)});
+    }
+    return true;
+}
+
 void endDraw()
 {
     glDisableVertexAttribArray(kCCVertexAttrib_Position);
@@ -49,17 +110,148 @@ void CCRenderer::drawTextured(CCTexture2D* texture, const ccV2F_C4B_T2F* vertice
     if (!program)
         return;
     beginDraw(program, blend);
-    glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, texture->getName());
-    const GLsizei stride = sizeof(ccV2F_C4B_T2F);
-    glEnableVertexAttribArray(kCCVertexAttrib_Position);
-    glEnableVertexAttribArray(kCCVertexAttrib_Color);
-    glEnableVertexAttribArray(kCCVertexAttrib_TexCoords);
-    glVertexAttribPointer(kCCVertexAttrib_Position, 2, GL_FLOAT, GL_FALSE, stride, &vertices[0].vertices);
-    glVertexAttribPointer(kCCVertexAttrib_Color, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, &vertices[0].colors);
-    glVertexAttribPointer(kCCVertexAttrib_TexCoords, 2, GL_FLOAT, GL_FALSE, stride, &vertices[0].texCoords);
+    setTexturedArrays(texture, vertices);
     glDrawArrays(mode, 0, count);
     endDraw();
+}
+
+void CCRenderer::drawTexturedOpaque(CCTexture2D* texture, const ccV2F_C4B_T2F* vertices, int count, GLenum mode)
+{
+    if (!texture || !texture->getName() || !vertices || count <= 0)
+        return;
+    if (texture->isOpaqueWhite()) {
+        // Filtering white gives white and white times the vertex colour is the vertex colour: the colour alone
+        // gives the same pixels, without sampling the texture.
+        ccV2F_C4B plain[kMostPlainVertices];
+        if (count <= kMostPlainVertices) {
+            CCGLProgram* program = CCShaderCache::sharedShaderCache()->programForKey(kCCShader_PositionColor);
+            if (!program)
+                return;
+            for (int i = 0; i < count; ++i)
+                plain[i] = {vertices[i].vertices, vertices[i].colors};
+            beginDraw(program, kCCBlendFuncPremultiplied);
+            glDisable(GL_BLEND);
+            setColoredArrays(plain);
+            glDrawArrays(mode, 0, count);
+            glEnable(GL_BLEND);
+            endDraw();
+            return;
+        }
+    }
+    CCGLProgram* program = CCShaderCache::sharedShaderCache()->programForKey(kCCShader_PositionTextureColor);
+    if (!program)
+        return;
+    beginDraw(program, kCCBlendFuncPremultiplied);
+    glDisable(GL_BLEND);
+    setTexturedArrays(texture, vertices);
+    glDrawArrays(mode, 0, count);
+    glEnable(GL_BLEND);
+    endDraw();
+}
+
+bool CCRenderer::opaqueDrawIsCopy(const ccBlendFunc& blend)
+{
+    return blend.dst == GL_ONE_MINUS_SRC_ALPHA && (blend.src == GL_ONE || blend.src == GL_SRC_ALPHA);
+}
+
+bool CCRenderer::clearDrawChangesNothing(const ccBlendFunc& blend)
+{
+    // Any source factor times zero is zero; the destination must be kept whole.
+    return blend.dst == GL_ONE_MINUS_SRC_ALPHA || blend.dst == GL_ONE;
+}
+
+void CCRenderer::drawTexturedWithin(CCTexture2D* texture, const ccV2F_C4B_T2F* vertices, int count, GLenum mode,
+                                    const ccBlendFunc& blend, const std::vector<CCRect>& rects)
+{
+    std::vector<std::array<int, 4>> boxes;
+    if (!clearDrawChangesNothing(blend) || !windowBoxes(rects, &boxes)) {
+        drawTextured(texture, vertices, count, mode, blend);
+        return;
+    }
+    if (!texture || !texture->getName() || !vertices || count <= 0)
+        return;
+    boxes = disjointBoxes(boxes);
+    if (boxes.empty())
+        return;
+    CCGLProgram* program = CCShaderCache::sharedShaderCache()->programForKey(kCCShader_PositionTextureColor);
+    if (!program)
+        return;
+    // Within a scissor already set (a partial frame, a scroll view), only its part of each box.
+    const bool scissored = glIsEnabled(GL_SCISSOR_TEST) == GL_TRUE;
+    GLint outer[4] = {0, 0, 0, 0};
+    glGetIntegerv(GL_SCISSOR_BOX, outer);
+    beginDraw(program, blend);
+    setTexturedArrays(texture, vertices);
+    glEnable(GL_SCISSOR_TEST);
+    for (const std::array<int, 4>& b : boxes) {
+        int x0 = b[0], y0 = b[1], x1 = b[0] + b[2], y1 = b[1] + b[3];
+        if (scissored) {
+            x0 = std::max(x0, outer[0]);
+            y0 = std::max(y0, outer[1]);
+            x1 = std::min(x1, outer[0] + outer[2]);
+            y1 = std::min(y1, outer[1] + outer[3]);
+        }
+        if (x1 <= x0 || y1 <= y0)
+            continue;
+        glScissor(x0, y0, x1 - x0, y1 - y0);
+        glDrawArrays(mode, 0, count);
+    }
+    glScissor(outer[0], outer[1], outer[2], outer[3]);
+    if (!scissored)
+        glDisable(GL_SCISSOR_TEST);
+    endDraw();
+}
+
+std::vector<std::array<int, 4>> CCRenderer::disjointBoxes(const std::vector<std::array<int, 4>>& boxes)
+{
+    // A grid on every box edge; each grid cell inside some box is covered once, cells joined into runs along a
+    // band and runs into taller boxes where consecutive bands have the same runs.
+    std::vector<int> xs, ys;
+    for (const auto& b : boxes) {
+        if (b[2] <= 0 || b[3] <= 0)
+            continue;
+        xs.push_back(b[0]);
+        xs.push_back(b[0] + b[2]);
+        ys.push_back(b[1]);
+        ys.push_back(b[1] + b[3]);
+    }
+    std::sort(xs.begin(), xs.end());
+    xs.erase(std::unique(xs.begin(), xs.end()), xs.end());
+    std::sort(ys.begin(), ys.end());
+    ys.erase(std::unique(ys.begin(), ys.end()), ys.end());
+    const auto covered = [&boxes](int x, int y) {
+        return std::any_of(boxes.begin(), boxes.end(), [x, y](const std::array<int, 4>& b) {
+            return x >= b[0] && x < b[0] + b[2] && y >= b[1] && y < b[1] + b[3];
+        });
+    };
+    std::vector<std::array<int, 4>> out;
+    std::vector<std::pair<int, int>> previousRuns;
+    std::vector<size_t> previousBoxes;
+    for (size_t j = 0; j + 1 < ys.size(); ++j) {
+        std::vector<std::pair<int, int>> runs;
+        for (size_t i = 0; i + 1 < xs.size(); ++i) {
+            if (!covered(xs[i], ys[j]))
+                continue;
+            if (!runs.empty() && runs.back().second == xs[i])
+                runs.back().second = xs[i + 1];
+            else
+                runs.emplace_back(xs[i], xs[i + 1]);
+        }
+        std::vector<size_t> runBoxes;
+        if (runs == previousRuns) {
+            for (size_t k : previousBoxes)
+                out[k][3] = ys[j + 1] - out[k][1];
+            runBoxes = previousBoxes;
+        } else {
+            for (const auto& run : runs) {
+                runBoxes.push_back(out.size());
+                out.push_back({run.first, ys[j], run.second - run.first, ys[j + 1] - ys[j]});
+            }
+        }
+        previousRuns.swap(runs);
+        previousBoxes.swap(runBoxes);
+    }
+    return out;
 }
 
 void CCRenderer::drawColored(const ccV2F_C4B* vertices, int count, GLenum mode, const ccBlendFunc& blend)
@@ -70,11 +262,7 @@ void CCRenderer::drawColored(const ccV2F_C4B* vertices, int count, GLenum mode, 
     if (!program)
         return;
     beginDraw(program, blend);
-    const GLsizei stride = sizeof(ccV2F_C4B);
-    glEnableVertexAttribArray(kCCVertexAttrib_Position);
-    glEnableVertexAttribArray(kCCVertexAttrib_Color);
-    glVertexAttribPointer(kCCVertexAttrib_Position, 2, GL_FLOAT, GL_FALSE, stride, &vertices[0].vertices);
-    glVertexAttribPointer(kCCVertexAttrib_Color, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, &vertices[0].colors);
+    setColoredArrays(vertices);
     glDrawArrays(mode, 0, count);
     endDraw();
 }

@@ -1,5 +1,9 @@
 #pragma once
+#include "CCGeometry.h"
 #include "ccTypes.h"
+
+#include <array>
+#include <vector>
 
 namespace cocos2d {
 
@@ -14,6 +18,22 @@ class CCRenderer {
 public:
     static void drawTextured(CCTexture2D* texture, const ccV2F_C4B_T2F* vertices, int count, GLenum mode,
                              const ccBlendFunc& blend);
+    // The same draw for vertices and texels that are all opaque, whose blend would give the source as it is:
+    // drawn without blending, which is cheaper and leaves the same pixels.
+    static void drawTexturedOpaque(CCTexture2D* texture, const ccV2F_C4B_T2F* vertices, int count, GLenum mode);
+    // Whether drawing with this blend function texels and a vertex colour all of alpha 255 gives the source.
+    static bool opaqueDrawIsCopy(const ccBlendFunc& blend);
+    // Whether drawing zero texels with this blend function leaves the destination as it is.
+    static bool clearDrawChangesNothing(const ccBlendFunc& blend);
+    // The same draw, but only the window pixels within the given rectangles of node space (each grown to whole
+    // pixels and by a pixel of margin) are touched, each pixel once. For draws whose texels outside those
+    // rectangles are all zero: blended, such texels change nothing, so the frame is the same as the whole
+    // draw's. A transform that is not an axis-aligned scale and move, or a blend function that zero texels
+    // could change, draws the whole.
+    static void drawTexturedWithin(CCTexture2D* texture, const ccV2F_C4B_T2F* vertices, int count, GLenum mode,
+                                   const ccBlendFunc& blend, const std::vector<CCRect>& rects);
+    // Disjoint pixel boxes (x, y, w, h) covering exactly the union of the pixel boxes given, in bands of rising y.
+    static std::vector<std::array<int, 4>> disjointBoxes(const std::vector<std::array<int, 4>>& boxes);
     static void drawColored(const ccV2F_C4B* vertices, int count, GLenum mode, const ccBlendFunc& blend);
     // A vertex colour from tint and opacity; premultiplied by the opacity when the blend function expects
     // premultiplied colour.

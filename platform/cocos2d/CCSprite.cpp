@@ -4,10 +4,17 @@
 #include "CCTexture2D.h"
 #include "CCTextureCache.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <utility>
 
 namespace cocos2d {
+
+namespace {
+// Leaving out less than this share of the quad saves less than the clip costs.
+constexpr float kMostDrawnShare = 0.8f;
+}
 
 CCSprite::CCSprite()
 {
@@ -122,6 +129,7 @@ void CCSprite::setTexture(CCTexture2D* texture)
         m_pobTexture->removeUser(this);
     CC_SAFE_RELEASE(m_pobTexture);
     m_pobTexture = texture;
+    m_bPartKnown = false;
     if (m_pobTexture)
         m_pobTexture->addUser(this);
     updateBlendFunc();
@@ -199,6 +207,7 @@ void CCSprite::updateQuad()
         return;
     markDirty();
     std::memcpy(m_sQuad, quad, sizeof(quad));
+    m_bPartKnown = false;
 }
 
 void CCSprite::setBlendFunc(ccBlendFunc blendFunc)
@@ -207,11 +216,86 @@ void CCSprite::setBlendFunc(ccBlendFunc blendFunc)
         return;
     markDirty();
     m_sBlendFunc = blendFunc;
+    m_bPartKnown = false;
+}
+
+bool CCSprite::drawsOpaque() const
+{
+    if (!m_pobTexture || m_nOpacity != 255 || !CCRenderer::opaqueDrawIsCopy(m_sBlendFunc))
+        return false;
+    // Every texel linear filtering reads inside the rect.
+    const CCRect& r = m_obRect;
+    return m_pobTexture->isBlockOpaque(int(std::floor(r.getMinX() - 0.5f)), int(std::floor(r.getMinY() - 0.5f)),
+                                       int(std::floor(r.getMaxX() - 0.5f)) + 2,
+                                       int(std::floor(r.getMaxY() - 0.5f)) + 2);
+}
+
+void CCSprite::findDrawnPart()
+{
+    m_bPartKnown = true;
+    m_uPartPixelsVersion = m_pobTexture->getPixelsVersion();
+    m_eCoverage = Coverage::Whole;
+    const int tw = int(m_pobTexture->getPixelsWide()), th = int(m_pobTexture->getPixelsHigh());
+    if (tw <= 0 || th <= 0 || !CCRenderer::clearDrawChangesNothing(m_sBlendFunc))
+        return;
+    // Texture coordinates in texels at the quad's left and right, bottom and top edges (flips swap them).
+    const float u0 = m_sQuad[0].texCoords.u * float(tw), u1 = m_sQuad[1].texCoords.u * float(tw);
+    const float v0 = m_sQuad[0].texCoords.v * float(th), v1 = m_sQuad[2].texCoords.v * float(th);
+    const float w = m_sQuad[3].vertices.x, h = m_sQuad[3].vertices.y;
+    const auto clear = [this](int x0, int y0, int x1, int y1) { return m_pobTexture->isBlockClear(x0, y0, x1, y1); };
+    // The texels linear filtering reads, clamped to the texture.
+    const auto first = [](float a, float b, int n) { return std::clamp(int(std::floor(std::min(a, b) - 0.5f)), 0, n - 1); };
+    const auto last = [](float a, float b, int n) { return std::clamp(int(std::floor(std::max(a, b) - 0.5f)) + 1, 0, n - 1); };
+    int left = first(u0, u1, tw), right = last(u0, u1, tw), top = first(v0, v1, th), bottom = last(v0, v1, th);
+    if (clear(left, top, right + 1, bottom + 1)) {
+        m_eCoverage = Coverage::Nothing;
+        return;
+    }
+    while (left < right && clear(left, top, left + 1, bottom + 1))
+        ++left;
+    while (right > left && clear(right, top, right + 1, bottom + 1))
+        --right;
+    while (top < bottom && clear(left, top, right + 1, top + 1))
+        ++top;
+    while (bottom > top && clear(left, bottom, right + 1, bottom + 1))
+        --bottom;
+    // The coordinates reading those texels, [first - 0.5, last + 1.5], mapped onto the quad.
+    const auto onto = [](float s, float s0, float s1, float length) {
+        return s1 != s0 ? std::clamp((s - s0) / (s1 - s0), 0.f, 1.f) * length : 0.f;
+    };
+    float x0 = onto(float(left) - 0.5f, u0, u1, w), x1 = onto(float(right) + 1.5f, u0, u1, w);
+    float y0 = onto(float(top) - 0.5f, v0, v1, h), y1 = onto(float(bottom) + 1.5f, v0, v1, h);
+    if (u1 == u0) {
+        x0 = 0.f;
+        x1 = w;
+    }
+    if (v1 == v0) {
+        y0 = 0.f;
+        y1 = h;
+    }
+    if (x0 > x1)
+        std::swap(x0, x1);
+    if (y0 > y1)
+        std::swap(y0, y1);
+    if ((x1 - x0) * (y1 - y0) < kMostDrawnShare * w * h) {
+        m_eCoverage = Coverage::Within;
+        m_obDrawnPart = CCRect(x0, y0, x1 - x0, y1 - y0);
+    }
 }
 
 void CCSprite::draw()
 {
-    if (m_pobTexture)
+    if (!m_pobTexture)
+        return;
+    if (!m_bPartKnown || m_uPartPixelsVersion != m_pobTexture->getPixelsVersion())
+        findDrawnPart();
+    if (m_eCoverage == Coverage::Nothing)
+        return;
+    if (m_eCoverage == Coverage::Within)
+        CCRenderer::drawTexturedWithin(m_pobTexture, m_sQuad, 4, GL_TRIANGLE_STRIP, m_sBlendFunc, {m_obDrawnPart});
+    else if (drawsOpaque())
+        CCRenderer::drawTexturedOpaque(m_pobTexture, m_sQuad, 4, GL_TRIANGLE_STRIP);
+    else
         CCRenderer::drawTextured(m_pobTexture, m_sQuad, 4, GL_TRIANGLE_STRIP, m_sBlendFunc);
 }
 

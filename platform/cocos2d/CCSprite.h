@@ -47,6 +47,9 @@ public:
     void setBlendFunc(ccBlendFunc blendFunc) override;
     ccBlendFunc getBlendFunc() override { return m_sBlendFunc; }
 
+    // Whether every pixel it draws comes out opaque: at full opacity over texels all opaque.
+    bool drawsOpaque() const;
+
     void draw() override;
 
 protected:
@@ -54,6 +57,8 @@ protected:
     CCRect drawnContentRect() override { return contentRect(); }
     void updateBlendFunc();
     void updateQuad();
+    // The part of the quad whose texels are not all zero (what lies outside blends to nothing and is left out).
+    void findDrawnPart();
 
     CCTexture2D* m_pobTexture = nullptr;
     CCRect m_obRect;
@@ -64,6 +69,11 @@ protected:
     bool m_bOpacityModifyRGB = true;
     ccBlendFunc m_sBlendFunc = kCCBlendFuncPremultiplied;
     ccV2F_C4B_T2F m_sQuad[4];  // bottom-left, bottom-right, top-left, top-right
+    enum class Coverage { Whole, Within, Nothing };
+    Coverage m_eCoverage = Coverage::Whole;
+    CCRect m_obDrawnPart;  // node space, where m_eCoverage is Within
+    bool m_bPartKnown = false;
+    unsigned int m_uPartPixelsVersion = 0;
 };
 
 } // namespace cocos2d

@@ -64,7 +64,73 @@ bool CCTexture2D::initWithData(const void* data, CCTexture2DPixelFormat pixelFor
     m_fMaxS = contentSize.width / static_cast<float>(pixelsWide);
     m_fMaxT = contentSize.height / static_cast<float>(pixelsHigh);
     m_bHasPremultipliedAlpha = true;
+    if (pixelFormat == kCCTexture2DPixelFormat_RGBA8888)
+        buildClearMap(static_cast<const unsigned char*>(data), pixelsWide);
     return true;
+}
+
+void CCTexture2D::buildClearMap(const unsigned char* rgba, unsigned int rowPixels)
+{
+    ++m_uPixelsVersion;
+    m_clearMap.clear();
+    m_opaqueMap.clear();
+    m_bOpaqueWhite = false;
+    const size_t w = m_uPixelsWide, h = m_uPixelsHigh;
+    if (w * h > kClearMapTexels)
+        return;
+    bool white = true;
+    m_clearMap.assign((w + 1) * (h + 1), 0u);
+    m_opaqueMap.assign((w + 1) * (h + 1), 0u);
+    for (size_t y = 0; y < h; ++y) {
+        const unsigned char* row = rgba + y * size_t(rowPixels) * 4;
+        unsigned int setInRow = 0, seeThroughInRow = 0;
+        for (size_t x = 0; x < w; ++x) {
+            const unsigned char* t = row + x * 4;
+            setInRow += (t[0] | t[1] | t[2] | t[3]) != 0 ? 1u : 0u;
+            seeThroughInRow += t[3] != 255 ? 1u : 0u;
+            white = white && (t[0] & t[1] & t[2] & t[3]) == 255;
+            const size_t at = (y + 1) * (w + 1) + x + 1, above = y * (w + 1) + x + 1;
+            m_clearMap[at] = m_clearMap[above] + setInRow;
+            m_opaqueMap[at] = m_opaqueMap[above] + seeThroughInRow;
+        }
+    }
+    m_bOpaqueWhite = white;
+}
+
+void CCTexture2D::forgetPixelMaps()
+{
+    ++m_uPixelsVersion;
+    m_clearMap.clear();
+    m_opaqueMap.clear();
+    m_bOpaqueWhite = false;
+    for (CCNode* user : m_users)
+        user->redraw();
+}
+
+bool CCTexture2D::isBlockCounted(const std::vector<unsigned int>& counts, int x0, int y0, int x1, int y1) const
+{
+    const int w = int(m_uPixelsWide), h = int(m_uPixelsHigh);
+    x0 = std::clamp(x0, 0, w);
+    x1 = std::clamp(x1, 0, w);
+    y0 = std::clamp(y0, 0, h);
+    y1 = std::clamp(y1, 0, h);
+    if (x1 <= x0 || y1 <= y0)
+        return true;
+    const size_t stride = size_t(w) + 1;
+    const auto at = [&](int x, int y) { return counts[size_t(y) * stride + size_t(x)]; };
+    return at(x1, y1) - at(x0, y1) - at(x1, y0) + at(x0, y0) == 0u;
+}
+
+bool CCTexture2D::isBlockClear(int x0, int y0, int x1, int y1) const
+{
+    return !m_clearMap.empty() && isBlockCounted(m_clearMap, x0, y0, x1, y1);
+}
+
+bool CCTexture2D::isBlockOpaque(int x0, int y0, int x1, int y1) const
+{
+    if (m_uName && m_ePixelFormat == kCCTexture2DPixelFormat_RGB888)
+        return true;
+    return !m_opaqueMap.empty() && isBlockCounted(m_opaqueMap, x0, y0, x1, y1);
 }
 
 bool CCTexture2D::updateWithData(const void* data, unsigned int rowPixels, unsigned int x, unsigned int y)
@@ -89,6 +155,7 @@ bool CCTexture2D::updateWithData(const void* data, unsigned int rowPixels, unsig
     glPixelStorei(GL_UNPACK_SKIP_ROWS, skipRows);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, rowLength);
     glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
+    buildClearMap(static_cast<const unsigned char*>(data) + (size_t(y) * rowPixels + x) * 4, rowPixels);
     for (CCNode* user : m_users)
         user->redraw();
     return true;

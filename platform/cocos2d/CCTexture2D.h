@@ -49,6 +49,21 @@ public:
     GLfloat getMaxS() const { return m_fMaxS; }
     GLfloat getMaxT() const { return m_fMaxT; }
 
+    // Whether every texel of the block of columns [x0, x1) and rows [y0, y1) (clamped to the texture) is zero in
+    // all four channels; false when not known. Known for RGBA8888 textures of at most kClearMapTexels texels,
+    // so that draws can leave out what would blend to nothing.
+    bool isBlockClear(int x0, int y0, int x1, int y1) const;
+    // Likewise whether every texel of the block has alpha 255; false when not known. RGB888 textures are opaque.
+    bool isBlockOpaque(int x0, int y0, int x1, int y1) const;
+    static constexpr unsigned int kClearMapTexels = 512u * 512u;
+    // Forgets what is known of the pixels, until they change: draws of it then cover all they reach, as for a
+    // texture too large to map.
+    void forgetPixelMaps();
+    // Whether every texel is opaque white (as pictures meant to be tinted are); false when not known.
+    bool isOpaqueWhite() const { return m_bOpaqueWhite; }
+    // Changes whenever the pixels do, so that what was worked out from them can be renewed.
+    unsigned int getPixelsVersion() const { return m_uPixelsVersion; }
+
     // Linear filtering (the default) or nearest.
     void setAntiAliasTexParameters();
     void setAliasTexParameters();
@@ -59,6 +74,10 @@ public:
 
 private:
     void setFilter(GLint filter);
+    // Counts of non-zero and of not opaque texels above and left of each texel corner, from RGBA rows of
+    // rowPixels.
+    void buildClearMap(const unsigned char* rgba, unsigned int rowPixels);
+    bool isBlockCounted(const std::vector<unsigned int>& counts, int x0, int y0, int x1, int y1) const;
 
     GLuint m_uName = 0;
     unsigned int m_uPixelsWide = 0;
@@ -69,6 +88,10 @@ private:
     GLfloat m_fMaxT = 1.f;
     bool m_bHasPremultipliedAlpha = true;
     std::vector<CCNode*> m_users;
+    unsigned int m_uPixelsVersion = 0;
+    bool m_bOpaqueWhite = false;
+    std::vector<unsigned int> m_clearMap;   // (w + 1) x (h + 1) summed counts; empty when not known
+    std::vector<unsigned int> m_opaqueMap;  // the same for texels that are not opaque
 };
 
 } // namespace cocos2d

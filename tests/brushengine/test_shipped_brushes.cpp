@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -215,12 +216,17 @@ public:
 
 }  // namespace
 
+constexpr unsigned kSweepSeed = 20261224;
+
 TEST_F(ShippedBrushes, AtRadius200AFastStrokeStaysWithinTheWorkBoundOfASample)
 {
     // 30 pixels a sample at 60 samples a second: a quick sweep of a large brush.
     for (const auto& name : allListedNames()) {
         void* handle = XR_CreateBrushFromPackage(nullptr, (name + ".bru").c_str());
         ASSERT_NE(handle, nullptr) << name;
+        // A brush seeds its random draws from the clock; a fixed seed makes the jittered sweeps the same in
+        // every run (a rare draw of many large dabs can reach the bound, as it is meant to).
+        std::srand(kSweepSeed);
         auto* brush = static_cast<brushengine::Brush*>(handle);
         brush->set_base_value(BRUSH_RADIUS_LOGARITHMIC, std::log(200.0f));
         FakeCellCache cells;

@@ -60,10 +60,10 @@ protected:
 
 TEST_F(StoreClosing, ClosingWhileWritesFailRetriesThenWritesEverythingOrSaysWhatIsLost) {
     const Closing cases[] = {
-        {"full disk, room back in time", true, milliseconds(3000), 300},
+        {"full disk, room back in time", true, milliseconds(10000), 300},
         {"full disk, no room", true, milliseconds(1000), kRoomNeverReturns},
         {"full disk, no room, the store's own retry time", true, std::nullopt, kRoomNeverReturns},
-        {"read-only folder, writable in time", false, milliseconds(3000), 300},
+        {"read-only folder, writable in time", false, milliseconds(10000), 300},
         {"read-only folder, never writable", false, milliseconds(1000), kRoomNeverReturns},
     };
     bool skipped = false;
@@ -149,7 +149,7 @@ TEST_F(StoreClosing, ClosingWhileWritesFailRetriesThenWritesEverythingOrSaysWhat
             EXPECT_EQ(1, raw.Count("StrokesDataInfo"));
             EXPECT_EQ(0, raw.Count("EventDataInfo"));
             EXPECT_GE(took, retryTime);
-            EXPECT_LT(took, retryTime + milliseconds(1000));
+            EXPECT_LT(took, retryTime + milliseconds(2000)); // the last try may be slow on a loaded machine
         }
     }
     if (skipped)

@@ -97,6 +97,43 @@ TEST_F(PanelTest, BothStylesLayOutBarFrameAndContent)
     }
 }
 
+TEST_F(PanelTest, TheFrameLeavesOutWhatTheOpaqueContentCovers)
+{
+    // Both styles, at whole and at fractional positions: the frame draws little more than its rim, and the
+    // window shows the same pixels as when the frame is drawn whole under the content.
+    struct Case {
+        tagPanelStyle style;
+        CCPoint at;
+        CCSize size;
+    } cases[] = {
+        {kCIPanelStyleStandard, CCPoint(200, 150), CCSize(240, 200)},
+        {kCIPanelStyleStandard, CCPoint(180.5f, 140.25f), CCSize(251.5f, 190.75f)},
+        {kCIPanelStyleCompact, CCPoint(190, 160), CCSize(220, 180)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.style));
+        CIPanel* panel = makePanel(101, "ColorPanel", c.at, c.size, c.style);
+        panel->setParentLayer(m_main);
+        CCScale9Sprite* frame = panel->getFrame();
+        ASSERT_NE(frame, nullptr);
+        const std::vector<uint8_t> lean = m_host->fullRedraw();
+        const CCSize whole = frame->getContentSize();
+        // The content's share of the frame's area is left out.
+        EXPECT_LE(frame->getDrawnShare(),
+                  1.f - (c.size.width * c.size.height) / (whole.width * whole.height) + 0.05f);
+        frame->setCoveringSibling(nullptr);
+        const std::vector<uint8_t> full = m_host->fullRedraw();
+        EXPECT_EQ(frame->getDrawnShare(), 1.f);
+        EXPECT_TRUE(lean == full);
+        // A see-through content covers nothing.
+        frame->setCoveringSibling(panel->getContentBackground());
+        panel->getContentBackground()->setOpacity(200);
+        m_host->fullRedraw();
+        EXPECT_EQ(frame->getDrawnShare(), 1.f);
+        panel->enable(false);
+    }
+}
+
 TEST_F(PanelTest, OtherStylesHaveNoBarHeightAndLayOutOnlyTheirSize)
 {
     CIPanel* panel = makePanel(101, "ColorPanel");

@@ -3,8 +3,11 @@
 #include "CCRenderer.h"
 #include "CCTexture2D.h"
 #include "CCTextureCache.h"
+#include "CCAffineTransform.h"
+#include "CCArray.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace cocos2d {
@@ -41,6 +44,42 @@ Axis splitAxis(float origin, float length, float capStart, float centre, float t
     a.dst[2] = a.dst[3] - e;
     return a;
 }
+
+// One axis of a slice: the texture coordinates [s0, s1] (in texels) drawn over [d0, d1] (in points, from the
+// picture's left or top edge).
+struct Span {
+    float s0, s1, d0, d1;
+    float at(float s) const { return s1 > s0 ? d0 + (s - s0) * (d1 - d0) / (s1 - s0) : d0; }
+    // The texels linear filtering reads for coordinates in the span, clamped to the texture.
+    int firstTexel(int n) const { return std::clamp(int(std::floor(s0 - 0.5f)), 0, n - 1); }
+    int lastTexel(int n) const { return std::clamp(int(std::floor(s1 - 0.5f)) + 1, 0, n - 1); }
+    // The destination of the coordinates whose filtering reads any of texels [first, last].
+    void reading(int first, int last, float* from, float* to) const
+    {
+        if (!(s1 > s0)) {
+            *from = d0;
+            *to = d1;
+            return;
+        }
+        *from = at(std::max(s0, float(first) - 0.5f));
+        *to = at(std::min(s1, float(last) + 1.5f));
+    }
+    // The destination of the coordinates whose filtering reads only texels within [first, last].
+    bool readingOnly(int first, int last, float* from, float* to) const
+    {
+        const float a = std::max(s0, float(first) + 0.5f), b = std::min(s1, float(last) + 0.5f);
+        if (!(s1 > s0) || !(b > a))
+            return false;
+        *from = at(a);
+        *to = at(b);
+        return true;
+    }
+};
+
+// A clear hole smaller than this (points, each way) is not worth the extra draws it costs.
+constexpr float kMinHoleSide = 16.f;
+// Leaving out less than this share of the area costs more in extra draws than it saves.
+constexpr float kMostDrawnShare = 0.9f;
 
 } // namespace
 
@@ -186,6 +225,7 @@ void CCScale9Sprite::updateGeometry()
 void CCScale9Sprite::buildGeometry()
 {
     m_vertexCount = 0;
+    m_bPartsKnown = false;
     if (!m_pTexture || m_pTexture->getPixelsWide() == 0 || m_pTexture->getPixelsHigh() == 0)
         return;
     const float w = m_spriteRect.size.width, h = m_spriteRect.size.height;
@@ -227,9 +267,185 @@ void CCScale9Sprite::buildGeometry()
     }
 }
 
+void CCScale9Sprite::findDrawnParts(const CCRect* hidden)
+{
+    m_bPartsKnown = true;
+    m_uPartsPixelsVersion = m_pTexture ? m_pTexture->getPixelsVersion() : 0;
+    m_bPartsHidden = hidden != nullptr;
+    m_partsHidden = hidden ? *hidden : CCRectZero;
+    m_coverage = Coverage::Whole;
+    m_drawnParts.clear();
+    if (!m_pTexture || m_vertexCount == 0 || !CCRenderer::clearDrawChangesNothing(m_blendFunc))
+        return;
+    const int tw = int(m_pTexture->getPixelsWide()), th = int(m_pTexture->getPixelsHigh());
+    const float pw = float(tw), ph = float(th);
+    const auto clear = [this](int x0, int y0, int x1, int y1) { return m_pTexture->isBlockClear(x0, y0, x1, y1); };
+    const auto ordered = [](float* a, float* b) {
+        if (*a > *b)
+            std::swap(*a, *b);
+    };
+    float drawnArea = 0.f, wholeArea = 0.f;
+    std::vector<CCRect> parts;
+    const auto put = [&](float x0, float x1, float y0, float y1) {
+        if (x1 > x0 && y1 > y0) {
+            parts.push_back(CCRect(x0, y0, x1 - x0, y1 - y0));
+            drawnArea += (x1 - x0) * (y1 - y0);
+        }
+    };
+    // A part less what the covering sibling hides.
+    const auto add = [&](float x0, float x1, float y0, float y1) {
+        if (!hidden) {
+            put(x0, x1, y0, y1);
+            return;
+        }
+        const float hx0 = std::max(x0, hidden->getMinX()), hx1 = std::min(x1, hidden->getMaxX());
+        const float hy0 = std::max(y0, hidden->getMinY()), hy1 = std::min(y1, hidden->getMaxY());
+        if (!(hx1 > hx0 && hy1 > hy0)) {
+            put(x0, x1, y0, y1);
+            return;
+        }
+        put(x0, x1, y0, hy0);
+        put(x0, x1, hy1, y1);
+        put(x0, hx0, hy0, hy1);
+        put(hx1, x1, hy0, hy1);
+    };
+    // Each slice is a quad of six vertices, the first bottom-left and the last top-right; texture rows run
+    // top-down and node space bottom-up.
+    for (int q = 0; q + 6 <= m_vertexCount; q += 6) {
+        const ccV2F_C4B_T2F& bl = m_vertices[q];
+        const ccV2F_C4B_T2F& tr = m_vertices[q + 5];
+        const Span sx{bl.texCoords.u * pw, tr.texCoords.u * pw, bl.vertices.x, tr.vertices.x};
+        const Span sy{tr.texCoords.v * ph, bl.texCoords.v * ph, tr.vertices.y, bl.vertices.y};
+        wholeArea += (tr.vertices.x - bl.vertices.x) * (tr.vertices.y - bl.vertices.y);
+        int left = sx.firstTexel(tw), right = sx.lastTexel(tw), top = sy.firstTexel(th), bottom = sy.lastTexel(th);
+        if (clear(left, top, right + 1, bottom + 1))
+            continue;
+        // The box of the texels that are not all zero.
+        while (left < right && clear(left, top, left + 1, bottom + 1))
+            ++left;
+        while (right > left && clear(right, top, right + 1, bottom + 1))
+            --right;
+        while (top < bottom && clear(left, top, right + 1, top + 1))
+            ++top;
+        while (bottom > top && clear(left, bottom, right + 1, bottom + 1))
+            --bottom;
+        float x0, x1, y0, y1;
+        sx.reading(left, right, &x0, &x1);
+        sy.reading(top, bottom, &y0, &y1);
+        ordered(&x0, &x1);
+        ordered(&y0, &y1);
+        // A clear hole in the box (a frame's middle), grown from the box's middle texel.
+        int hl = (left + right) / 2, hr = hl, ht = (top + bottom) / 2, hb = ht;
+        bool hole = clear(hl, ht, hr + 1, hb + 1);
+        for (bool grew = hole; grew;) {
+            grew = false;
+            if (hl > left && clear(hl - 1, ht, hl, hb + 1)) {
+                --hl;
+                grew = true;
+            }
+            if (hr < right && clear(hr + 1, ht, hr + 2, hb + 1)) {
+                ++hr;
+                grew = true;
+            }
+            if (ht > top && clear(hl, ht - 1, hr + 1, ht)) {
+                --ht;
+                grew = true;
+            }
+            if (hb < bottom && clear(hl, hb + 1, hr + 1, hb + 2)) {
+                ++hb;
+                grew = true;
+            }
+        }
+        float hx0 = 0.f, hx1 = 0.f, hy0 = 0.f, hy1 = 0.f;
+        hole = hole && sx.readingOnly(hl, hr, &hx0, &hx1) && sy.readingOnly(ht, hb, &hy0, &hy1);
+        ordered(&hx0, &hx1);
+        ordered(&hy0, &hy1);
+        hx0 = std::max(hx0, x0);
+        hx1 = std::min(hx1, x1);
+        hy0 = std::max(hy0, y0);
+        hy1 = std::min(hy1, y1);
+        if (!hole || hx1 - hx0 < kMinHoleSide || hy1 - hy0 < kMinHoleSide) {
+            add(x0, x1, y0, y1);
+            continue;
+        }
+        add(x0, x1, y0, hy0);
+        add(x0, x1, hy1, y1);
+        add(x0, hx0, hy0, hy1);
+        add(hx1, x1, hy0, hy1);
+    }
+    if (parts.empty()) {
+        m_coverage = Coverage::Nothing;
+    } else if (drawnArea < kMostDrawnShare * wholeArea) {
+        m_coverage = Coverage::Within;
+        m_drawnParts.swap(parts);
+        m_fDrawnWithinShare = wholeArea > 0.f ? drawnArea / wholeArea : 0.f;
+    }
+}
+
+bool CCScale9Sprite::drawsOpaque()
+{
+    if (!m_pTexture || m_vertexCount == 0 || !isVisible() || m_cOpacity != 255 ||
+        !CCRenderer::opaqueDrawIsCopy(m_blendFunc))
+        return false;
+    // Every texel linear filtering reads inside the rect.
+    const CCRect& r = m_spriteRect;
+    return m_pTexture->isBlockOpaque(int(std::floor(r.getMinX() - 0.5f)), int(std::floor(r.getMinY() - 0.5f)),
+                                     int(std::floor(r.getMaxX() - 0.5f)) + 2, int(std::floor(r.getMaxY() - 0.5f)) + 2);
+}
+
+bool CCScale9Sprite::coveredRect(CCRect* rect)
+{
+    CCNode* parent = getParent();
+    if (!m_pCoveringSibling || !parent || !parent->getChildren())
+        return false;
+    bool present = false;
+    CCObject* child = nullptr;
+    CCARRAY_FOREACH(parent->getChildren(), child)
+    {
+        if (child == m_pCoveringSibling)
+            present = true;
+    }
+    CCScale9Sprite* cover = m_pCoveringSibling;
+    if (!present || cover->getZOrder() <= getZOrder() || !cover->drawsOpaque())
+        return false;
+    const CCAffineTransform mine = nodeToParentTransform(), theirs = cover->nodeToParentTransform();
+    if (mine.b != 0.f || mine.c != 0.f || theirs.b != 0.f || theirs.c != 0.f || mine.a == 0.f || mine.d == 0.f)
+        return false;
+    const CCSize size = cover->getContentSize();
+    const CCRect inParent = CCRectApplyAffineTransform(CCRect(0.f, 0.f, size.width, size.height), theirs);
+    float x0 = (inParent.getMinX() - mine.tx) / mine.a, x1 = (inParent.getMaxX() - mine.tx) / mine.a;
+    float y0 = (inParent.getMinY() - mine.ty) / mine.d, y1 = (inParent.getMaxY() - mine.ty) / mine.d;
+    if (x0 > x1)
+        std::swap(x0, x1);
+    if (y0 > y1)
+        std::swap(y0, y1);
+    if (!(x1 > x0 && y1 > y0))
+        return false;
+    *rect = CCRect(x0, y0, x1 - x0, y1 - y0);
+    return true;
+}
+
 void CCScale9Sprite::draw()
 {
-    if (m_vertexCount > 0)
+    if (m_vertexCount == 0)
+        return;
+    CCRect hidden;
+    const bool covered = coveredRect(&hidden);
+    if (!m_bPartsKnown || m_uPartsPixelsVersion != m_pTexture->getPixelsVersion() || covered != m_bPartsHidden ||
+        (covered && !hidden.equals(m_partsHidden)))
+        findDrawnParts(covered ? &hidden : nullptr);
+    m_fDrawnShare = 1.f;
+    if (m_coverage == Coverage::Nothing) {
+        m_fDrawnShare = 0.f;
+        return;
+    }
+    if (m_coverage == Coverage::Within) {
+        m_fDrawnShare = m_fDrawnWithinShare;
+        CCRenderer::drawTexturedWithin(m_pTexture, m_vertices, m_vertexCount, GL_TRIANGLES, m_blendFunc,
+                                       m_drawnParts);
+    } else if (drawsOpaque())
+        CCRenderer::drawTexturedOpaque(m_pTexture, m_vertices, m_vertexCount, GL_TRIANGLES);
+    else
         CCRenderer::drawTextured(m_pTexture, m_vertices, m_vertexCount, GL_TRIANGLES, m_blendFunc);
 }
 

@@ -2,6 +2,8 @@
 #include "CCNode.h"
 #include "CCRGBAProtocol.h"
 
+#include <vector>
+
 namespace cocos2d {
 class CCTexture2D;
 
@@ -48,6 +50,17 @@ public:
     void setOpacityModifyRGB(bool bValue) override;
     bool isOpacityModifyRGB() override { return m_bOpacityModifyRGB; }
 
+    // A sibling drawn after this one (a higher z) that covers part of it with opaque pixels, as a panel's content
+    // covers the middle of its frame: while the sibling is shown and opaque, what lies under it is left out. Not
+    // retained; once it is no longer among the parent's children it is ignored.
+    void setCoveringSibling(CCScale9Sprite* sibling) { m_pCoveringSibling = sibling; }
+    // Whether every pixel it draws comes out opaque: shown, at full opacity, over texels all opaque.
+    bool drawsOpaque();
+
+    // The share of its area the last draw filled (what it left out blends to nothing or lies under the covering
+    // sibling): 1 when drawn whole, 0 when not at all.
+    float getDrawnShare() const { return m_fDrawnShare; }
+
     void draw() override;
 
 protected:
@@ -57,6 +70,10 @@ protected:
 private:
     void updateGeometry();
     void buildGeometry();
+    // Which parts of the slices have texels that are not all zero (the rest blends to nothing and is left out).
+    void findDrawnParts(const CCRect* hidden);
+    // The covering sibling's rectangle in this node's space, while it covers.
+    bool coveredRect(CCRect* rect);
 
     CCTexture2D* m_pTexture = nullptr;
     CCRect m_spriteRect;
@@ -69,6 +86,16 @@ private:
     ccBlendFunc m_blendFunc = kCCBlendFuncPremultiplied;
     ccV2F_C4B_T2F m_vertices[54];  // 9 quads as triangles
     int m_vertexCount = 0;
+    enum class Coverage { Whole, Within, Nothing };
+    Coverage m_coverage = Coverage::Whole;
+    std::vector<CCRect> m_drawnParts;  // node space, where m_coverage is Within
+    bool m_bPartsKnown = false;
+    bool m_bPartsHidden = false;
+    float m_fDrawnShare = 1.f;
+    float m_fDrawnWithinShare = 1.f;
+    CCRect m_partsHidden;
+    CCScale9Sprite* m_pCoveringSibling = nullptr;
+    unsigned int m_uPartsPixelsVersion = 0;
 };
 
 } // namespace extension
