@@ -271,7 +271,11 @@ void CIEAGLView::runFrame()
     if (!isValid())
         return;
     const qint64 start = m_clock.elapsed();
-    m_lastFrameMs = start;
+    // A tick is a frame of its own only when it draws (below): one that finds nothing changed costs no GL work
+    // and holds back no input frame.
+    const bool tick = m_tickDueMs >= 0;
+    if (!tick)
+        m_lastFrameMs = start;
     m_framePending = false;
     m_inputFrameTimer.stop();
     if (m_loopRunning) {
@@ -291,6 +295,7 @@ void CIEAGLView::runFrame()
     director->mainLoop();
     if (director->getDrawnFrames() == drawn)
         return;  // nothing changed: no composition either
+    m_lastFrameMs = start;
     framePainted();
     // Only the redrawn part of the window needs composing; Qt's rectangles run down from the top.
     const CCRect r = director->getLastRedrawRect();

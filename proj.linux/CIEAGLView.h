@@ -165,7 +165,7 @@ private:
     QTimer m_inputFrameTimer;  // single-shot: an input frame held back to keep the gap
     QTimer m_runFrameTimer;  // zero-delay single-shot: the frame scheduled, run from the event loop
     QElapsedTimer m_clock;
-    qint64 m_lastFrameMs = -1;  // when the last frame began, or -1
+    qint64 m_lastFrameMs = -1;  // when the last frame that drew, or that input asked for, began; or -1
     qint64 m_nextTickMs = -1;  // when the armed tick is due
     qint64 m_tickDueMs = -1;  // when the tick that scheduled the pending frame was due, or -1
     bool m_loopRunning = false;

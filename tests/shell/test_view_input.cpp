@@ -3,6 +3,8 @@
 #include "ShellNotificationCenter.h"
 #include "ShellTestSupport.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QMimeData>
@@ -317,6 +319,58 @@ TEST(FramePacing, AnInputFrameStartsAtOnceOrAfterTheGapUnlessTheTickComesAsSoon)
     for (const Case& c : cases)
         EXPECT_EQ(CIEAGLView::inputFrameDelay(c.sinceFrame, c.untilTick), c.delay)
             << c.sinceFrame << " " << c.untilTick;
+}
+
+namespace {
+
+// Runs the event loop without sleeping until the condition holds or the time is up; whether it held.
+bool spinUntil(const std::function<bool()>& condition, int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition()) {
+        if (clock.elapsed() >= ms)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    }
+    return true;
+}
+
+} // namespace
+
+TEST(FramePacing, ATickThatDrawsNothingHoldsBackNoInputFrame)
+{
+    ViewWindow w(400, 300);
+    SceneRecorder rec(w.view());
+    cocos2d::CCDirector* director = cocos2d::CCDirector::sharedDirector();
+    const double interval = director->getAnimationInterval();
+    // Ticks far enough apart that the next one is never as soon as the gap.
+    director->setAnimationInterval(0.1);
+    CIEAGLView* view = w.view();
+    view->startFrameLoop();
+    // The first frames draw the window; after them nothing in the scene changes.
+    QTest::qWait(300);
+    const unsigned painted = view->framesPainted();
+    const int gap = CIEAGLView::kInputFrameGapMs;
+    bool atOnce = false;
+    // A stalled machine can let the gap pass before the frame is looked for: a few tries.
+    for (int attempt = 0; attempt < 5 && !atOnce; ++attempt) {
+        unsigned frames = view->framesDrawn();
+        // Caught as it runs: a tick that finds nothing to draw.
+        ASSERT_TRUE(spinUntil([&] { return view->framesDrawn() > frames; }, 1000));
+        ASSERT_EQ(view->framesPainted(), painted);
+        QElapsedTimer sinceTick;
+        sinceTick.start();
+        frames = view->framesDrawn();
+        mouse(view, QEvent::MouseButtonPress, {40, 40}, Qt::LeftButton, Qt::LeftButton);
+        atOnce = spinUntil([&] { return view->framesDrawn() > frames; }, gap - 2) && sinceTick.elapsed() < gap - 2;
+        mouse(view, QEvent::MouseButtonRelease, {40, 40}, Qt::LeftButton, Qt::NoButton);
+        QTest::qWait(gap + 5);
+    }
+    EXPECT_TRUE(atOnce);
+    EXPECT_EQ(view->framesPainted(), painted);
+    view->stopFrameLoop();
+    director->setAnimationInterval(interval);
 }
 
 TEST(FramePacing, ATouchDrawsAFrameBeforeTheTickAndTheNextTickIsAWholeIntervalLater)
