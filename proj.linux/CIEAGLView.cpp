@@ -14,7 +14,12 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QPixmap>
+#include <QResizeEvent>
 #include <QTabletEvent>
 #include <QToolTip>
 #include <QUrl>
@@ -63,11 +68,10 @@ void postTouchSet(const char* name, int id, QPointF point)
 
 } // namespace
 
-CIEAGLView::CIEAGLView(QWidget* parent) : QOpenGLWidget(parent)
+CIEAGLView::CIEAGLView(QWidget* parent) : QWidget(parent)
 {
-    setFormat(glFormat());
-    // A frame redraws only what changed over the frame before it, so the buffer must keep its pixels.
-    setUpdateBehavior(QOpenGLWidget::PartialUpdate);
+    // Every repaint covers its area with the picture shown.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     if (const char* path = std::getenv("TAVRIN_FRAME_COUNT_FILE"))
         m_frameCountPath = QString::fromLocal8Bit(path);
     setMouseTracking(true);
@@ -95,6 +99,9 @@ CIEAGLView::CIEAGLView(QWidget* parent) : QOpenGLWidget(parent)
     m_runFrameTimer.setSingleShot(true);
     m_runFrameTimer.setInterval(0);
     connect(&m_runFrameTimer, &QTimer::timeout, this, [this] { runFrame(); });
+    m_swapSignalTimer.setSingleShot(true);
+    m_swapSignalTimer.setInterval(0);
+    connect(&m_swapSignalTimer, &QTimer::timeout, this, &CIEAGLView::frameSwapped);
 }
 
 CIEAGLView::~CIEAGLView()
@@ -102,8 +109,13 @@ CIEAGLView::~CIEAGLView()
     m_frameTimer.stop();
     m_inputFrameTimer.stop();
     m_runFrameTimer.stop();
+    m_swapSignalTimer.stop();
     tavrin::setGLCurrentHook(nullptr);
     setShellGLContext(nullptr);
+    if (m_context && m_context->makeCurrent(m_surface.get())) {
+        freeFramebuffer();
+        m_context->doneCurrent();
+    }
     registry().clear();
     if (s_sharedView == this)
         s_sharedView = nullptr;
@@ -146,6 +158,151 @@ ShellRect CIEAGLView::bounds() const
 void CIEAGLView::initializeGL()
 {
     setShellGLContext(context());
+}
+
+bool CIEAGLView::ensureGL()
+{
+    if (width() <= 0 || height() <= 0)
+        return isValid();
+    if (!m_context) {
+        auto context = std::make_unique<QOpenGLContext>();
+        context->setFormat(glFormat());
+        if (!context->create())
+            return false;
+        auto surface = std::make_unique<QOffscreenSurface>();
+        surface->setFormat(context->format());
+        surface->create();
+        if (!surface->isValid() || !context->makeCurrent(surface.get()))
+            return false;
+        m_context = std::move(context);
+        m_surface = std::move(surface);
+        initializeGL();
+    }
+    if (m_framebuffer == 0 || m_shown.size() != size()) {
+        m_context->makeCurrent(m_surface.get());
+        makeFramebuffer(width(), height());
+        if (m_framebuffer != 0)
+            resizeGL(width(), height());
+    }
+    return isValid();
+}
+
+void CIEAGLView::makeFramebuffer(int w, int h)
+{
+    freeFramebuffer();
+    GLuint color = 0, depthStencil = 0, framebuffer = 0;
+    glGenRenderbuffers(1, &color);
+    glBindRenderbuffer(GL_RENDERBUFFER, color);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, w, h);
+    // Partial frames clip the engine's drawing with the stencil.
+    glGenRenderbuffers(1, &depthStencil);
+    glBindRenderbuffer(GL_RENDERBUFFER, depthStencil);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, w, h);
+    glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    glGenFramebuffers(1, &framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depthStencil);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depthStencil);
+    m_colorBuffer = color;
+    m_depthStencilBuffer = depthStencil;
+    m_framebuffer = framebuffer;
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+        freeFramebuffer();
+        return;
+    }
+    glViewport(0, 0, w, h);
+    m_shown = QImage(w, h, QImage::Format_RGB32);
+    m_shown.fill(Qt::black);
+}
+
+void CIEAGLView::freeFramebuffer()
+{
+    if (m_framebuffer == 0 && m_colorBuffer == 0 && m_depthStencilBuffer == 0)
+        return;
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    GLuint framebuffer = m_framebuffer, buffers[2] = {m_colorBuffer, m_depthStencilBuffer};
+    if (framebuffer != 0)
+        glDeleteFramebuffers(1, &framebuffer);
+    glDeleteRenderbuffers(2, buffers);
+    m_framebuffer = m_colorBuffer = m_depthStencilBuffer = 0;
+    m_shown = QImage();
+}
+
+void CIEAGLView::makeCurrent()
+{
+    if (!m_context || !m_context->makeCurrent(m_surface.get()))
+        return;
+    if (m_framebuffer != 0)
+        glBindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
+}
+
+void CIEAGLView::doneCurrent()
+{
+    if (m_context)
+        m_context->doneCurrent();
+}
+
+QImage CIEAGLView::grabFramebuffer()
+{
+    paintGL();
+    return m_shown.copy();
+}
+
+void CIEAGLView::takeDrawnPixels()
+{
+    const CCRect r = CCDirector::sharedDirector()->getLastRedrawRect();
+    const int w = m_shown.width(), h = m_shown.height();
+    const int x0 = std::max(0, int(std::floor(r.getMinX()))), y0 = std::max(0, int(std::floor(r.getMinY())));
+    const int x1 = std::min(w, int(std::ceil(r.getMaxX()))), y1 = std::min(h, int(std::ceil(r.getMaxY())));
+    if (x1 <= x0 || y1 <= y0)
+        return;
+    const int rw = x1 - x0, rh = y1 - y0;
+    m_readRows.resize(size_t(rw) * size_t(rh));
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, m_framebuffer);
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    glPixelStorei(GL_PACK_SKIP_ROWS, 0);
+    glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
+    glReadPixels(x0, y0, rw, rh, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, m_readRows.data());
+    // GL rows run up from the bottom; the widget shows the buffer opaque, as its alpha means nothing on screen.
+    for (int j = 0; j < rh; ++j) {
+        QRgb* to = reinterpret_cast<QRgb*>(m_shown.scanLine(h - 1 - (y0 + j))) + x0;
+        const unsigned* from = m_readRows.data() + size_t(j) * size_t(rw);
+        for (int i = 0; i < rw; ++i)
+            to[i] = from[i] | 0xff000000u;
+    }
+    update(QRect(x0, h - y1, rw, rh));
+}
+
+void CIEAGLView::showEvent(QShowEvent* e)
+{
+    QWidget::showEvent(e);
+    ensureGL();
+}
+
+void CIEAGLView::resizeEvent(QResizeEvent* e)
+{
+    QWidget::resizeEvent(e);
+    if (isVisible())
+        ensureGL();
+}
+
+void CIEAGLView::paintEvent(QPaintEvent* e)
+{
+    paintGL();
+    QPainter painter(this);
+    if (m_shown.isNull()) {
+        painter.fillRect(e->rect(), Qt::black);
+        return;
+    }
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    for (const QRect& r : e->region())
+        painter.drawImage(r.topLeft(), m_shown, r);
+    painter.end();
+    // The window flushes what was painted when this repaint is over: the signal follows that.
+    m_swapSignalTimer.start();
 }
 
 void CIEAGLView::startFrameLoop()
@@ -241,14 +398,17 @@ void CIEAGLView::resizeOverlays()
 
 void CIEAGLView::paintGL()
 {
-    // Qt asks for the buffer when it composes the window; a new or resized buffer gets the scene drawn whole.
+    // A repaint shows the scene as it stands; a new or resized buffer gets it drawn whole.
     CCDirector* director = CCDirector::sharedDirector();
-    if (!director->needsRedraw())
+    if (!isValid() || !director->needsRedraw())
         return;
+    makeCurrent();
     const unsigned drawn = director->getDrawnFrames();
     director->drawChanged();
-    if (director->getDrawnFrames() != drawn)
-        framePainted();
+    if (director->getDrawnFrames() == drawn)
+        return;
+    takeDrawnPixels();
+    framePainted();
 }
 
 void CIEAGLView::framePainted()
@@ -296,11 +456,9 @@ void CIEAGLView::runFrame()
     if (director->getDrawnFrames() == drawn)
         return;  // nothing changed: no composition either
     m_lastFrameMs = start;
+    // Only the redrawn part of the window is read back and repainted.
+    takeDrawnPixels();
     framePainted();
-    // Only the redrawn part of the window needs composing; Qt's rectangles run down from the top.
-    const CCRect r = director->getLastRedrawRect();
-    const int top = int(std::floor(float(height()) - r.getMaxY()));
-    QOpenGLWidget::update(QRect(int(r.getMinX()), top, int(std::ceil(r.size.width)), int(std::ceil(r.size.height))));
 }
 
 // ---- Cursors, tracking areas, tool tips ----
@@ -486,7 +644,7 @@ bool CIEAGLView::event(QEvent* e)
         e->ignore();
         return true;
     }
-    return QOpenGLWidget::event(e);
+    return QWidget::event(e);
 }
 
 // ---- Pointer and tablet ----

@@ -5,15 +5,22 @@
 #include "TrackingAreaRegistry.h"
 
 #include <QElapsedTimer>
-#include <QOpenGLWidget>
+#include <QImage>
 #include <QPointF>
 #include <QString>
+#include <QSurfaceFormat>
 #include <QTimer>
+#include <QWidget>
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
+#include <vector>
+
+class QOffscreenSurface;
+class QOpenGLContext;
 
 // A tool-tip rectangle of the scene (view points, lower-left origin), its text and the tag it is known by.
 struct TOOL_TIP_INFO {
@@ -25,7 +32,12 @@ struct TOOL_TIP_INFO {
 // The window's one GL view: the scene and the engine draw in its context each frame, and it turns pointer,
 // tablet, wheel, key and drop input into what the scene understands. It also keeps the cursor of the current
 // tool, the tracking areas of the scene's bars and panels, and their tool tips.
-class CIEAGLView : public QOpenGLWidget {
+//
+// The scene draws into a frame buffer of the view's own context, kept between frames; the part a frame
+// redrew is read back into the picture the widget paints. The window thus stays a plain widget window, whose
+// repaints (a frame's part, a blinking text field) cost only what they cover, where a GL-composed window would
+// be composed whole, on a software renderer tens of milliseconds each time.
+class CIEAGLView : public QWidget {
     Q_OBJECT
 public:
     enum class CursorKind { Arrow, Move, Brush, IBeam, PickColor };
@@ -37,6 +49,15 @@ public:
     static CIEAGLView* sharedEGLView();
     // Compatibility profile, GL 2.1 or later, 24-bit depth, double-buffered.
     static QSurfaceFormat glFormat();
+
+    // The view's context and its frame buffer, made once the view is shown with a size.
+    bool isValid() const { return m_context && m_framebuffer != 0; }
+    QOpenGLContext* context() const { return m_context.get(); }
+    // Makes the context current with the view's frame buffer bound; nothing before the view is valid.
+    void makeCurrent();
+    void doneCurrent();
+    // What the view shows, with whatever the scene changed drawn first (rows run down from the top).
+    QImage grabFramebuffer();
 
     // A position of the widget toolkit (origin top-left) as the scene's touch point: origin top-left, divided
     // by the zoom factor, with the view height taken as a whole number of points.
@@ -105,10 +126,17 @@ public:
     // and until the next tick (negative: none due): -1 when the tick comes as soon anyway.
     static int inputFrameDelay(int sinceFrameMs, int untilTickMs);
 
+signals:
+    // The window has shown what the view painted in its last repaint.
+    void frameSwapped();
+
 protected:
-    void initializeGL() override;
-    void resizeGL(int w, int h) override;
-    void paintGL() override;
+    void initializeGL();
+    void resizeGL(int w, int h);
+    void paintGL();
+    void paintEvent(QPaintEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+    void showEvent(QShowEvent* e) override;
     bool event(QEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
     void mouseMoveEvent(QMouseEvent* e) override;
@@ -125,6 +153,10 @@ protected:
     bool focusNextPrevChild(bool next) override;
 
 private:
+    bool ensureGL();  // the context, the surface it is current on and a buffer of the view's size
+    void makeFramebuffer(int w, int h);
+    void freeFramebuffer();
+    void takeDrawnPixels();  // the part the last frame redrew, into the picture shown
     void geometryChanged();  // the scene sizes and the whole-view area follow the view
     void applyCursor(CursorKind kind);
     void touch(int phase, int id, QPointF widgetPos, bool withPressure, float pressure);
@@ -144,6 +176,11 @@ private:
     void armTick(int ms);
     static int loopIntervalMs();
 
+    std::unique_ptr<QOpenGLContext> m_context;
+    std::unique_ptr<QOffscreenSurface> m_surface;
+    unsigned m_framebuffer = 0, m_colorBuffer = 0, m_depthStencilBuffer = 0;
+    QImage m_shown;  // what the widget paints: the buffer's pixels as of the last frame drawn
+    std::vector<unsigned> m_readRows;
     bool m_isEnteringProximity = false;
     int m_glViewState = 5;
     std::map<int, TOOL_TIP_INFO> m_mapTooltip;
@@ -164,6 +201,7 @@ private:
     QTimer m_frameTimer;  // single-shot, re-armed by every frame
     QTimer m_inputFrameTimer;  // single-shot: an input frame held back to keep the gap
     QTimer m_runFrameTimer;  // zero-delay single-shot: the frame scheduled, run from the event loop
+    QTimer m_swapSignalTimer;  // zero-delay single-shot: frameSwapped once the repaint is flushed
     QElapsedTimer m_clock;
     qint64 m_lastFrameMs = -1;  // when the last frame that drew, or that input asked for, began; or -1
     qint64 m_nextTickMs = -1;  // when the armed tick is due

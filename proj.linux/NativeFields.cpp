@@ -5,13 +5,13 @@
 #include "CCEditBox.h"
 #include "CCEditBoxImpl.h"
 #include "CCMessageBox.h"
+#include "GLCurrentHook.h"
 
 #include <QEvent>
 #include <QIntValidator>
 #include <QDoubleValidator>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QOpenGLWidget>
 #include <QPointer>
 
 using namespace cocos2d;
@@ -23,8 +23,8 @@ QPointer<QWidget> s_glView;
 
 void makeGLCurrent()
 {
-    if (auto* gl = qobject_cast<QOpenGLWidget*>(s_glView.data()))
-        gl->makeCurrent();
+    if (s_glView)
+        tavrin::makeGLViewCurrent();
 }
 
 class LineEditBox : public QObject, public CCEditBoxImpl {

@@ -84,7 +84,7 @@ Scene& scene()
             return s;
         }
         s->clock.start();
-        QObject::connect(s->controller->getGLView(), &QOpenGLWidget::frameSwapped, s->controller->getGLView(), [s] {
+        QObject::connect(s->controller->getGLView(), &CIEAGLView::frameSwapped, s->controller->getGLView(), [s] {
             s->lastSwapNs = s->clock.nsecsElapsed();
             ++s->swaps;
         });
