@@ -43,7 +43,7 @@ struct SceneEvent {
 };
 
 // Receives the view's touches in place of the touch dispatcher, and the scene notifications the view posts.
-class SceneRecorder : public cocos2d::EGLTouchDelegate, public cocos2d::CCObject {
+class SceneRecorder : public cocos2d::CCObject, public cocos2d::EGLTouchDelegate {
 public:
     explicit SceneRecorder(CIEAGLView* view);
     ~SceneRecorder() override;
