@@ -26,6 +26,41 @@ using namespace benchshell;
 
 namespace {
 
+// The whole interface over an engine canvas in a headless host of the given size, made as the shell makes it,
+// in a cache folder of its own.
+struct InterfaceScene {
+    InterfaceScene(int width, int height)
+    {
+        tavrin::test::GLTestContext::shared().makeCurrent();
+        tavrin::test::ensureGuiApplication();
+        ::setenv("XDG_CACHE_HOME", dir.file("cache").c_str(), 1);
+        CCFileUtils::sharedFileUtils()->setSearchPaths({TAVRIN_BUNDLE_RESOURCES});
+        host = std::make_unique<tavrin::test::CocosTestHost>(width, height);
+        CCScene* scene = CCScene::create();
+        host->run(scene);
+        main = MainView::create();
+        setLoadingView(main);
+        scene->addChild(main);
+        host->steps(3);
+    }
+    ~InterfaceScene() { tearDown(); }
+    bool built() const { return main && main->getToolPanel() && canvas(); }
+    void tearDown()
+    {
+        if (main) {
+            main->removeFromParent();
+            main->release();
+            main = nullptr;
+        }
+        setLoadingView(nullptr);
+        host.reset();
+    }
+
+    tavrin::test::TempDir dir;
+    std::unique_ptr<tavrin::test::CocosTestHost> host;
+    MainView* main = nullptr;
+};
+
 constexpr int kWidth = 1920, kHeight = 1080;
 void showInterface(MainView* main, bool show)
 {
@@ -40,22 +75,13 @@ void showInterface(MainView* main, bool show)
 
 void BM_InterfaceFrame(benchmark::State& state)
 {
-    tavrin::test::GLTestContext::shared().makeCurrent();
-    tavrin::test::ensureGuiApplication();
-    tavrin::test::TempDir dir;
-    ::setenv("XDG_CACHE_HOME", dir.file("cache").c_str(), 1);
-    CCFileUtils::sharedFileUtils()->setSearchPaths({TAVRIN_BUNDLE_RESOURCES});
-    auto host = std::make_unique<tavrin::test::CocosTestHost>(kWidth, kHeight);
-    CCScene* scene = CCScene::create();
-    host->run(scene);
-    MainView* main = MainView::create();
-    setLoadingView(main);
-    scene->addChild(main);
-    host->steps(3);
-    if (!main->getToolPanel() || !canvas()) {
+    InterfaceScene built(kWidth, kHeight);
+    if (!built.built()) {
         state.SkipWithError("the interface was not built");
         return;
     }
+    tavrin::test::CocosTestHost* host = built.host.get();
+    MainView* main = built.main;
     // Every docked and floating panel of the interface shown, and a property bar.
     main->toolCanvasZoom();
     CCNotificationCenter::sharedNotificationCenter()->postNotification("notificationBackgroundPanelOpen");
@@ -77,10 +103,7 @@ void BM_InterfaceFrame(benchmark::State& state)
         }
     }
     showInterface(main, true);
-    main->removeFromParent();
-    main->release();
-    setLoadingView(nullptr);
-    host.reset();
+    built.tearDown();
 
     const double f = median(full), a = median(alone);
     state.counters["interface_ms"] = f * 1e3;
@@ -99,22 +122,13 @@ constexpr int kDabFrames = 150;
 
 void BM_DabFrame(benchmark::State& state)
 {
-    tavrin::test::GLTestContext::shared().makeCurrent();
-    tavrin::test::ensureGuiApplication();
-    tavrin::test::TempDir dir;
-    ::setenv("XDG_CACHE_HOME", dir.file("cache").c_str(), 1);
-    CCFileUtils::sharedFileUtils()->setSearchPaths({TAVRIN_BUNDLE_RESOURCES});
-    auto host = std::make_unique<tavrin::test::CocosTestHost>(kDabWidth, kDabHeight);
-    CCScene* scene = CCScene::create();
-    host->run(scene);
-    MainView* main = MainView::create();
-    setLoadingView(main);
-    scene->addChild(main);
-    host->steps(3);
-    if (!main->getToolPanel() || !canvas()) {
+    InterfaceScene built(kDabWidth, kDabHeight);
+    if (!built.built()) {
         state.SkipWithError("the interface was not built");
         return;
     }
+    tavrin::test::CocosTestHost* host = built.host.get();
+    MainView* main = built.main;
     main->toolBrush();
     paintLayers();
     main->getDrawView()->setBrushProperty(kRadiusSetting, std::log(kDabRadius));
@@ -147,10 +161,7 @@ void BM_DabFrame(benchmark::State& state)
     }
     host->touchEnd(x, y);
     host->step();
-    main->removeFromParent();
-    main->release();
-    setLoadingView(nullptr);
-    host.reset();
+    built.tearDown();
 
     const double d = median(dab), w = median(whole);
     state.counters["dab_ms"] = d * 1e3;

@@ -1,10 +1,13 @@
 #pragma once
 // What the benchmarks of the whole main view share: the shell's side (silent, but for the plug-in hand-over,
 // which loads a probe plug-in that hands the bench the canvas the view opened), a painted canvas, and timing.
+#include "RunTimes.h"
+
 #include <canvora/canvora.h>
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 #include <vector>
 
 class MainView;
@@ -25,10 +28,7 @@ inline double seconds(Clock::duration d)
     return std::chrono::duration<double>(d).count();
 }
 
-inline double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
+using tavrin::bench::MedianOf;
+inline double median(std::vector<double> values) { return MedianOf(std::move(values)); }
 
 } // namespace benchshell
