@@ -371,6 +371,11 @@ void CCRenderer::forgetState()
     s_state.known = false;
 }
 
+bool CCRenderer::inRun()
+{
+    return s_state.runs > 0;
+}
+
 ccColor4B CCRenderer::vertexColor(const ccColor3B& color, GLubyte opacity, bool premultiplied)
 {
     if (!premultiplied)

@@ -28,6 +28,8 @@ public:
     // GL state the renderer may have left was changed by other code (a texture upload): the next draw sets
     // everything again.
     static void forgetState();
+    // Whether a run is open and not paused.
+    static bool inRun();
     static void drawTextured(CCTexture2D* texture, const ccV2F_C4B_T2F* vertices, int count, GLenum mode,
                              const ccBlendFunc& blend);
     // The same draw for vertices and texels that are all opaque, whose blend would give the source as it is:
