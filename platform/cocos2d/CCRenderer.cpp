@@ -137,6 +137,10 @@ void endDraw()
 
 // A nine-slice's vertices and more.
 constexpr int kMostPlainVertices = 64;
+// Quads drawn whole instead of scissored to their non-zero part: at most this share of that part's area, and
+// this many more pixels (about what a draw call costs the rasterizing thread) for each draw call saved.
+constexpr double kMostWholeQuadsShare = 1.5;
+constexpr double kPixelsPerDraw = 2000.0;
 
 // The pixel boxes of node-space rectangles under the current transform and viewport, each grown to whole pixels
 // and by a pixel of margin against rounding; false when the transform is not an axis-aligned scale and move.
@@ -228,6 +232,46 @@ bool CCRenderer::clearDrawChangesNothing(const ccBlendFunc& blend)
     return blend.dst == GL_ONE_MINUS_SRC_ALPHA || blend.dst == GL_ONE;
 }
 
+bool CCRenderer::drawQuadsMeetingRects(CCTexture2D* texture, const ccV2F_C4B_T2F* vertices, int count, GLenum mode,
+                                       const ccBlendFunc& blend, const std::vector<CCRect>& rects, size_t boxCount)
+{
+    // Quads of six vertices (a nine-slice's slices): those that meet no rectangle only draw zero texels, which
+    // change nothing, and those that do draw the same pixels as the scissored draws, all in one draw. Worth it while
+    // the pixels drawn for nothing cost less than the draws saved.
+    if (mode != GL_TRIANGLES || count % 6 != 0 || count > kMostPlainVertices)
+        return false;
+    constexpr float kTouching = 0.5f;
+    double rectsArea = 0.0;
+    for (const CCRect& r : rects)
+        rectsArea += double(r.size.width) * double(r.size.height);
+    ccV2F_C4B_T2F kept[kMostPlainVertices];
+    int keptCount = 0;
+    double keptArea = 0.0;
+    for (int q = 0; q < count; q += 6) {
+        float x0 = vertices[q].vertices.x, x1 = x0, y0 = vertices[q].vertices.y, y1 = y0;
+        for (int i = q + 1; i < q + 6; ++i) {
+            x0 = std::min(x0, vertices[i].vertices.x);
+            x1 = std::max(x1, vertices[i].vertices.x);
+            y0 = std::min(y0, vertices[i].vertices.y);
+            y1 = std::max(y1, vertices[i].vertices.y);
+        }
+        const bool meets = std::any_of(rects.begin(), rects.end(), [&](const CCRect& r) {
+            return r.size.width > 0.f && r.size.height > 0.f && x0 <= r.getMaxX() + kTouching &&
+                   x1 >= r.getMinX() - kTouching && y0 <= r.getMaxY() + kTouching && y1 >= r.getMinY() - kTouching;
+        });
+        if (!meets)
+            continue;
+        std::copy(vertices + q, vertices + q + 6, kept + keptCount);
+        keptCount += 6;
+        keptArea += double(x1 - x0) * double(y1 - y0);
+    }
+    if (keptArea > kMostWholeQuadsShare * rectsArea + kPixelsPerDraw * double(boxCount - 1))
+        return false;
+    if (keptCount > 0)
+        drawTextured(texture, kept, keptCount, mode, blend);
+    return true;
+}
+
 void CCRenderer::drawTexturedWithin(CCTexture2D* texture, const ccV2F_C4B_T2F* vertices, int count, GLenum mode,
                                     const ccBlendFunc& blend, const std::vector<CCRect>& rects)
 {
@@ -240,6 +284,8 @@ void CCRenderer::drawTexturedWithin(CCTexture2D* texture, const ccV2F_C4B_T2F* v
         return;
     boxes = disjointBoxes(boxes);
     if (boxes.empty())
+        return;
+    if (boxes.size() > 1 && drawQuadsMeetingRects(texture, vertices, count, mode, blend, rects, boxes.size()))
         return;
     CCGLProgram* program = CCShaderCache::sharedShaderCache()->programForKey(kCCShader_PositionTextureColor);
     if (!program)

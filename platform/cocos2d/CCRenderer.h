@@ -52,6 +52,12 @@ public:
     // A vertex colour from tint and opacity; premultiplied by the opacity when the blend function expects
     // premultiplied colour.
     static ccColor4B vertexColor(const ccColor3B& color, GLubyte opacity, bool premultiplied);
+
+private:
+    // For drawTexturedWithin over several boxes: the quads meeting the rectangles drawn whole in one draw, when that
+    // costs less; false when it does not (nothing drawn).
+    static bool drawQuadsMeetingRects(CCTexture2D* texture, const ccV2F_C4B_T2F* vertices, int count, GLenum mode,
+                                      const ccBlendFunc& blend, const std::vector<CCRect>& rects, size_t boxCount);
 };
 
 } // namespace cocos2d
