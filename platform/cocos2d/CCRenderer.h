@@ -14,8 +14,9 @@ class CCTexture2D;
 // attribute array left enabled, no texture bound, no program in use, blending on with the premultiplied default
 // function. Outside a run each draw leaves that state behind. Within a run (the director's frame) a draw leaves
 // its program, blending, texture and arrays for the next one, which sets only what differs; the clean state comes
-// back when the run ends or is paused for other code to draw. Vertices are in the current node's space (the top
-// of the model-view stack).
+// back when the run ends or is paused for other code to draw (CCNode pauses it around any draw() but the stand-in's
+// own; other code issuing GL in the middle of a frame pauses it itself). Vertices are in the current node's space
+// (the top of the model-view stack).
 class CCRenderer {
 public:
     // Runs nest; the outermost end puts the clean state back.
