@@ -577,9 +577,9 @@ void CCNode::visitChildrenAndDraw()
         const int run = CCRenderer::pauseRun();
         draw();
         CCRenderer::resumeRun(run);
-        // What an engine view queued goes to the rasterizer now, which works on it while the rest of the
-        // frame is issued.
-        if (m_bDrawsOwnFramebuffers && run > 0)
+        // What an engine view queued for a whole frame goes to the rasterizer now, which works on it while the
+        // rest of the frame is issued; a partial frame's share is too small to gain from it.
+        if (m_bDrawsOwnFramebuffers && run > 0 && !CCDirector::sharedDirector()->getPartialFrameRect(nullptr))
             glFlush();
     }
     s_nodeBeingDrawn = outer;
