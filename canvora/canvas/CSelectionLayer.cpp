@@ -63,10 +63,15 @@ int CSelectionLayer::RedoOneStroke(CDisplayTexture* display, int strokeID)
 
 void CSelectionLayer::SetActive(bool active)
 {
-    // A mask switched off drops its cached cells; it keeps its classification, which only drawing changes.
-    if (bActive && !active)
-        m_pCellBufferCache->RemoveCache(false, -1);
+    // Switched off, the mask keeps its cached cells and its classification (see the class comment).
     CVirtualLayer::SetActive(active);
+}
+
+int CSelectionLayer::RefreshInThread()
+{
+    // Set on the worker before the refresh looks at it, so no activation on the main thread races it.
+    m_bKeepCellsAfterRefresh = true;
+    return CPaintLayer::RefreshInThread();
 }
 
 bool CSelectionLayer::bEffect()
