@@ -3,9 +3,9 @@
 #include "CCellBufferCache.h"
 #include "CImageFilter.h"
 
-#include <iterator>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 
 namespace {
 // The mask is always drawn at this opacity, whatever its row says.
