@@ -5,6 +5,7 @@
 #include "CCNode.h"
 #include "CCNotificationCenter.h"
 #include "CCPoolManager.h"
+#include "CCRenderer.h"
 #include "CCScene.h"
 #include "CCScheduler.h"
 #include "CCShaderCache.h"
@@ -425,8 +426,11 @@ void CCDirector::setClipBox(const int box[4])
 void CCDirector::visitScene()
 {
     kmGLPushMatrix();
+    // The scene's draws as one run of the renderer: the engine's views pause it while they draw.
+    CCRenderer::beginRun();
     if (m_pRunningScene)
         m_pRunningScene->visit();
+    CCRenderer::endRun();
     kmGLPopMatrix();
 }
 

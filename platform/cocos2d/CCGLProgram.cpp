@@ -1,13 +1,17 @@
 #include "CCGLProgram.h"
 
+#include "CCRenderer.h"
 #include "kazmath.h"
 
+#include <cstring>
 #include <vector>
 
 namespace cocos2d {
 
 CCGLProgram::~CCGLProgram()
 {
+    // The renderer may hold this program as the one in use.
+    CCRenderer::forgetState();
     if (m_uVertShader)
         glDeleteShader(m_uVertShader);
     if (m_uFragShader)
@@ -80,24 +84,32 @@ void CCGLProgram::updateUniforms()
 {
     m_uMVPMatrix = glGetUniformLocation(m_uProgram, kCCUniformMVPMatrix_s);
     m_uSampler = glGetUniformLocation(m_uProgram, kCCUniformSampler_s);
+    m_bSamplerSet = m_bMVPLoaded = false;
 }
 
 void CCGLProgram::use()
 {
     glUseProgram(m_uProgram);
-    if (m_uSampler != -1)
-        glUniform1i(m_uSampler, 0);
 }
 
 void CCGLProgram::setUniformsForBuiltins()
 {
+    // A program keeps its uniforms and only this class writes them, so what was loaded last still holds.
+    if (m_uSampler != -1 && !m_bSamplerSet) {
+        glUniform1i(m_uSampler, 0);
+        m_bSamplerSet = true;
+    }
     if (m_uMVPMatrix == -1)
         return;
     kmMat4 p, mv, mvp;
     kmGLGetMatrix(KM_GL_PROJECTION, &p);
     kmGLGetMatrix(KM_GL_MODELVIEW, &mv);
     kmMat4Multiply(&mvp, &p, &mv);
+    if (m_bMVPLoaded && std::memcmp(m_loadedMVP, mvp.mat, sizeof m_loadedMVP) == 0)
+        return;
     glUniformMatrix4fv(m_uMVPMatrix, 1, GL_FALSE, mvp.mat);
+    std::memcpy(m_loadedMVP, mvp.mat, sizeof m_loadedMVP);
+    m_bMVPLoaded = true;
 }
 
 GLint CCGLProgram::getUniformLocationForName(const char* name) const

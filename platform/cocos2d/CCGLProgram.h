@@ -32,7 +32,8 @@ public:
     void use();
     // Looks up the model-view-projection and sampler uniforms.
     void updateUniforms();
-    // Loads projection x model-view from the matrix stacks.
+    // Loads projection x model-view from the matrix stacks, and the sampler's unit 0, into the program in use
+    // (this one); a value the program already holds is not loaded again.
     void setUniformsForBuiltins();
     GLint getUniformLocationForName(const char* name) const;
     GLuint getProgram() const { return m_uProgram; }
@@ -46,6 +47,9 @@ private:
     GLuint m_uFragShader = 0;
     GLint m_uMVPMatrix = -1;
     GLint m_uSampler = -1;
+    bool m_bSamplerSet = false;
+    bool m_bMVPLoaded = false;
+    GLfloat m_loadedMVP[16] = {};
     std::string m_log;
 };
 

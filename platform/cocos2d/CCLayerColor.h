@@ -7,7 +7,7 @@ namespace cocos2d {
 // A layer filled with one colour over its content size.
 class CCLayerColor : public CCLayer, public CCRGBAProtocol, public CCBlendProtocol {
 public:
-    CCLayerColor() = default;
+    CCLayerColor() { drawsThroughRendererOnly(); }
 
     static CCLayerColor* create();
     static CCLayerColor* create(const ccColor4B& color);

@@ -4,6 +4,7 @@
 #include "CCActionManager.h"
 #include "CCArray.h"
 #include "CCDirector.h"
+#include "CCRenderer.h"
 #include "CCScheduler.h"
 #include "CCTouch.h"
 #include "kazmath.h"
@@ -35,6 +36,8 @@ DrawFunction drawFunction(CCNode* node)
 }
 // CCNode's own draw(), taken while a node is still only a CCNode (in its constructor).
 DrawFunction s_plainDraw = nullptr;
+// The draw() functions that issue GL only through the renderer.
+std::vector<DrawFunction> s_rendererDraws;
 #endif
 
 // The current children, each retained, so the loops below survive children leaving or being destroyed by the
@@ -487,6 +490,25 @@ bool CCNode::drawsItself()
 #endif
 }
 
+void CCNode::drawsThroughRendererOnly()
+{
+#if defined(__GNUC__) && !defined(__clang__)
+    const DrawFunction own = drawFunction(this);
+    if (std::find(s_rendererDraws.begin(), s_rendererDraws.end(), own) == s_rendererDraws.end())
+        s_rendererDraws.push_back(own);
+#endif
+}
+
+bool CCNode::drawIsRenderersOnly()
+{
+#if defined(__GNUC__) && !defined(__clang__)
+    const DrawFunction own = drawFunction(this);
+    return own == s_plainDraw || std::find(s_rendererDraws.begin(), s_rendererDraws.end(), own) != s_rendererDraws.end();
+#else
+    return false;
+#endif
+}
+
 CCRect CCNode::drawnContentRect()
 {
     if (!drawsItself())
@@ -548,7 +570,18 @@ void CCNode::visitChildrenAndDraw()
     }
     CCNode* outer = s_nodeBeingDrawn;
     s_nodeBeingDrawn = this;
-    draw();
+    if (drawIsRenderersOnly()) {
+        draw();
+    } else {
+        // Other code (the engine's views) draws in the same context: it finds the state clean.
+        const int run = CCRenderer::pauseRun();
+        draw();
+        CCRenderer::resumeRun(run);
+        // What an engine view queued for a whole frame goes to the rasterizer now, which works on it while the
+        // rest of the frame is issued; a partial frame's share is too small to gain from it.
+        if (m_bDrawsOwnFramebuffers && run > 0 && !CCDirector::sharedDirector()->getPartialFrameRect(nullptr))
+            glFlush();
+    }
     s_nodeBeingDrawn = outer;
     for (; i < m_pChildren->count(); ++i) {
         CCNode* child = static_cast<CCNode*>(m_pChildren->objectAtIndex(i));

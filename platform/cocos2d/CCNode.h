@@ -194,6 +194,12 @@ protected:
     virtual CCRect drawnContentRect();
     // Whether the node's class replaces draw().
     bool drawsItself();
+    // Called in the constructor of a class whose draw() issues GL only through CCRenderer: its nodes, and those
+    // of subclasses keeping that draw(), draw within the renderer's run; any other draw() gets the context
+    // handed over clean and the renderer sets everything again after it.
+    void drawsThroughRendererOnly();
+    // Whether the node's draw() is one of those (or the plain one).
+    bool drawIsRenderersOnly();
     CCRect contentRect() const { return CCRect(0.f, 0.f, m_obContentSize.width, m_obContentSize.height); }
     // Called by every setter whose change can alter a pixel: the area the node covered before the change and
     // the one it covers after are drawn at the next frame.

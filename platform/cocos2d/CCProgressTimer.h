@@ -18,7 +18,7 @@ enum CCProgressTimerType {
 // the sprite.
 class CCProgressTimer : public CCNode, public CCRGBAProtocol {
 public:
-    CCProgressTimer() = default;
+    CCProgressTimer() { drawsThroughRendererOnly(); }
     ~CCProgressTimer() override;
 
     // Null without a sprite.

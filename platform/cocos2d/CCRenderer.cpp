@@ -20,26 +20,89 @@ bool hasVertexArrayObjects()
     return has;
 }
 
-void beginDraw(CCGLProgram* program, const ccBlendFunc& blend)
+// What the renderer last set in GL during a run of its own draws. Outside a run every draw sets what it needs and
+// puts the clean state back; within one, state the previous draw left that the next one needs as it is (program,
+// blending, texture, vertex attribute arrays) is not set again, and the clean state comes back only when the run
+// ends or hands the context to other code.
+struct DrawState {
+    int runs = 0;             // nested runs open
+    bool known = false;       // the fields below hold what GL has
+    bool leftSet = false;     // a draw of the run left state other than the clean one
+    GLuint program = 0;
+    bool blending = true;
+    GLenum src = CC_BLEND_SRC, dst = CC_BLEND_DST;
+    GLuint texture = 0;       // on unit 0, the active unit
+    unsigned arrays = 0;      // one bit per enabled vertex attribute array
+};
+
+DrawState s_state;
+
+constexpr unsigned kPositionArray = 1u << kCCVertexAttrib_Position;
+constexpr unsigned kColorArray = 1u << kCCVertexAttrib_Color;
+constexpr unsigned kTexCoordArray = 1u << kCCVertexAttrib_TexCoords;
+constexpr GLuint kArrayIndices[] = {kCCVertexAttrib_Position, kCCVertexAttrib_Color, kCCVertexAttrib_TexCoords};
+
+void setArrays(unsigned wanted, unsigned had, bool all)
 {
-    if (hasVertexArrayObjects())
-        glBindVertexArray(0);
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
-    program->use();
-    program->setUniformsForBuiltins();
-    glEnable(GL_BLEND);
-    glBlendFunc(blend.src, blend.dst);
+    for (GLuint index : kArrayIndices) {
+        const unsigned bit = 1u << index;
+        if (!all && (wanted & bit) == (had & bit))
+            continue;
+        if (wanted & bit)
+            glEnableVertexAttribArray(index);
+        else
+            glDisableVertexAttribArray(index);
+    }
 }
 
-void setTexturedArrays(CCTexture2D* texture, const ccV2F_C4B_T2F* vertices)
+// Everything a draw needs; texture 0 for an untextured one, whose texture binding is left as it is.
+void beginDraw(CCGLProgram* program, bool blending, const ccBlendFunc& blend, GLuint texture, unsigned arrays)
 {
-    glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, texture->getName());
+    DrawState& s = s_state;
+    if (s.runs == 0 || !s.known) {
+        if (hasVertexArrayObjects())
+            glBindVertexArray(0);
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+        glUseProgram(program->getProgram());
+        if (blending)
+            glEnable(GL_BLEND);
+        else
+            glDisable(GL_BLEND);
+        glBlendFunc(blend.src, blend.dst);
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, texture);
+        setArrays(arrays, 0, true);
+        s.known = s.runs > 0;
+        s.texture = texture;
+    } else {
+        if (s.program != program->getProgram())
+            glUseProgram(program->getProgram());
+        if (s.blending != blending) {
+            if (blending)
+                glEnable(GL_BLEND);
+            else
+                glDisable(GL_BLEND);
+        }
+        if (s.src != blend.src || s.dst != blend.dst)
+            glBlendFunc(blend.src, blend.dst);
+        if (texture && s.texture != texture) {
+            glBindTexture(GL_TEXTURE_2D, texture);
+            s.texture = texture;
+        }
+        setArrays(arrays, s.arrays, false);
+    }
+    s.program = program->getProgram();
+    s.blending = blending;
+    s.src = blend.src;
+    s.dst = blend.dst;
+    s.arrays = arrays;
+    program->setUniformsForBuiltins();
+}
+
+void setTexturedArrays(const ccV2F_C4B_T2F* vertices)
+{
     const GLsizei stride = sizeof(ccV2F_C4B_T2F);
-    glEnableVertexAttribArray(kCCVertexAttrib_Position);
-    glEnableVertexAttribArray(kCCVertexAttrib_Color);
-    glEnableVertexAttribArray(kCCVertexAttrib_TexCoords);
     glVertexAttribPointer(kCCVertexAttrib_Position, 2, GL_FLOAT, GL_FALSE, stride, &vertices[0].vertices);
     glVertexAttribPointer(kCCVertexAttrib_Color, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, &vertices[0].colors);
     glVertexAttribPointer(kCCVertexAttrib_TexCoords, 2, GL_FLOAT, GL_FALSE, stride, &vertices[0].texCoords);
@@ -48,14 +111,36 @@ void setTexturedArrays(CCTexture2D* texture, const ccV2F_C4B_T2F* vertices)
 void setColoredArrays(const ccV2F_C4B* vertices)
 {
     const GLsizei stride = sizeof(ccV2F_C4B);
-    glEnableVertexAttribArray(kCCVertexAttrib_Position);
-    glEnableVertexAttribArray(kCCVertexAttrib_Color);
     glVertexAttribPointer(kCCVertexAttrib_Position, 2, GL_FLOAT, GL_FALSE, stride, &vertices[0].vertices);
     glVertexAttribPointer(kCCVertexAttrib_Color, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, &vertices[0].colors);
 }
 
+// The clean state the engine expects, from whatever a draw left.
+void putCleanState()
+{
+    setArrays(0, kPositionArray | kColorArray | kTexCoordArray, true);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glUseProgram(0);
+    glEnable(GL_BLEND);
+    glBlendFunc(CC_BLEND_SRC, CC_BLEND_DST);
+}
+
+// After a draw: outside a run the clean state at once, within one when the run lets go of the context.
+void endDraw()
+{
+    if (s_state.runs > 0)
+        s_state.leftSet = true;
+    else
+        putCleanState();
+}
+
 // A nine-slice's vertices and more.
 constexpr int kMostPlainVertices = 64;
+// Quads drawn whole instead of scissored to their non-zero part: at most this share of that part's area, and
+// this many more pixels (about what a draw call costs the rasterizing thread) for each draw call saved.
+constexpr double kMostWholeQuadsShare = 1.5;
+constexpr double kPixelsPerDraw = 2000.0;
 
 // The pixel boxes of node-space rectangles under the current transform and viewport, each grown to whole pixels
 // and by a pixel of margin against rounding; false when the transform is not an axis-aligned scale and move.
@@ -89,16 +174,6 @@ bool windowBoxes(const std::vector<CCRect>& rects, std::vector<std::array<int, 4
     return true;
 }
 
-void endDraw()
-{
-    glDisableVertexAttribArray(kCCVertexAttrib_Position);
-    glDisableVertexAttribArray(kCCVertexAttrib_Color);
-    glDisableVertexAttribArray(kCCVertexAttrib_TexCoords);
-    glBindTexture(GL_TEXTURE_2D, 0);
-    glUseProgram(0);
-    glBlendFunc(CC_BLEND_SRC, CC_BLEND_DST);
-}
-
 } // namespace
 
 void CCRenderer::drawTextured(CCTexture2D* texture, const ccV2F_C4B_T2F* vertices, int count, GLenum mode,
@@ -109,8 +184,8 @@ void CCRenderer::drawTextured(CCTexture2D* texture, const ccV2F_C4B_T2F* vertice
     CCGLProgram* program = CCShaderCache::sharedShaderCache()->programForKey(kCCShader_PositionTextureColor);
     if (!program)
         return;
-    beginDraw(program, blend);
-    setTexturedArrays(texture, vertices);
+    beginDraw(program, true, blend, texture->getName(), kPositionArray | kColorArray | kTexCoordArray);
+    setTexturedArrays(vertices);
     glDrawArrays(mode, 0, count);
     endDraw();
 }
@@ -129,11 +204,9 @@ void CCRenderer::drawTexturedOpaque(CCTexture2D* texture, const ccV2F_C4B_T2F* v
                 return;
             for (int i = 0; i < count; ++i)
                 plain[i] = {vertices[i].vertices, vertices[i].colors};
-            beginDraw(program, kCCBlendFuncPremultiplied);
-            glDisable(GL_BLEND);
+            beginDraw(program, false, kCCBlendFuncPremultiplied, 0, kPositionArray | kColorArray);
             setColoredArrays(plain);
             glDrawArrays(mode, 0, count);
-            glEnable(GL_BLEND);
             endDraw();
             return;
         }
@@ -141,11 +214,10 @@ void CCRenderer::drawTexturedOpaque(CCTexture2D* texture, const ccV2F_C4B_T2F* v
     CCGLProgram* program = CCShaderCache::sharedShaderCache()->programForKey(kCCShader_PositionTextureColor);
     if (!program)
         return;
-    beginDraw(program, kCCBlendFuncPremultiplied);
-    glDisable(GL_BLEND);
-    setTexturedArrays(texture, vertices);
+    beginDraw(program, false, kCCBlendFuncPremultiplied, texture->getName(),
+              kPositionArray | kColorArray | kTexCoordArray);
+    setTexturedArrays(vertices);
     glDrawArrays(mode, 0, count);
-    glEnable(GL_BLEND);
     endDraw();
 }
 
@@ -158,6 +230,46 @@ bool CCRenderer::clearDrawChangesNothing(const ccBlendFunc& blend)
 {
     // Any source factor times zero is zero; the destination must be kept whole.
     return blend.dst == GL_ONE_MINUS_SRC_ALPHA || blend.dst == GL_ONE;
+}
+
+bool CCRenderer::drawQuadsMeetingRects(CCTexture2D* texture, const ccV2F_C4B_T2F* vertices, int count, GLenum mode,
+                                       const ccBlendFunc& blend, const std::vector<CCRect>& rects, size_t boxCount)
+{
+    // Quads of six vertices (a nine-slice's slices): those that meet no rectangle only draw zero texels, which
+    // change nothing, and those that do draw the same pixels as the scissored draws, all in one draw. Worth it while
+    // the pixels drawn for nothing cost less than the draws saved.
+    if (mode != GL_TRIANGLES || count % 6 != 0 || count > kMostPlainVertices)
+        return false;
+    constexpr float kTouching = 0.5f;
+    double rectsArea = 0.0;
+    for (const CCRect& r : rects)
+        rectsArea += double(r.size.width) * double(r.size.height);
+    ccV2F_C4B_T2F kept[kMostPlainVertices];
+    int keptCount = 0;
+    double keptArea = 0.0;
+    for (int q = 0; q < count; q += 6) {
+        float x0 = vertices[q].vertices.x, x1 = x0, y0 = vertices[q].vertices.y, y1 = y0;
+        for (int i = q + 1; i < q + 6; ++i) {
+            x0 = std::min(x0, vertices[i].vertices.x);
+            x1 = std::max(x1, vertices[i].vertices.x);
+            y0 = std::min(y0, vertices[i].vertices.y);
+            y1 = std::max(y1, vertices[i].vertices.y);
+        }
+        const bool meets = std::any_of(rects.begin(), rects.end(), [&](const CCRect& r) {
+            return r.size.width > 0.f && r.size.height > 0.f && x0 <= r.getMaxX() + kTouching &&
+                   x1 >= r.getMinX() - kTouching && y0 <= r.getMaxY() + kTouching && y1 >= r.getMinY() - kTouching;
+        });
+        if (!meets)
+            continue;
+        std::copy(vertices + q, vertices + q + 6, kept + keptCount);
+        keptCount += 6;
+        keptArea += double(x1 - x0) * double(y1 - y0);
+    }
+    if (keptArea > kMostWholeQuadsShare * rectsArea + kPixelsPerDraw * double(boxCount - 1))
+        return false;
+    if (keptCount > 0)
+        drawTextured(texture, kept, keptCount, mode, blend);
+    return true;
 }
 
 void CCRenderer::drawTexturedWithin(CCTexture2D* texture, const ccV2F_C4B_T2F* vertices, int count, GLenum mode,
@@ -173,6 +285,8 @@ void CCRenderer::drawTexturedWithin(CCTexture2D* texture, const ccV2F_C4B_T2F* v
     boxes = disjointBoxes(boxes);
     if (boxes.empty())
         return;
+    if (boxes.size() > 1 && drawQuadsMeetingRects(texture, vertices, count, mode, blend, rects, boxes.size()))
+        return;
     CCGLProgram* program = CCShaderCache::sharedShaderCache()->programForKey(kCCShader_PositionTextureColor);
     if (!program)
         return;
@@ -180,8 +294,8 @@ void CCRenderer::drawTexturedWithin(CCTexture2D* texture, const ccV2F_C4B_T2F* v
     const bool scissored = glIsEnabled(GL_SCISSOR_TEST) == GL_TRUE;
     GLint outer[4] = {0, 0, 0, 0};
     glGetIntegerv(GL_SCISSOR_BOX, outer);
-    beginDraw(program, blend);
-    setTexturedArrays(texture, vertices);
+    beginDraw(program, true, blend, texture->getName(), kPositionArray | kColorArray | kTexCoordArray);
+    setTexturedArrays(vertices);
     glEnable(GL_SCISSOR_TEST);
     for (const std::array<int, 4>& b : boxes) {
         int x0 = b[0], y0 = b[1], x1 = b[0] + b[2], y1 = b[1] + b[3];
@@ -261,10 +375,51 @@ void CCRenderer::drawColored(const ccV2F_C4B* vertices, int count, GLenum mode, 
     CCGLProgram* program = CCShaderCache::sharedShaderCache()->programForKey(kCCShader_PositionColor);
     if (!program)
         return;
-    beginDraw(program, blend);
+    beginDraw(program, true, blend, 0, kPositionArray | kColorArray);
     setColoredArrays(vertices);
     glDrawArrays(mode, 0, count);
     endDraw();
+}
+
+void CCRenderer::beginRun()
+{
+    ++s_state.runs;
+}
+
+void CCRenderer::endRun()
+{
+    if (s_state.runs <= 0)
+        return;
+    if (--s_state.runs == 0)
+        pauseRun();
+}
+
+int CCRenderer::pauseRun()
+{
+    if (s_state.leftSet) {
+        putCleanState();
+        s_state.leftSet = false;
+    }
+    s_state.known = false;
+    const int runs = s_state.runs;
+    s_state.runs = 0;
+    return runs;
+}
+
+void CCRenderer::resumeRun(int run)
+{
+    s_state.runs = run > 0 ? run : 0;
+    s_state.known = false;
+}
+
+void CCRenderer::forgetState()
+{
+    s_state.known = false;
+}
+
+bool CCRenderer::inRun()
+{
+    return s_state.runs > 0;
 }
 
 ccColor4B CCRenderer::vertexColor(const ccColor3B& color, GLubyte opacity, bool premultiplied)

@@ -20,6 +20,7 @@ CCSprite::CCSprite()
 {
     std::memset(m_sQuad, 0, sizeof(m_sQuad));
     setAnchorPoint(CCPoint(0.5f, 0.5f));
+    drawsThroughRendererOnly();
 }
 
 CCSprite::~CCSprite()

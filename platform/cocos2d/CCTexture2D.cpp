@@ -1,6 +1,7 @@
 #include "CCTexture2D.h"
 
 #include "CCNode.h"
+#include "CCRenderer.h"
 
 #include <algorithm>
 
@@ -12,8 +13,11 @@ constexpr unsigned int kMaxTextureSide = 16384;
 
 CCTexture2D::~CCTexture2D()
 {
-    if (m_uName)
+    if (m_uName) {
+        // Deleting a bound texture unbinds it, and its name may come back for another.
+        CCRenderer::forgetState();
         glDeleteTextures(1, &m_uName);
+    }
 }
 
 bool CCTexture2D::initWithData(const void* data, CCTexture2DPixelFormat pixelFormat, unsigned int pixelsWide,
@@ -45,6 +49,7 @@ bool CCTexture2D::initWithData(const void* data, CCTexture2DPixelFormat pixelFor
     GLint previousAlignment = 4;
     glGetIntegerv(GL_UNPACK_ALIGNMENT, &previousAlignment);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    CCRenderer::forgetState();  // the binding changes
     glActiveTexture(GL_TEXTURE0);
     glGenTextures(1, &m_uName);
     glBindTexture(GL_TEXTURE_2D, m_uName);
@@ -163,6 +168,7 @@ bool CCTexture2D::updateWithData(const void* data, unsigned int rowPixels, unsig
     glPixelStorei(GL_UNPACK_ROW_LENGTH, GLint(rowPixels));
     glPixelStorei(GL_UNPACK_SKIP_ROWS, GLint(y));
     glPixelStorei(GL_UNPACK_SKIP_PIXELS, GLint(x));
+    CCRenderer::forgetState();  // the binding changes
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, m_uName);
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, GLsizei(m_uPixelsWide), GLsizei(m_uPixelsHigh), GL_RGBA,
@@ -182,6 +188,7 @@ void CCTexture2D::setFilter(GLint filter)
 {
     if (!m_uName)
         return;
+    CCRenderer::forgetState();  // the binding changes
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, m_uName);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);

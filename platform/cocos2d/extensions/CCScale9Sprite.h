@@ -16,7 +16,11 @@ namespace extension {
 // centre vanishes. Anchored at its centre; tint and opacity apply to all nine slices.
 class CCScale9Sprite : public CCNode, public CCRGBAProtocol {
 public:
-    CCScale9Sprite() { setAnchorPoint(CCPoint(0.5f, 0.5f)); }
+    CCScale9Sprite()
+    {
+        setAnchorPoint(CCPoint(0.5f, 0.5f));
+        drawsThroughRendererOnly();
+    }
     ~CCScale9Sprite() override;
 
     static CCScale9Sprite* create();
