@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 #include "CGLProgram.h"
@@ -196,6 +197,52 @@ void CDisplayTexture::TakeChangedCells(CChangedCells& into)
 {
     into.Merge(m_Changed);
     m_Changed.Clear();
+}
+
+void CDisplayTexture::ReplaceBlocks(const Block* blocks, size_t count, int side)
+{
+    if (!blocks || count == 0 || side <= 0 || m_nFBWidth <= 0 || m_nFBHeight <= 0)
+        return;
+    static const bool clearsTextures = epoxy_gl_version() >= 44 || epoxy_has_gl_extension("GL_ARB_clear_texture");
+    std::vector<unsigned char> rows;
+    cGLBindTexture2D(m_uName);
+    glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
+    glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
+    for (size_t i = 0; i < count; ++i) {
+        const Block& block = blocks[i];
+        // The part of the block inside the texture, in block pixels.
+        const long long x0 = std::max(0LL, -(long long)block.x), y0 = std::max(0LL, -(long long)block.y);
+        const long long x1 = std::min<long long>(side, (long long)m_nFBWidth - block.x);
+        const long long y1 = std::min<long long>(side, (long long)m_nFBHeight - block.y);
+        if (x0 >= x1 || y0 >= y1)
+            continue;
+        const int w = int(x1 - x0), h = int(y1 - y0);
+        const int left = int(block.x + x0);
+        // Texture rows run bottom first: the block's lowest row inside the texture is the first one written.
+        const int lower = int((long long)m_nFBHeight - block.y - y1);
+        m_Changed.Mark(float(left), float(block.y + y0), float(w), float(h));
+        if (!block.pixels && clearsTextures) {
+            glClearTexSubImage(m_uName, 0, left, lower, 0, w, h, 1, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+            CountGLUpload();
+            continue;
+        }
+        const size_t span = size_t(w) * 4;
+        rows.resize(span * size_t(h));
+        for (int r = 0; r < h; ++r) {
+            unsigned char* to = rows.data() + size_t(h - 1 - r) * span;
+            if (block.pixels)
+                std::memcpy(to, block.pixels + (size_t(y0 + r) * size_t(side) + size_t(x0)) * 4, span);
+            else
+                std::memset(to, 0, span);
+        }
+        glTexSubImage2D(GL_TEXTURE_2D, 0, left, lower, w, h, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
+        CountGLUpload();
+    }
+    glPopClientAttrib();
+    m_bKnownClear = false;
 }
 
 void CDisplayTexture::Begin()

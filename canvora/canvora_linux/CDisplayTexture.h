@@ -64,6 +64,17 @@ public:
         return CTexture2D::UpdateData(pixels, width, height);
     }
 
+    // Square blocks of side x side pixels (top row first; null pixels: transparent) written straight into the
+    // texture with their top left corners at whole pixels (x, y), y downwards, clipped to the texture, replacing
+    // what is there: what a replacing quad of the block's own texture at 1:1 would leave, without binding the
+    // frame buffer (on a software renderer each binding ends the scene it was drawing). The places are marked
+    // changed.
+    struct Block {
+        const unsigned char* pixels;
+        int x, y;
+    };
+    void ReplaceBlocks(const Block* blocks, size_t count, int side);
+
     // Drawing it shows nothing: every pixel is transparent and it draws through the default filter.
     bool DrawsNothing() const;
     // Where it was drawn into since the last take; the marks are moved into into (the one consumer's record).
