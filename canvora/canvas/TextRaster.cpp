@@ -18,8 +18,6 @@ namespace {
 
 // The side of one rendered block.
 constexpr int kBlockSide = 1024;
-// Rows read back at once.
-constexpr int kStripRows = 16;
 
 // The cells of the converted layer, filled row by row from the blocks.
 using RASTER_CELLS = std::map<STROKE_POSXY, CCellBuffer, stroke_posxy_cmp>;
@@ -41,25 +39,32 @@ bool AnyPixel(const unsigned char* pixels, int count)
     return false;
 }
 
-// Copies one row of canvas pixels (x .. x + count - 1 at canvas row y, RGBA) into the cells it crosses;
-// cells are made only where the row holds something. Every pixel is put once into a cell made zero, so a
-// span of zero pixels has nothing to write.
-void PutRow(RASTER_CELLS& cells, long long x, long long y, const unsigned char* pixels, int count)
+// Puts a band of canvas rows (top .. top + rows - 1, all within one row of cells; x .. x + count - 1) read back
+// bottom row first into the cells it crosses; a cell is made only where its part of the band holds something.
+// Every pixel is put once into a cell made zero, so a part of zero pixels has nothing to write.
+void PutBand(RASTER_CELLS& cells, long long x, long long top, int rows, const unsigned char* band, int count)
 {
-    const long long cy = y >> 6, inY = y - (cy << 6);
+    const long long cy = top >> 6, inY = top - (cy << 6);
+    const size_t stride = size_t(count) * 4;
     for (int i = 0; i < count;) {
         const long long px = x + i, cx = px >> 6, inX = px - (cx << 6);
         const int span = int(std::min<long long>(CELL_SIDE - inX, count - i));
-        const unsigned char* from = pixels + size_t(i) * 4;
+        const unsigned char* from = band + size_t(i) * 4;
         i += span;
-        if (!AnyPixel(from, span))
+        int first = 0;
+        while (first < rows && !AnyPixel(from + size_t(rows - 1 - first) * stride, span))
+            ++first;
+        if (first == rows)
             continue;
         auto it = cells.try_emplace(STROKE_POSXY{int(cx), int(cy)}).first;
         if (!it->second) {
             it->second = CCellBuffer::Allocate();
             std::memset(it->second.Data(), 0, CELL_BYTES);
         }
-        std::memcpy(it->second.Data() + size_t(inY * CELL_SIDE + inX) * 4, from, size_t(span) * 4);
+        unsigned char* cell = it->second.Data();
+        for (int k = first; k < rows; ++k)
+            std::memcpy(cell + size_t((inY + k) * CELL_SIDE + inX) * 4, from + size_t(rows - 1 - k) * stride,
+                        size_t(span) * 4);
     }
 }
 
@@ -70,9 +75,9 @@ void CPaintCanvas::RasteriseText(CTextLayer* text, const XR_RECT& bound, CPaintL
     const XR_RECT savedView = text->GetViewPos();
     // The scratch texture is canvas-sized: a block larger than it is drawn in parts of its size, each at 1:1.
     const int W = m_nCanvasWidth, H = m_nCanvasHeight;
-    // Read in strips of a few rows: a buffer for a whole block would be fresh memory on every conversion,
-    // and its first writes cost more than the reading itself.
-    std::vector<unsigned char> strip(size_t(std::min(W, kBlockSide)) * size_t(kStripRows) * 4);
+    // Read in bands of at most a row of cells, each put into its cells in one go: a buffer for a whole block
+    // would be fresh memory on every conversion, and its first writes cost more than the reading itself.
+    std::vector<unsigned char> band(size_t(std::min(W, kBlockSide)) * size_t(CELL_SIDE) * 4);
     RASTER_CELLS cells;
     const int rows = (bound.height + kBlockSide - 1) / kBlockSide, columns = (bound.width + kBlockSide - 1) / kBlockSide;
     for (int row = 0; row < rows; ++row) {
@@ -92,18 +97,21 @@ void CPaintCanvas::RasteriseText(CTextLayer* text, const XR_RECT& bound, CPaintL
                     // Only the part inside the block is read: the view's top rows, which the texture keeps
                     // last (its rows run bottom first).
                     const int partW = std::min(W, blockW - partX), partH = std::min(H, blockH - partY);
-                    for (int first = 0; first < partH; first += kStripRows) {
-                        const int n = std::min(kStripRows, partH - first);
+                    for (int first = 0; first < partH;) {
+                        // Up to the next edge of a row of cells.
+                        const long long top = (long long)view.top + first;
+                        const int n = int(std::min<long long>(CELL_SIDE - (top & (CELL_SIDE - 1)), partH - first));
                         const XR_RECT read{0, H - first - n, partW, n};
-                        m_pScratchTexture->GetPixelData(strip.data(), &read);
-                        for (int k = 0; k < n; ++k)
-                            PutRow(cells, (long long)view.left, (long long)view.top + first + k,
-                                   &strip[size_t(n - 1 - k) * size_t(partW) * 4], partW);
+                        m_pScratchTexture->GetPixelData(band.data(), &read);
+                        PutBand(cells, (long long)view.left, top, n, band.data(), partW);
+                        first += n;
                     }
                 }
             }
         }
     }
     text->SetViewPos(savedView);
+    // Nothing of the text is left where a stroke during the next refresh is drawn.
+    m_pScratchTexture->ClearFBO(0, 0, 0, 0);
     into->TakeCells(cells, stroke);
 }

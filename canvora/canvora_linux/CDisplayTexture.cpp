@@ -203,6 +203,7 @@ void CDisplayTexture::ReplaceBlocks(const Block* blocks, size_t count, int side)
 {
     if (!blocks || count == 0 || side <= 0 || m_nFBWidth <= 0 || m_nFBHeight <= 0)
         return;
+    Settle();
     static const bool clearsTextures = epoxy_gl_version() >= 44 || epoxy_has_gl_extension("GL_ARB_clear_texture");
     std::vector<unsigned char> rows;
     cGLBindTexture2D(m_uName);
@@ -268,6 +269,23 @@ void CDisplayTexture::Bind()
     glBindFramebuffer(GL_FRAMEBUFFER, m_uFBO);
     glViewport(0, 0, m_nFBWidth, m_nFBHeight);
     cMat4OrthographicProjection(m_fProjection, 0.0f, float(m_nFBWidth), 0.0f, float(m_nFBHeight), 0.0f, 1.0f);
+    if (m_bClearPending) {
+        // The clear colour and scissor are the caller's.
+        m_bClearPending = false;
+        glPushAttrib(GL_COLOR_BUFFER_BIT | GL_SCISSOR_BIT);
+        glDisable(GL_SCISSOR_TEST);
+        glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glPopAttrib();
+    }
+}
+
+void CDisplayTexture::Settle()
+{
+    if (!m_bClearPending)
+        return;
+    Bind();
+    End();
 }
 
 void CDisplayTexture::End()
@@ -283,6 +301,15 @@ int CDisplayTexture::ClearFBO(uint8_t r, uint8_t g, uint8_t b, uint8_t a, const 
     // Nothing was drawn since the last such clear: binding the frame buffer would only cost a flush.
     if (toTransparent && m_bKnownClear)
         return 0;
+    // Made with the next drawing into the texture: a binding of its own would end a pass of a software
+    // renderer over the whole texture for the clear alone, and a texture cleared and then not drawn into
+    // (a group with no layer in it) is never bound at all.
+    if (toTransparent) {
+        m_Changed.MarkAll();
+        m_bClearPending = true;
+        m_bKnownClear = true;
+        return 0;
+    }
     // The scissor box rounds the rectangle's edges, which can reach a pixel past it.
     if (rect)
         Begin({TR_RECT{rect->x - 1.0f, rect->y - 1.0f, rect->width + 2.0f, rect->height + 2.0f}});
@@ -323,6 +350,7 @@ void CDisplayTexture::DrawInRect(float x, float y, float, float, float u, float 
     const int* viewSize = GetViewWindowSize();
     if (!viewSize)
         return;
+    Settle();
     GLBlendState saved;
     GLBlendState::Premultiplied();
     CTexture2D::DrawInRect(x, y, float(m_nFBWidth), float(m_nFBHeight), float(viewSize[0]), float(viewSize[1]), u, v);
@@ -349,6 +377,7 @@ void CDisplayTexture::DrawQuadInView(float x, float y, float w, float h, float l
     const int* viewSize = GetViewWindowSize();
     if (!viewSize)
         return;
+    Settle();
     const float lower = float(viewSize[1]) - y - h;
     GLfloat positions[8] = {x, lower, x + w, lower, x, lower + h, x + w, lower + h};
     ApplyTransform(positions, transform);
@@ -368,6 +397,7 @@ int CDisplayTexture::CopyRect(CDisplayTexture* source, const XR_RECT& rect, bool
         return -1;
     if (blend && source->DrawsNothing())
         return 0;
+    source->Settle();
     const float W = float(m_nFBWidth), H = float(m_nFBHeight);
     const float x0 = float(rect.left), x1 = float((long long)rect.left + rect.width);
     const float y0 = H - float((long long)rect.top + rect.height), y1 = H - float(rect.top);
@@ -400,6 +430,7 @@ int CDisplayTexture::UpdateTextureToFBOInRect(CDisplayTexture* source, float x, 
     // Transparent over anything leaves it as it is: an empty group costs no canvas-sized blend.
     if (!source || source->DrawsNothing())
         return 0;
+    source->Settle();
     if (transform)
         Begin();
     else
@@ -422,6 +453,8 @@ int CDisplayTexture::UpdateTextureToFBOInRect(CTexture2D* source, float x, float
 {
     if (!source)
         return 0;
+    if (auto* display = dynamic_cast<CDisplayTexture*>(source))
+        display->Settle();
     if (rx > 1.0f || ry > 1.0f)
         Begin();
     else
@@ -449,6 +482,14 @@ int CDisplayTexture::GetPixelData(void* buffer, const XR_RECT* rect)
 {
     if (!buffer)
         return 0;
+    // Still to be cleared: the pixels are zeros, and nothing need be bound or waited for.
+    if (m_bClearPending) {
+        if (!rect)
+            std::memset(buffer, 0, size_t(m_nFBWidth) * size_t(m_nFBHeight) * 4);
+        else if (rect->width > 0 && rect->height > 0)
+            std::memset(buffer, 0, size_t(rect->width) * size_t(rect->height) * 4);
+        return 0;
+    }
     // Reading draws nothing.
     Bind();
     // Tightly packed rows whatever the caller's pack state, so the read never runs past width x height x 4.

@@ -59,6 +59,8 @@ public:
     // Uploads pixels bottom row first, as the plain texture does; the texture is no longer known to be clear.
     int UpdateData(const void* pixels, int width, int height)
     {
+        if (pixels)
+            Settle();
         m_bKnownClear = false;
         m_Changed.MarkAll();
         return CTexture2D::UpdateData(pixels, width, height);
@@ -93,7 +95,9 @@ public:
     void Begin(const std::vector<TR_RECT>& drawnIn);
     void End();
 
-    // The whole frame buffer, or only the rectangle (y downwards from the top), to the colour given in bytes.
+    // The whole frame buffer, or only the rectangle (y downwards from the top), to the colour given in bytes. A
+    // whole clear to transparent is made when the texture is next drawn into, in the same binding (or before
+    // it is sampled or written otherwise); read back meanwhile, it gives zeros.
     int ClearFBO(uint8_t r, uint8_t g, uint8_t b, uint8_t a, const TR_RECT* rect = nullptr);
     // The part [left, right] x [top, bottom] of the texture (fractions, top measured from the top) in the view
     // window rectangle, each corner moved by the transform after the flip.
@@ -131,6 +135,8 @@ public:
 
 private:
     void Bind();
+    // Makes a pending clear, for a use of the texture's pixels outside a binding of its frame buffer.
+    void Settle();
     void DrawQuadInView(float x, float y, float w, float h, float left, float right, float top, float bottom,
                         const TRAffineTransform* transform, bool blend);
     void DrawSourceIntoFramebuffer(CTexture2D* source, const GLfloat positions[8], const GLfloat texCoords[8]);
@@ -143,5 +149,7 @@ private:
     float m_fProjection[16] = {};
     // Every pixel is transparent black: nothing was drawn into the texture since it was made or so cleared.
     bool m_bKnownClear = false;
+    // A whole clear to transparent that is still to be made.
+    bool m_bClearPending = false;
     CChangedCells m_Changed;
 };
