@@ -6,6 +6,7 @@
 #include "CDisplayTexture.h"
 #include "CPaintLayer.h"
 #include "CTextLayer.h"
+#include "GLHelpers.h"
 #include "PlatformHelpers.h"
 
 #include <algorithm>
@@ -91,12 +92,17 @@ void CPaintCanvas::RasteriseText(CTextLayer* text, const XR_RECT& bound, CPaintL
                 for (int partX = 0; partX < blockW; partX += W) {
                     const XR_RECT view{int(blockLeft + partX), int(blockTop + partY), W, H};
                     text->SetViewPos(view);
-                    m_pScratchTexture->ClearFBO(0, 0, 0, 0);
-                    text->UpdateInfoToTexture(m_pScratchTexture.get(), false);
-                    m_pScratchTexture->SetImageFilter(nullptr, 1.0f);
                     // Only the part inside the block is read: the view's top rows, which the texture keeps
-                    // last (its rows run bottom first).
+                    // last (its rows run bottom first). Only that part is cleared and drawn.
                     const int partW = std::min(W, blockW - partX), partH = std::min(H, blockH - partY);
+                    const TR_RECT part{0.0f, 0.0f, float(partW), float(partH)};
+                    m_pScratchTexture->ClearFBO(0, 0, 0, 0, &part);
+                    glPushAttrib(GL_SCISSOR_BIT);
+                    glEnable(GL_SCISSOR_TEST);
+                    glScissor(0, H - partH, partW, partH);
+                    text->UpdateInfoToTexture(m_pScratchTexture.get(), false);
+                    glPopAttrib();
+                    m_pScratchTexture->SetImageFilter(nullptr, 1.0f);
                     for (int first = 0; first < partH;) {
                         // Up to the next edge of a row of cells.
                         const long long top = (long long)view.top + first;

@@ -269,20 +269,25 @@ void CDisplayTexture::Bind()
     glBindFramebuffer(GL_FRAMEBUFFER, m_uFBO);
     glViewport(0, 0, m_nFBWidth, m_nFBHeight);
     cMat4OrthographicProjection(m_fProjection, 0.0f, float(m_nFBWidth), 0.0f, float(m_nFBHeight), 0.0f, 1.0f);
-    if (m_bClearPending) {
+    if (m_bClearPending || m_bBoxClearPending) {
         // The clear colour and scissor are the caller's.
-        m_bClearPending = false;
         glPushAttrib(GL_COLOR_BUFFER_BIT | GL_SCISSOR_BIT);
-        glDisable(GL_SCISSOR_TEST);
+        if (m_bClearPending) {
+            glDisable(GL_SCISSOR_TEST);
+        } else {
+            glEnable(GL_SCISSOR_TEST);
+            glScissor(m_PendingBox[0], m_PendingBox[1], m_PendingBox[2], m_PendingBox[3]);
+        }
         glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
         glClear(GL_COLOR_BUFFER_BIT);
         glPopAttrib();
+        m_bClearPending = m_bBoxClearPending = false;
     }
 }
 
 void CDisplayTexture::Settle()
 {
-    if (!m_bClearPending)
+    if (!m_bClearPending && !m_bBoxClearPending)
         return;
     Bind();
     End();
@@ -307,7 +312,25 @@ int CDisplayTexture::ClearFBO(uint8_t r, uint8_t g, uint8_t b, uint8_t a, const 
     if (toTransparent) {
         m_Changed.MarkAll();
         m_bClearPending = true;
+        m_bBoxClearPending = false;
         m_bKnownClear = true;
+        return 0;
+    }
+    if (rect && r == 0 && g == 0 && b == 0 && a == 0) {
+        if (m_bKnownClear)
+            return 0;
+        const int width = TruncToIntClamped(rect->width + 0.5f);
+        const int height = TruncToIntClamped(rect->height + 0.5f);
+        if (width <= 0 || height <= 0)
+            return 0;
+        // One box is kept; an earlier one is made first.
+        Settle();
+        m_Changed.Mark(rect->x - 1.0f, rect->y - 1.0f, rect->width + 2.0f, rect->height + 2.0f);
+        m_PendingBox[0] = TruncToIntClamped(rect->x + 0.5f);
+        m_PendingBox[1] = TruncToIntClamped(float(m_nFBHeight) - rect->y - rect->height + 0.5f);
+        m_PendingBox[2] = width;
+        m_PendingBox[3] = height;
+        m_bBoxClearPending = true;
         return 0;
     }
     // The scissor box rounds the rectangle's edges, which can reach a pixel past it.
@@ -490,7 +513,7 @@ int CDisplayTexture::GetPixelData(void* buffer, const XR_RECT* rect)
             std::memset(buffer, 0, size_t(rect->width) * size_t(rect->height) * 4);
         return 0;
     }
-    // Reading draws nothing.
+    // Reading draws nothing (beyond a clear still to be made).
     Bind();
     // Tightly packed rows whatever the caller's pack state, so the read never runs past width x height x 4.
     glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);

@@ -96,8 +96,8 @@ public:
     void End();
 
     // The whole frame buffer, or only the rectangle (y downwards from the top), to the colour given in bytes. A
-    // whole clear to transparent is made when the texture is next drawn into, in the same binding (or before
-    // it is sampled or written otherwise); read back meanwhile, it gives zeros.
+    // clear to transparent is made when the texture is next drawn into, in the same binding (or before it is
+    // sampled, read or written otherwise); a whole one read back meanwhile gives zeros.
     int ClearFBO(uint8_t r, uint8_t g, uint8_t b, uint8_t a, const TR_RECT* rect = nullptr);
     // The part [left, right] x [top, bottom] of the texture (fractions, top measured from the top) in the view
     // window rectangle, each corner moved by the transform after the flip.
@@ -149,7 +149,9 @@ private:
     float m_fProjection[16] = {};
     // Every pixel is transparent black: nothing was drawn into the texture since it was made or so cleared.
     bool m_bKnownClear = false;
-    // A whole clear to transparent that is still to be made.
+    // A whole clear to transparent that is still to be made, or one of the scissor box (GL pixels, y up).
     bool m_bClearPending = false;
+    bool m_bBoxClearPending = false;
+    int m_PendingBox[4] = {};
     CChangedCells m_Changed;
 };
