@@ -10,6 +10,7 @@
 #include "PlatformHelpers.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <map>
@@ -76,43 +77,71 @@ void CPaintCanvas::RasteriseText(CTextLayer* text, const XR_RECT& bound, CPaintL
     const XR_RECT savedView = text->GetViewPos();
     // The scratch texture is canvas-sized: a block larger than it is drawn in parts of its size, each at 1:1.
     const int W = m_nCanvasWidth, H = m_nCanvasHeight;
-    // Read in bands of at most a row of cells, each put into its cells in one go: a buffer for a whole block
-    // would be fresh memory on every conversion, and its first writes cost more than the reading itself.
-    std::vector<unsigned char> band(size_t(std::min(W, kBlockSide)) * size_t(CELL_SIDE) * 4);
-    RASTER_CELLS cells;
+    const int sideW = std::min(kBlockSide, W), sideH = std::min(kBlockSide, H);
+    // The parts of the blocks (canvas rectangles), rows of blocks first.
+    struct Part {
+        long long left, top;
+        int width, height;
+    };
+    std::vector<Part> parts;
     const int rows = (bound.height + kBlockSide - 1) / kBlockSide, columns = (bound.width + kBlockSide - 1) / kBlockSide;
-    for (int row = 0; row < rows; ++row) {
+    for (int row = 0; row < rows; ++row)
         for (int column = 0; column < columns; ++column) {
             const long long blockLeft = (long long)bound.left + (long long)kBlockSide * column;
             const long long blockTop = (long long)bound.top + (long long)kBlockSide * row;
             // Only the part of the block inside the bound holds text.
             const int blockW = std::min(kBlockSide, bound.width - kBlockSide * column);
             const int blockH = std::min(kBlockSide, bound.height - kBlockSide * row);
-            for (int partY = 0; partY < blockH; partY += H) {
-                for (int partX = 0; partX < blockW; partX += W) {
-                    const XR_RECT view{int(blockLeft + partX), int(blockTop + partY), W, H};
-                    text->SetViewPos(view);
-                    // Only the part inside the block is read: the view's top rows, which the texture keeps
-                    // last (its rows run bottom first). Only that part is cleared and drawn.
-                    const int partW = std::min(W, blockW - partX), partH = std::min(H, blockH - partY);
-                    const TR_RECT part{0.0f, 0.0f, float(partW), float(partH)};
-                    m_pScratchTexture->ClearFBO(0, 0, 0, 0, &part);
-                    glPushAttrib(GL_SCISSOR_BIT);
-                    glEnable(GL_SCISSOR_TEST);
-                    glScissor(0, H - partH, partW, partH);
-                    text->UpdateInfoToTexture(m_pScratchTexture.get(), false);
-                    glPopAttrib();
-                    m_pScratchTexture->SetImageFilter(nullptr, 1.0f);
-                    for (int first = 0; first < partH;) {
-                        // Up to the next edge of a row of cells.
-                        const long long top = (long long)view.top + first;
-                        const int n = int(std::min<long long>(CELL_SIDE - (top & (CELL_SIDE - 1)), partH - first));
-                        const XR_RECT read{0, H - first - n, partW, n};
-                        m_pScratchTexture->GetPixelData(band.data(), &read);
-                        PutBand(cells, (long long)view.left, top, n, band.data(), partW);
-                        first += n;
-                    }
-                }
+            for (int partY = 0; partY < blockH; partY += sideH)
+                for (int partX = 0; partX < blockW; partX += sideW)
+                    parts.push_back(Part{blockLeft + partX, blockTop + partY, std::min(sideW, blockW - partX),
+                                         std::min(sideH, blockH - partY)});
+        }
+    // The scratch texture holds several parts side by side, each drawn with a view that places it in its own
+    // place, cleared and drawn under a scissor of that place alone: they are all drawn before the first is
+    // read, so the renderer waits once for a group of them instead of once for each.
+    // A view moved left or up by a place must stay within the int range; near its end each part is drawn alone.
+    const bool placeable = (long long)bound.left - W >= INT_MIN && (long long)bound.top - H >= INT_MIN;
+    const int across = placeable ? std::max(1, W / sideW) : 1, down = placeable ? std::max(1, H / sideH) : 1;
+    const size_t perGroup = size_t(across) * size_t(down);
+    auto placeOf = [&](size_t k, int& x, int& y) {
+        const size_t slot = k % perGroup;
+        x = int(slot % size_t(across)) * sideW;
+        y = int(slot / size_t(across)) * sideH;
+    };
+    // Read in bands of at most a row of cells, each put into its cells in one go: a buffer for a whole block
+    // would be fresh memory on every conversion, and its first writes cost more than the reading itself.
+    std::vector<unsigned char> band(size_t(sideW) * size_t(CELL_SIDE) * 4);
+    RASTER_CELLS cells;
+    for (size_t first = 0; first < parts.size(); first += perGroup) {
+        const size_t last = std::min(parts.size(), first + perGroup);
+        for (size_t k = first; k < last; ++k) {
+            const Part& part = parts[k];
+            int x = 0, y = 0;
+            placeOf(k, x, y);
+            text->SetViewPos(XR_RECT{int(part.left - x), int(part.top - y), W, H});
+            const TR_RECT place{float(x), float(y), float(part.width), float(part.height)};
+            m_pScratchTexture->ClearFBO(0, 0, 0, 0, &place);
+            glPushAttrib(GL_SCISSOR_BIT);
+            glEnable(GL_SCISSOR_TEST);
+            // Texture rows run bottom first.
+            glScissor(x, H - y - part.height, part.width, part.height);
+            text->UpdateInfoToTexture(m_pScratchTexture.get(), false);
+            glPopAttrib();
+            m_pScratchTexture->SetImageFilter(nullptr, 1.0f);
+        }
+        for (size_t k = first; k < last; ++k) {
+            const Part& part = parts[k];
+            int x = 0, y = 0;
+            placeOf(k, x, y);
+            for (int done = 0; done < part.height;) {
+                // Up to the next edge of a row of cells.
+                const long long top = part.top + done;
+                const int n = int(std::min<long long>(CELL_SIDE - (top & (CELL_SIDE - 1)), part.height - done));
+                const XR_RECT read{x, H - y - done - n, part.width, n};
+                m_pScratchTexture->GetPixelData(band.data(), &read);
+                PutBand(cells, part.left, top, n, band.data(), part.width);
+                done += n;
             }
         }
     }
