@@ -113,6 +113,7 @@ void CPaintCanvas::RasteriseText(CTextLayer* text, const XR_RECT& bound, CPaintL
     // would be fresh memory on every conversion, and its first writes cost more than the reading itself.
     std::vector<unsigned char> band(size_t(sideW) * size_t(CELL_SIDE) * 4);
     RASTER_CELLS cells;
+    std::vector<int> ends;
     for (size_t first = 0; first < parts.size(); first += perGroup) {
         const size_t last = std::min(parts.size(), first + perGroup);
         for (size_t k = first; k < last; ++k) {
@@ -134,15 +135,17 @@ void CPaintCanvas::RasteriseText(CTextLayer* text, const XR_RECT& bound, CPaintL
             const Part& part = parts[k];
             int x = 0, y = 0;
             placeOf(k, x, y);
+            // Bands up to each edge of a row of cells, read in one binding.
+            ends.clear();
             for (int done = 0; done < part.height;) {
-                // Up to the next edge of a row of cells.
                 const long long top = part.top + done;
-                const int n = int(std::min<long long>(CELL_SIDE - (top & (CELL_SIDE - 1)), part.height - done));
-                const XR_RECT read{x, H - y - done - n, part.width, n};
-                m_pScratchTexture->GetPixelData(band.data(), &read);
-                PutBand(cells, part.left, top, n, band.data(), part.width);
-                done += n;
+                done += int(std::min<long long>(CELL_SIDE - (top & (CELL_SIDE - 1)), part.height - done));
+                ends.push_back(done);
             }
+            m_pScratchTexture->ReadBands(band.data(), XR_RECT{x, H - y - part.height, part.width, part.height}, ends,
+                                         [&](const unsigned char* rows, int done, int n) {
+                                             PutBand(cells, part.left, part.top + done, n, rows, part.width);
+                                         });
         }
     }
     text->SetViewPos(savedView);

@@ -513,6 +513,19 @@ int CDisplayTexture::GetPixelData(void* buffer, const XR_RECT* rect)
             std::memset(buffer, 0, size_t(rect->width) * size_t(rect->height) * 4);
         return 0;
     }
+    BeginReading();
+    if (rect) {
+        if (rect->width > 0 && rect->height > 0)
+            ReadRows(buffer, *rect);
+    } else {
+        ReadRows(buffer, XR_RECT{0, 0, m_nFBWidth, m_nFBHeight});
+    }
+    EndReading();
+    return 0;
+}
+
+void CDisplayTexture::BeginReading()
+{
     // Reading draws nothing (beyond a clear still to be made).
     Bind();
     // Tightly packed rows whatever the caller's pack state, so the read never runs past width x height x 4.
@@ -521,15 +534,17 @@ int CDisplayTexture::GetPixelData(void* buffer, const XR_RECT* rect)
     glPixelStorei(GL_PACK_ROW_LENGTH, 0);
     glPixelStorei(GL_PACK_SKIP_ROWS, 0);
     glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
-    if (rect) {
-        if (rect->width > 0 && rect->height > 0)
-            glReadPixels(rect->left, rect->top, rect->width, rect->height, GL_RGBA, GL_UNSIGNED_BYTE, buffer);
-    } else {
-        glReadPixels(0, 0, m_nFBWidth, m_nFBHeight, GL_RGBA, GL_UNSIGNED_BYTE, buffer);
-    }
+}
+
+void CDisplayTexture::ReadRows(void* buffer, const XR_RECT& rect)
+{
+    glReadPixels(rect.left, rect.top, rect.width, rect.height, GL_RGBA, GL_UNSIGNED_BYTE, buffer);
+}
+
+void CDisplayTexture::EndReading()
+{
     glPopClientAttrib();
     End();
-    return 0;
 }
 
 int CDisplayTexture::DrawTransformController(const trpoint points[5], const XR_RECT& view)

@@ -118,6 +118,28 @@ public:
     // RGBA bytes, bottom row first: the whole frame buffer, or the rectangle taken as GL window coordinates
     // (y upwards, no flip). The buffer holds width x height x 4 bytes.
     int GetPixelData(void* buffer, const XR_RECT* rect = nullptr);
+    // The rectangle (GL window coordinates, as above) read in bands from its top down, within one binding: each
+    // band's bytes (bottom row first) go to each with the band's offset below the rectangle's top and its row
+    // count, before the next band is read. Bands end at the offsets bandEnds gives (each above the last, up to
+    // the rectangle's height); the buffer holds width x the tallest band x 4 bytes.
+    template <typename Each>
+    int ReadBands(unsigned char* buffer, const XR_RECT& rect, const std::vector<int>& bandEnds, Each each)
+    {
+        if (!buffer || rect.width <= 0 || rect.height <= 0)
+            return 0;
+        BeginReading();
+        int done = 0;
+        for (int end : bandEnds) {
+            if (end <= done || end > rect.height)
+                continue;
+            const int n = end - done;
+            ReadRows(buffer, XR_RECT{rect.left, rect.top + rect.height - end, rect.width, n});
+            each(static_cast<const unsigned char*>(buffer), done, n);
+            done = end;
+        }
+        EndReading();
+        return 0;
+    }
     // The orange outline of the four corners, mapped from the view rectangle (logical canvas coordinates)
     // onto this frame buffer.
     int DrawTransformController(const trpoint points[5], const XR_RECT& view);
@@ -137,6 +159,10 @@ private:
     void Bind();
     // Makes a pending clear, for a use of the texture's pixels outside a binding of its frame buffer.
     void Settle();
+    // A binding for reads with tightly packed rows, and one read in it.
+    void BeginReading();
+    void ReadRows(void* buffer, const XR_RECT& rect);
+    void EndReading();
     void DrawQuadInView(float x, float y, float w, float h, float left, float right, float top, float bottom,
                         const TRAffineTransform* transform, bool blend);
     void DrawSourceIntoFramebuffer(CTexture2D* source, const GLfloat positions[8], const GLfloat texCoords[8]);
