@@ -24,21 +24,21 @@ constexpr int kBlockSide = 1024;
 // The cells of the converted layer, filled row by row from the blocks.
 using RASTER_CELLS = std::map<STROKE_POSXY, CCellBuffer, stroke_posxy_cmp>;
 
-// Whether any of count RGBA pixels is not zero, eight bytes at a time.
+// Whether any of count RGBA pixels is not zero: the words are or-ed together without a branch, which the
+// compiler turns into wide loads.
 bool AnyPixel(const unsigned char* pixels, int count)
 {
     const size_t bytes = size_t(count) * 4;
+    uint64_t any = 0;
     size_t i = 0;
     for (; i + 8 <= bytes; i += 8) {
         uint64_t word = 0;
         std::memcpy(&word, pixels + i, 8);
-        if (word)
-            return true;
+        any |= word;
     }
     for (; i < bytes; ++i)
-        if (pixels[i])
-            return true;
-    return false;
+        any |= pixels[i];
+    return any != 0;
 }
 
 // Puts a band of canvas rows (top .. top + rows - 1, all within one row of cells; x .. x + count - 1) read back
