@@ -45,6 +45,8 @@ constexpr double kRefreshPoll = 0.0005;
 constexpr std::chrono::milliseconds kRefreshStepBudget{8};
 // Layers above the one being drawn whose cells are loaded meanwhile.
 constexpr size_t kWorkersAhead = 8;
+// Window parts up to this many pixels are composed from the layer groups in the window itself.
+constexpr double kComposedInWindowArea = 256.0 * 256.0;
 
 }  // namespace
 
@@ -986,6 +988,17 @@ bool CPaintCanvas::ShowComposed(float X, float Y, float Wd, float Hd, trpoint sr
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
         m_ShownOutdated.Resize(W, H);
     }
+    const float left = sx / float(W), right = srcBottomRight.x / float(W);
+    const float top = sy / float(H), bottom = srcBottomRight.y / float(H);
+    // A small part of the window (a dab's box) is composed in the window itself, texel for texel as the
+    // shown texture would hold it: no frame buffer of ours is bound in such a frame, which on a software
+    // renderer ends a pass over it each time. The shown texture catches up when a larger part is shown.
+    if (double(Wd) * double(Hd) <= kComposedInWindowArea) {
+        background->DrawReplacing(X, Y, Wd, Hd, left, right, top, bottom);
+        for (CDisplayTexture* group : {m_pBelowTexture.get(), m_pActiveTexture.get(), m_pAboveTexture.get()})
+            group->Draw(X, Y, Wd, Hd, left, right, top, bottom);
+        return true;
+    }
     // Only what the window shows is brought up to date; the rest stays marked until it is shown.
     const XR_RECT visible{int(sx), int(sy), int(Wd), int(Hd)};
     for (const XR_RECT& r : m_ShownOutdated.TakeRects(visible)) {
@@ -993,8 +1006,7 @@ bool CPaintCanvas::ShowComposed(float X, float Y, float Wd, float Hd, trpoint sr
         for (CDisplayTexture* group : {m_pBelowTexture.get(), m_pActiveTexture.get(), m_pAboveTexture.get()})
             m_pShownTexture->CopyRect(group, r, true);
     }
-    m_pShownTexture->DrawReplacing(X, Y, Wd, Hd, sx / float(W), srcBottomRight.x / float(W), sy / float(H),
-                                   srcBottomRight.y / float(H));
+    m_pShownTexture->DrawReplacing(X, Y, Wd, Hd, left, right, top, bottom);
     return true;
 }
 

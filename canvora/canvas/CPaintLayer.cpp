@@ -24,6 +24,10 @@ constexpr int kThumbSide = 256;
 // Up to this many cells are drawn to the display and the thumbnail chunk by chunk, more to one target after the
 // other.
 constexpr size_t kCellsToBothTargets = 16;
+// A layer drawn without any transparency of its own.
+constexpr int kOpaque = 255;
+// Below this size a float holds every whole number exactly.
+constexpr float kExactFloat = 16777216.0f;
 
 // Integer division rounding toward zero of a float quotient, as the cell-rect rule asks.
 int TruncDiv(double numerator, double denominator) { return int(std::trunc(numerator / denominator)); }
@@ -419,7 +423,12 @@ void CPaintLayer::DrawCells(CDisplayTexture* display, const XR_RECT& rect, const
     if (!display || cells.empty() || rect.width <= 0 || rect.height <= 0)
         return;
     const float validW = float(display->GetValidWidth()), validH = float(display->GetValidHeight());
-    std::vector<CCellBatch::Cell> placed;
+    // Shown at 1:1 without a filter or opacity, a replacing cell's pixels are exactly the texels it leaves: they
+    // are written into the display as they are, which costs no pass of the renderer over the display.
+    const bool writable = bVisibleFlag && !DisplayFilter() && nAlpha == kOpaque && validW == float(rect.width) &&
+                          validH == float(rect.height);
+    std::vector<CCellBatch::Cell> placed, quads;
+    std::vector<CDisplayTexture::Block> written;
     placed.reserve(cells.size());
     for (const CellToDraw& cell : cells) {
         const float x = (float(CELL_SIDE * (long long)cell.cellX - rect.left + nOffsetX) * validW) / float(rect.width);
@@ -427,25 +436,32 @@ void CPaintLayer::DrawCells(CDisplayTexture* display, const XR_RECT& rect, const
         const float w = (CELL_SIDE * validW) / float(rect.width);
         const float h = (CELL_SIDE * validH) / float(rect.height);
         placed.push_back(CCellBatch::Cell{cell.pixels, x, y, w, h, cell.blend});
+        if (writable && !cell.blend && x == std::floor(x) && y == std::floor(y) && std::fabs(x) < kExactFloat &&
+            std::fabs(y) < kExactFloat)
+            written.push_back(CDisplayTexture::Block{cell.pixels, int(x), int(y)});
+        else
+            quads.push_back(placed.back());
     }
+    if (!written.empty())
+        display->ReplaceBlocks(written.data(), written.size(), CELL_SIDE);
     CCellBatch::Target targets[2] = {{m_pThumbTexture, float(kThumbSide) / validW, float(kThumbSide) / validH},
                                      {display, 1.0f, 1.0f}};
     if (!m_bThumbOnDemand) {
         // Many cells go to each target in turn: drawn together, every few cells would switch the target, and
         // the renderer flushes its queued work on each switch. A few cells are drawn to both at once.
-        const size_t targetCount = bVisibleFlag ? 2 : 1;
-        if (placed.size() <= kCellsToBothTargets) {
-            m_pCellBatch->Draw(placed.data(), placed.size(), DisplayFilter(), float(nAlpha) / 255.0f, targets,
-                               targetCount);
+        const bool toDisplay = bVisibleFlag && !quads.empty();
+        if (toDisplay && written.empty() && placed.size() <= kCellsToBothTargets) {
+            m_pCellBatch->Draw(placed.data(), placed.size(), DisplayFilter(), float(nAlpha) / 255.0f, targets, 2);
             return;
         }
-        for (size_t t = 0; t < targetCount; ++t)
-            m_pCellBatch->Draw(placed.data(), placed.size(), DisplayFilter(), float(nAlpha) / 255.0f, targets + t, 1);
+        m_pCellBatch->Draw(placed.data(), placed.size(), DisplayFilter(), float(nAlpha) / 255.0f, targets, 1);
+        if (toDisplay)
+            m_pCellBatch->Draw(quads.data(), quads.size(), DisplayFilter(), float(nAlpha) / 255.0f, targets + 1, 1);
         return;
     }
     NoteThumbnailStale(display);
-    if (bVisibleFlag)
-        m_pCellBatch->Draw(placed.data(), placed.size(), DisplayFilter(), float(nAlpha) / 255.0f, targets + 1, 1);
+    if (bVisibleFlag && !quads.empty())
+        m_pCellBatch->Draw(quads.data(), quads.size(), DisplayFilter(), float(nAlpha) / 255.0f, targets + 1, 1);
 }
 
 void CPaintLayer::DrawRectFromMap(CDisplayTexture* target, const XR_RECT& rect, const MAX_STROKE_MAP& map)

@@ -34,6 +34,21 @@ XR_RECT BaseLineBox(const DRAWING_TEXT_FORMAT& f, int ox, int oy)
     return XR_RECT{ClampToInt(left), ClampToInt(top), ClampToInt(right - left), ClampToInt(bottom - top)};
 }
 
+// The layer's newest stored text. One longer than a layer keeps (from a damaged file or an older build) is
+// passed over as a replay passes over it: the layer opens with the text it showed before, as that event
+// recorded it, or with none when that one is too long as well. The document keeps both.
+std::string StoredText(CDatabase& db, int layerID, int strokeID)
+{
+    EVENT_INFO event;
+    if (db.GetMaxEventFromClass(event, EVENT_TEXT, layerID, strokeID) != 0)
+        return std::string();
+    if (event.FileName.size() <= CTextLayer::kMaxTextBytes)
+        return event.FileName;
+    if (event.FileNameFrom.size() <= CTextLayer::kMaxTextBytes)
+        return event.FileNameFrom;
+    return std::string();
+}
+
 } // namespace
 
 DRAWING_TEXT_FORMAT DefaultDrawingTextFormat()
@@ -64,7 +79,7 @@ CTextLayer::CTextLayer(const tr_layer_info* row, XR_RECT viewRect, CDatabase* db
     std::string path;
     int size = kDefaultFontSize, characterMap = 0;
     if (m_pDatabase) {
-        m_pDatabase->TEXT_GetText(m_strText, layerID, strokeID);
+        m_strText = StoredText(*m_pDatabase, layerID, strokeID);
         m_pDatabase->TEXT_GetFontInfo(path, size, characterMap, layerID, strokeID);
     }
     if (path.empty()) {

@@ -8,6 +8,7 @@
 
 #include <canvora/canvora.h>
 
+#include <cstddef>
 #include <string>
 
 class CRenderFont;
@@ -17,6 +18,10 @@ DRAWING_TEXT_FORMAT DefaultDrawingTextFormat();
 
 class CTextLayer : public CVirtualLayer {
 public:
+    // The longest text a layer keeps: it is drawn glyph by glyph on every refresh, and beyond this a single text
+    // would hold the canvas for seconds.
+    static constexpr size_t kMaxTextBytes = 64 * 1024;
+
     CTextLayer(const tr_layer_info* row, XR_RECT viewRect, CDatabase* db, LAYER_REFRESH_CALLBACK callback, void* user,
                int strokeID);
     ~CTextLayer() override;

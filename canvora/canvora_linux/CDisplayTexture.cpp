@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 #include "CGLProgram.h"
@@ -198,6 +199,53 @@ void CDisplayTexture::TakeChangedCells(CChangedCells& into)
     m_Changed.Clear();
 }
 
+void CDisplayTexture::ReplaceBlocks(const Block* blocks, size_t count, int side)
+{
+    if (!blocks || count == 0 || side <= 0 || m_nFBWidth <= 0 || m_nFBHeight <= 0)
+        return;
+    Settle();
+    static const bool clearsTextures = epoxy_gl_version() >= 44 || epoxy_has_gl_extension("GL_ARB_clear_texture");
+    std::vector<unsigned char> rows;
+    cGLBindTexture2D(m_uName);
+    glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
+    glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
+    for (size_t i = 0; i < count; ++i) {
+        const Block& block = blocks[i];
+        // The part of the block inside the texture, in block pixels.
+        const long long x0 = std::max(0LL, -(long long)block.x), y0 = std::max(0LL, -(long long)block.y);
+        const long long x1 = std::min<long long>(side, (long long)m_nFBWidth - block.x);
+        const long long y1 = std::min<long long>(side, (long long)m_nFBHeight - block.y);
+        if (x0 >= x1 || y0 >= y1)
+            continue;
+        const int w = int(x1 - x0), h = int(y1 - y0);
+        const int left = int(block.x + x0);
+        // Texture rows run bottom first: the block's lowest row inside the texture is the first one written.
+        const int lower = int((long long)m_nFBHeight - block.y - y1);
+        m_Changed.Mark(float(left), float(block.y + y0), float(w), float(h));
+        if (!block.pixels && clearsTextures) {
+            glClearTexSubImage(m_uName, 0, left, lower, 0, w, h, 1, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+            CountGLUpload();
+            continue;
+        }
+        const size_t span = size_t(w) * 4;
+        rows.resize(span * size_t(h));
+        for (int r = 0; r < h; ++r) {
+            unsigned char* to = rows.data() + size_t(h - 1 - r) * span;
+            if (block.pixels)
+                std::memcpy(to, block.pixels + (size_t(y0 + r) * size_t(side) + size_t(x0)) * 4, span);
+            else
+                std::memset(to, 0, span);
+        }
+        glTexSubImage2D(GL_TEXTURE_2D, 0, left, lower, w, h, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
+        CountGLUpload();
+    }
+    glPopClientAttrib();
+    m_bKnownClear = false;
+}
+
 void CDisplayTexture::Begin()
 {
     m_Changed.MarkAll();
@@ -221,6 +269,28 @@ void CDisplayTexture::Bind()
     glBindFramebuffer(GL_FRAMEBUFFER, m_uFBO);
     glViewport(0, 0, m_nFBWidth, m_nFBHeight);
     cMat4OrthographicProjection(m_fProjection, 0.0f, float(m_nFBWidth), 0.0f, float(m_nFBHeight), 0.0f, 1.0f);
+    if (m_bClearPending || m_bBoxClearPending) {
+        // The clear colour and scissor are the caller's.
+        glPushAttrib(GL_COLOR_BUFFER_BIT | GL_SCISSOR_BIT);
+        if (m_bClearPending) {
+            glDisable(GL_SCISSOR_TEST);
+        } else {
+            glEnable(GL_SCISSOR_TEST);
+            glScissor(m_PendingBox[0], m_PendingBox[1], m_PendingBox[2], m_PendingBox[3]);
+        }
+        glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glPopAttrib();
+        m_bClearPending = m_bBoxClearPending = false;
+    }
+}
+
+void CDisplayTexture::Settle()
+{
+    if (!m_bClearPending && !m_bBoxClearPending)
+        return;
+    Bind();
+    End();
 }
 
 void CDisplayTexture::End()
@@ -236,6 +306,33 @@ int CDisplayTexture::ClearFBO(uint8_t r, uint8_t g, uint8_t b, uint8_t a, const 
     // Nothing was drawn since the last such clear: binding the frame buffer would only cost a flush.
     if (toTransparent && m_bKnownClear)
         return 0;
+    // Made with the next drawing into the texture: a binding of its own would end a pass of a software
+    // renderer over the whole texture for the clear alone, and a texture cleared and then not drawn into
+    // (a group with no layer in it) is never bound at all.
+    if (toTransparent) {
+        m_Changed.MarkAll();
+        m_bClearPending = true;
+        m_bBoxClearPending = false;
+        m_bKnownClear = true;
+        return 0;
+    }
+    if (rect && r == 0 && g == 0 && b == 0 && a == 0) {
+        if (m_bKnownClear)
+            return 0;
+        const int width = TruncToIntClamped(rect->width + 0.5f);
+        const int height = TruncToIntClamped(rect->height + 0.5f);
+        if (width <= 0 || height <= 0)
+            return 0;
+        // One box is kept; an earlier one is made first.
+        Settle();
+        m_Changed.Mark(rect->x - 1.0f, rect->y - 1.0f, rect->width + 2.0f, rect->height + 2.0f);
+        m_PendingBox[0] = TruncToIntClamped(rect->x + 0.5f);
+        m_PendingBox[1] = TruncToIntClamped(float(m_nFBHeight) - rect->y - rect->height + 0.5f);
+        m_PendingBox[2] = width;
+        m_PendingBox[3] = height;
+        m_bBoxClearPending = true;
+        return 0;
+    }
     // The scissor box rounds the rectangle's edges, which can reach a pixel past it.
     if (rect)
         Begin({TR_RECT{rect->x - 1.0f, rect->y - 1.0f, rect->width + 2.0f, rect->height + 2.0f}});
@@ -276,6 +373,7 @@ void CDisplayTexture::DrawInRect(float x, float y, float, float, float u, float 
     const int* viewSize = GetViewWindowSize();
     if (!viewSize)
         return;
+    Settle();
     GLBlendState saved;
     GLBlendState::Premultiplied();
     CTexture2D::DrawInRect(x, y, float(m_nFBWidth), float(m_nFBHeight), float(viewSize[0]), float(viewSize[1]), u, v);
@@ -302,6 +400,7 @@ void CDisplayTexture::DrawQuadInView(float x, float y, float w, float h, float l
     const int* viewSize = GetViewWindowSize();
     if (!viewSize)
         return;
+    Settle();
     const float lower = float(viewSize[1]) - y - h;
     GLfloat positions[8] = {x, lower, x + w, lower, x, lower + h, x + w, lower + h};
     ApplyTransform(positions, transform);
@@ -321,6 +420,7 @@ int CDisplayTexture::CopyRect(CDisplayTexture* source, const XR_RECT& rect, bool
         return -1;
     if (blend && source->DrawsNothing())
         return 0;
+    source->Settle();
     const float W = float(m_nFBWidth), H = float(m_nFBHeight);
     const float x0 = float(rect.left), x1 = float((long long)rect.left + rect.width);
     const float y0 = H - float((long long)rect.top + rect.height), y1 = H - float(rect.top);
@@ -353,6 +453,7 @@ int CDisplayTexture::UpdateTextureToFBOInRect(CDisplayTexture* source, float x, 
     // Transparent over anything leaves it as it is: an empty group costs no canvas-sized blend.
     if (!source || source->DrawsNothing())
         return 0;
+    source->Settle();
     if (transform)
         Begin();
     else
@@ -375,6 +476,8 @@ int CDisplayTexture::UpdateTextureToFBOInRect(CTexture2D* source, float x, float
 {
     if (!source)
         return 0;
+    if (auto* display = dynamic_cast<CDisplayTexture*>(source))
+        display->Settle();
     if (rx > 1.0f || ry > 1.0f)
         Begin();
     else
@@ -402,7 +505,28 @@ int CDisplayTexture::GetPixelData(void* buffer, const XR_RECT* rect)
 {
     if (!buffer)
         return 0;
-    // Reading draws nothing.
+    // Still to be cleared: the pixels are zeros, and nothing need be bound or waited for.
+    if (m_bClearPending) {
+        if (!rect)
+            std::memset(buffer, 0, size_t(m_nFBWidth) * size_t(m_nFBHeight) * 4);
+        else if (rect->width > 0 && rect->height > 0)
+            std::memset(buffer, 0, size_t(rect->width) * size_t(rect->height) * 4);
+        return 0;
+    }
+    BeginReading();
+    if (rect) {
+        if (rect->width > 0 && rect->height > 0)
+            ReadRows(buffer, *rect);
+    } else {
+        ReadRows(buffer, XR_RECT{0, 0, m_nFBWidth, m_nFBHeight});
+    }
+    EndReading();
+    return 0;
+}
+
+void CDisplayTexture::BeginReading()
+{
+    // Reading draws nothing (beyond a clear still to be made).
     Bind();
     // Tightly packed rows whatever the caller's pack state, so the read never runs past width x height x 4.
     glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
@@ -410,15 +534,17 @@ int CDisplayTexture::GetPixelData(void* buffer, const XR_RECT* rect)
     glPixelStorei(GL_PACK_ROW_LENGTH, 0);
     glPixelStorei(GL_PACK_SKIP_ROWS, 0);
     glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
-    if (rect) {
-        if (rect->width > 0 && rect->height > 0)
-            glReadPixels(rect->left, rect->top, rect->width, rect->height, GL_RGBA, GL_UNSIGNED_BYTE, buffer);
-    } else {
-        glReadPixels(0, 0, m_nFBWidth, m_nFBHeight, GL_RGBA, GL_UNSIGNED_BYTE, buffer);
-    }
+}
+
+void CDisplayTexture::ReadRows(void* buffer, const XR_RECT& rect)
+{
+    glReadPixels(rect.left, rect.top, rect.width, rect.height, GL_RGBA, GL_UNSIGNED_BYTE, buffer);
+}
+
+void CDisplayTexture::EndReading()
+{
     glPopClientAttrib();
     End();
-    return 0;
 }
 
 int CDisplayTexture::DrawTransformController(const trpoint points[5], const XR_RECT& view)

@@ -59,10 +59,23 @@ public:
     // Uploads pixels bottom row first, as the plain texture does; the texture is no longer known to be clear.
     int UpdateData(const void* pixels, int width, int height)
     {
+        if (pixels)
+            Settle();
         m_bKnownClear = false;
         m_Changed.MarkAll();
         return CTexture2D::UpdateData(pixels, width, height);
     }
+
+    // Square blocks of side x side pixels (top row first; null pixels: transparent) written straight into the
+    // texture with their top left corners at whole pixels (x, y), y downwards, clipped to the texture, replacing
+    // what is there: what a replacing quad of the block's own texture at 1:1 would leave, without binding the
+    // frame buffer (on a software renderer each binding ends the scene it was drawing). The places are marked
+    // changed.
+    struct Block {
+        const unsigned char* pixels;
+        int x, y;
+    };
+    void ReplaceBlocks(const Block* blocks, size_t count, int side);
 
     // Drawing it shows nothing: every pixel is transparent and it draws through the default filter.
     bool DrawsNothing() const;
@@ -82,7 +95,9 @@ public:
     void Begin(const std::vector<TR_RECT>& drawnIn);
     void End();
 
-    // The whole frame buffer, or only the rectangle (y downwards from the top), to the colour given in bytes.
+    // The whole frame buffer, or only the rectangle (y downwards from the top), to the colour given in bytes. A
+    // clear to transparent is made when the texture is next drawn into, in the same binding (or before it is
+    // sampled, read or written otherwise); a whole one read back meanwhile gives zeros.
     int ClearFBO(uint8_t r, uint8_t g, uint8_t b, uint8_t a, const TR_RECT* rect = nullptr);
     // The part [left, right] x [top, bottom] of the texture (fractions, top measured from the top) in the view
     // window rectangle, each corner moved by the transform after the flip.
@@ -103,6 +118,28 @@ public:
     // RGBA bytes, bottom row first: the whole frame buffer, or the rectangle taken as GL window coordinates
     // (y upwards, no flip). The buffer holds width x height x 4 bytes.
     int GetPixelData(void* buffer, const XR_RECT* rect = nullptr);
+    // The rectangle (GL window coordinates, as above) read in bands from its top down, within one binding: each
+    // band's bytes (bottom row first) go to each with the band's offset below the rectangle's top and its row
+    // count, before the next band is read. Bands end at the offsets bandEnds gives (each above the last, up to
+    // the rectangle's height); the buffer holds width x the tallest band x 4 bytes.
+    template <typename Each>
+    int ReadBands(unsigned char* buffer, const XR_RECT& rect, const std::vector<int>& bandEnds, Each each)
+    {
+        if (!buffer || rect.width <= 0 || rect.height <= 0)
+            return 0;
+        BeginReading();
+        int done = 0;
+        for (int end : bandEnds) {
+            if (end <= done || end > rect.height)
+                continue;
+            const int n = end - done;
+            ReadRows(buffer, XR_RECT{rect.left, rect.top + rect.height - end, rect.width, n});
+            each(static_cast<const unsigned char*>(buffer), done, n);
+            done = end;
+        }
+        EndReading();
+        return 0;
+    }
     // The orange outline of the four corners, mapped from the view rectangle (logical canvas coordinates)
     // onto this frame buffer.
     int DrawTransformController(const trpoint points[5], const XR_RECT& view);
@@ -120,6 +157,12 @@ public:
 
 private:
     void Bind();
+    // Makes a pending clear, for a use of the texture's pixels outside a binding of its frame buffer.
+    void Settle();
+    // A binding for reads with tightly packed rows, and one read in it.
+    void BeginReading();
+    void ReadRows(void* buffer, const XR_RECT& rect);
+    void EndReading();
     void DrawQuadInView(float x, float y, float w, float h, float left, float right, float top, float bottom,
                         const TRAffineTransform* transform, bool blend);
     void DrawSourceIntoFramebuffer(CTexture2D* source, const GLfloat positions[8], const GLfloat texCoords[8]);
@@ -132,5 +175,9 @@ private:
     float m_fProjection[16] = {};
     // Every pixel is transparent black: nothing was drawn into the texture since it was made or so cleared.
     bool m_bKnownClear = false;
+    // A whole clear to transparent that is still to be made, or one of the scissor box (GL pixels, y up).
+    bool m_bClearPending = false;
+    bool m_bBoxClearPending = false;
+    int m_PendingBox[4] = {};
     CChangedCells m_Changed;
 };

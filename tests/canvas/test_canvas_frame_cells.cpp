@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -302,15 +303,133 @@ TEST_F(CanvasFrameCells, EveryFrameShowsWhatAFreshOpenShows)
     }
 }
 
+struct PartialCase {
+    const char* name;
+    // Canvas points (the view starts centred on 0, 0 at 1:1) of two dabs, each shown in a frame of its box only.
+    int x0, y0, x1, y1;
+    int radius;
+    // The painted layer's offset, and whether the layer above it is hidden.
+    int offsetX, offsetY;
+    bool aboveHidden;
+    // The view's side in canvas pixels (the textures keep kSide): above kSide zooms out, below zooms in.
+    int viewSide;
+};
+
+// One frame of the window's box (x, y, w, h in target pixels, y down) drawn over what the target holds, as a
+// partial frame of the director draws it.
+void ShowBox(CPaintCanvas& canvas, tavrin::test::OffscreenTarget& target, int x, int y, int w, int h)
+{
+    CTRContextInfo::GetCTRContextInfo()->SetCurrentContext(&canvas);
+    canvas.ContinueRefresh();
+    target.bind();
+    glViewport(0, 0, kSide, kSide);
+    const trpoint from{float(x), float(y)}, to{float(x + w), float(y + h)};
+    canvas.Display2(from, to, from, to);
+    glFinish();
+}
+
+TEST_F(CanvasFrameCells, AFrameOfADabsBoxShowsWhatAFullRefreshShows)
+{
+    const PartialCase cases[] = {
+        {"inside one cell", 30, 30, 40, 34, 6, 0, 0, false, kSide},
+        {"at a cell's edge", 64, 20, 0, 40, 8, 0, 0, false, kSide},
+        {"at a cell's corner", 64, 64, -64, -64, 6, 0, 0, false, kSide},
+        {"across four cells", 0, 0, 128, 64, 10, 0, 0, false, kSide},
+        {"at the textures' edge", -kSide / 2 + 2, 0, kSide / 2 - 3, kSide / 2 - 2, 10, 0, 0, false, kSide},
+        {"on a layer with an offset", 10, 10, 70, -20, 10, 37, -21, false, kSide},
+        {"at the textures' edge on a layer with an offset", -kSide / 2 + 1, 5, kSide / 2 - 4, -kSide / 2 + 2, 10, 37,
+         -21, false, kSide},
+        {"under a hidden layer", -40, 20, -100, -90, 10, 0, 0, true, kSide},
+        {"zoomed out", 30, 30, 100, -60, 10, 0, 0, false, kSide * 2},
+        {"zoomed in", 20, 10, -30, -40, 10, 0, 0, false, kSide / 2},
+        {"zoomed out on a layer with an offset", -70, 90, 50, 40, 10, 13, 29, false, kSide * 2},
+    };
+    for (const PartialCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string tag = std::to_string(&c - cases);
+        std::string sql = Row(1, 1.0, 1, 255, 0) + Row(2, 2.0, 1, 255, 1) + Row(3, 3.0, c.aboveHidden ? 0 : 1, 200, 0);
+        int stroke = 1;
+        for (int y = -4; y < 4; y += 2)
+            for (int x = -4; x < 4; x += 3)
+                sql += PatternCell(stroke++, x, y, 1, x * 5 + y);
+        // The painted layer's own cells, and cells of the layer above over most of the dabs.
+        for (const auto& cell : {std::array<int, 3>{0, 0, 2}, {-1, -1, 2}, {1, -1, 2}, {-1, 0, 3}, {0, -1, 3},
+                                 {1, 0, 3}, {-2, -2, 3}, {1, 1, 3}, {-4, 0, 3}, {3, -4, 3}, {3, 3, 3}})
+            sql += PatternCell(stroke++, cell[0], cell[1], cell[2], cell[0] * 3 + 7);
+        auto canvas = Open(tavrin::test::MakeDocument(m_dir, "partial" + tag + ".trdb", sql));
+        if (c.offsetX || c.offsetY) {
+            ASSERT_EQ(canvas->Layer_SetOffset(2, c.offsetX, c.offsetY), 0);
+        }
+        if (c.viewSide != kSide) {
+            ASSERT_EQ(canvas->MoivingToPos(XR_RECT{-c.viewSide / 2, -c.viewSide / 2, c.viewSide, c.viewSide}), 0);
+        }
+        canvas->StartRefreshing(false);
+        canvas->WaitRefreshedOnly();
+        ASSERT_EQ(canvas->GetRealActiveLayer(), canvas->GetLayerFromLayerID(2));
+        void* brush = canvas->CreateBrushFromPackage("brush_1.bru");
+        ASSERT_NE(brush, nullptr);
+        canvas->SetBrushParam(brush, 3, std::log(float(c.radius)));
+        // The window as the frames before left it.
+        Show(*canvas);
+
+        canvas->setPaintingStatus(PAINTING_STATUS_PAINTING);
+        std::vector<uint8_t> partial;
+        const int points[2][2] = {{c.x0, c.y0}, {c.x1, c.y1}};
+        for (int i = 0; i < 2; ++i) {
+            MakeCurrent(*canvas);
+            // A stroke of two points a radius apart: the dabs of a short move.
+            ASSERT_EQ(canvas->BeginOneStroke(), 0);
+            STROKE_POS_MAP touched;
+            canvas->StrokeTo(brush, i ? kRed : kBlue, points[i][0], points[i][1], 0.9f, 5.1f, touched);
+            canvas->StrokeTo(brush, i ? kRed : kBlue, points[i][0] + c.radius, points[i][1], 0.9f, 0.05f, touched);
+            canvas->EndOneStroke();
+            ASSERT_FALSE(touched.empty()) << "the dab painted nothing";
+            ASSERT_EQ(canvas->GetRefreshState(), REFRESH_COMPLETE);
+            // The dabs' box in target pixels, as wide as the largest dab the brush makes there, clipped to the
+            // target.
+            const float scale = float(kSide) / float(c.viewSide);
+            const float reach = float(c.radius) * std::exp(1.5f) + 4.0f;
+            const float cx = (float(points[i][0]) + float(c.viewSide) / 2.0f) * scale;
+            const float cy = (float(points[i][1]) + float(c.viewSide) / 2.0f) * scale;
+            const int x = std::max(0, int(std::floor(cx - reach * scale))), y = std::max(0, int(std::floor(cy - reach * scale)));
+            const int right = std::min(kSide, int(std::ceil(cx + (reach + float(c.radius)) * scale)) + 1);
+            const int bottom = std::min(kSide, int(std::ceil(cy + reach * scale)) + 1);
+            ShowBox(*canvas, *m_target, x, y, right - x, bottom - y);
+            partial = m_target->readPixels();
+            // The same canvas drawn whole: the picture kept for whole frames catches up with the dabs' frames.
+            const Frame whole = Show(*canvas);
+            EXPECT_TRUE(partial == whole.shown) << "the box's frame differs from a whole frame after dab " << i;
+        }
+        std::vector<uint8_t> active(size_t(kSide) * kSide * 4);
+        canvas->GetActiveTexture()->GetPixelData(active.data());
+        MakeCurrent(*canvas);
+        canvas->StartRefreshing(false);
+        canvas->WaitRefreshedOnly();
+        const Frame refreshed = Show(*canvas);
+        EXPECT_TRUE(partial == refreshed.shown) << "the box's frame differs from a full refresh";
+        EXPECT_TRUE(active == refreshed.active) << "the active target differs from a full refresh";
+        MakeCurrent(*canvas);
+        canvas->DestroyBursh(brush);
+    }
+}
+
 struct FrameWork {
     uint64_t uploads;
     uint64_t draws;
     size_t cells;
 };
 
-TEST_F(CanvasFrameCells, AFramesUploadsAndDrawsFollowItsCellsNotItsPoints)
+class CanvasFrameWork : public CanvasFrameCells {
+protected:
+    // Strokes over an active layer of the given opacity: the GL work of each frame against the cells changed.
+    void FrameWorkFollowsCells(int alpha);
+};
+
+void CanvasFrameWork::FrameWorkFollowsCells(int alpha)
 {
-    const std::string path = tavrin::test::MakeDocument(m_dir, "work.trdb", Row(1, 1.0, 1, 255, 1));
+    // Drawn through a quad, a cell costs a draw; written into the display, none.
+    const bool written = alpha == 255;
+    const std::string path = tavrin::test::MakeDocument(m_dir, "work" + std::to_string(alpha) + ".trdb", Row(1, 1.0, 1, alpha, 1));
     auto canvas = Open(path, CountCompletions);
     void* brush = canvas->CreateBrushFromPackage("brush_1.bru");
     ASSERT_NE(brush, nullptr);
@@ -363,9 +482,10 @@ TEST_F(CanvasFrameCells, AFramesUploadsAndDrawsFollowItsCellsNotItsPoints)
         EXPECT_EQ(pointUploads, 0u) << "a stroke point uploaded a texture";
         EXPECT_EQ(pointDraws, 0u) << "a stroke point drew";
         ASSERT_GT(work.back().cells, 0u) << "the points painted nothing";
-        // One upload and one draw into the display per changed cell; the thumbnail waits until it is read.
+        // One upload per changed cell, and a draw into the display where the cell is drawn; the thumbnail waits
+        // until it is read.
         EXPECT_EQ(work.back().uploads, work.back().cells);
-        EXPECT_EQ(work.back().draws, work.back().cells);
+        EXPECT_EQ(work.back().draws, written ? 0u : work.back().cells);
     }
     EXPECT_EQ(work[0].cells, 1u);
     EXPECT_EQ(work[1].uploads, work[0].uploads) << "forty points cost more uploads than one in the same cell";
@@ -401,16 +521,34 @@ TEST_F(CanvasFrameCells, AFramesUploadsAndDrawsFollowItsCellsNotItsPoints)
         MakeCurrent(*canvas);
         canvas->ContinueRefresh();
         const GLWorkCount shown = GetGLWorkCount();
-        EXPECT_EQ(shown.draws - walked.draws, strokeCells.size());
-        // Undone, the cells hold nothing and are all drawn from one transparent texture, made once.
-        if (undo) {
-            EXPECT_LE(shown.uploads - walked.uploads, 1u);
-        } else
+        if (written) {
+            // Each cell is written, an undone one cleared in place.
+            EXPECT_EQ(shown.draws - walked.draws, 0u);
             EXPECT_EQ(shown.uploads - walked.uploads, strokeCells.size());
+        } else {
+            EXPECT_EQ(shown.draws - walked.draws, strokeCells.size());
+            // Undone, the cells hold nothing and are all drawn from one transparent texture, made once.
+            if (undo) {
+                EXPECT_LE(shown.uploads - walked.uploads, 1u);
+            } else
+                EXPECT_EQ(shown.uploads - walked.uploads, strokeCells.size());
+        }
         EXPECT_EQ(canvas->GetRefreshState(), REFRESH_COMPLETE);
     }
     MakeCurrent(*canvas);
     canvas->DestroyBursh(brush);
+}
+
+TEST_F(CanvasFrameWork, AFramesUploadsAndDrawsFollowItsCellsNotItsPoints)
+{
+    // An opaque layer's replaced cells are written straight into the display at 1:1; a translucent layer's
+    // are drawn, one quad each.
+    for (const bool opaque : {true, false}) {
+        SCOPED_TRACE(opaque ? "opaque layer" : "translucent layer");
+        FrameWorkFollowsCells(opaque ? 255 : 128);
+        if (HasFatalFailure())
+            return;
+    }
 }
 
 }  // namespace

@@ -536,3 +536,74 @@ TEST_F(TextConversion, AWideTextLandsBlockByBlockInPlace)
 }
 
 }  // namespace
+
+namespace {
+
+// The converted pixels do not depend on how the scratch texture holds the blocks: several blocks side by side
+// in a large canvas's texture give what one block at a time in a block-sized one gives (the glyphs' edges
+// within 2 per channel, as the text's own frame).
+TEST_F(TextConversion, ATextOverSeveralRowsOfBlocksConvertsAlikeHowEverTheScratchHoldsTheBlocks)
+{
+    struct Converted {
+        int x = 0, y = 0, w = 0, h = 0;
+        std::vector<unsigned char> rgba;
+    };
+    auto convert = [&](int side) {
+        Converted out;
+        const std::string doc = Path("rows" + std::to_string(side) + ".trdb");
+        TRContext* h = XRD_OpenDatabaseAndTable2(doc.c_str(), IgnorePair, -side / 2, -side / 2, side, side, side, side);
+        EXPECT_NE(h, nullptr);
+        if (!h)
+            return out;
+        const int text = XRD_Layer_Add2(h, 1, 1);
+        // Large glyphs along a slanted base line: the bound spans two rows and two columns of blocks.
+        DRAWING_TEXT_FORMAT format = XRD_LayerText_GetDrawingTextFormat(h, text);
+        format.BPx0 = -950.0f, format.BPx1 = -300.0f, format.BPx2 = 300.0f, format.BPx3 = 950.0f;
+        format.BPy0 = -520.0f, format.BPy1 = -170.0f, format.BPy2 = 170.0f, format.BPy3 = 520.0f;
+        format.LineW = 2400;
+        EXPECT_EQ(XRD_LayerText_SetDrawingTextFormat(h, text, &format, 1), 0);
+        char font[XRD_TEXT_BUFFER_SIZE] = {};
+        int size = 0, style = 0;
+        XRD_LayerText_GetFont(h, text, font, &size, &style);
+        EXPECT_EQ(XRD_LayerText_SetFont(h, text, font, 300, style), 0);
+        EXPECT_EQ(XRD_LayerText_SetText(h, text, "Wide rows"), 0);
+        XRD_StartRefreshing(h);
+        XRD_WaitRefreshed2(h);
+        int x = 0, y = 0, w = 0, hh = 0;
+        EXPECT_EQ(XRD_GetBoundRect(h, text, &x, &y, &w, &hh), 0);
+        EXPECT_GT(w, 1024) << "one column of blocks";
+        EXPECT_GT(hh, 1024) << "one row of blocks";
+        EXPECT_EQ(XRD_Layer_Convert(h, text, 0), 0);
+        const int converted = XRD_Layer_GetActive(h);
+        EXPECT_NE(converted, text);
+        EXPECT_EQ(XRD_SaveDocumentCopy(h, Path("drain" + std::to_string(side) + ".trdb").c_str()), 0);
+        EXPECT_EQ(XRD_GetBoundRect(h, converted, &out.x, &out.y, &out.w, &out.h), 0);
+        out.rgba.assign(size_t(std::max(out.w, 0)) * size_t(std::max(out.h, 0)) * 4, 0);
+        int w2 = out.w, h2 = out.h;
+        EXPECT_EQ(XRD_Layer_CopyToImageBuf(h, converted, out.rgba.data(), &w2, &h2), 0);
+        XRD_CloseDatabase(h);
+        return out;
+    };
+    auto covered = [](const std::vector<unsigned char>& rgba) {
+        int count = 0;
+        for (size_t i = 3; i < rgba.size(); i += 4)
+            count += rgba[i] != 0 ? 1 : 0;
+        return count;
+    };
+    const Converted large = convert(2048);
+    ASSERT_FALSE(large.rgba.empty());
+    EXPECT_GT(covered(large.rgba), 10000) << "the converted layer holds little of the text";
+    for (const int side : {1024}) {
+        SCOPED_TRACE("a canvas of " + std::to_string(side));
+        const Converted other = convert(side);
+        EXPECT_EQ(other.x, large.x);
+        EXPECT_EQ(other.y, large.y);
+        ASSERT_EQ(other.w, large.w);
+        ASSERT_EQ(other.h, large.h);
+        EXPECT_LE(MaxDifference(other.rgba, large.rgba), 2) << "the converted pixels differ";
+        // An edge pixel or two may go either way.
+        EXPECT_NEAR(covered(other.rgba), covered(large.rgba), covered(large.rgba) / 1000);
+    }
+}
+
+}  // namespace

@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <string>
 #include <vector>
 
 namespace {
@@ -133,6 +135,147 @@ TEST_F(CellBatch, ThePoolDoesNotGrowWithTheBatches)
     batch.Draw(cells.data(), 12, nullptr, 1.0f, &target1, 1);
     EXPECT_LE(most, 128u) << "textures kept between batches";
     EXPECT_GE(batch.GetTextureCount(), 12u);
+}
+
+
+// A cell written straight into a display texture must leave exactly what drawing it through a replacing quad
+// at 1:1 leaves, also where it reaches past the texture's edges and for a transparent cell.
+TEST_F(CellBatch, AWrittenCellLeavesWhatAReplacingQuadLeaves)
+{
+    constexpr int kTarget = 300;
+    struct Place {
+        const char* name;
+        int x, y;
+        bool transparent;
+    };
+    const Place places[] = {
+        {"inside", 40, 70, false},          {"past the left and top edges", -10, -23, false},
+        {"past the right edge", kTarget - 30, 100, false}, {"past the bottom right corner", kTarget - 5, kTarget - 60, false},
+        {"transparent", 128, 128, true},    {"transparent past the top", 200, -40, true},
+        {"wholly outside", kTarget + 3, 20, false},
+    };
+    CDisplayTexture written(kTarget, kTarget), drawn(kTarget, kTarget);
+    for (CDisplayTexture* t : {&written, &drawn})
+        t->ClearFBO(90, 120, 30, 255);
+    std::vector<std::vector<unsigned char>> data;
+    std::vector<CDisplayTexture::Block> blocks;
+    std::vector<CCellBatch::Cell> cells;
+    for (const Place& p : places) {
+        data.push_back(MakeCell(int(&p - places) * 37 + 5));
+        const unsigned char* pixels = p.transparent ? nullptr : data.back().data();
+        blocks.push_back(CDisplayTexture::Block{pixels, p.x, p.y});
+        cells.push_back(CCellBatch::Cell{pixels, float(p.x), float(p.y), float(kCell), float(kCell), false});
+    }
+    written.ReplaceBlocks(blocks.data(), blocks.size(), kCell);
+    CCellBatch batch;
+    const CCellBatch::Target target{&drawn, 1.0f, 1.0f};
+    batch.Draw(cells.data(), cells.size(), nullptr, 1.0f, &target, 1);
+    EXPECT_TRUE(Pixels(written) == Pixels(drawn)) << "the written cells differ from the drawn ones";
+    // The places are marked changed, clipped to the texture.
+    const CChangedCells& changed = written.GetChangedCells();
+    EXPECT_TRUE(changed.IsMarked(0, 0)) << "the cell past the left and top edges";
+    EXPECT_TRUE(changed.IsMarked((kTarget - 1) / CChangedCells::kSide, (kTarget - 1) / CChangedCells::kSide));
+}
+
+// A clear to transparent is made with the next drawing; every use before it must see the cleared pixels.
+TEST_F(CellBatch, AClearStillToBeMadeIsSeenByEveryUse)
+{
+    constexpr int kTarget = 256;
+    std::vector<unsigned char> ground(size_t(kTarget) * kTarget * 4);
+    for (size_t i = 0; i < ground.size(); i += 4) {
+        ground[i] = static_cast<unsigned char>(i / 4 % 251);
+        ground[i + 1] = static_cast<unsigned char>(i / 1024 % 241);
+        ground[i + 2] = 77;
+        ground[i + 3] = 255;
+    }
+    // GL rows (bottom first) of the box (x, y from the top, w, h) read as zeros, the rest as the ground.
+    auto expectBoxCleared = [&](const std::vector<unsigned char>& pixels, int bx, int by, int bw, int bh,
+                                const std::string& what) {
+        size_t wrong = 0;
+        for (int row = 0; row < kTarget; ++row)
+            for (int x = 0; x < kTarget; ++x) {
+                const int y = kTarget - 1 - row;
+                const bool inside = x >= bx && x < bx + bw && y >= by && y < by + bh;
+                const size_t i = (size_t(row) * kTarget + size_t(x)) * 4;
+                for (int c = 0; c < 4; ++c)
+                    wrong += pixels[i + c] != (inside ? 0 : ground[i + c]);
+            }
+        EXPECT_EQ(wrong, 0u) << what;
+    };
+    struct Use {
+        const char* name;
+        // The texture holding the ground, cleared whole or in the box (40, 60, 100, 50); gives its pixels.
+        std::function<std::vector<unsigned char>(CDisplayTexture&)> read;
+        bool whole;
+    };
+    const TR_RECT box{40.0f, 60.0f, 100.0f, 50.0f};
+    auto copied = [&](CDisplayTexture& cleared) {
+        CDisplayTexture copy(kTarget, kTarget);
+        copy.UpdateData(ground.data(), kTarget, kTarget);
+        copy.CopyRect(&cleared, XR_RECT{0, 0, kTarget, kTarget}, false);
+        return Pixels(copy);
+    };
+    auto drawnOver = [&](CDisplayTexture& cleared) {
+        // Transparent black drawn over the cleared texture changes nothing it holds.
+        CTexture2D clear(kTarget, kTarget);
+        const std::vector<unsigned char> zero(ground.size(), 0);
+        clear.UpdateData(zero.data(), kTarget, kTarget);
+        cleared.UpdateTextureToFBOInRect(&clear, 0.0f, 0.0f, float(kTarget), float(kTarget), 1.0f, 1.0f, true);
+        return Pixels(cleared);
+    };
+    // A block of zeros written in the bottom right corner, away from the box, leaves the clear as it is; where
+    // only the box was cleared, the ground is put back at the block for the comparison.
+    auto written = [&](CDisplayTexture& cleared, bool whole) {
+        const std::vector<unsigned char> cell(size_t(kCell) * kCell * 4, 0);
+        const CDisplayTexture::Block block{cell.data(), kTarget - kCell, kTarget - kCell};
+        cleared.ReplaceBlocks(&block, 1, kCell);
+        std::vector<unsigned char> pixels = Pixels(cleared);
+        for (int row = 0; row < kCell && !whole; ++row)
+            std::memcpy(&pixels[size_t(row) * kTarget * 4 + size_t(kTarget - kCell) * 4],
+                        &ground[size_t(row) * kTarget * 4 + size_t(kTarget - kCell) * 4], size_t(kCell) * 4);
+        return pixels;
+    };
+    const Use uses[] = {
+        {"read back", [&](CDisplayTexture& t) { return Pixels(t); }, true},
+        {"read back, a box", [&](CDisplayTexture& t) { return Pixels(t); }, false},
+        {"copied from", copied, true},
+        {"copied from, a box", copied, false},
+        {"drawn into", drawnOver, true},
+        {"drawn into, a box", drawnOver, false},
+        {"written into", [&](CDisplayTexture& t) { return written(t, true); }, true},
+        {"written into, a box", [&](CDisplayTexture& t) { return written(t, false); }, false},
+    };
+    for (const Use& use : uses) {
+        SCOPED_TRACE(use.name);
+        CDisplayTexture texture(kTarget, kTarget);
+        texture.UpdateData(ground.data(), kTarget, kTarget);
+        if (use.whole)
+            texture.ClearFBO(0, 0, 0, 0);
+        else
+            texture.ClearFBO(0, 0, 0, 0, &box);
+        const std::vector<unsigned char> pixels = use.read(texture);
+        if (use.whole)
+            expectBoxCleared(pixels, 0, 0, kTarget, kTarget, "the whole texture");
+        else
+            expectBoxCleared(pixels, 40, 60, 100, 50, "the box");
+    }
+    // Two boxes one after the other are both cleared.
+    CDisplayTexture twice(kTarget, kTarget);
+    twice.UpdateData(ground.data(), kTarget, kTarget);
+    twice.ClearFBO(0, 0, 0, 0, &box);
+    const TR_RECT second{150.0f, 10.0f, 30.0f, 40.0f};
+    twice.ClearFBO(0, 0, 0, 0, &second);
+    std::vector<unsigned char> pixels = Pixels(twice);
+    for (int row = 0; row < kTarget; ++row)
+        for (int x = 150; x < 180; ++x) {
+            const int y = kTarget - 1 - row;
+            if (y >= 10 && y < 50) {
+                const size_t i = (size_t(row) * kTarget + size_t(x)) * 4;
+                EXPECT_EQ(pixels[i + 3], 0) << "the second box at " << x << ", " << y;
+                std::memcpy(&pixels[i], &ground[i], 4);
+            }
+        }
+    expectBoxCleared(pixels, 40, 60, 100, 50, "the first box");
 }
 
 }  // namespace

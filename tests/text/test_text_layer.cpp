@@ -400,3 +400,56 @@ TEST_F(TextLayerTest, EditsOfOtherLayersAndHostileEventsChangeNothing)
 }
 
 } // namespace
+
+namespace {
+
+// A document whose text layer's newest stored text is longer than a layer keeps opens with what the engine can
+// keep: the text the layer showed before (as that event recorded it), or none; the document keeps every row.
+TEST_F(TextLayerTest, AStoredTextOverTheBoundOpensAsAReplayShowsIt)
+{
+    const size_t bound = CTextLayer::kMaxTextBytes;
+    const std::string longText(bound + 1, 'w'), boundText(bound, 'b');
+    struct Case {
+        const char* name;
+        std::string newest, before;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"one byte over, a short text before", longText, "Before", "Before"},
+        {"over, and over before it too", longText + "x", longText, ""},
+        {"exactly at the bound", boundText, "Before", boundText},
+        {"short", "Hello", "Before", "Hello"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path =
+            Document(std::string("bound") + std::to_string(&c - cases) + ".trdb",
+                     tavrin::test::LayerRow(1, 1.0, 0) + TypedLayerRow(2, TEXT_LAYER, 2.0, 1) +
+                         TypedLayerRow(3, TEXT_LAYER, 3.0, 0) +
+                         EventRow(1, EVENT_TEXT_FONT, 2, m_font, "", 40, 0, 72, 0) +
+                         EventRow(2, EVENT_TEXT, 2, c.before, "") + EventRow(3, EVENT_TEXT, 3, "Other layer", "") +
+                         EventRow(4, EVENT_TEXT, 2, c.newest, c.before));
+        TRContext* h = Open(path);
+        ASSERT_NE(h, nullptr);
+        EXPECT_EQ(XRD_Layer_GetCount(h), 3);
+        EXPECT_EQ(XRD_Layer_GetActive(h), 2);
+        EXPECT_TRUE(Text(h, 2) == c.expected) << "opened with " << Text(h, 2).size() << " bytes";
+        EXPECT_EQ(Text(h, 3), "Other layer");
+        // A short text is drawn; the refresh completes.
+        if (c.expected.size() < 64) {
+            const Coverage shown = CoverageOf(Shown(h));
+            EXPECT_EQ(shown.count > 0, !c.expected.empty());
+        }
+        Canvas(h)->GetDatabase()->WaitFinfishSaving();
+        XRD_CloseDatabase(h);
+        // Nothing of the document was dropped: the long text is still its newest text row.
+        tavrin::test::RawDb db(path);
+        const auto rows = db.Rows("SELECT length(FileName) FROM EventDataInfo WHERE EventClass = " +
+                                  std::to_string(EVENT_TEXT) + " ORDER BY EventIndex");
+        ASSERT_EQ(rows.size(), 3u);
+        ASSERT_EQ(rows[2].size(), 1u);
+        EXPECT_EQ(rows[2][0], std::to_string(c.newest.size()));
+    }
+}
+
+} // namespace
