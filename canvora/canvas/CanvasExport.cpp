@@ -8,12 +8,17 @@
 #include "CPaintCanvas.h"
 #include "CCellBufferCache.h"
 #include "CPaintLayer.h"
+#include "CDatabase.h"
+#include "ExportCellSampler.h"
 
 #include <algorithm>
 #include <climits>
 #include <cstring>
 #include <memory>
+#include <map>
 #include <new>
+#include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -28,6 +33,192 @@ bool g_bDrawCellsDirectly = true;
 struct TileDeleter {
     void operator()(unsigned char* p) const { delete[] p; }
 };
+
+uint64_t CellKey(int x, int y) { return uint64_t(uint32_t(x)) << 32 | uint32_t(y); }
+
+// Past this many bytes of sampled colours a layer is drawn through GL instead.
+constexpr size_t kMostSampledBytes = size_t(512) << 20;
+// The most bytes one cell's colours take in one tile (a quad of at most 8 x 8 pixels touches 9 x 9).
+constexpr size_t kMostCellBytes = 9 * 9 * 4;
+
+struct SampledCell {
+    // The cell's place in the layer's map, which is the order the refresh draws cells in.
+    size_t order;
+    SAMPLED_BLOCK block;
+    size_t at;
+};
+
+// A paint layer's cells, sampled once for every tile of the export.
+struct SampledLayer {
+    bool sampled = false;
+    std::vector<std::vector<SampledCell>> tiles;
+    std::vector<unsigned char> colours;
+};
+
+// One scaled export of the whole painting: its tiles (rows of columns), the tile picture size, and the paint
+// layers sampled so far. Exports run on the GL thread one at a time.
+struct ExportSession {
+    bool active = false;
+    std::vector<XR_RECT> tiles;
+    int columns = 0;
+    int rows = 0;
+    int width = 0;
+    int height = 0;
+    std::map<CPaintLayer*, SampledLayer> layers;
+    // Kept clear between tiles: a tile's cells are cleared again once it is uploaded.
+    std::vector<unsigned char> picture;
+};
+
+ExportSession& Session()
+{
+    static ExportSession session;
+    return session;
+}
+
+// Samples a paint layer shown at full opacity through the default filter, whose cells the export shrinks to a
+// few pixels, for every tile: the cells of map a refresh of each tile's rect would load, exactly as the cell
+// batch would draw them, from the layer's cache, the store's queue, then the file in one read. Layers of any
+// other kind are left to GL (sampled false).
+void SampleLayer(CPaintLayer* paint, CDatabase* db, const MAX_STROKE_MAP& map, const ExportSession& session,
+                 SampledLayer& out)
+{
+    out = SampledLayer{};
+    if (!paint || !db || session.tiles.empty() || paint->GetAlpha() != 255 || paint->GetImageFiltersCount() != 0 ||
+        map.size() > kMostSampledBytes / kMostCellBytes)
+        return;
+    const XR_RECT& first = session.tiles.front();
+    const float validW = float(session.width), validH = float(session.height);
+    const float w = (CELL_SIDE * validW) / float(first.width), h = (CELL_SIDE * validH) / float(first.height);
+    if (!CellSmallEnoughToSample(w, h))
+        return;
+    int offsetX = 0, offsetY = 0;
+    paint->GetOffsetPos(offsetX, offsetY);
+    // The cell ranges each column and each row of tiles loads, both ends included.
+    struct Range {
+        long long first, last;
+    };
+    std::vector<Range> across(size_t(session.columns)), down(size_t(session.rows));
+    for (int i = 0; i < session.columns; ++i) {
+        const XR_RECT c = ConvertRectToCellRect(session.tiles[size_t(i)], offsetX, offsetY);
+        across[size_t(i)] = Range{c.left, (long long)c.left + c.width};
+    }
+    for (int j = 0; j < session.rows; ++j) {
+        const XR_RECT c = ConvertRectToCellRect(session.tiles[size_t(j) * size_t(session.columns)], offsetX, offsetY);
+        down[size_t(j)] = Range{c.top, (long long)c.top + c.height};
+    }
+    // The ranges only grow from tile to tile: the tiles holding a cell are found by bisection.
+    auto tilesHolding = [](const std::vector<Range>& ranges, long long v, int& lo, int& hi) {
+        auto past = std::upper_bound(ranges.begin(), ranges.end(), v,
+                                     [](long long value, const Range& r) { return value < r.first; });
+        hi = int(past - ranges.begin()) - 1;
+        lo = hi;
+        while (lo >= 0 && ranges[size_t(lo)].last >= v)
+            --lo;
+        ++lo;
+        return lo <= hi;
+    };
+    out.sampled = true;
+    out.tiles.assign(session.tiles.size(), {});
+    auto sample = [&](int cellX, int cellY, size_t order, const unsigned char* pixels) {
+        int i0, i1, j0, j1;
+        if (!tilesHolding(across, cellX, i0, i1) || !tilesHolding(down, cellY, j0, j1))
+            return;
+        for (int j = j0; j <= j1; ++j)
+            for (int i = i0; i <= i1; ++i) {
+                const size_t t = size_t(j) * size_t(session.columns) + size_t(i);
+                const XR_RECT& rect = session.tiles[t];
+                // Placed as the refresh places them.
+                const float x =
+                    (float(CELL_SIDE * (long long)cellX - rect.left + offsetX) * validW) / float(rect.width);
+                const float y =
+                    (float(CELL_SIDE * (long long)cellY - rect.top + offsetY) * validH) / float(rect.height);
+                SampledCell cell{order, {}, out.colours.size()};
+                if (SampleCellBlock(pixels, x, y, w, h, session.width, session.height, cell.block, out.colours))
+                    out.tiles[t].push_back(cell);
+            }
+    };
+    const Range all{across.front().first, across.back().last}, allDown{down.front().first, down.back().last};
+    CCellBufferCache* cache = paint->GetCellBufferCache();
+    struct Wanted {
+        int stroke;
+        size_t order;
+    };
+    std::unordered_map<uint64_t, Wanted> stored;
+    size_t order = 0;
+    for (const auto& [pos, stroke] : map) {
+        ++order;
+        if (pos.posX < all.first || pos.posX > all.last || pos.posY < allDown.first || pos.posY > allDown.last)
+            continue;
+        if (CCellBuffer cached = cache->ShareCell(pos.posX, pos.posY)) {
+            sample(pos.posX, pos.posY, order, cached.Data());
+            continue;
+        }
+        if (CCellBuffer queued = db->GetQueuedCell(pos.posX, pos.posY, stroke)) {
+            sample(pos.posX, pos.posY, order, queued.Data());
+            continue;
+        }
+        stored.emplace(CellKey(pos.posX, pos.posY), Wanted{stroke, order});
+    }
+    if (!stored.empty()) {
+        const XR_RECT region{int(all.first), int(allDown.first), int(all.last - all.first),
+                             int(allDown.last - allDown.first)};
+        db->ForEachStoredCell(
+            cache->GetLayerID(), region, stored.size(),
+            [&](int x, int y, int stroke) {
+                auto it = stored.find(CellKey(x, y));
+                return it != stored.end() && it->second.stroke == stroke;
+            },
+            [&](int x, int y, int, const unsigned char* data) { sample(x, y, stored[CellKey(x, y)].order, data); });
+    }
+    for (std::vector<SampledCell>& tile : out.tiles)
+        std::stable_sort(tile.begin(), tile.end(),
+                         [](const SampledCell& a, const SampledCell& b) { return a.order < b.order; });
+}
+
+// Draws the layer's sampled cells of the tile into target (all of it: what was there is replaced) through the
+// session's picture; false, with target untouched, when the layer is left to GL or the rect is no tile of the
+// session.
+bool DrawSampledTile(CPaintLayer* paint, CDatabase* db, const MAX_STROKE_MAP& map, const XR_RECT& rect,
+                     CDisplayTexture* target)
+{
+    ExportSession& session = Session();
+    if (!session.active || target->GetValidWidth() != session.width || target->GetValidHeight() != session.height)
+        return false;
+    size_t t = 0;
+    while (t < session.tiles.size() && (session.tiles[t].left != rect.left || session.tiles[t].top != rect.top ||
+                                        session.tiles[t].width != rect.width || session.tiles[t].height != rect.height))
+        ++t;
+    if (t == session.tiles.size())
+        return false;
+    auto known = session.layers.find(paint);
+    if (known == session.layers.end()) {
+        known = session.layers.emplace(paint, SampledLayer{}).first;
+        SampleLayer(paint, db, map, session, known->second);
+    }
+    SampledLayer& layer = known->second;
+    if (!layer.sampled)
+        return false;
+    const std::vector<SampledCell>& cells = layer.tiles[t];
+    // The picture replaces every pixel of the target, so no clear waits before the upload.
+    if (cells.empty()) {
+        target->ClearFBO(0, 0, 0, 0);
+        return true;
+    }
+    const size_t bytes = size_t(session.width) * size_t(session.height) * 4;
+    if (session.picture.size() != bytes)
+        session.picture.assign(bytes, 0);
+    for (const SampledCell& cell : cells)
+        BlendBlock(cell.block, layer.colours.data() + cell.at, session.picture.data(), session.width);
+    target->UpdateData(session.picture.data(), session.width, session.height);
+    for (const SampledCell& cell : cells)
+        for (int row = 0; row < cell.block.height; ++row)
+            std::memset(session.picture.data() +
+                            (size_t(cell.block.y + row) * size_t(session.width) + size_t(cell.block.x)) * 4,
+                        0, size_t(cell.block.width) * 4);
+    // The tile is drawn: its colours are not needed again.
+    std::vector<SampledCell>().swap(layer.tiles[t]);
+    return true;
+}
 
 }  // namespace
 
@@ -156,7 +347,6 @@ void CPaintCanvas::RenderExportTile(const XR_RECT& r, unsigned char* tile)
         for (const std::unique_ptr<CVirtualLayer>& layer : m_vecLayers) {
             if (!layer->bVisible() || layer->GetLayerType() == SELECTION_LAYER)
                 continue;
-            m_pScratchTexture->ClearFBO(0, 0, 0, 0);
             CPaintLayer* paint = g_bDrawCellsDirectly && layer->GetLayerType() == PAINT_LAYER
                                      ? dynamic_cast<CPaintLayer*>(layer.get())
                                      : nullptr;
@@ -166,8 +356,12 @@ void CPaintCanvas::RenderExportTile(const XR_RECT& r, unsigned char* tile)
                     known = m_mapExportCells.emplace(paint, MAX_STROKE_MAP()).first;
                     paint->GetCellBufferCache()->GetMaxStrokesInfo(known->second);
                 }
-                paint->DrawRectFromMap(m_pScratchTexture.get(), r, known->second);
+                if (!DrawSampledTile(paint, m_pDatabase.get(), known->second, r, m_pScratchTexture.get())) {
+                    m_pScratchTexture->ClearFBO(0, 0, 0, 0);
+                    paint->DrawRectFromMap(m_pScratchTexture.get(), r, known->second);
+                }
             } else {
+                m_pScratchTexture->ClearFBO(0, 0, 0, 0);
                 layer->SetNeedRefresh();
                 layer->StartRefresh(false);
                 layer->WaitForRefreshed(m_pScratchTexture.get());
@@ -258,6 +452,18 @@ int CPaintCanvas::ExportAllToImageBuf(unsigned char* rgba, int* width, int* heig
     const XR_RECT remembered = m_rcTargetView;
     m_mapExportCells.clear();
     const int T = plan.tileSide;
+    // Small cells are sampled once for every tile: the tiles are known before the first is drawn.
+    ExportSession& session = Session();
+    session = ExportSession{};
+    session.active = true;
+    session.columns = plan.columns;
+    session.rows = plan.rows;
+    session.width = m_pScratchTexture->GetValidWidth();
+    session.height = m_pScratchTexture->GetValidHeight();
+    for (int j = 0; j < plan.rows; ++j)
+        for (int i = 0; i < plan.columns; ++i)
+            session.tiles.push_back(XR_RECT{int(((long long)plan.region.cx0 + (long long)i * plan.s) * 64),
+                                            int(((long long)plan.region.cy0 + (long long)j * plan.s) * 64), T, T});
     const size_t stride = size_t(plan.outWidth) * 4, tileRow = size_t(W) * 4;
     for (int j = 0; j < plan.rows; ++j) {
         for (int i = 0; i < plan.columns; ++i) {
@@ -273,6 +479,7 @@ int CPaintCanvas::ExportAllToImageBuf(unsigned char* rgba, int* width, int* heig
     }
     tile.reset();
     m_mapExportCells.clear();
+    session = ExportSession{};
     MoivingToPos(remembered);
     StartRefreshing(false);
     *width = plan.outWidth;
