@@ -1,22 +1,23 @@
 // Export of the whole painting or one tile of it into the caller's buffer: the view moves over the region
 // tile by tile, each tile is rendered at once (background, then every visible layer) and read back, and
-// the view goes back where it was.
+// the view goes back where it was. Scaled down, paint layers whose cells shrink to a few pixels are sampled
+// on the processor, read from the file in one pass on a worker while the tiles it has finished are drawn.
 #include "CanvasExport.h"
 
+#include "CCellBufferCache.h"
+#include "CDatabase.h"
 #include "CDisplayTexture.h"
 #include "CMovingBackgroundTexture.h"
 #include "CPaintCanvas.h"
-#include "CCellBufferCache.h"
 #include "CPaintLayer.h"
-#include "CDatabase.h"
 #include "ExportCellSampler.h"
 
 #include <algorithm>
 #include <climits>
-#include <cstring>
-#include <memory>
 #include <condition_variable>
+#include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <thread>
