@@ -32,7 +32,12 @@ int FirstPixelFrom(float v)
     return int((snapped + kSubpixel - 1) >> kSubpixelBits);
 }
 
-int Lerp(int a, int b, int weight)
+// The four channels of a pixel side by side, so each step works on all of them at once.
+typedef int32_t Pixel __attribute__((vector_size(16)));
+
+Pixel Load(const unsigned char* p) { return Pixel{p[0], p[1], p[2], p[3]}; }
+
+Pixel Lerp(Pixel a, Pixel b, int weight)
 {
     return (a * (kWeightSteps - weight) + b * weight + kWeightSteps / 2) >> kWeightBits;
 }
@@ -91,12 +96,13 @@ bool SampleCellBlock(const unsigned char* cell, float x, float y, float w, float
         // The texture's rows run bottom first, the cell's top first.
         const unsigned char* rowA = cell + size_t(kSide - 1 - row.first) * kSide * 4;
         const unsigned char* rowB = cell + size_t(kSide - 1 - row.second) * kSide * 4;
-        for (int c = 0; c < block.width; ++c) {
+        for (int c = 0; c < block.width; ++c, at += 4) {
             const TexelPair& column = columns[c];
             const int i0 = column.first * 4, i1 = column.second * 4;
-            for (int k = 0; k < 4; ++k, ++at)
-                colours[at] = uint8_t(Lerp(Lerp(rowA[i0 + k], rowA[i1 + k], column.weight),
-                                           Lerp(rowB[i0 + k], rowB[i1 + k], column.weight), row.weight));
+            const Pixel value = Lerp(Lerp(Load(rowA + i0), Load(rowA + i1), column.weight),
+                                     Lerp(Load(rowB + i0), Load(rowB + i1), column.weight), row.weight);
+            for (int k = 0; k < 4; ++k)
+                colours[at + size_t(k)] = uint8_t(value[k]);
         }
     }
     return true;
