@@ -1,19 +1,28 @@
 // Export of the whole painting or one tile of it into the caller's buffer: the view moves over the region
 // tile by tile, each tile is rendered at once (background, then every visible layer) and read back, and
-// the view goes back where it was.
+// the view goes back where it was. Scaled down, paint layers whose cells shrink to a few pixels are sampled
+// on the processor, read from the file in one pass on a worker while the tiles it has finished are drawn.
 #include "CanvasExport.h"
 
+#include "CCellBufferCache.h"
+#include "CDatabase.h"
 #include "CDisplayTexture.h"
 #include "CMovingBackgroundTexture.h"
 #include "CPaintCanvas.h"
-#include "CCellBufferCache.h"
 #include "CPaintLayer.h"
+#include "ExportCellSampler.h"
 
 #include <algorithm>
 #include <climits>
+#include <condition_variable>
 #include <cstring>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <new>
+#include <thread>
+#include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -28,6 +37,294 @@ bool g_bDrawCellsDirectly = true;
 struct TileDeleter {
     void operator()(unsigned char* p) const { delete[] p; }
 };
+
+uint64_t CellKey(int x, int y) { return uint64_t(uint32_t(x)) << 32 | uint32_t(y); }
+
+// Past this many bytes of sampled colours a layer is drawn through GL instead.
+constexpr size_t kMostSampledBytes = size_t(512) << 20;
+// The most bytes one cell's colours take in one tile (a quad of at most 8 x 8 pixels touches 9 x 9).
+constexpr size_t kMostCellBytes = 9 * 9 * 4;
+
+struct SampledCell {
+    // The cell's place in the layer's map, which is the order the refresh draws cells in.
+    size_t order;
+    SAMPLED_BLOCK block;
+    size_t at;
+};
+
+// The cell ranges a column or a row of tiles loads, both ends included.
+struct CellRange {
+    long long first;
+    long long last;
+};
+
+// A paint layer's cells, sampled once for every tile of the export on the export's worker thread.
+struct SampledLayer {
+    CPaintLayer* paint = nullptr;
+    const MAX_STROKE_MAP* map = nullptr;
+    int offsetX = 0;
+    int offsetY = 0;
+    float cellWidth = 0;
+    float cellHeight = 0;
+    std::vector<CellRange> across;
+    std::vector<CellRange> down;
+    // Per tile: written by the worker until the tile is ready, then read by the GL thread alone.
+    std::vector<std::vector<SampledCell>> tiles;
+    std::vector<std::vector<unsigned char>> colours;
+    // Under the session's mutex: the file's cells each tile still waits for, and whether the worker has
+    // counted them (walked) and is done with the layer.
+    std::vector<size_t> pending;
+    bool walked = false;
+    bool done = false;
+};
+
+// One scaled export of the whole painting: its tiles (rows of columns), the tile picture size, and the paint
+// layers sampled for it. Exports run on the GL thread one at a time; the cells are read and sampled on a
+// worker while the GL thread draws the tiles that have all theirs.
+struct ExportSession {
+    bool active = false;
+    std::vector<XR_RECT> tiles;
+    int columns = 0;
+    int rows = 0;
+    int width = 0;
+    int height = 0;
+    std::map<CPaintLayer*, SampledLayer> layers;
+    // Kept clear between tiles: a tile's cells are cleared again once it is uploaded.
+    std::vector<unsigned char> picture;
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::thread worker;
+};
+
+ExportSession& Session()
+{
+    static ExportSession session;
+    return session;
+}
+
+// Ends the session's worker and forgets the session, however the export ends.
+struct SessionEnd {
+    ~SessionEnd()
+    {
+        ExportSession& session = Session();
+        if (session.worker.joinable())
+            session.worker.join();
+        session.active = false;
+        session.tiles.clear();
+        session.layers.clear();
+        std::vector<unsigned char>().swap(session.picture);
+    }
+};
+
+// Whether the paint layer is shown at full opacity through the default filter with cells the export shrinks
+// to a few pixels; if so, out is set up for sampling it (on the GL thread, before the worker starts).
+bool PrepareSampledLayer(CPaintLayer* paint, const MAX_STROKE_MAP& map, const ExportSession& session,
+                         SampledLayer& out)
+{
+    if (!paint || session.tiles.empty() || paint->GetAlpha() != 255 || paint->GetImageFiltersCount() != 0 ||
+        map.size() > kMostSampledBytes / kMostCellBytes)
+        return false;
+    const XR_RECT& first = session.tiles.front();
+    out.cellWidth = (CELL_SIDE * float(session.width)) / float(first.width);
+    out.cellHeight = (CELL_SIDE * float(session.height)) / float(first.height);
+    if (!CellSmallEnoughToSample(out.cellWidth, out.cellHeight))
+        return false;
+    out.paint = paint;
+    out.map = &map;
+    paint->GetOffsetPos(out.offsetX, out.offsetY);
+    out.across.resize(size_t(session.columns));
+    out.down.resize(size_t(session.rows));
+    for (int i = 0; i < session.columns; ++i) {
+        const XR_RECT c = ConvertRectToCellRect(session.tiles[size_t(i)], out.offsetX, out.offsetY);
+        out.across[size_t(i)] = CellRange{c.left, (long long)c.left + c.width};
+    }
+    for (int j = 0; j < session.rows; ++j) {
+        const XR_RECT c =
+            ConvertRectToCellRect(session.tiles[size_t(j) * size_t(session.columns)], out.offsetX, out.offsetY);
+        out.down[size_t(j)] = CellRange{c.top, (long long)c.top + c.height};
+    }
+    out.tiles.assign(session.tiles.size(), {});
+    out.colours.assign(session.tiles.size(), {});
+    out.pending.assign(session.tiles.size(), 0);
+    return true;
+}
+
+// The tiles (first to last, both included) whose ranges hold v; the ranges only grow from tile to tile.
+bool TilesHolding(const std::vector<CellRange>& ranges, long long v, int& lo, int& hi)
+{
+    auto past = std::upper_bound(ranges.begin(), ranges.end(), v,
+                                 [](long long value, const CellRange& r) { return value < r.first; });
+    hi = int(past - ranges.begin()) - 1;
+    lo = hi;
+    while (lo >= 0 && ranges[size_t(lo)].last >= v)
+        --lo;
+    ++lo;
+    return lo <= hi;
+}
+
+// On the worker: samples the cells of the layer's map that a refresh of each tile's rect would load, exactly as
+// the cell batch would draw them, from the layer's cache, the store's queue, then the file in one read, and
+// tells the GL thread as tiles get all theirs.
+void SampleLayerCells(SampledLayer& layer, CDatabase* db, ExportSession& session)
+{
+    const float validW = float(session.width), validH = float(session.height);
+    // Appends the cell's colours to each tile holding it; the tiles are handed back to count them down.
+    auto sample = [&](int cellX, int cellY, size_t order, const unsigned char* pixels, std::vector<size_t>* held) {
+        int i0, i1, j0, j1;
+        if (held)
+            held->clear();
+        if (!TilesHolding(layer.across, cellX, i0, i1) || !TilesHolding(layer.down, cellY, j0, j1))
+            return;
+        for (int j = j0; j <= j1; ++j)
+            for (int i = i0; i <= i1; ++i) {
+                const size_t t = size_t(j) * size_t(session.columns) + size_t(i);
+                if (held)
+                    held->push_back(t);
+                if (!pixels)
+                    continue;
+                const XR_RECT& rect = session.tiles[t];
+                // Placed as the refresh places them.
+                const float x =
+                    (float(CELL_SIDE * (long long)cellX - rect.left + layer.offsetX) * validW) / float(rect.width);
+                const float y =
+                    (float(CELL_SIDE * (long long)cellY - rect.top + layer.offsetY) * validH) / float(rect.height);
+                SampledCell cell{order, {}, layer.colours[t].size()};
+                if (SampleCellBlock(pixels, x, y, layer.cellWidth, layer.cellHeight, session.width, session.height,
+                                    cell.block, layer.colours[t]))
+                    layer.tiles[t].push_back(cell);
+            }
+    };
+    const CellRange all{layer.across.front().first, layer.across.back().last};
+    const CellRange allDown{layer.down.front().first, layer.down.back().last};
+    CCellBufferCache* cache = layer.paint->GetCellBufferCache();
+    struct Wanted {
+        int stroke;
+        size_t order;
+    };
+    std::unordered_map<uint64_t, Wanted> stored;
+    std::vector<size_t> pending(session.tiles.size(), 0);
+    std::vector<size_t> held;
+    size_t order = 0;
+    for (const auto& [pos, stroke] : *layer.map) {
+        ++order;
+        if (pos.posX < all.first || pos.posX > all.last || pos.posY < allDown.first || pos.posY > allDown.last)
+            continue;
+        if (CCellBuffer cached = cache->ShareCell(pos.posX, pos.posY)) {
+            sample(pos.posX, pos.posY, order, cached.Data(), nullptr);
+            continue;
+        }
+        if (CCellBuffer queued = db->GetQueuedCell(pos.posX, pos.posY, stroke)) {
+            sample(pos.posX, pos.posY, order, queued.Data(), nullptr);
+            continue;
+        }
+        // Counted now, drawn when the file's read reaches it.
+        sample(pos.posX, pos.posY, order, nullptr, &held);
+        if (held.empty())
+            continue;
+        for (size_t t : held)
+            ++pending[t];
+        stored.emplace(CellKey(pos.posX, pos.posY), Wanted{stroke, order});
+    }
+    {
+        std::lock_guard<std::mutex> lock(session.mutex);
+        layer.pending = pending;
+        layer.walked = true;
+    }
+    session.changed.notify_all();
+    if (!stored.empty()) {
+        const XR_RECT region{int(all.first), int(allDown.first), int(all.last - all.first),
+                             int(allDown.last - allDown.first)};
+        db->ForEachStoredCell(
+            layer.paint->GetCellBufferCache()->GetLayerID(), region, stored.size(),
+            [&](int x, int y, int stroke) {
+                auto it = stored.find(CellKey(x, y));
+                return it != stored.end() && it->second.stroke == stroke;
+            },
+            [&](int x, int y, int, const unsigned char* data) {
+                auto it = stored.find(CellKey(x, y));
+                // Each snapshot is drawn once, even should the file hold its key twice.
+                if (it == stored.end())
+                    return;
+                sample(x, y, it->second.order, data, &held);
+                stored.erase(it);
+                bool readyNow = false;
+                {
+                    std::lock_guard<std::mutex> lock(session.mutex);
+                    for (size_t t : held)
+                        readyNow |= --layer.pending[t] == 0;
+                }
+                if (readyNow)
+                    session.changed.notify_all();
+            });
+    }
+    {
+        std::lock_guard<std::mutex> lock(session.mutex);
+        layer.done = true;
+    }
+    session.changed.notify_all();
+}
+
+// The next tile not drawn yet whose sampled layers have all their cells, waiting for the worker when none has.
+size_t NextReadyTile(ExportSession& session, const std::vector<bool>& drawn)
+{
+    std::unique_lock<std::mutex> lock(session.mutex);
+    for (;;) {
+        for (size_t t = 0; t < drawn.size(); ++t) {
+            if (drawn[t])
+                continue;
+            bool ready = true;
+            for (const auto& [paint, layer] : session.layers)
+                ready = ready && layer.walked && (layer.done || layer.pending[t] == 0);
+            if (ready)
+                return t;
+        }
+        session.changed.wait(lock);
+    }
+}
+
+// Draws the layer's sampled cells of the tile into target (all of it: what was there is replaced) through the
+// session's picture; false, with target untouched, when the layer is left to GL or the rect is no tile of the
+// session. The tile must be ready (NextReadyTile).
+bool DrawSampledTile(CPaintLayer* paint, const XR_RECT& rect, CDisplayTexture* target)
+{
+    ExportSession& session = Session();
+    if (!session.active || target->GetValidWidth() != session.width || target->GetValidHeight() != session.height)
+        return false;
+    auto known = session.layers.find(paint);
+    if (known == session.layers.end())
+        return false;
+    size_t t = 0;
+    while (t < session.tiles.size() && (session.tiles[t].left != rect.left || session.tiles[t].top != rect.top ||
+                                        session.tiles[t].width != rect.width || session.tiles[t].height != rect.height))
+        ++t;
+    if (t == session.tiles.size())
+        return false;
+    SampledLayer& layer = known->second;
+    std::vector<SampledCell>& cells = layer.tiles[t];
+    // The picture replaces every pixel of the target, so no clear waits before the upload.
+    if (cells.empty()) {
+        target->ClearFBO(0, 0, 0, 0);
+        return true;
+    }
+    std::stable_sort(cells.begin(), cells.end(),
+                     [](const SampledCell& a, const SampledCell& b) { return a.order < b.order; });
+    const size_t bytes = size_t(session.width) * size_t(session.height) * 4;
+    if (session.picture.size() != bytes)
+        session.picture.assign(bytes, 0);
+    const unsigned char* colours = layer.colours[t].data();
+    for (const SampledCell& cell : cells)
+        BlendBlock(cell.block, colours + cell.at, session.picture.data(), session.width);
+    target->UpdateData(session.picture.data(), session.width, session.height);
+    for (const SampledCell& cell : cells)
+        for (int row = 0; row < cell.block.height; ++row)
+            std::memset(session.picture.data() +
+                            (size_t(cell.block.y + row) * size_t(session.width) + size_t(cell.block.x)) * 4,
+                        0, size_t(cell.block.width) * 4);
+    // The tile is drawn: its colours are not needed again.
+    std::vector<SampledCell>().swap(cells);
+    std::vector<unsigned char>().swap(layer.colours[t]);
+    return true;
+}
 
 }  // namespace
 
@@ -156,7 +453,6 @@ void CPaintCanvas::RenderExportTile(const XR_RECT& r, unsigned char* tile)
         for (const std::unique_ptr<CVirtualLayer>& layer : m_vecLayers) {
             if (!layer->bVisible() || layer->GetLayerType() == SELECTION_LAYER)
                 continue;
-            m_pScratchTexture->ClearFBO(0, 0, 0, 0);
             CPaintLayer* paint = g_bDrawCellsDirectly && layer->GetLayerType() == PAINT_LAYER
                                      ? dynamic_cast<CPaintLayer*>(layer.get())
                                      : nullptr;
@@ -166,8 +462,12 @@ void CPaintCanvas::RenderExportTile(const XR_RECT& r, unsigned char* tile)
                     known = m_mapExportCells.emplace(paint, MAX_STROKE_MAP()).first;
                     paint->GetCellBufferCache()->GetMaxStrokesInfo(known->second);
                 }
-                paint->DrawRectFromMap(m_pScratchTexture.get(), r, known->second);
+                if (!DrawSampledTile(paint, r, m_pScratchTexture.get())) {
+                    m_pScratchTexture->ClearFBO(0, 0, 0, 0);
+                    paint->DrawRectFromMap(m_pScratchTexture.get(), r, known->second);
+                }
             } else {
+                m_pScratchTexture->ClearFBO(0, 0, 0, 0);
                 layer->SetNeedRefresh();
                 layer->StartRefresh(false);
                 layer->WaitForRefreshed(m_pScratchTexture.get());
@@ -258,19 +558,55 @@ int CPaintCanvas::ExportAllToImageBuf(unsigned char* rgba, int* width, int* heig
     const XR_RECT remembered = m_rcTargetView;
     m_mapExportCells.clear();
     const int T = plan.tileSide;
-    const size_t stride = size_t(plan.outWidth) * 4, tileRow = size_t(W) * 4;
-    for (int j = 0; j < plan.rows; ++j) {
-        for (int i = 0; i < plan.columns; ++i) {
-            const long long left = ((long long)plan.region.cx0 + (long long)i * plan.s) * 64;
-            const long long top = ((long long)plan.region.cy0 + (long long)j * plan.s) * 64;
-            RenderExportTile(XR_RECT{int(left), int(top), T, T}, tile.get());
-            const size_t pixels =
-                i == plan.columns - 1 ? size_t(plan.outWidth - W * (plan.columns - 1)) : size_t(W);
-            for (int r = 0; r < H; ++r)
-                std::memcpy(rgba + (size_t(j) * H + size_t(r)) * stride + size_t(i) * W * 4,
-                            tile.get() + size_t(H - 1 - r) * tileRow, pixels * 4);
+    // Small cells are sampled once for every tile, on a worker: the tiles are known before the first is drawn,
+    // and each is drawn as soon as the worker has all of its cells.
+    ExportSession& session = Session();
+    SessionEnd end;
+    session.active = true;
+    session.columns = plan.columns;
+    session.rows = plan.rows;
+    session.width = m_pScratchTexture->GetValidWidth();
+    session.height = m_pScratchTexture->GetValidHeight();
+    for (int j = 0; j < plan.rows; ++j)
+        for (int i = 0; i < plan.columns; ++i)
+            session.tiles.push_back(XR_RECT{int(((long long)plan.region.cx0 + (long long)i * plan.s) * 64),
+                                            int(((long long)plan.region.cy0 + (long long)j * plan.s) * 64), T, T});
+    if (g_bDrawCellsDirectly) {
+        for (const std::unique_ptr<CVirtualLayer>& layer : m_vecLayers) {
+            if (!layer->bVisible() || layer->GetLayerType() != PAINT_LAYER)
+                continue;
+            CPaintLayer* paint = dynamic_cast<CPaintLayer*>(layer.get());
+            if (!paint)
+                continue;
+            MAX_STROKE_MAP& map = m_mapExportCells[paint];
+            paint->GetCellBufferCache()->GetMaxStrokesInfo(map);
+            SampledLayer sampled;
+            if (PrepareSampledLayer(paint, map, session, sampled))
+                session.layers.emplace(paint, std::move(sampled));
+        }
+        if (!session.layers.empty()) {
+            CDatabase* db = m_pDatabase.get();
+            session.worker = std::thread([db, &session] {
+                for (auto& [paint, layer] : session.layers)
+                    SampleLayerCells(layer, db, session);
+            });
         }
     }
+    const size_t stride = size_t(plan.outWidth) * 4, tileRow = size_t(W) * 4;
+    std::vector<bool> drawn(session.tiles.size(), false);
+    for (size_t n = 0; n < drawn.size(); ++n) {
+        const size_t t = NextReadyTile(session, drawn);
+        drawn[t] = true;
+        const int i = int(t % size_t(plan.columns)), j = int(t / size_t(plan.columns));
+        RenderExportTile(session.tiles[t], tile.get());
+        const size_t pixels = i == plan.columns - 1 ? size_t(plan.outWidth - W * (plan.columns - 1)) : size_t(W);
+        for (int r = 0; r < H; ++r)
+            std::memcpy(rgba + (size_t(j) * H + size_t(r)) * stride + size_t(i) * W * 4,
+                        tile.get() + size_t(H - 1 - r) * tileRow, pixels * 4);
+    }
+    // The worker reads the layers' maps until it ends.
+    if (session.worker.joinable())
+        session.worker.join();
     tile.reset();
     m_mapExportCells.clear();
     MoivingToPos(remembered);

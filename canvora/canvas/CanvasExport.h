@@ -57,6 +57,7 @@ bool ExportTileCounts(const XR_RECT& bounds, int tileWidth, int tileHeight, int&
 using EXPORT_TILE_ALLOCATOR = unsigned char* (*)(size_t bytes);
 void SetExportTileAllocator(EXPORT_TILE_ALLOCATOR allocator);
 
-// Whether a scaled export draws paint layers from their cells directly (the default) or through their refresh,
-// as every other layer; tests compare the two.
+// Whether a scaled export draws paint layers from their cells directly (the default: small cells sampled on the
+// processor, others drawn through GL from the layer's map) or through their refresh, as every other layer;
+// tests compare the two.
 void SetExportDrawsCellsDirectly(bool direct);

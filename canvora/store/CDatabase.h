@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -106,6 +107,17 @@ public:
     // The snapshot under exactly this key as a buffer: the queued one shared, or the file's read into a new
     // buffer; null when there is none.
     CCellBuffer GetCellBufferDirect(int posX, int posY, int strokeID);
+    // The snapshot the save queue still holds under the key (null when none), which is newer than the file's.
+    CCellBuffer GetQueuedCell(int posX, int posY, int strokeID);
+    // The snapshots of the layer's cells within cells (both ends included) that wanted picks, read for all of
+    // them at once: use gets each picked cell's position, stroke id and 16384 bytes, valid only during the call,
+    // in the file's order. expected is how many the caller means to pick: with little else stored for the
+    // layer one pass reads everything, otherwise the keys are read first and only the picked blobs. Snapshots
+    // the queue holds a copy of (GetQueuedCell) and those above a queued cut are not given. -1 when the
+    // document is not open or a read fails.
+    int ForEachStoredCell(int layerID, const XR_RECT& cells, size_t expected,
+                          const std::function<bool(int posX, int posY, int strokeID)>& wanted,
+                          const std::function<void(int posX, int posY, int strokeID, const unsigned char* data)>& use);
     int GetCellInfo(unsigned char* dst, int posX, int posY, int strokeID, int layerID, int* outStroke);
     int GetMaxStroke(int layerID);
     int GetMaxStrokesInfo(int strokeID, MAX_STROKE_MAP& map, int layerID);
@@ -217,6 +229,14 @@ private:
     int WriteCell(const CSaveQueue::BATCH_CELL& cell);
     // The file's snapshot under exactly this key, not the queue's; 0, or -1 when there is none.
     int ReadCellDirect(unsigned char* dst, int posX, int posY, int strokeID);
+    // ForEachStoredCell's read of the keys first, then only the picked blobs in the file's order.
+    int ReadPickedCells(int cut, bool anyQueued, const std::function<void(CSqlStatement&)>& bindRect,
+                        const std::function<bool(int, int, int)>& wanted,
+                        const std::function<void(int, int, int, const unsigned char*)>& use);
+    // Maps the file for reading (true when it was not mapped and now is), or ends the map.
+    bool MapFileForReading(bool map);
+    // Past the largest document a memory map is not used beyond this.
+    static constexpr long long kReadMapBytes = 1LL << 31;
     void ReportWriteFailure(const char* message);
     const char* ErrorMessage() const;
 

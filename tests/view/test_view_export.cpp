@@ -218,6 +218,70 @@ TEST_F(ViewExport, AScaledExportOfFarApartCellsDrawsThePixelsTheLayersRefreshDra
     }
 }
 
+TEST_F(ViewExport, AScaledExportShowsEachCellAsItIsNowWhateverItsHistory)
+{
+    // A layer whose cells each have older snapshots (green) under the newest (translucent red), a layer of single snapshots
+    // (blue), and cells changed after the open that only the layer's cache holds (yellow): the export scales
+    // the cells down to a few pixels each and must show the newest of everything, as the layers' refresh does.
+    const std::string path =
+        Doc("history.trdb", PaintRow(1, 1.0, 1, 0, 0, 255, 1) + PaintRow(2, 2.0, 1, 0, 0, 255, 0));
+    const auto green = viewtest::DrawCell([](int, int) { return viewtest::Pack(0, 255, 0, 255); });
+    std::vector<std::pair<int, int>> layerOne;
+    {
+        tavrin::test::RawDb db(path);
+        db.Exec("BEGIN");
+        int stroke = 1;
+        for (int i = 0; i < 150; ++i) {
+            const int cx = (i * 37) % 300 - 150, cy = (i * 53) % 200 - 100;
+            layerOne.push_back({cx, cy});
+            db.InsertCell(stroke++, cx, cy, 1, green);
+        }
+        for (int round = 0; round < 2; ++round)
+            for (int i = 0; i < 150; ++i)
+                db.InsertCell(stroke++, layerOne[size_t(i)].first, layerOne[size_t(i)].second, 1,
+                              round == 0 ? green : viewtest::DrawCell([&](int col, int row) {
+                                  return viewtest::Pack(160, (col + row + i) % 40, (col * 2) % 40, 160);
+                              }));
+        for (int i = 0; i < 60; ++i)
+            db.InsertCell(stroke++, (i * 71) % 300 - 149, (i * 29) % 200 - 99, 2,
+                          viewtest::DrawCell([](int, int) { return viewtest::Pack(0, 0, 255, 255); }));
+        db.Exec("COMMIT");
+    }
+    TRContext* h = Open(path, XR_RECT{-256, -256, kSide, kSide});
+    ASSERT_NE(h, nullptr);
+    const unsigned yellow = 0xFFFF00FFu;
+    ASSERT_EQ(XRD_SetCellsColor(h, 1, layerOne[7].first, layerOne[7].second, yellow, 1, 1), 0);
+    ASSERT_EQ(XRD_SetCellsColor(h, 1, 140, 90, yellow, 2, 2), 0);
+    const int S = 2 * kSide;
+    const EXPORT_ALL_PLAN plan = PlanExportAll(XR_RECT{-150 * 64, -100 * 64, 300 * 64, 200 * 64}, kSide, kSide, S);
+    ASSERT_FALSE(plan.oneToOne);
+    std::vector<unsigned char> direct(size_t(S) * S * 4, 0x5A), refreshed(size_t(S) * S * 4, 0xA5);
+    int w1 = S, h1 = S, w2 = S, h2 = S;
+    ASSERT_EQ(XRD_ExportAllToImageBuf(h, direct.data(), &w1, &h1), 0);
+    SetExportDrawsCellsDirectly(false);
+    const int result = XRD_ExportAllToImageBuf(h, refreshed.data(), &w2, &h2);
+    SetExportDrawsCellsDirectly(true);
+    ASSERT_EQ(result, 0);
+    ASSERT_EQ(std::vector<int>({w1, h1}), std::vector<int>({w2, h2}));
+    size_t far = 0, oldShown = 0, yellowShown = 0, blueShown = 0, redShown = 0;
+    for (size_t i = 0; i < size_t(w1) * size_t(h1) * 4; i += 4) {
+        const uint32_t a = viewtest::Pack(direct[i], direct[i + 1], direct[i + 2], direct[i + 3]);
+        const uint32_t b = viewtest::Pack(refreshed[i], refreshed[i + 1], refreshed[i + 2], refreshed[i + 3]);
+        if (viewtest::MaxDifference(a, b) > 2 && far++ < 5)
+            ADD_FAILURE() << "pixel " << (i / 4) % size_t(w1) << "," << (i / 4) / size_t(w1) << " is " << std::hex << a
+                          << ", the refresh draws " << b;
+        oldShown += direct[i + 1] > 128 && direct[i] < 64 && direct[i + 2] < 64;
+        yellowShown += direct[i] > 200 && direct[i + 1] > 200 && direct[i + 2] < 50;
+        blueShown += direct[i + 2] > 200 && direct[i] < 50 && direct[i + 1] < 50;
+        redShown += direct[i] > 200 && direct[i + 1] < 140 && direct[i + 2] < 140 && direct[i] > direct[i + 1] + 60;
+    }
+    EXPECT_EQ(far, 0u);
+    EXPECT_EQ(oldShown, 0u) << "an older snapshot was exported";
+    EXPECT_GT(yellowShown, 0u) << "a cell changed since the open was not exported";
+    EXPECT_GT(blueShown, 0u);
+    EXPECT_GT(redShown, 0u);
+}
+
 TEST_F(ViewExport, AnImageLayerWithAHugeLimitRectExportsTheCellsInTheIntRange)
 {
     // An image layer whose limit rect spans the int range stretches the painting's bounds to it.
