@@ -11,9 +11,11 @@ using namespace cocos2d;
 
 namespace {
 
-// The private canvas: a 1024 x 1024 texture over the logical rectangle (-512, -512, 1024, 1024).
-constexpr int kTexture = 1024;
-constexpr int kOrigin = -512;
+// The private canvas covers only what the strip shows: the view's size times the scale, centred on the canvas
+// origin, one canvas pixel per view unit. Every display texture of a canvas has its size, so a window over a
+// larger canvas would cost seven textures mostly never shown.
+constexpr int kLeastSide = 64;
+constexpr int kMostSide = 2048;
 constexpr float kPointInterval = 0.05f;
 // The first point's time since the previous one, as the canvas view opens a stroke.
 constexpr float kFirstPointSeconds = 5.1f;
@@ -44,6 +46,14 @@ void ShowBrushView::setContentSize(const CCSize& size)
         initData(size.width, size.height);
 }
 
+int ShowBrushView::canvasSide(float viewSide) const
+{
+    const double side = std::ceil(double(m_scale) * double(viewSide));
+    if (!(side >= kLeastSide))
+        return kLeastSide;
+    return side > kMostSide ? kMostSide : static_cast<int>(side);
+}
+
 void ShowBrushView::initData(float, float)
 {
     if (m_canvas)
@@ -54,14 +64,18 @@ void ShowBrushView::initData(float, float)
     if (m_documentPath.empty())
         return;
     RemoveFile(m_documentPath.c_str());
-    m_canvas = XRD_OpenDatabaseAndTable2(m_documentPath.c_str(), NotifyRefreshCallback1, kOrigin, kOrigin, kTexture,
-                                         kTexture, kTexture, kTexture);
+    m_scale = 2;
+    const CCSize content = getContentSize();
+    m_canvasWidth = canvasSide(content.width);
+    m_canvasHeight = canvasSide(content.height);
+    m_canvas = XRD_OpenDatabaseAndTable2(m_documentPath.c_str(), NotifyRefreshCallback1, -m_canvasWidth / 2,
+                                         -m_canvasHeight / 2, m_canvasWidth, m_canvasHeight, m_canvasWidth,
+                                         m_canvasHeight);
     if (!m_canvas) {
         RemoveFile(m_documentPath.c_str());
         return;
     }
     m_brush = XRD_CreateBrushFromPackage(m_canvas, "brush_1.bru");
-    m_scale = 2;
 }
 
 void ShowBrushView::releaseData()
@@ -94,8 +108,9 @@ void ShowBrushView::strokePoint(int step, int* x, int* y)
     const double px = (VW - f * content.width) / 2 + step;
     const double py = VH / 2 + (f * 0.25 * content.height) * std::sin(2.0 * step * kPi / 600.0);
     const double flipped = VH - py;
-    *x = static_cast<int>(cx + (px - VW / 2) * vw / kTexture);
-    *y = static_cast<int>(cy + (flipped - VH / 2) * vh / kTexture);
+    // The canvas view's conversion from view to canvas coordinates, at one canvas pixel per view unit.
+    *x = static_cast<int>(cx + (px - VW / 2) * vw / m_canvasWidth);
+    *y = static_cast<int>(cy + (flipped - VH / 2) * vh / m_canvasHeight);
 }
 
 void ShowBrushView::showBrush(const char* name)
@@ -158,7 +173,8 @@ void ShowBrushView::draw()
     const float VH = visible.height, f = float(m_scale);
     prepareCanvasDisplay(m_canvas, visible);
 
-    const float left = (kTexture - f * content.width) / 2, top = (kTexture - f * content.height) / 2;
+    const float left = (float(m_canvasWidth) - f * content.width) / 2;
+    const float top = (float(m_canvasHeight) - f * content.height) / 2;
     XRD_CanvasDisplay2(m_canvas, trpoint{left, top}, trpoint{left + f * content.width, top + f * content.height},
                        trpoint{0, VH - content.height}, trpoint{content.width, VH});
 }

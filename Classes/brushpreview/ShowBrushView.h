@@ -31,11 +31,16 @@ public:
 private:
     // The canvas point of the test stroke at the given step.
     void strokePoint(int step, int* x, int* y);
+    // The canvas side that shows a view side at the scale.
+    int canvasSide(float viewSide) const;
 
     TRContext* m_canvas = nullptr;
     void* m_brush = nullptr;
     int m_step = 0;
     int m_scale = 2;
+    // The private canvas's size in pixels, its view rectangle centred on the canvas origin.
+    int m_canvasWidth = 0;
+    int m_canvasHeight = 0;
     std::string m_documentPath;
     // A test stroke is open on the canvas: drawTest is scheduled and its end is still to be sent.
     bool m_stroking = false;
