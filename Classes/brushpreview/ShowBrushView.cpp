@@ -68,9 +68,10 @@ void ShowBrushView::initData(float, float)
     const CCSize content = getContentSize();
     m_canvasWidth = canvasSide(content.width);
     m_canvasHeight = canvasSide(content.height);
-    m_canvas = XRD_OpenDatabaseAndTable2(m_documentPath.c_str(), NotifyRefreshCallback1, -m_canvasWidth / 2,
-                                         -m_canvasHeight / 2, m_canvasWidth, m_canvasHeight, m_canvasWidth,
-                                         m_canvasHeight);
+    // The document is the preview's alone and goes with it: nothing in it is worth a wait for the disk.
+    m_canvas = XRD_OpenScratchDatabaseAndTable2(m_documentPath.c_str(), NotifyRefreshCallback1, -m_canvasWidth / 2,
+                                                -m_canvasHeight / 2, m_canvasWidth, m_canvasHeight, m_canvasWidth,
+                                                m_canvasHeight);
     if (!m_canvas) {
         RemoveFile(m_documentPath.c_str());
         return;

@@ -49,7 +49,7 @@ constexpr size_t kWorkersAhead = 8;
 }  // namespace
 
 CPaintCanvas::CPaintCanvas(const char* documentPath, XR_RECT& viewRect, int (*refreshCallback)(int, int),
-                           int canvasWidth, int canvasHeight)
+                           int canvasWidth, int canvasHeight, bool scratchDocument)
     : m_registryRelease(this), m_nStrokeID(0), m_nEventIndex(0), m_nMaxEventIndex(0), m_bRecord(false),
       m_ePaintingStatus(PAINTING_STATUS_PAINTING), m_rcView(viewRect), m_rcTargetView(viewRect),
       m_pfnRefreshCallback(nullptr), m_nRefreshState(REFRESH_COMPLETE), m_nCanvasWidth(canvasWidth),
@@ -65,7 +65,9 @@ CPaintCanvas::CPaintCanvas(const char* documentPath, XR_RECT& viewRect, int (*re
     if (viewRect.width <= 0 || viewRect.height <= 0)
         throw CanvasOpenError("empty view rect");
     // A new document's schema reaches the file in one transaction with the first layer made below.
-    m_pDatabase = std::make_unique<CDatabase>(documentPath, kDocumentCacheSize, true);
+    m_pDatabase = std::make_unique<CDatabase>(
+        documentPath, kDocumentCacheSize, true,
+        scratchDocument ? CDatabase::Durability::Scratch : CDatabase::Durability::Synced);
     if (!m_pDatabase->IsOpen())
         throw CanvasOpenError("the document cannot be opened");
     m_nRefreshState = REFRESH_COMPLETE;

@@ -42,8 +42,9 @@ class CPaintCanvas {
     friend class CPlayBackPaintCanvas;
 
 public:
+    // A scratch document (a preview's, never reopened) is not synced to disk; every other one is.
     CPaintCanvas(const char* documentPath, XR_RECT& viewRect, int (*refreshCallback)(int, int), int canvasWidth,
-                 int canvasHeight);
+                 int canvasHeight, bool scratchDocument = false);
     CPaintCanvas(const CPaintCanvas&) = delete;
     CPaintCanvas& operator=(const CPaintCanvas&) = delete;
     virtual ~CPaintCanvas();

@@ -15,20 +15,36 @@ TRContext* XRD_OpenDatabaseAndTable(const char* path, TR_REFRESH_CALLBACK callba
     return XRD_OpenDatabaseAndTable2(path, callback, viewX, viewY, viewW, viewH, 1024, 1024);
 }
 
-TRContext* XRD_OpenDatabaseAndTable2(const char* path, TR_REFRESH_CALLBACK callback, int viewX, int viewY,
-                                     int viewW, int viewH, int canvasWidth, int canvasHeight)
+namespace {
+
+TRContext* OpenCanvas(const char* path, TR_REFRESH_CALLBACK callback, int viewX, int viewY, int viewW, int viewH,
+                      int canvasWidth, int canvasHeight, bool scratchDocument)
 {
     TRContext* cell = new (std::nothrow) TRContext{nullptr};
     if (!cell)
         return nullptr;
     try {
         XR_RECT view{viewX, viewY, viewW, viewH};
-        cell->canvas = new CPaintCanvas(path, view, callback, canvasWidth, canvasHeight);
+        cell->canvas = new CPaintCanvas(path, view, callback, canvasWidth, canvasHeight, scratchDocument);
     } catch (...) {
         delete cell;
         return nullptr;
     }
     return cell;
+}
+
+} // namespace
+
+TRContext* XRD_OpenDatabaseAndTable2(const char* path, TR_REFRESH_CALLBACK callback, int viewX, int viewY,
+                                     int viewW, int viewH, int canvasWidth, int canvasHeight)
+{
+    return OpenCanvas(path, callback, viewX, viewY, viewW, viewH, canvasWidth, canvasHeight, false);
+}
+
+TRContext* XRD_OpenScratchDatabaseAndTable2(const char* path, TR_REFRESH_CALLBACK callback, int viewX, int viewY,
+                                            int viewW, int viewH, int canvasWidth, int canvasHeight)
+{
+    return OpenCanvas(path, callback, viewX, viewY, viewW, viewH, canvasWidth, canvasHeight, true);
 }
 
 void XRD_CloseDatabase(TRContext* h)

@@ -88,8 +88,8 @@ void CDatabase::ConfigureSQLiteOnce() {
 void CDatabase::SetSyncWrites(bool sync) { g_bSyncWrites = sync; }
 
 
-CDatabase::CDatabase(const char* path, int cacheSize, bool holdNewDocument)
-    : m_nQueueBound(kDefaultQueueBound), m_pInsertCell(std::make_unique<CSqlStatement>()),
+CDatabase::CDatabase(const char* path, int cacheSize, bool holdNewDocument, Durability durability)
+    : m_nQueueBound(kDefaultQueueBound), m_eDurability(durability), m_pInsertCell(std::make_unique<CSqlStatement>()),
       m_pInsertEvent(std::make_unique<CSqlStatement>()) {
     ConfigureSQLiteOnce();
     KeepFreedMemoryOnce();
@@ -154,8 +154,15 @@ int CDatabase::OpenDB(const char* path, int cacheSize, bool holdNewDocument) {
     sqlite3_commit_hook(db, &CDatabase::OnCommit, m_pStrokeIndex.get());
     sqlite3_rollback_hook(db, &CDatabase::OnRollback, m_pStrokeIndex.get());
 
-    // A power cut must leave the rollback journal able to undo a half-written transaction.
-    Exec(g_bSyncWrites ? "PRAGMA synchronous = FULL" : "PRAGMA synchronous = OFF");
+    if (m_eDurability == Durability::Scratch) {
+        // Nobody reopens a scratch document: waiting for the disk, or a journal file made and removed for
+        // every batch, would buy nothing. The journal in memory still rolls a failed batch back.
+        Exec("PRAGMA synchronous = OFF");
+        Exec("PRAGMA journal_mode = MEMORY");
+    } else {
+        // A power cut must leave the rollback journal able to undo a half-written transaction.
+        Exec(g_bSyncWrites ? "PRAGMA synchronous = FULL" : "PRAGMA synchronous = OFF");
+    }
     Exec(FormatSql("PRAGMA cache_size = %d", {SqlInt(cacheSize)}));
 
     // Nothing is written to a file before it is known to be a document: another program's database
@@ -211,6 +218,24 @@ int CDatabase::OpenDB(const char* path, int cacheSize, bool holdNewDocument) {
         return -1;
     }
     return 0;
+}
+
+int CDatabase::SynchronousSetting() {
+    if (!IsOpen())
+        return -1;
+    CSqlStatement st;
+    if (st.Prepare(m_pDB, "PRAGMA synchronous") != SQLITE_OK || st.Step() != SQLITE_ROW)
+        return -1;
+    return st.ColumnInt(0);
+}
+
+std::string CDatabase::JournalMode() {
+    if (!IsOpen())
+        return "";
+    CSqlStatement st;
+    if (st.Prepare(m_pDB, "PRAGMA journal_mode") != SQLITE_OK || st.Step() != SQLITE_ROW)
+        return "";
+    return st.ColumnText(0);
 }
 
 int CDatabase::GetVersion() {

@@ -47,16 +47,26 @@ public:
     // What a close that finds writes failing waits for room before it gives the queue up.
     static constexpr int64_t kDefaultClosingRetryMs = 5000;
 
+    // How the file's writes reach the disk. A scratch document (a preview's, made by this process, never
+    // reopened and removed when it goes) is not synced and keeps its rollback journal in memory: a crash may
+    // leave it unreadable, which costs nothing. Every other document is synced.
+    enum class Durability { Synced, Scratch };
+
     // Opens or creates the document; on return the save thread runs, or the store is closed. With
     // holdNewDocument, a new document's schema stays uncommitted until EndNewDocument, so that it reaches
     // the file in one transaction with the first rows the caller writes meanwhile.
-    CDatabase(const char* path, int cacheSize, bool holdNewDocument = false);
+    CDatabase(const char* path, int cacheSize, bool holdNewDocument = false,
+              Durability durability = Durability::Synced);
     CDatabase(const CDatabase&) = delete;
     CDatabase& operator=(const CDatabase&) = delete;
     // Writes everything queued, then stops the save thread and closes the file.
     ~CDatabase();
 
     bool IsOpen() const { return m_pDB != nullptr; }
+    // The connection's "PRAGMA synchronous" and "PRAGMA journal_mode" answers (-1 and "" when closed), so
+    // that a test can see what a document was opened with.
+    int SynchronousSetting();
+    std::string JournalMode();
     // Lets the schema held since the open be committed with what was queued since, and waits until it is
     // (or writes fail); nothing when none is held.
     void EndNewDocument();
@@ -244,6 +254,7 @@ private:
     std::atomic<int64_t> m_nClosingRetryMs{kDefaultClosingRetryMs};
     // A new document's schema is held uncommitted until EndNewDocument.
     bool m_bHoldingNewDocument = false;
+    Durability m_eDurability = Durability::Synced;
     // The save thread's two insert statements, prepared once.
     std::unique_ptr<CSqlStatement> m_pInsertCell;
     std::unique_ptr<CSqlStatement> m_pInsertEvent;

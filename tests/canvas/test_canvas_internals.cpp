@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -172,3 +173,32 @@ TEST_F(CanvasInternals, UndoFindingNoEventChangesNothing)
 }
 
 }  // namespace
+
+TEST_F(CanvasInternals, OnlyAScratchCanvasLeavesItsDocumentUnsynced)
+{
+    // A user's canvas opened after a scratch one, and one opened while a scratch one is open, are synced.
+    XR_RECT view{-128, -128, 256, 256};
+    const std::string first = m_dir.file("user-before.trdb"), scratch = m_dir.file("scratch.trdb");
+    const std::string beside = m_dir.file("user-beside.trdb"), after = m_dir.file("user-after.trdb");
+    auto user = std::make_unique<CPaintCanvas>(first.c_str(), view, Record, 256, 256);
+    auto preview = std::make_unique<CPaintCanvas>(scratch.c_str(), view, Record, 256, 256, true);
+    auto besideCanvas = std::make_unique<CPaintCanvas>(beside.c_str(), view, Record, 256, 256);
+    const struct {
+        const char* name;
+        CPaintCanvas* canvas;
+        int synchronous;
+        const char* journal;
+    } cases[] = {
+        {"user before", user.get(), 2, "delete"},
+        {"scratch", preview.get(), 0, "memory"},
+        {"user beside", besideCanvas.get(), 2, "delete"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.canvas->GetDatabase()->SynchronousSetting(), c.synchronous) << c.name;
+        EXPECT_EQ(c.canvas->GetDatabase()->JournalMode(), c.journal) << c.name;
+    }
+    preview.reset();
+    CPaintCanvas afterCanvas(after.c_str(), view, Record, 256, 256);
+    EXPECT_EQ(afterCanvas.GetDatabase()->SynchronousSetting(), 2);
+    EXPECT_EQ(afterCanvas.GetDatabase()->JournalMode(), "delete");
+}

@@ -393,6 +393,12 @@ CANVORA_API TRContext* XRD_OpenDatabaseAndTable(const char* path, TR_REFRESH_CAL
 CANVORA_API TRContext* XRD_OpenDatabaseAndTable2(const char* path, TR_REFRESH_CALLBACK callback, int viewX,
                                                  int viewY, int viewW, int viewH, int canvasWidth,
                                                  int canvasHeight);
+/* The same for a scratch document that only this process uses and nobody reopens (a preview's): its writes are
+   not synced to disk and its rollback journal stays in memory, so a crash may leave the file unreadable. Never
+   for a document the user may open again. */
+CANVORA_API TRContext* XRD_OpenScratchDatabaseAndTable2(const char* path, TR_REFRESH_CALLBACK callback,
+                                                        int viewX, int viewY, int viewW, int viewH,
+                                                        int canvasWidth, int canvasHeight);
 /* Writes everything queued and closes the document. While writes fail (a full disk, a read-only folder) it
    keeps retrying, pausing at most 100 ms between tries, for up to 5 s; what it still could not write then is
    given up and reported on stdout as "Error5:closed with N items unwritten". */
