@@ -21,9 +21,6 @@ namespace {
 std::atomic<uint64_t> g_uploads{0};
 std::atomic<uint64_t> g_draws{0};
 
-// The shader files of the default filter's algorithm (13, "Opactiy").
-constexpr const char* kDefaultFilterShaders[2] = {"normal.vsh", "OpacityFilter.fsh"};
-
 CGLProgram* CreateBuiltinProgram(const std::string& name)
 {
     CGLProgram* program = CreateProgramFromResources(name + ".vsh", name + ".fsh");
@@ -123,11 +120,11 @@ void SaveShared(CTRContextInfo* registry, GLOABL_OBJECT_ID id, const GLContextNa
     registry->Save(OBJECT_INFO_SAVE{id, nullptr, object, ReleaseSharedObject});
 }
 
-// What a shared object was made from: its shader files as they are found now, so that objects made from
-// another resource folder are never handed out for this one.
-std::string ShaderKey(const std::string& what, const std::string& vertexFile, const std::string& fragmentFile)
+// What a shared object was made from: the resource folder its shader files are found in, so that objects made
+// from another folder are never handed out for this one.
+std::string ShaderKey(const char* what)
 {
-    return what + "\n" + ShaderResourcePath(vertexFile) + "\n" + ShaderResourcePath(fragmentFile);
+    return std::string(what) + "\n" + GetResourceRoot();
 }
 
 }  // namespace
@@ -152,12 +149,12 @@ void InitMyProgram()
     const GLContextName context = CurrentGLContext();
     if (!registry->GetObject(OBJECT_DEFAULT_FILTER))
         SaveShared(registry, OBJECT_DEFAULT_FILTER, context,
-                   ShaderKey("default filter", kDefaultFilterShaders[0], kDefaultFilterShaders[1]),
+                   ShaderKey("default filter"),
                    [] { return static_cast<void*>(new CImageFilter(0, 13)); }, FreeImageFilter);
     for (const auto& builtin : builtins) {
         if (!registry->GetObject(builtin.id)) {
             const std::string name = builtin.name;
-            SaveShared(registry, builtin.id, context, ShaderKey(name, name + ".vsh", name + ".fsh"),
+            SaveShared(registry, builtin.id, context, ShaderKey(builtin.name),
                        [&name] { return static_cast<void*>(CreateBuiltinProgram(name)); }, FreeCCGLProgram);
         }
     }

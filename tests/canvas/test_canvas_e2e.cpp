@@ -331,6 +331,64 @@ TEST_F(CanvasEndToEnd, SaveDocumentCopyTakesEveryQueuedStrokeAndRefusesBadTarget
     XRD_DestroyBursh(h, brush);
 }
 
+TEST_F(CanvasEndToEnd, EitherOfTwoCanvasesClosedTheOtherDrawsAsBefore)
+{
+    // The canvases of one GL context draw with the same programs; whichever goes first, the one left shows the
+    // same picture as before, and what it paints afterwards shows too.
+    for (const bool firstGoesFirst : {true, false}) {
+        TRContext* first = Open(Path(firstGoesFirst ? "first-a.trdb" : "first-b.trdb"));
+        TRContext* second = Open(Path(firstGoesFirst ? "second-a.trdb" : "second-b.trdb"));
+        ASSERT_NE(first, nullptr);
+        ASSERT_NE(second, nullptr);
+        void* firstBrush = XRD_CreateBrushFromPackage(first, "brush_1.bru");
+        void* secondBrush = XRD_CreateBrushFromPackage(second, "brush_1.bru");
+        ASSERT_NE(firstBrush, nullptr);
+        ASSERT_NE(secondBrush, nullptr);
+        Stroke(first, firstBrush, Line(-600, -200, -500));
+        Stroke(second, secondBrush, Line(200, 600, 500));
+        TRContext* kept = firstGoesFirst ? second : first;
+        void* keptBrush = firstGoesFirst ? secondBrush : firstBrush;
+        const auto before = Show(kept);
+        Show(firstGoesFirst ? first : second);
+
+        XRD_DestroyBursh(firstGoesFirst ? first : second, firstGoesFirst ? firstBrush : secondBrush);
+        Close(firstGoesFirst ? first : second);
+        EXPECT_TRUE(Show(kept) == before) << "the canvas left shows another picture, first goes first: "
+                                          << firstGoesFirst;
+        Stroke(kept, keptBrush, Line(-600, 600, 0));
+        const auto after = Show(kept);
+        EXPECT_FALSE(IsBackground(At(after, 0, 0))) << firstGoesFirst;
+        EXPECT_TRUE(IsBackground(At(after, 0, -900))) << firstGoesFirst;
+        XRD_DestroyBursh(kept, keptBrush);
+        Close(kept);
+    }
+}
+
+TEST_F(CanvasEndToEnd, AScratchDocumentIsADocumentItsCopyShowsWhole)
+{
+    const std::string scratch = Path("scratch.trdb");
+    TRContext* h = XRD_OpenScratchDatabaseAndTable2(scratch.c_str(), RecordPair, -1024, -1024, 2048, 2048, kCanvas,
+                                                    kCanvas);
+    ASSERT_NE(h, nullptr);
+    m_open.push_back(h);
+    XRD_StartRefreshing(h);
+    EXPECT_TRUE(fs::exists(scratch));
+    void* brush = XRD_CreateBrushFromPackage(h, "brush_1.bru");
+    ASSERT_NE(brush, nullptr);
+    Stroke(h, brush, Line(-600, 600, 100));
+    const auto shown = Show(h);
+    EXPECT_FALSE(IsBackground(At(shown, 0, 100)));
+    const std::string copy = Path("scratch-copy.trdb");
+    ASSERT_EQ(XRD_SaveDocumentCopy(h, copy.c_str()), 0);
+    XRD_DestroyBursh(h, brush);
+    Close(h);
+    EXPECT_EQ(QueryFirstInt(copy, "SELECT COUNT(*) FROM EventDataInfo WHERE EventClass = 11"), 1);
+    TRContext* copied = Open(copy);
+    ASSERT_NE(copied, nullptr);
+    EXPECT_TRUE(Show(copied) == shown) << "the scratch document's copy shows another picture";
+    EXPECT_EQ(XRD_OpenScratchDatabaseAndTable2(nullptr, RecordPair, 0, 0, 16, 16, 16, 16), nullptr);
+}
+
 TEST_F(CanvasEndToEnd, RefreshPairsArriveOnTheThreadsTheInterfaceNames)
 {
     TRContext* h = Open(Path("pairs.trdb"));
