@@ -64,11 +64,9 @@ CPaintCanvas::CPaintCanvas(const char* documentPath, XR_RECT& viewRect, int (*re
         throw CanvasOpenError("canvas size out of range");
     if (viewRect.width <= 0 || viewRect.height <= 0)
         throw CanvasOpenError("empty view rect");
-    // A new document's schema reaches the file in one transaction with the first layer made below, so a kill
-    // leaves no document without its layer. A scratch document is never reopened: its schema is committed at
-    // once and the open waits for no write.
+    // A new document's schema reaches the file in one transaction with the first layer made below.
     m_pDatabase = std::make_unique<CDatabase>(
-        documentPath, kDocumentCacheSize, !scratchDocument,
+        documentPath, kDocumentCacheSize, true,
         scratchDocument ? CDatabase::Durability::Scratch : CDatabase::Durability::Synced);
     if (!m_pDatabase->IsOpen())
         throw CanvasOpenError("the document cannot be opened");
