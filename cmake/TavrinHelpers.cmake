@@ -10,7 +10,10 @@ function(tavrin_add_gtest)
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
   target_compile_definitions(${T_NAME} PRIVATE TAVRIN_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
                              TAVRIN_BUNDLE_RESOURCES="${TAVRIN_RESOURCES_DIR}")
-  set(env ${T_ENVIRONMENT}
+  # The sanitizer runtime's tracking of dynamic TLS guesses a block's bounds from the word before it; on a heap
+  # block that happens to sit 16 bytes past a page boundary it reads the allocator's header as bounds and the
+  # exit-time leak scan faults. The loader's TLS blocks are still scanned as the loader's own allocations.
+  set(env "ASAN_OPTIONS=intercept_tls_get_addr=0" ${T_ENVIRONMENT}
       "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/support/lsan.supp:print_suppressions=0"
       "TSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/support/tsan.supp")
   if(T_LABEL STREQUAL "gl")

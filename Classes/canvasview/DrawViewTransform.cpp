@@ -5,6 +5,7 @@
 #include "ShellBridge.h"
 
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 using namespace cocos2d;
@@ -110,16 +111,20 @@ bool DrawView::activeLayerHidden()
 
 bool DrawView::activeLayerEmpty()
 {
-    // A layer without cells reports the one cell at its offset as its bounds; only then is the copy-out asked.
-    // Applying commits the history anyway, so the copy-out's commit changes nothing here.
+    // A layer without cells reports the one cell at its offset as its bounds; only then is that cell looked at.
+    // The look is read-only: a copy-out would commit the history and cut the redo steps of a cancelled drag.
     constexpr int kCell = 64;
     const int active = XRD_Layer_GetActive(m_canvas);
     int x = 0, y = 0, w = 0, h = 0;
+    if (XRD_Layer_GetType(m_canvas, active) == TEXT_LAYER)
+        return false;
     if (XRD_GetBoundRect(m_canvas, active, &x, &y, &w, &h) != 0 || w != kCell || h != kCell)
         return false;
-    std::vector<unsigned char> cell(size_t(kCell) * kCell * 4);
-    int cw = kCell, ch = kCell;
-    return XRD_Layer_CopyToImageBuf(m_canvas, active, cell.data(), &cw, &ch) == TR_STATUS_NO_LAYER;
+    int ox = 0, oy = 0;
+    if (XRD_Layer_GetOffset(m_canvas, active, &ox, &oy) != 0)
+        return false;
+    const int64_t cellX = (int64_t(x) - ox) / kCell, cellY = (int64_t(y) - oy) / kCell;
+    return XRD_Layer_GetCellBuffer(m_canvas, active, int(cellX), int(cellY), 1) == nullptr;
 }
 
 void DrawView::Transform_PointsInit()

@@ -296,6 +296,33 @@ TEST_F(Transform, AnEmptyLayersControllerIsNeitherPreviewedNorApplied)
     }
 }
 
+TEST_F(Transform, ADragCancelledOnAOneCellLayerKeepsTheStepToRedo)
+{
+    // The check for an empty layer at the end of the drag must not commit the history.
+    const int layer = paintedLayer(0, 0, 20, 20, kRed);
+    const uint32_t blue = tavrin::test::rgba(0, 0, 200, 255);
+    std::vector<uint32_t> patch(100, blue);
+    ASSERT_EQ(XRD_LayerPaint_ImportImageData(canvas(), layer, reinterpret_cast<unsigned char*>(patch.data()), 10,
+                                             10, 5, 5),
+              0);
+    const Pixels painted = copyOut(layer);
+    // Nothing that commits between the undo and the redo: a copy-out would.
+    ASSERT_EQ(XRD_UndoStroke(canvas()), 0);
+
+    m_view->setTavrinState(kTavrinStateTransform);
+    ASSERT_TRUE(m_view->isControllerShown());
+    const CCPoint grip = handleGL(2);
+    dragGL(grip, CCPoint(grip.x + 30, grip.y - 20));
+    ASSERT_TRUE(m_view->isTransformPending());
+    m_view->applyTransform(false);
+    EXPECT_FALSE(m_view->isTransformPending());
+
+    EXPECT_EQ(XRD_RedoStroke(canvas()), 0);
+    const Pixels redone = copyOut(layer);
+    EXPECT_EQ(redone.result, 0);
+    EXPECT_EQ(redone.data, painted.data);
+}
+
 TEST_F(Transform, HandlesFollowZoomAndPanAndTheTestPrefersCornersAndSmallerIndexes)
 {
     paintedLayer(0, 0, 100, 50, kRed);
