@@ -846,8 +846,40 @@ int CPaintCanvas::RedoSteps(bool& stepped)
         m_nEventIndex = event.EventIndex;
         stepped = true;
         int result = 0;
-        if (!RedoEvent(event, result))
+        if (!RedoEvent(event, result)) {
+            RedoClosingMaskSwitches();
             return result;
+        }
+    }
+}
+
+void CPaintCanvas::RedoClosingMaskSwitches()
+{
+    // A selection tool's action ends with the mask switched back, then the tool's own event past the redo
+    // limit. The switches belong to the step just redone: left above the position, the next stroke would cut
+    // them and the tool's event with them, as if they were still undone.
+    std::vector<EVENT_INFO> switches;
+    int position = m_nEventIndex;
+    for (;;) {
+        EVENT_INFO next;
+        next.EventIndex = -1;
+        if (m_pDatabase->GetNextEventInfo(next, position, true) <= 0 || next.EventIndex <= position)
+            return;
+        if (next.EventClass != EVENT_MASK_OPERATION)
+            break;
+        switches.push_back(next);
+        position = next.EventIndex;
+    }
+    if (switches.empty() || position != m_nMaxEventIndex)
+        return;
+    EVENT_INFO after;
+    after.EventIndex = -1;
+    if (m_pDatabase->GetNextEventInfo(after, position, true) <= 0 || after.EventClass != EVENT_PLUGIN)
+        return;
+    for (const EVENT_INFO& event : switches) {
+        m_nEventIndex = event.EventIndex;
+        int ignored = 0;
+        RedoEvent(event, ignored);
     }
 }
 

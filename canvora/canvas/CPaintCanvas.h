@@ -251,6 +251,7 @@ private:
     // At open: walks undo down to the position the document remembers, when it lies below the newest event.
     void ReturnToHistoryPosition();
     bool RedoEvent(const EVENT_INFO& event, int& result);
+    void RedoClosingMaskSwitches();
     bool CallPluginSlot(const EVENT_INFO& event, bool undo);
     // Undo (the old value) or redo (the new value) of a font, text, format or filter chain event.
     void ApplyTextOrFilterEvent(const EVENT_INFO& event, bool undo);

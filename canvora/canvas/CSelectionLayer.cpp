@@ -3,11 +3,35 @@
 #include "CCellBufferCache.h"
 #include "CImageFilter.h"
 
-#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <iterator>
 
 namespace {
 // The mask is always drawn at this opacity, whatever its row says.
 constexpr int kMaskAlpha = 192;
+
+enum class CellCoverage { NONE, PARTIAL, ALL };
+
+// Every cell a selection stroke touches is classified as it is drawn, so this runs over whole cells each
+// stroke: in words, one pass for both questions, stopping once the cell is known to be partial.
+CellCoverage CoverageOf(const unsigned char* cell)
+{
+    constexpr size_t kWords = CELL_BYTES / sizeof(uint64_t);
+    constexpr size_t kBlock = 64;
+    uint64_t any = 0, all = ~uint64_t(0);
+    for (size_t first = 0; first < kWords; first += kBlock) {
+        for (size_t i = first; i < first + kBlock && i < kWords; ++i) {
+            uint64_t word;
+            std::memcpy(&word, cell + i * sizeof word, sizeof word);
+            any |= word;
+            all &= word;
+        }
+        if (any != 0 && all != ~uint64_t(0))
+            return CellCoverage::PARTIAL;
+    }
+    return any == 0 ? CellCoverage::NONE : all == ~uint64_t(0) ? CellCoverage::ALL : CellCoverage::PARTIAL;
+}
 }  // namespace
 
 CSelectionLayer::CSelectionLayer(const tr_layer_info* row, XR_RECT viewRect, CDatabase* db,
@@ -25,9 +49,10 @@ void CSelectionLayer::Classify(int cellX, int cellY, const unsigned char* cell)
     m_mapBlackCells.erase(pos);
     m_mapPartialCells.erase(pos);
     m_mapWhiteCells.erase(pos);
-    const bool allZero = std::all_of(cell, cell + CELL_BYTES, [](unsigned char b) { return b == 0; });
-    const bool allSet = !allZero && std::all_of(cell, cell + CELL_BYTES, [](unsigned char b) { return b == 0xFF; });
-    (allZero ? m_mapBlackCells : allSet ? m_mapWhiteCells : m_mapPartialCells)[pos] = m_nStrokeID;
+    const CellCoverage coverage = CoverageOf(cell);
+    (coverage == CellCoverage::NONE  ? m_mapBlackCells
+     : coverage == CellCoverage::ALL ? m_mapWhiteCells
+                                     : m_mapPartialCells)[pos] = m_nStrokeID;
     // Not committed nor saved: only the drawing uses it.
     nAlpha = kMaskAlpha;
 }
@@ -63,10 +88,15 @@ int CSelectionLayer::RedoOneStroke(CDisplayTexture* display, int strokeID)
 
 void CSelectionLayer::SetActive(bool active)
 {
-    // A mask switched off drops its cached cells; it keeps its classification, which only drawing changes.
-    if (bActive && !active)
-        m_pCellBufferCache->RemoveCache(false, -1);
+    // Switched off, the mask keeps its cached cells and its classification (see the class comment).
     CVirtualLayer::SetActive(active);
+}
+
+int CSelectionLayer::RefreshInThread()
+{
+    // Set on the worker before the refresh looks at it, so no activation on the main thread races it.
+    m_bKeepCellsAfterRefresh = true;
+    return CPaintLayer::RefreshInThread();
 }
 
 bool CSelectionLayer::bEffect()

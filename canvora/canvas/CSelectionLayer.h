@@ -1,6 +1,12 @@
 // The selection mask of a canvas: a paint layer whose cells hold the selection as alpha. It remembers how each
 // cell looked when last drawn (nothing, partly or all selected), which decides whether it limits painting and
 // copying on the other layers; the canvas shows it through its own "Ridge" filter.
+//
+// Unlike the user's layers, the mask keeps its cached cells while its operation is off and after a refresh:
+// the tools switch it on for every selection stroke and off again after it, and every stroke on another
+// layer reads it while it limits painting. Dropped, its cells would be read back from the document each
+// time, behind whatever commit the save thread is syncing. There is one mask, so this keeps at most one
+// layer's cells more, as the active layer keeps its own.
 #pragma once
 
 #include "CPaintLayer.h"
@@ -16,6 +22,7 @@ public:
     int UndoOneStroke(CDisplayTexture* display, int strokeID) override;
     int RedoOneStroke(CDisplayTexture* display, int strokeID) override;
     void SetActive(bool active) override;
+    int RefreshInThread() override;
 
     // Whether the mask limits painting and copying: some drawn cell selects something and the mask is shown.
     // Cells changed but not yet drawn are drawn first, so a selection just made counts at once.

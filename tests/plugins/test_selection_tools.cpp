@@ -336,6 +336,37 @@ TEST_F(SelectionTools, UndoAndRedoCountsOfEachAction)
     }
 }
 
+TEST_F(SelectionTools, ARedoneSelectionKeepsItsOwnRecordWhenPaintingGoesOn)
+{
+    // The selection's closing mask switch and the tool's own event come back with the redo: a stroke after
+    // it must not cut them as if they were still undone.
+    choose(0);
+    drag(tool(), {100, 100}, {300, 300});
+    QTest::qWait(100);
+    const LayerPixels after(m_canvas, mask());
+    ASSERT_FALSE(after.empty());
+    const std::vector<int> logged = classesOf(since(0));
+    ASSERT_EQ(std::count(logged.begin(), logged.end(), 90), 1);
+    view()->makeCurrent();
+    ASSERT_EQ(XRD_UndoStroke(m_canvas), 0);
+    ASSERT_EQ(XRD_RedoStroke(m_canvas), 0);
+    EXPECT_TRUE(LayerPixels(m_canvas, mask()) == after);
+    paintStroke(m_canvas, 0);
+    const std::vector<int> classes = classesOf(since(0));
+    ASSERT_GE(classes.size(), logged.size());
+    EXPECT_EQ(std::vector<int>(classes.begin(), classes.begin() + std::ptrdiff_t(logged.size())), logged);
+    EXPECT_EQ(std::count(classes.begin(), classes.end(), 90), 1);
+
+    // One press redoes the whole action: nothing of it is left for a second press.
+    choose(0);
+    drag(tool(), {150, 150}, {350, 250});
+    QTest::qWait(100);
+    view()->makeCurrent();
+    ASSERT_EQ(XRD_UndoStroke(m_canvas), 0);
+    ASSERT_EQ(XRD_RedoStroke(m_canvas), 0);
+    EXPECT_EQ(XRD_RedoStroke(m_canvas), -1);
+}
+
 TEST_F(SelectionTools, AnyClickWithTheRectangleToolCommits)
 {
     choose(0);
