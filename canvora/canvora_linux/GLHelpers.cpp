@@ -1,8 +1,14 @@
 #include "GLHelpers.h"
 
+#include <dlfcn.h>
+
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <initializer_list>
+#include <vector>
 
 #include "CGLProgram.h"
 #include "CImageFilter.h"
@@ -21,13 +27,111 @@ CGLProgram* CreateBuiltinProgram(const std::string& name)
     return program ? program : new CGLProgram();
 }
 
+using CurrentContextFunction = void* (*)();
+
+// A function of a window-system library that the process has loaded already; nothing is loaded for it, since
+// the library that is not there made no context.
+CurrentContextFunction LoadedFunction(std::initializer_list<const char*> libraries, const char* name)
+{
+    for (const char* library : libraries) {
+        // The reference taken here is kept, so the function stays valid for the process's life.
+        if (void* handle = dlopen(library, RTLD_LAZY | RTLD_NOLOAD))
+            if (void* function = dlsym(handle, name))
+                return reinterpret_cast<CurrentContextFunction>(function);
+    }
+    return nullptr;
+}
+
+// The context current on this thread as the window system names it. EGL and GLX handles are told apart by
+// their kind, since their values may coincide. None when neither tells one.
+struct GLContextName {
+    enum Kind { kNone, kEgl, kGlx } kind = kNone;
+    void* handle = nullptr;
+    bool operator==(const GLContextName& other) const { return kind == other.kind && handle == other.handle; }
+};
+
+GLContextName CurrentGLContext()
+{
+    static CurrentContextFunction egl = nullptr, glx = nullptr;
+    if (!egl)
+        egl = LoadedFunction({"libEGL.so.1", "libEGL.so"}, "eglGetCurrentContext");
+    if (egl)
+        if (void* context = egl())
+            return GLContextName{GLContextName::kEgl, context};
+    if (!glx)
+        glx = LoadedFunction({"libGLX.so.0", "libGL.so.1", "libGL.so"}, "glXGetCurrentContext");
+    if (glx)
+        if (void* context = glx())
+            return GLContextName{GLContextName::kGlx, context};
+    return GLContextName{};
+}
+
+// The built-in programs and the default filter are the same for every canvas drawing in one GL context, and
+// compiling them (and the renderer's own work at their first draw) is most of what opening a canvas costs on the
+// GPU side. One object of each key is kept per context and handed to every canvas opened there; it goes with the
+// last canvas record holding it, while its context is current as the canvas closes. Contexts that share objects
+// are not recognised as such: each makes its own, which is only slower. Main (GL) thread only.
+struct SharedObject {
+    GLContextName context;
+    std::string key;
+    void* object;
+    void (*destroy)(void*);
+    int holders;
+};
+
+std::vector<SharedObject>& SharedObjects()
+{
+    static std::vector<SharedObject>* objects = new std::vector<SharedObject>();  // canvases may close at exit
+    return *objects;
+}
+
+void ReleaseSharedObject(void* object)
+{
+    std::vector<SharedObject>& objects = SharedObjects();
+    auto it = std::find_if(objects.begin(), objects.end(), [object](const SharedObject& o) { return o.object == object; });
+    if (it == objects.end() || --it->holders > 0)
+        return;
+    // Out of the list before it is destroyed, so a destructor that reaches the list finds it consistent.
+    const SharedObject gone = *it;
+    objects.erase(it);
+    gone.destroy(gone.object);
+}
+
+// Saves under id, for the registry's current canvas, the current GL context's object of the key, made by make
+// when the context holds none; without a context to name, the canvas gets one of its own as before.
+void SaveShared(CTRContextInfo* registry, GLOABL_OBJECT_ID id, const GLContextName& context, const std::string& key,
+                const std::function<void*()>& make, void (*destroy)(void*))
+{
+    if (context.kind == GLContextName::kNone) {
+        registry->Save(OBJECT_INFO_SAVE{id, nullptr, make(), destroy});
+        return;
+    }
+    std::vector<SharedObject>& objects = SharedObjects();
+    auto it = std::find_if(objects.begin(), objects.end(),
+                           [&](const SharedObject& o) { return o.context == context && o.key == key; });
+    void* object = nullptr;
+    if (it != objects.end()) {
+        ++it->holders;
+        object = it->object;
+    } else {
+        object = make();
+        objects.push_back(SharedObject{context, key, object, destroy, 1});
+    }
+    registry->Save(OBJECT_INFO_SAVE{id, nullptr, object, ReleaseSharedObject});
+}
+
+// What a shared object was made from: the resource folder its shader files are found in, so that objects made
+// from another folder are never handed out for this one.
+std::string ShaderKey(const char* what)
+{
+    return std::string(what) + "\n" + GetResourceRoot();
+}
+
 }  // namespace
 
 void InitMyProgram()
 {
     CTRContextInfo* registry = CTRContextInfo::GetCTRContextInfo();
-    if (!registry->GetObject(OBJECT_DEFAULT_FILTER))
-        registry->Save(OBJECT_INFO_SAVE{OBJECT_DEFAULT_FILTER, nullptr, new CImageFilter(0, 13), FreeImageFilter});
     const struct {
         GLOABL_OBJECT_ID id;
         const char* name;
@@ -36,9 +140,23 @@ void InitMyProgram()
         {OBJECT_PROGRAM_TEXTSTYLE0, "textstyle0"},
         {OBJECT_PROGRAM_TEXTSTYLE11, "textstyle11"},
     };
+    // Called before nearly every draw: the look-ups of a canvas that has its set are all it costs then.
+    bool complete = registry->GetObject(OBJECT_DEFAULT_FILTER) != nullptr;
+    for (const auto& builtin : builtins)
+        complete = complete && registry->GetObject(builtin.id) != nullptr;
+    if (complete)
+        return;
+    const GLContextName context = CurrentGLContext();
+    if (!registry->GetObject(OBJECT_DEFAULT_FILTER))
+        SaveShared(registry, OBJECT_DEFAULT_FILTER, context,
+                   ShaderKey("default filter"),
+                   [] { return static_cast<void*>(new CImageFilter(0, 13)); }, FreeImageFilter);
     for (const auto& builtin : builtins) {
-        if (!registry->GetObject(builtin.id))
-            registry->Save(OBJECT_INFO_SAVE{builtin.id, nullptr, CreateBuiltinProgram(builtin.name), FreeCCGLProgram});
+        if (!registry->GetObject(builtin.id)) {
+            const std::string name = builtin.name;
+            SaveShared(registry, builtin.id, context, ShaderKey(builtin.name),
+                       [&name] { return static_cast<void*>(CreateBuiltinProgram(name)); }, FreeCCGLProgram);
+        }
     }
 }
 

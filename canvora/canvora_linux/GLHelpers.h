@@ -14,9 +14,11 @@ constexpr unsigned kVertexAttribFlagPosition = 1;
 constexpr unsigned kVertexAttribFlagColor = 2;
 constexpr unsigned kVertexAttribFlagTexCoords = 4;
 
-// Creates whichever of the default filter ("Opactiy") and the "ucolor", "textstyle0" and "textstyle11" programs
-// the registry does not yet hold for the current context. A program whose shaders fail is stored all the same,
-// with no GL program, so it is reported once and not rebuilt on every call.
+// Gives the registry's current canvas whichever of the default filter ("Opactiy") and the "ucolor", "textstyle0"
+// and "textstyle11" programs it does not yet hold. Canvases drawing in the same GL context are given the same
+// objects, made by the first and destroyed with the last of them; a canvas in another context gets its own. A
+// program whose shaders fail is stored all the same, with no GL program, so it is reported once and not rebuilt
+// on every call.
 void InitMyProgram();
 
 void cGLBindTexture2D(GLuint textureName);

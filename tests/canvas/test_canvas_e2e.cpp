@@ -331,6 +331,39 @@ TEST_F(CanvasEndToEnd, SaveDocumentCopyTakesEveryQueuedStrokeAndRefusesBadTarget
     XRD_DestroyBursh(h, brush);
 }
 
+TEST_F(CanvasEndToEnd, EitherOfTwoCanvasesClosedTheOtherDrawsAsBefore)
+{
+    // The canvases of one GL context draw with the same programs; whichever goes first, the one left shows the
+    // same picture as before, and what it paints afterwards shows too.
+    for (const bool firstGoesFirst : {true, false}) {
+        TRContext* first = Open(Path(firstGoesFirst ? "first-a.trdb" : "first-b.trdb"));
+        TRContext* second = Open(Path(firstGoesFirst ? "second-a.trdb" : "second-b.trdb"));
+        ASSERT_NE(first, nullptr);
+        ASSERT_NE(second, nullptr);
+        void* firstBrush = XRD_CreateBrushFromPackage(first, "brush_1.bru");
+        void* secondBrush = XRD_CreateBrushFromPackage(second, "brush_1.bru");
+        ASSERT_NE(firstBrush, nullptr);
+        ASSERT_NE(secondBrush, nullptr);
+        Stroke(first, firstBrush, Line(-600, -200, -500));
+        Stroke(second, secondBrush, Line(200, 600, 500));
+        TRContext* kept = firstGoesFirst ? second : first;
+        void* keptBrush = firstGoesFirst ? secondBrush : firstBrush;
+        const auto before = Show(kept);
+        Show(firstGoesFirst ? first : second);
+
+        XRD_DestroyBursh(firstGoesFirst ? first : second, firstGoesFirst ? firstBrush : secondBrush);
+        Close(firstGoesFirst ? first : second);
+        EXPECT_TRUE(Show(kept) == before) << "the canvas left shows another picture, first goes first: "
+                                          << firstGoesFirst;
+        Stroke(kept, keptBrush, Line(-600, 600, 0));
+        const auto after = Show(kept);
+        EXPECT_FALSE(IsBackground(At(after, 0, 0))) << firstGoesFirst;
+        EXPECT_TRUE(IsBackground(At(after, 0, -900))) << firstGoesFirst;
+        XRD_DestroyBursh(kept, keptBrush);
+        Close(kept);
+    }
+}
+
 TEST_F(CanvasEndToEnd, RefreshPairsArriveOnTheThreadsTheInterfaceNames)
 {
     TRContext* h = Open(Path("pairs.trdb"));

@@ -1,3 +1,4 @@
+#include <epoxy/egl.h>
 #include <gtest/gtest.h>
 
 #include <array>
@@ -6,12 +7,16 @@
 
 #include "CGLProgram.h"
 #include "CImageFilter.h"
+#include "CTexture2D.h"
+#include "DrawingPrimitives.h"
 #include "CTRContextInfo.h"
 #include "GLHelpers.h"
 #include "GpuTestSupport.h"
 #include "PlatformHelpers.h"
 
 using gputest::GpuTest;
+using tavrin::test::OffscreenTarget;
+using tavrin::test::rgba;
 
 namespace {
 
@@ -62,6 +67,11 @@ float RandomValue(const CGLProgram& program)
 }
 
 class Programs : public GpuTest {};
+
+// The fixture's registry helpers for free functions of this file.
+struct GpuTestAccess : GpuTest {
+    using GpuTest::StoreViewOrtho;
+};
 
 TEST_F(Programs, BuiltinHeaderIsPutInFrontOfEveryShader)
 {
@@ -296,16 +306,143 @@ TEST_F(Programs, InitMyProgramCreatesTheFourObjectsOncePerContext)
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(registry->GetObject(programs[i]), before[i]);
 
-    // A second canvas gets a set of its own.
+    // A second canvas drawing in the same GL context gets records of its own for the same set, which the
+    // first keeps when the second goes.
     char other = 0;
     registry->SetCurrentContext(&other);
     EXPECT_EQ(registry->GetObject(OBJECT_DEFAULT_FILTER), nullptr);
     InitMyProgram();
-    EXPECT_NE(registry->GetObject(OBJECT_DEFAULT_FILTER), nullptr);
-    EXPECT_NE(registry->GetObject(OBJECT_DEFAULT_FILTER), filter);
+    EXPECT_EQ(registry->GetObject(OBJECT_DEFAULT_FILTER), filter);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(registry->GetObject(programs[i]), before[i]) << i;
+    EXPECT_EQ(registry->GetRecords().size(), records + 4);
     registry->FreeAll(&other);
     registry->SetCurrentContext(this);
     EXPECT_EQ(registry->GetObject(OBJECT_DEFAULT_FILTER), filter);
+    EXPECT_TRUE(filter->IsValid());
+}
+
+// A red 2 x 2 picture through the current canvas's default filter over the left half of a 20 x 10 target and a
+// green rectangle through its "ucolor" over the right half; both must show.
+::testing::AssertionResult DrawsWithItsSet()
+{
+    OffscreenTarget target(20, 10);
+    glDisable(GL_BLEND);
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    InitMyProgram();
+    GpuTestAccess::StoreViewOrtho(20, 10);
+    const uint8_t red[16] = {255, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255};
+    {
+        CTexture2D picture(red, 2, 2);
+        picture.DrawInRect(0, 0, 10, 10, 20, 10, 1, 1);
+    }
+    mccDrawSolidRect(trpoint{10, 0}, trpoint{20, 10}, TRColor4F{0, 1, 0, 1});
+    const uint32_t left = target.pixel(5, 5), right = target.pixel(15, 5);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    if (left != rgba(255, 0, 0, 255) || right != rgba(0, 255, 0, 255))
+        return ::testing::AssertionFailure()
+               << "left " << gputest::Describe(left) << ", right " << gputest::Describe(right);
+    return ::testing::AssertionSuccess();
+}
+
+GLuint ProgramOf(GLOABL_OBJECT_ID id)
+{
+    auto* program = static_cast<CGLProgram*>(CTRContextInfo::GetCTRContextInfo()->GetObject(id));
+    return program ? program->getProgram() : 0;
+}
+
+TEST_F(Programs, TheSetOfAContextStaysWhileAnyCanvasHoldsItAndGoesWithTheLast)
+{
+    CTRContextInfo* registry = CTRContextInfo::GetCTRContextInfo();
+    ASSERT_TRUE(DrawsWithItsSet());
+    const GLuint ucolor = ProgramOf(OBJECT_PROGRAM_UCOLOR);
+    ASSERT_NE(ucolor, 0u);
+
+    // The order in which the two canvases go does not matter: the one left draws with the set.
+    for (const bool firstGoesFirst : {false, true}) {
+        char first = 0, second = 0;
+        for (char* canvas : {&first, &second}) {
+            registry->SetCurrentContext(canvas);
+            ASSERT_TRUE(DrawsWithItsSet()) << firstGoesFirst;
+            EXPECT_EQ(ProgramOf(OBJECT_PROGRAM_UCOLOR), ucolor) << firstGoesFirst;
+        }
+        registry->FreeAll(firstGoesFirst ? &first : &second);
+        registry->SetCurrentContext(firstGoesFirst ? &second : &first);
+        EXPECT_TRUE(DrawsWithItsSet()) << firstGoesFirst;
+        registry->FreeAll(firstGoesFirst ? &second : &first);
+        EXPECT_EQ(glIsProgram(ucolor), GLboolean(GL_TRUE)) << "the fixture's canvas still holds it";
+    }
+
+    // The last holder gone, the programs are deleted; the next canvas gets a new set that draws.
+    registry->FreeAll(this);
+    glUseProgram(0);  // a deleted program lives on while it is in use
+    EXPECT_EQ(glIsProgram(ucolor), GLboolean(GL_FALSE));
+    registry->SetCurrentContext(this);
+    EXPECT_TRUE(DrawsWithItsSet());
+}
+
+// A desktop-GL context on the headless display that shares nothing with the current one.
+class UnsharedContext {
+public:
+    UnsharedContext()
+    {
+        m_display = eglGetCurrentDisplay();
+        EGLint configId = 0;
+        if (!eglQueryContext(m_display, eglGetCurrentContext(), EGL_CONFIG_ID, &configId))
+            return;
+        const EGLint pick[] = {EGL_CONFIG_ID, configId, EGL_NONE};
+        EGLConfig config = nullptr;
+        EGLint count = 0;
+        if (!eglChooseConfig(m_display, pick, &config, 1, &count) || count < 1)
+            return;
+        const EGLint attributes[] = {EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_COMPATIBILITY_PROFILE_BIT,
+                                     EGL_NONE};
+        m_context = eglCreateContext(m_display, config, EGL_NO_CONTEXT, attributes);
+    }
+    ~UnsharedContext()
+    {
+        tavrin::test::GLTestContext::shared().makeCurrent();
+        if (m_context != EGL_NO_CONTEXT)
+            eglDestroyContext(m_display, m_context);
+    }
+    bool makeCurrent() const
+    {
+        return m_context != EGL_NO_CONTEXT &&
+               eglMakeCurrent(m_display, EGL_NO_SURFACE, EGL_NO_SURFACE, m_context) == EGL_TRUE;
+    }
+
+private:
+    EGLDisplay m_display = EGL_NO_DISPLAY;
+    EGLContext m_context = EGL_NO_CONTEXT;
+};
+
+TEST_F(Programs, ACanvasInAContextThatSharesNothingGetsASetOfThatContext)
+{
+    CTRContextInfo* registry = CTRContextInfo::GetCTRContextInfo();
+    ASSERT_TRUE(DrawsWithItsSet());
+    void* const firstFilter = registry->GetObject(OBJECT_DEFAULT_FILTER);
+    const GLuint firstUcolor = ProgramOf(OBJECT_PROGRAM_UCOLOR);
+    {
+        UnsharedContext other;
+        ASSERT_TRUE(other.makeCurrent());
+        char there = 0, alsoThere = 0;
+        registry->SetCurrentContext(&there);
+        ASSERT_TRUE(DrawsWithItsSet());
+        EXPECT_NE(registry->GetObject(OBJECT_DEFAULT_FILTER), firstFilter);
+        void* const otherFilter = registry->GetObject(OBJECT_DEFAULT_FILTER);
+        // A second canvas of that context shares its set, not the first context's.
+        registry->SetCurrentContext(&alsoThere);
+        ASSERT_TRUE(DrawsWithItsSet());
+        EXPECT_EQ(registry->GetObject(OBJECT_DEFAULT_FILTER), otherFilter);
+        registry->FreeAll(&alsoThere);
+        registry->FreeAll(&there);
+    }
+    // Back in the first context, its set is untouched by the other's coming and going.
+    registry->SetCurrentContext(this);
+    EXPECT_EQ(registry->GetObject(OBJECT_DEFAULT_FILTER), firstFilter);
+    EXPECT_EQ(glIsProgram(firstUcolor), GLboolean(GL_TRUE));
+    EXPECT_TRUE(DrawsWithItsSet());
 }
 
 TEST_F(Programs, BrokenBuiltinShaderIsReportedOnceAndDrawsNothing)
