@@ -15,10 +15,6 @@ namespace {
 
 int EventInt(float value) { return TruncToInt(value, -1); }
 
-// A text layer's text is drawn glyph by glyph on every refresh; beyond this a single text would hold the
-// canvas for seconds.
-constexpr size_t kMaxTextBytes = 64 * 1024;
-
 int ClampToInt(double v)
 {
     if (std::isnan(v))
@@ -194,7 +190,7 @@ int CPaintCanvas::LayerText_SetText(int layerID, const std::string& newText)
     CTextLayer* text = dynamic_cast<CTextLayer*>(layer);
     if (!text)
         return -2;
-    if (newText.size() > kMaxTextBytes)
+    if (newText.size() > CTextLayer::kMaxTextBytes)
         return -1;
     const std::string old = text->GetText();
     text->SetText(newText);
@@ -297,7 +293,7 @@ void CPaintCanvas::ApplyTextOrFilterEvent(const EVENT_INFO& event, bool undo)
     }
     case EVENT_TEXT:
         // One the setter would have refused comes from a damaged file.
-        if (value.size() > kMaxTextBytes)
+        if (value.size() > CTextLayer::kMaxTextBytes)
             return;
         text->SetText(value);
         break;
