@@ -157,12 +157,13 @@ std::vector<CVirtualLayer*> CPaintCanvas::GetLayers() const
     return layers;
 }
 
-std::unique_ptr<CVirtualLayer> CPaintCanvas::MakeLayerForRow(const tr_layer_info& row, int stroke)
+std::unique_ptr<CVirtualLayer> CPaintCanvas::MakeLayerForRow(const tr_layer_info& row, int stroke, bool nothingStored)
 {
     std::unique_ptr<CVirtualLayer> layer;
     switch (row.layerType) {
     case PAINT_LAYER:
-        layer = std::make_unique<CPaintLayer>(&row, m_rcView, m_pDatabase.get(), MyNotifyRefreshCB, this, stroke);
+        layer = std::make_unique<CPaintLayer>(&row, m_rcView, m_pDatabase.get(), MyNotifyRefreshCB, this, stroke,
+                                              nothingStored);
         break;
     case IMAGE_LAYER:
         layer = std::make_unique<CImageLayer>(&row, m_rcView, m_pDatabase.get(), MyNotifyRefreshCB, this, stroke);

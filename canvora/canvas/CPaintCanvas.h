@@ -233,7 +233,7 @@ private:
     void RenumberOrderKeys();
     // Fills in index, stroke id and counters and queues the event; nothing while recording is off.
     void WriteEvent(EVENT_INFO& event, bool raiseMaxIndex);
-    std::unique_ptr<CVirtualLayer> MakeLayerForRow(const tr_layer_info& row, int stroke);
+    std::unique_ptr<CVirtualLayer> MakeLayerForRow(const tr_layer_info& row, int stroke, bool nothingStored = false);
     // Restarts the refresh of the layer alone when it is the real active layer, otherwise of all layers.
     void RefreshAfterChange(CVirtualLayer* layer);
     // Whether undo or redo on the layer may draw just the cells it changes instead of refreshing.

@@ -293,6 +293,8 @@ int CPaintCanvas::Layer_Convert(int layerID, int newType, int newID, int stroke)
     // A document's format can place the text anywhere; its raster stays within the engine's side limit.
     if (bound.width > kMaxImageSide || bound.height > kMaxImageSide)
         return -1;
+    // An id given out here is above every stored one; a redo or a replay names the id it had.
+    const bool nothingStored = newID == -1;
     if (newID == -1) {
         newID = AllocateLayerID(m_pDatabase.get(), false);
         if (newID < 0)
@@ -307,7 +309,7 @@ int CPaintCanvas::Layer_Convert(int layerID, int newType, int newID, int stroke)
     row.nMethod = text->GetMothodToCombine();
     // Made before it has cells, so it has none to read; the raster's cells are handed to it as they are. A
     // redo finds the cells stored the first time.
-    std::unique_ptr<CVirtualLayer> made = MakeLayerForRow(row, stroke);
+    std::unique_ptr<CVirtualLayer> made = MakeLayerForRow(row, stroke, nothingStored);
     CPaintLayer* paint = dynamic_cast<CPaintLayer*>(made.get());
     if (!paint)
         return -1;

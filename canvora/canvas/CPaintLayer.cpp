@@ -103,8 +103,8 @@ void BlendImportedPixel(const unsigned char* src, unsigned char* dst)
 }
 
 CPaintLayer::CPaintLayer(const tr_layer_info* row, XR_RECT viewRect, CDatabase* db,
-                         LAYER_REFRESH_CALLBACK callback, void* user, int strokeID)
-    : CVirtualLayer(row, viewRect, db, callback, user), m_pBrushCanvas(nullptr), m_nStrokeID(strokeID),
+                         LAYER_REFRESH_CALLBACK callback, void* user, int strokeID, bool nothingStored)
+    : CVirtualLayer(row, viewRect, db, callback, user, nothingStored), m_pBrushCanvas(nullptr), m_nStrokeID(strokeID),
       m_pCellBufferCache(nullptr), m_bRefreshFinished(1), m_bCancelRefresh(0), m_rcWorkerCells{0, 0, 0, 0},
       m_bKeepCellsAfterRefresh(true), m_bLimitToMask(false), m_pChangedDisplay(nullptr),
       m_rcChangedPlacement{0, 0, 0, 0}, m_bThumbOnDemand(true), m_bThumbStale(false), m_fThumbValidW(0.0f), m_fThumbValidH(0.0f)
@@ -112,12 +112,12 @@ CPaintLayer::CPaintLayer(const tr_layer_info* row, XR_RECT viewRect, CDatabase* 
     m_pBrushCanvas = XR_CreateCanvas();
     m_nStatus = LAYER_REFRESHED;
     if (m_nStrokeID == -1) {
-        const int newest = m_pDatabase ? m_pDatabase->GetMaxStroke(layerID) : -1;
+        const int newest = m_pDatabase && !nothingStored ? m_pDatabase->GetMaxStroke(layerID) : -1;
         m_nStrokeID = newest < 0 ? 0 : newest;
     }
     const int centreX = (viewRect.left + viewRect.width / 2) / CELL_SIDE;
     const int centreY = (viewRect.top + viewRect.height / 2) / CELL_SIDE;
-    m_pCellBufferCache = new CCellBufferCache(m_pDatabase, layerID, m_nStrokeID, 256, centreX, centreY);
+    m_pCellBufferCache = new CCellBufferCache(m_pDatabase, layerID, m_nStrokeID, 256, centreX, centreY, nothingStored);
     XR_SetContext(m_pBrushCanvas, m_pCellBufferCache);
     m_pCellBatch = std::make_unique<CCellBatch>();
 }

@@ -46,7 +46,7 @@ class CPaintLayer : public CVirtualLayer {
 public:
     // strokeID -1: the layer's newest stroke id in the document.
     CPaintLayer(const tr_layer_info* row, XR_RECT viewRect, CDatabase* db, LAYER_REFRESH_CALLBACK callback,
-                void* user, int strokeID);
+                void* user, int strokeID, bool nothingStored = false);
     ~CPaintLayer() override;
 
     XR_RECT GetBoundRect() override;

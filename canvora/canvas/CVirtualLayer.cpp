@@ -26,7 +26,7 @@ void SetValuesFrom(CImageFilter* filter, const _structAlgorithmItem& record)
 }  // namespace
 
 CVirtualLayer::CVirtualLayer(const tr_layer_info* row, XR_RECT viewRect, CDatabase* db,
-                             LAYER_REFRESH_CALLBACK callback, void* user)
+                             LAYER_REFRESH_CALLBACK callback, void* user, bool nothingStored)
     : m_pDatabase(db), layerID(row->layerID), layerType(row->layerType), dOrder(row->dOrder),
       bVisibleFlag(row->bVisible), nOffsetX(row->nOffsetX), nOffsetY(row->nOffsetY), nAlpha(row->nAlpha),
       nMethod(row->nMethod), bActive(row->bActive), m_nLastSavedAlpha(row->nAlpha), nLeft(row->nLeft),
@@ -37,7 +37,8 @@ CVirtualLayer::CVirtualLayer(const tr_layer_info* row, XR_RECT viewRect, CDataba
 {
     m_pThumbTexture = new CDisplayTexture(kThumbSide, kThumbSide);
     m_pThumbTexture->ClearFBO(0, 0, 0, 0);
-    RestoreRecordedChain();
+    if (!nothingStored)
+        RestoreRecordedChain();
 }
 
 void CVirtualLayer::RestoreRecordedChain()

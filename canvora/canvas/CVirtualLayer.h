@@ -47,8 +47,10 @@ constexpr int LAYER_JUST_FINISHED = 5;
 
 class CVirtualLayer {
 public:
+    // nothingStored: the id was just given out above every stored one, so the document holds nothing of it to
+    // read back (a new layer's look-ups would only wait on the store to find nothing).
     CVirtualLayer(const tr_layer_info* row, XR_RECT viewRect, CDatabase* db, LAYER_REFRESH_CALLBACK callback,
-                  void* user);
+                  void* user, bool nothingStored = false);
     CVirtualLayer(const CVirtualLayer&) = delete;
     CVirtualLayer& operator=(const CVirtualLayer&) = delete;
     virtual ~CVirtualLayer();

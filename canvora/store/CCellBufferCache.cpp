@@ -25,11 +25,12 @@ bool stroke_posxy_class_cmp::operator()(const STROKE_POSXY_CLASS& a, const STROK
     return a.posX > b.posX;
 }
 
-CCellBufferCache::CCellBufferCache(CDatabase* store, int layerID, int strokeID, int reserved, int centreX, int centreY)
+CCellBufferCache::CCellBufferCache(CDatabase* store, int layerID, int strokeID, int reserved, int centreX, int centreY,
+                                   bool nothingStored)
     : m_nLayerID(layerID), m_nCenterX(centreX), m_nCenterY(centreY), m_nStrokeID(strokeID), m_pDatabase(store),
       m_nReserved(reserved) {
     (void)m_nReserved;
-    if (m_pDatabase)
+    if (m_pDatabase && !nothingStored)
         m_pDatabase->GetMaxStrokesInfo(strokeID, m_mapMaxStrokes, layerID);
 }
 

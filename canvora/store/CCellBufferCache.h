@@ -45,8 +45,10 @@ class CCellBufferCache {
 public:
     using BUFFER_MAP = std::map<STROKE_POSXY_CLASS, CCellBuffer, stroke_posxy_class_cmp>;
 
-    // reserved is kept and not used (the paint layer passes 256).
-    CCellBufferCache(CDatabase* store, int layerID, int strokeID, int reserved, int centreX, int centreY);
+    // reserved is kept and not used (the paint layer passes 256). nothingStored: the layer's id is new to the
+    // document, so there are no stored cells to look up.
+    CCellBufferCache(CDatabase* store, int layerID, int strokeID, int reserved, int centreX, int centreY,
+                     bool nothingStored = false);
     CCellBufferCache(const CCellBufferCache&) = delete;
     CCellBufferCache& operator=(const CCellBufferCache&) = delete;
     virtual ~CCellBufferCache();
