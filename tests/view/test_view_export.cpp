@@ -172,6 +172,28 @@ TEST_F(ViewExport, AScaledExportShowsTheWholePaintingInTheBuffer)
     EXPECT_EQ(at(0, 32), viewtest::Pack(255, 255, 255, 255));
 }
 
+// The painting exported at side S twice: through the export's own drawing of the cells, and through the
+// layers' refresh; both pictures of one size.
+struct TwoExports {
+    std::vector<unsigned char> direct, refreshed;
+    int width = 0, height = 0;
+};
+
+void ExportBothWays(TRContext* h, int S, TwoExports& out)
+{
+    out.direct.assign(size_t(S) * S * 4, 0x5A);
+    out.refreshed.assign(size_t(S) * S * 4, 0xA5);
+    int w1 = S, h1 = S, w2 = S, h2 = S;
+    ASSERT_EQ(XRD_ExportAllToImageBuf(h, out.direct.data(), &w1, &h1), 0);
+    SetExportDrawsCellsDirectly(false);
+    const int result = XRD_ExportAllToImageBuf(h, out.refreshed.data(), &w2, &h2);
+    SetExportDrawsCellsDirectly(true);
+    ASSERT_EQ(result, 0);
+    ASSERT_EQ(std::vector<int>({w1, h1}), std::vector<int>({w2, h2}));
+    out.width = w1;
+    out.height = h1;
+}
+
 TEST_F(ViewExport, AScaledExportOfFarApartCellsDrawsThePixelsTheLayersRefreshDraws)
 {
     // Cells scattered over a region 300 cells across, on a layer of its own, under a translucent layer with an
@@ -198,17 +220,12 @@ TEST_F(ViewExport, AScaledExportOfFarApartCellsDrawsThePixelsTheLayersRefreshDra
     XRD_LayerText_SetText(h, XRD_Layer_GetActive(h), "far");
     for (int S : {2 * kSide, 4 * kSide}) {
         SCOPED_TRACE(S);
-        std::vector<unsigned char> direct(size_t(S) * S * 4, 0x5A), refreshed(size_t(S) * S * 4, 0xA5);
-        int w1 = S, h1 = S, w2 = S, h2 = S;
-        ASSERT_EQ(XRD_ExportAllToImageBuf(h, direct.data(), &w1, &h1), 0);
-        SetExportDrawsCellsDirectly(false);
-        const int result = XRD_ExportAllToImageBuf(h, refreshed.data(), &w2, &h2);
-        SetExportDrawsCellsDirectly(true);
-        ASSERT_EQ(result, 0);
         const EXPORT_ALL_PLAN plan = PlanExportAll(XR_RECT{-150 * 64, -100 * 64, 300 * 64, 200 * 64}, kSide, kSide, S);
         ASSERT_FALSE(plan.oneToOne);
-        ASSERT_EQ(std::vector<int>({w1, h1}), std::vector<int>({w2, h2}));
-        const size_t bytes = size_t(w1) * size_t(h1) * 4;
+        TwoExports both;
+        ASSERT_NO_FATAL_FAILURE(ExportBothWays(h, S, both));
+        const std::vector<unsigned char>&direct = both.direct, &refreshed = both.refreshed;
+        const size_t bytes = size_t(both.width) * size_t(both.height) * 4;
         size_t differing = 0;
         for (size_t i = 0; i < bytes; i += 4)
             differing += std::memcmp(&direct[i], &refreshed[i], 4) != 0;
@@ -255,14 +272,10 @@ TEST_F(ViewExport, AScaledExportShowsEachCellAsItIsNowWhateverItsHistory)
     const int S = 2 * kSide;
     const EXPORT_ALL_PLAN plan = PlanExportAll(XR_RECT{-150 * 64, -100 * 64, 300 * 64, 200 * 64}, kSide, kSide, S);
     ASSERT_FALSE(plan.oneToOne);
-    std::vector<unsigned char> direct(size_t(S) * S * 4, 0x5A), refreshed(size_t(S) * S * 4, 0xA5);
-    int w1 = S, h1 = S, w2 = S, h2 = S;
-    ASSERT_EQ(XRD_ExportAllToImageBuf(h, direct.data(), &w1, &h1), 0);
-    SetExportDrawsCellsDirectly(false);
-    const int result = XRD_ExportAllToImageBuf(h, refreshed.data(), &w2, &h2);
-    SetExportDrawsCellsDirectly(true);
-    ASSERT_EQ(result, 0);
-    ASSERT_EQ(std::vector<int>({w1, h1}), std::vector<int>({w2, h2}));
+    TwoExports both;
+    ASSERT_NO_FATAL_FAILURE(ExportBothWays(h, S, both));
+    const std::vector<unsigned char>&direct = both.direct, &refreshed = both.refreshed;
+    const int w1 = both.width, h1 = both.height;
     size_t far = 0, oldShown = 0, yellowShown = 0, blueShown = 0, redShown = 0;
     for (size_t i = 0; i < size_t(w1) * size_t(h1) * 4; i += 4) {
         const uint32_t a = viewtest::Pack(direct[i], direct[i + 1], direct[i + 2], direct[i + 3]);
