@@ -95,6 +95,7 @@ void CCDirector::setOpenGLView(CCEGLView* pobOpenGLView)
     setGLDefaultValues();
     pobOpenGLView->setTouchDelegate(m_pTouchDispatcher);
     m_pTouchDispatcher->setDispatchEvents(true);
+    m_bStencilZero = false;
     invalidateAll();
 }
 
@@ -104,6 +105,8 @@ void CCDirector::designResolutionChanged()
         return;
     m_obWinSizeInPoints = m_pobOpenGLView->getDesignResolutionSize();
     setGLDefaultValues();
+    // A resize comes with a new framebuffer.
+    m_bStencilZero = false;
     invalidateAll();
 }
 
@@ -393,8 +396,15 @@ void CCDirector::redrawChanged()
     m_obLastRedrawRect = CCRect(float(box[0]), float(box[1]), float(box[2]), float(box[3]));
     if (full) {
         glDisable(GL_SCISSOR_TEST);
-        glClearStencil(0);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+        // Nothing tests depth, and a full frame does not clip with the stencil: clearing that buffer, as large as
+        // the window, is paid only once per framebuffer, so that partial frames find it zero.
+        if (!m_bStencilZero) {
+            glClearStencil(0);
+            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+            m_bStencilZero = true;
+        } else {
+            glClear(GL_COLOR_BUFFER_BIT);
+        }
         visitScene();
         return;
     }
@@ -403,7 +413,7 @@ void CCDirector::redrawChanged()
     m_bStencilClip = false;
     std::copy(box, box + 4, m_clipBox);
     setClipBox(box);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glClear(GL_COLOR_BUFFER_BIT);
     visitScene();
     endOwnFramebufferDrawing();
     if (m_bStencilReady) {

@@ -174,6 +174,9 @@ private:
     int m_clipBox[4] = {0, 0, 0, 0};
     bool m_bStencilReady = false;
     bool m_bStencilClip = false;
+    // Whether the window's stencil is known to hold zero everywhere: false until a full frame clears it on a new
+    // or resized framebuffer, whose contents are undefined. Partial frames put it back to zero when they end.
+    bool m_bStencilZero = false;
 };
 
 } // namespace cocos2d

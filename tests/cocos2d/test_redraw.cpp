@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -351,6 +352,45 @@ TEST_F(RedrawTest, ThePartialFrameDrawsOnlyItsBoxAndAWindowChangeDrawsAll)
     EXPECT_TRUE(director()->wasLastRedrawFull());
     EXPECT_TRUE(director()->getLastRedrawRect().equals(CCRect(0, 0, 320, 240)));
     expectSameAsFullDraw("after a whole frame");
+}
+
+TEST_F(RedrawTest, AFramebufferMadeAnewHasItsStencilZeroAfterTheFirstFrame)
+{
+    // A resize brings a new buffer whose stencil holds anything; partial frames clip by it and take zero as
+    // "outside the frame". Whole frames after the first leave it as it is.
+    const int w = m_host->width(), h = m_host->height();
+    auto stencilOnes = [&] {
+        m_host->target().bind();
+        std::vector<GLubyte> stencil(size_t(w) * size_t(h), 0);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, w, h, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, stencil.data());
+        return size_t(std::count(stencil.begin(), stencil.end(), GLubyte(1)));
+    };
+    auto fillStencil = [&] {
+        m_host->target().bind();
+        glDisable(GL_SCISSOR_TEST);
+        glClearStencil(1);
+        glClear(GL_STENCIL_BUFFER_BIT);
+        glClearStencil(0);
+    };
+    fillStencil();
+    CCEGLView::sharedOpenGLView()->setDesignResolutionSize(float(w), float(h), kResolutionNoBorder);
+    m_host->step();
+    ASSERT_TRUE(director()->wasLastRedrawFull());
+    EXPECT_EQ(stencilOnes(), 0u) << "the first frame of a new buffer clears its stencil";
+
+    fillStencil();
+    director()->invalidateAll();
+    m_host->step();
+    EXPECT_EQ(stencilOnes(), size_t(w) * size_t(h)) << "a later whole frame leaves the stencil alone";
+    fillStencil();
+    CCEGLView::sharedOpenGLView()->setDesignResolutionSize(float(w), float(h), kResolutionNoBorder);
+    m_host->step();
+    EXPECT_EQ(stencilOnes(), 0u);
+    m_sprite->setPosition(CCPoint(50, 45));
+    m_host->step();
+    ASSERT_FALSE(director()->wasLastRedrawFull());
+    expectSameAsFullDraw("a partial frame after a new buffer");
 }
 
 } // namespace
