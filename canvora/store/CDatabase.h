@@ -23,6 +23,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -172,6 +173,9 @@ public:
     int UpdateOrCreateLayer(const tr_layer_info& layer);
     int UpdateDeleteLayer(int bDelete, int layerID);
     int GetLayerInfo(int layerID, std::vector<tr_layer_info>& layers);
+    // The highest id of the layer rows stored or queued, deleted ones included; below MASK_LAYER_ID only
+    // without includeMask. Read from the file once, then kept up to date by the layer writes queued, so
+    // that a new layer's id never waits for the save thread or the connection.
     int GetMaxLayerID(bool includeMask);
     int DeleteLayersInfo();
     int DeleteLayer(int layerID);
@@ -211,6 +215,11 @@ private:
     // Every row of the Layer table, deleted ones too, with the queued layer writes applied; false when
     // the table cannot be read.
     bool LayerRowsWithQueued(std::map<int, tr_layer_info>& rows);
+    // The highest ids of all rows and of the rows below MASK_LAYER_ID, each empty with no such row, read
+    // from the file with the queued layer writes applied; false when the table cannot be read.
+    bool ReadHighestLayerIDs(std::optional<int>& all, std::optional<int>& ordinary);
+    // Queues a write of the Layer table and takes it into the highest ids known.
+    int QueueLayerWrite(STORE_WRITE write);
     static void ReadLayerRow(const CSqlStatement& st, tr_layer_info& info);
     // The first column of the first row: 0 with a value, 1 with no row or NULL, -1 when not prepared.
     int QueryInt(const std::string& sql, int& value);
@@ -260,6 +269,13 @@ private:
     CSaveQueue m_queue;
     // Taken by every writer of the connection, so a transaction holds only its own rows.
     std::mutex m_mutexWrite;
+    // What GetMaxLayerID answers, for the connection it was read from (null: not read yet, or no longer
+    // known after a row at the top was removed). Layer writes are queued under the mutex, so none is
+    // missed between the reading and the keeping; the mutex is taken before the queue's.
+    std::mutex m_mutexLayerIDs;
+    sqlite3* m_pLayerIDsOf = nullptr;
+    std::optional<int> m_nHighestLayerID;
+    std::optional<int> m_nHighestOrdinaryLayerID;
     std::atomic<std::size_t> m_nQueueBound;
     std::atomic<int64_t> m_nClosingRetryMs{kDefaultClosingRetryMs};
     // A new document's schema is held uncommitted until EndNewDocument.

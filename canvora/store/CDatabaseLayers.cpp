@@ -19,11 +19,46 @@ const char* const kLayerColumns =
 
 // ---- Layers ----
 
+int CDatabase::QueueLayerWrite(STORE_WRITE write) {
+    std::lock_guard<std::mutex> lock(m_mutexLayerIDs);
+    const STORE_WRITE::KIND kind = write.kind;
+    const int layerID = kind == STORE_WRITE::LAYER_ROW ? write.layer.layerID : write.a;
+    const int result = QueueWrite(std::move(write));
+    // Queued, the write counts as stored: one that fails stays queued and is retried before anything newer.
+    // One refused at the opening reached neither; the ids known stay as the file has them.
+    if (result != 0 || m_pLayerIDsOf != m_pDB)
+        return result;
+    auto raise = [layerID](std::optional<int>& highest) {
+        if (!highest || *highest < layerID)
+            highest = layerID;
+    };
+    switch (kind) {
+    case STORE_WRITE::LAYER_ROW:
+        raise(m_nHighestLayerID);
+        if (layerID < MASK_LAYER_ID)
+            raise(m_nHighestOrdinaryLayerID);
+        break;
+    case STORE_WRITE::LAYER_REMOVED:
+        // Only the removal of a row at the top lowers an answer, to what the remaining rows tell.
+        if (m_nHighestLayerID == layerID || m_nHighestOrdinaryLayerID == layerID)
+            m_pLayerIDsOf = nullptr;
+        break;
+    case STORE_WRITE::LAYERS_REMOVED:
+        // What is queued before goes with it; only rows queued from now on count.
+        m_nHighestLayerID.reset();
+        m_nHighestOrdinaryLayerID.reset();
+        break;
+    default:
+        break;
+    }
+    return result;
+}
+
 int CDatabase::UpdateOrCreateLayer(const tr_layer_info& layer) {
     STORE_WRITE write;
     write.kind = STORE_WRITE::LAYER_ROW;
     write.layer = layer;
-    return QueueWrite(std::move(write));
+    return QueueLayerWrite(std::move(write));
 }
 
 int CDatabase::UpdateDeleteLayer(int bDelete, int layerID) {
@@ -32,7 +67,7 @@ int CDatabase::UpdateDeleteLayer(int bDelete, int layerID) {
     write.sql = FormatSql("UPDATE Layer SET bDelete = %d WHERE LayerID = %d", {SqlInt(bDelete), SqlInt(layerID)});
     write.a = layerID;
     write.b = bDelete;
-    return QueueWrite(std::move(write));
+    return QueueLayerWrite(std::move(write));
 }
 
 void CDatabase::ReadLayerRow(const CSqlStatement& st, tr_layer_info& info) {
@@ -121,37 +156,54 @@ int CDatabase::GetLayerInfo(int layerID, std::vector<tr_layer_info>& layers) {
     return layers.empty() ? -1 : 0;
 }
 
+bool CDatabase::ReadHighestLayerIDs(std::optional<int>& all, std::optional<int>& ordinary) {
+    all.reset();
+    ordinary.reset();
+    if (m_queue.HasQueuedLayerWrites()) {
+        std::map<int, tr_layer_info> rows;
+        if (!LayerRowsWithQueued(rows))
+            return false;
+        for (const auto& [id, info] : rows) {
+            all = id; // the map is in ascending ids
+            if (id < MASK_LAYER_ID)
+                ordinary = id;
+        }
+        return true;
+    }
+    int value = 0;
+    int r = QueryInt("SELECT MAX(layerID) FROM Layer", value);
+    if (r < 0)
+        return false;
+    if (r == 0)
+        all = value;
+    r = QueryInt(FormatSql("SELECT MAX(layerID) FROM Layer where layerID < %d", {SqlInt(MASK_LAYER_ID)}), value);
+    if (r < 0)
+        return false;
+    if (r == 0)
+        ordinary = value;
+    return true;
+}
+
 int CDatabase::GetMaxLayerID(bool includeMask) {
     if (!IsOpen())
         return -1;
-    if (m_queue.HasQueuedLayerWrites()) {
-        std::map<int, tr_layer_info> rows;
-        if (!LayerRowsWithQueued(rows)) {
+    std::lock_guard<std::mutex> lock(m_mutexLayerIDs);
+    if (m_pLayerIDsOf != m_pDB) {
+        if (!ReadHighestLayerIDs(m_nHighestLayerID, m_nHighestOrdinaryLayerID)) {
             std::printf("Error4:%s\n", ErrorMessage());
             return -1;
         }
-        int highest = 0;
-        for (const auto& [id, info] : rows)
-            if (includeMask || id < MASK_LAYER_ID)
-                highest = std::max(highest, id);
-        return highest;
+        m_pLayerIDsOf = m_pDB;
     }
-    int value = 0;
-    int r = includeMask ? QueryInt("SELECT MAX(layerID) FROM Layer", value)
-                        : QueryInt(FormatSql("SELECT MAX(layerID) FROM Layer where layerID < %d", {SqlInt(MASK_LAYER_ID)}),
-                                   value);
-    if (r < 0) {
-        std::printf("Error4:%s\n", ErrorMessage());
-        return -1;
-    }
-    return r == 0 ? value : 0;
+    const std::optional<int>& highest = includeMask ? m_nHighestLayerID : m_nHighestOrdinaryLayerID;
+    return highest.value_or(0);
 }
 
 int CDatabase::DeleteLayersInfo() {
     STORE_WRITE write;
     write.kind = STORE_WRITE::LAYERS_REMOVED;
     write.sql = "DELETE FROM Layer";
-    return QueueWrite(std::move(write));
+    return QueueLayerWrite(std::move(write));
 }
 
 int CDatabase::DeleteLayer(int layerID) {
@@ -159,5 +211,5 @@ int CDatabase::DeleteLayer(int layerID) {
     write.kind = STORE_WRITE::LAYER_REMOVED;
     write.sql = FormatSql("DELETE FROM Layer WHERE layerID = %d", {SqlInt(layerID)});
     write.a = layerID;
-    return QueueWrite(std::move(write));
+    return QueueLayerWrite(std::move(write));
 }
