@@ -10,11 +10,14 @@
 #include <TempDir.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -23,6 +26,7 @@ namespace {
 
 using tavrin::test::ExecSql;
 using tavrin::test::LayerRow;
+using tavrin::test::RawDb;
 using tavrin::test::TempDir;
 
 struct KeyCase {
@@ -117,6 +121,114 @@ TEST(CanvasLayerIDs, AreNeverReusedAfterDeletion)
         EXPECT_EQ(AllocateLayerID(&store, true), c.mask) << c.name;
     }
     EXPECT_EQ(AllocateLayerID(nullptr, false), -1000);
+}
+
+// The ids given out while the layer rows are only queued: another connection holds the file, so every write
+// fails and is kept for later, as on a disk that refuses writes for a while. The ids must be those the file
+// gives once everything is written, through adds, deletes, their undo, the mask's own range, removed rows (a
+// replay starts from no rows) and reopening.
+TEST(CanvasLayerIDs, FollowTheQueuedRowsWhileTheSaveThreadIsHeldBack)
+{
+    enum class Step { AddPaint, AddMask, Delete, UndoDelete, RemoveRow, RemoveAll, Reopen };
+    struct Case {
+        const char* name;
+        Step step;
+        int layerID;  // the layer the step names; ignored by adds, which take the allocated id
+        int ordinary; // the next ids given out afterwards
+        int mask;
+    };
+    const Case cases[] = {
+        {"first paint layer", Step::AddPaint, 0, 2, MASK_LAYER_ID},
+        {"second paint layer", Step::AddPaint, 0, 3, MASK_LAYER_ID},
+        {"the top layer deleted", Step::Delete, 2, 3, MASK_LAYER_ID},
+        {"its delete undone", Step::UndoDelete, 2, 3, MASK_LAYER_ID},
+        {"deleted again", Step::Delete, 2, 3, MASK_LAYER_ID},
+        {"the mask", Step::AddMask, 0, 3, MASK_LAYER_ID + 1},
+        {"a paint layer above the mask's id", Step::AddPaint, 0, 4, MASK_LAYER_ID + 1},
+        {"the mask deleted", Step::Delete, MASK_LAYER_ID, 4, MASK_LAYER_ID + 1},
+        {"a second mask", Step::AddMask, 0, 4, MASK_LAYER_ID + 2},
+        {"reopened", Step::Reopen, 0, 4, MASK_LAYER_ID + 2},
+        {"a paint layer after reopening", Step::AddPaint, 0, 5, MASK_LAYER_ID + 2},
+        {"a row below the top removed", Step::RemoveRow, 1, 5, MASK_LAYER_ID + 2},
+        {"the top paint row removed", Step::RemoveRow, 4, 4, MASK_LAYER_ID + 2},
+        {"the top mask row removed", Step::RemoveRow, MASK_LAYER_ID + 1, 4, MASK_LAYER_ID + 1},
+        {"reopened again", Step::Reopen, 0, 4, MASK_LAYER_ID + 1},
+        {"every row removed", Step::RemoveAll, 0, 1, MASK_LAYER_ID},
+        {"the first layer of a replay", Step::AddPaint, 0, 2, MASK_LAYER_ID},
+        {"its mask", Step::AddMask, 0, 2, MASK_LAYER_ID + 1},
+        {"reopened after the replay", Step::Reopen, 0, 2, MASK_LAYER_ID + 1},
+    };
+    TempDir dir;
+    const std::string path = dir.file("queued-ids.trdb");
+    auto store = std::make_unique<CDatabase>(path.c_str(), 8000);
+    ASSERT_TRUE(store->IsOpen());
+    RawDb other(path);
+    // Readers go on; the save thread's writes are refused and kept.
+    other.Exec("BEGIN IMMEDIATE");
+    testing::internal::CaptureStdout();
+    auto add = [&](bool mask) {
+        const int id = AllocateLayerID(store.get(), mask);
+        ASSERT_GT(id, 0);
+        tr_layer_info row{};
+        row.layerID = id;
+        row.layerType = mask ? 3 : 0;
+        row.dOrder = double(id);
+        row.bVisible = 1;
+        row.nAlpha = 255;
+        ASSERT_EQ(store->UpdateOrCreateLayer(row), 0);
+    };
+    for (const Case& c : cases) {
+        switch (c.step) {
+        case Step::AddPaint:
+            add(false);
+            break;
+        case Step::AddMask:
+            add(true);
+            break;
+        case Step::Delete:
+            ASSERT_EQ(store->UpdateDeleteLayer(1, c.layerID), 0) << c.name;
+            break;
+        case Step::UndoDelete:
+            ASSERT_EQ(store->UpdateDeleteLayer(0, c.layerID), 0) << c.name;
+            break;
+        case Step::RemoveRow:
+            ASSERT_EQ(store->DeleteLayer(c.layerID), 0) << c.name;
+            break;
+        case Step::RemoveAll:
+            ASSERT_EQ(store->DeleteLayersInfo(), 0) << c.name;
+            break;
+        case Step::Reopen: {
+            other.Exec("COMMIT");
+            for (int i = 0; i < 2000 && store->GetFailedWriteCount() != 0; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            ASSERT_EQ(store->GetFailedWriteCount(), 0) << c.name;
+            store.reset();
+            store = std::make_unique<CDatabase>(path.c_str(), 8000);
+            ASSERT_TRUE(store->IsOpen()) << c.name;
+            other.Exec("BEGIN IMMEDIATE");
+            break;
+        }
+        }
+        // At once, whether or not the save thread has tried the write yet, and again once it has failed.
+        EXPECT_EQ(AllocateLayerID(store.get(), false), c.ordinary) << c.name << ", just queued";
+        EXPECT_EQ(AllocateLayerID(store.get(), true), c.mask) << c.name << ", just queued";
+        store->WaitFinfishSaving();
+        if (c.step != Step::Reopen) {
+            EXPECT_TRUE(store->IsWriteFailing()) << c.name;
+        }
+        EXPECT_EQ(AllocateLayerID(store.get(), false), c.ordinary) << c.name << ", write kept";
+        EXPECT_EQ(AllocateLayerID(store.get(), true), c.mask) << c.name << ", write kept";
+    }
+    other.Exec("COMMIT");
+    for (int i = 0; i < 2000 && store->GetFailedWriteCount() != 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    store->WaitFinfishSaving();
+    testing::internal::GetCapturedStdout();
+    // What was written is what the ids were given from.
+    EXPECT_EQ((std::vector<std::vector<std::string>>{{"1"}, {std::to_string(MASK_LAYER_ID)}}),
+              other.Rows("SELECT layerID FROM Layer ORDER BY layerID"));
+    EXPECT_EQ(store->GetMaxLayerID(false), 1);
+    EXPECT_EQ(store->GetMaxLayerID(true), MASK_LAYER_ID);
 }
 
 TEST(CanvasRefreshCells, CoverTheViewWithInclusiveBounds)
