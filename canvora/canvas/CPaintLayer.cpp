@@ -423,10 +423,11 @@ void CPaintLayer::DrawCells(CDisplayTexture* display, const XR_RECT& rect, const
     if (!display || cells.empty() || rect.width <= 0 || rect.height <= 0)
         return;
     const float validW = float(display->GetValidWidth()), validH = float(display->GetValidHeight());
-    // Shown at 1:1 without a filter or opacity, a replacing cell's pixels are exactly the texels it leaves: they
-    // are written into the display as they are, which costs no pass of the renderer over the display.
-    const bool writable = bVisibleFlag && !DisplayFilter() && nAlpha == kOpaque && validW == float(rect.width) &&
-                          validH == float(rect.height);
+    // Shown at 1:1 without a filter, a replacing cell leaves its pixels scaled by the layer's opacity (the
+    // selection mask is always drawn at less than full): they are written into the display so, which costs no
+    // pass of the renderer over the display.
+    const bool writable = bVisibleFlag && !DisplayFilter() && nAlpha >= 0 && nAlpha <= kOpaque &&
+                          validW == float(rect.width) && validH == float(rect.height);
     std::vector<CCellBatch::Cell> placed, quads;
     std::vector<CDisplayTexture::Block> written;
     placed.reserve(cells.size());
@@ -443,7 +444,7 @@ void CPaintLayer::DrawCells(CDisplayTexture* display, const XR_RECT& rect, const
             quads.push_back(placed.back());
     }
     if (!written.empty())
-        display->ReplaceBlocks(written.data(), written.size(), CELL_SIDE);
+        display->ReplaceBlocks(written.data(), written.size(), CELL_SIDE, nAlpha);
     CCellBatch::Target targets[2] = {{m_pThumbTexture, float(kThumbSide) / validW, float(kThumbSide) / validH},
                                      {display, 1.0f, 1.0f}};
     if (!m_bThumbOnDemand) {

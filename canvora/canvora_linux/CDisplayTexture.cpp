@@ -18,7 +18,38 @@
 #include "PlatformHelpers.h"
 #include "TRGeometry.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
+
+constexpr int kFullOpacity = 255;
+
+// x / 255 rounded down, exact for every x below 65535: what the scaling below needs without a division.
+inline unsigned DivideBy255(unsigned x) { return (x + 1 + (x >> 8)) >> 8; }
+
+// Every byte times opacity / 255, rounded to the nearest value (a tie cannot occur), which is what a draw of the
+// bytes through the default filter at that opacity stores in an 8-bit target.
+void ScaleBytes(unsigned char* to, const unsigned char* from, size_t bytes, int opacity)
+{
+    size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128(), factor = _mm_set1_epi16(short(opacity));
+    const __m128i half = _mm_set1_epi16(127), one = _mm_set1_epi16(1);
+    auto scale = [&](__m128i v) {
+        const __m128i t = _mm_add_epi16(_mm_mullo_epi16(v, factor), half);
+        return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(t, one), _mm_srli_epi16(t, 8)), 8);
+    };
+    for (; i + 16 <= bytes; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
+        const __m128i lo = scale(_mm_unpacklo_epi8(v, zero)), hi = scale(_mm_unpackhi_epi8(v, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), _mm_packus_epi16(lo, hi));
+    }
+#endif
+    for (; i < bytes; ++i)
+        to[i] = static_cast<unsigned char>(DivideBy255(unsigned(from[i]) * unsigned(opacity) + 127));
+}
 
 void ApplyTransform(GLfloat positions[8], const TRAffineTransform* transform)
 {
@@ -199,10 +230,11 @@ void CDisplayTexture::TakeChangedCells(CChangedCells& into)
     m_Changed.Clear();
 }
 
-void CDisplayTexture::ReplaceBlocks(const Block* blocks, size_t count, int side)
+void CDisplayTexture::ReplaceBlocks(const Block* blocks, size_t count, int side, int opacity)
 {
     if (!blocks || count == 0 || side <= 0 || m_nFBWidth <= 0 || m_nFBHeight <= 0)
         return;
+    opacity = std::clamp(opacity, 0, kFullOpacity);
     Settle();
     static const bool clearsTextures = epoxy_gl_version() >= 44 || epoxy_has_gl_extension("GL_ARB_clear_texture");
     std::vector<unsigned char> rows;
@@ -234,8 +266,11 @@ void CDisplayTexture::ReplaceBlocks(const Block* blocks, size_t count, int side)
         rows.resize(span * size_t(h));
         for (int r = 0; r < h; ++r) {
             unsigned char* to = rows.data() + size_t(h - 1 - r) * span;
-            if (block.pixels)
-                std::memcpy(to, block.pixels + (size_t(y0 + r) * size_t(side) + size_t(x0)) * 4, span);
+            const unsigned char* from = block.pixels ? block.pixels + (size_t(y0 + r) * size_t(side) + size_t(x0)) * 4 : nullptr;
+            if (from && opacity == kFullOpacity)
+                std::memcpy(to, from, span);
+            else if (from)
+                ScaleBytes(to, from, span, opacity);
             else
                 std::memset(to, 0, span);
         }

@@ -70,12 +70,13 @@ public:
     // texture with their top left corners at whole pixels (x, y), y downwards, clipped to the texture, replacing
     // what is there: what a replacing quad of the block's own texture at 1:1 would leave, without binding the
     // frame buffer (on a software renderer each binding ends the scene it was drawing). The places are marked
-    // changed.
+    // changed. Below an opacity of 255 (0 to 255) every byte is scaled by opacity / 255 as a replacing draw of
+    // the block through the default filter at that opacity leaves it.
     struct Block {
         const unsigned char* pixels;
         int x, y;
     };
-    void ReplaceBlocks(const Block* blocks, size_t count, int side);
+    void ReplaceBlocks(const Block* blocks, size_t count, int side, int opacity = 255);
 
     // Drawing it shows nothing: every pixel is transparent and it draws through the default filter.
     bool DrawsNothing() const;

@@ -303,6 +303,101 @@ TEST_F(CanvasFrameCells, EveryFrameShowsWhatAFreshOpenShows)
     }
 }
 
+// The mask is shown at its fixed opacity, through its outline filter: the cells a selection stroke writes into
+// the mask's display must show what the same cells show when a full refresh draws them, after undo and redo
+// too. An opacity applied twice, or not at all, changes the outline's strength.
+TEST_F(CanvasFrameCells, ASelectionStrokeShowsTheMaskAsAFullRefreshShowsIt)
+{
+    constexpr unsigned kWhite = 0xFFFFFFu;
+    struct Case {
+        const char* name;
+        int radius;
+        // Rows of the stroke (canvas y), each from x = -150 to 150.
+        std::vector<int> rows;
+    };
+    const Case cases[] = {
+        {"thin", 4, {10}},
+        // Wide and over three rows: cells selected through and through, next to partly selected ones.
+        {"wide", 40, {-40, 0, 40}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string tag = std::to_string(&c - cases);
+        // A painted layer under a mask that selects a few whole cells and a striped one already.
+        std::string sql = Row(1, 1.0, 1, 255, 1);
+        int stroke = 1;
+        for (int y = -3; y < 3; y += 2)
+            for (int x = -3; x < 3; x += 2)
+                sql += PatternCell(stroke++, x, y, 1, x * 5 + y);
+        sql += "INSERT INTO Layer VALUES(" + std::to_string(MASK_LAYER_ID) + ", " + std::to_string(SELECTION_LAYER) +
+               ", 99999.0, 1, 0, 0, 255, 0, 0, 0, 0, 0, 0, 0);";
+        for (int x : {-4, -3})
+            sql += FilledCell(stroke++, x, 2, MASK_LAYER_ID, 0xFF);
+        sql += PatternCell(stroke++, 2, -3, MASK_LAYER_ID, 6);
+        auto canvas = Open(tavrin::test::MakeDocument(m_dir, "sel" + tag + ".trdb", sql));
+        canvas->StartRefreshing(false);
+        canvas->WaitRefreshedOnly();
+        auto* mask = dynamic_cast<CSelectionLayer*>(canvas->GetSelectionLayer());
+        ASSERT_NE(mask, nullptr);
+        ASSERT_TRUE(mask->bEffect());
+        const Frame start = Show(*canvas);
+        const std::string before = m_dir.file("selbefore" + tag + ".trdb");
+        ASSERT_EQ(canvas->SaveDocumentCopy(before.c_str()), 0);
+
+        void* brush = canvas->CreateBrushFromPackage("brush_1.bru");
+        ASSERT_NE(brush, nullptr);
+        canvas->SetBrushParam(brush, 3, std::log(float(c.radius)));
+        // As the brush-selection tool paints: the mask operation on for the stroke only.
+        canvas->setPaintingStatus(PAINTING_STATUS_PAINTING);
+        ASSERT_EQ(canvas->EnableSeletionLayerOperation(true), 0);
+        ASSERT_EQ(canvas->GetRealActiveLayer(), mask);
+        canvas->setPaintingStatus(PAINTING_STATUS_PAINTING);
+        ASSERT_EQ(canvas->BeginOneStroke(), 0);
+        bool first = true;
+        for (int y : c.rows) {
+            for (int x = -150; x <= 150; x += 10) {
+                STROKE_POS_MAP touched;
+                canvas->StrokeTo(brush, kWhite, x, y, 1.0f, first ? 5.1f : 0.016f, touched);
+                first = false;
+            }
+        }
+        STROKE_POS_MAP last;
+        canvas->StrokeTo(brush, kWhite, 150, c.rows.back(), 1.0f, -1.0f, last);
+        canvas->EndOneStroke();
+        canvas->setPaintingStatus(PAINTING_STATUS_PAINTING);
+        ASSERT_EQ(canvas->EnableSeletionLayerOperation(false), 0);
+        const Frame painted = Show(*canvas);
+        ASSERT_EQ(canvas->GetRefreshState(), REFRESH_COMPLETE);
+        EXPECT_FALSE(painted.shown == start.shown) << "the stroke changed nothing shown";
+        ExpectSame(painted, FreshOpen(*canvas, m_dir.file("selafter" + tag + ".trdb"), nullptr), "after the stroke");
+
+        // The same canvas refreshed in full draws the mask's cells anew.
+        MakeCurrent(*canvas);
+        canvas->StartRefreshing(false);
+        canvas->WaitRefreshedOnly();
+        ExpectSame(Show(*canvas), painted, "after a full refresh");
+
+        ASSERT_EQ(canvas->UndoStroke(), 0);
+        {
+            auto fresh = Open(before);
+            fresh->StartRefreshing(false);
+            fresh->WaitRefreshedOnly();
+            const Frame old = Show(*fresh);
+            fresh.reset();
+            ExpectSame(Show(*canvas), old, "after undo, against the document before the stroke");
+        }
+        ASSERT_EQ(canvas->RedoStroke(), 0);
+        const Frame redone = Show(*canvas);
+        ExpectSame(redone, painted, "after redo, against the painted frame");
+        MakeCurrent(*canvas);
+        canvas->StartRefreshing(false);
+        canvas->WaitRefreshedOnly();
+        ExpectSame(Show(*canvas), redone, "after redo and a full refresh");
+        MakeCurrent(*canvas);
+        canvas->DestroyBursh(brush);
+    }
+}
+
 struct PartialCase {
     const char* name;
     // Canvas points (the view starts centred on 0, 0 at 1:1) of two dabs, each shown in a frame of its box only.
@@ -421,16 +516,23 @@ struct FrameWork {
 
 class CanvasFrameWork : public CanvasFrameCells {
 protected:
-    // Strokes over an active layer of the given opacity: the GL work of each frame against the cells changed.
-    void FrameWorkFollowsCells(int alpha);
+    // Strokes over an active layer of the given opacity, with or without a filter: the GL work of each frame
+    // against the cells changed.
+    void FrameWorkFollowsCells(int alpha, bool filtered);
 };
 
-void CanvasFrameWork::FrameWorkFollowsCells(int alpha)
+void CanvasFrameWork::FrameWorkFollowsCells(int alpha, bool filtered)
 {
     // Drawn through a quad, a cell costs a draw; written into the display, none.
-    const bool written = alpha == 255;
-    const std::string path = tavrin::test::MakeDocument(m_dir, "work" + std::to_string(alpha) + ".trdb", Row(1, 1.0, 1, alpha, 1));
+    const bool written = !filtered;
+    const std::string path = tavrin::test::MakeDocument(
+        m_dir, "work" + std::to_string(alpha) + (filtered ? "f" : "") + ".trdb", Row(1, 1.0, 1, alpha, 1));
     auto canvas = Open(path, CountCompletions);
+    if (filtered) {
+        CVirtualLayer* painted = canvas->GetLayerFromLayerID(1);
+        ASSERT_NE(painted, nullptr);
+        ASSERT_EQ(painted->AddImageFilter("Haze"), 0);
+    }
     void* brush = canvas->CreateBrushFromPackage("brush_1.bru");
     ASSERT_NE(brush, nullptr);
     canvas->SetBrushParam(brush, 3, std::log(3.0f));
@@ -541,11 +643,16 @@ void CanvasFrameWork::FrameWorkFollowsCells(int alpha)
 
 TEST_F(CanvasFrameWork, AFramesUploadsAndDrawsFollowItsCellsNotItsPoints)
 {
-    // An opaque layer's replaced cells are written straight into the display at 1:1; a translucent layer's
-    // are drawn, one quad each.
-    for (const bool opaque : {true, false}) {
-        SCOPED_TRACE(opaque ? "opaque layer" : "translucent layer");
-        FrameWorkFollowsCells(opaque ? 255 : 128);
+    // A layer's replaced cells are written straight into the display at 1:1, scaled by its opacity; a filtered
+    // layer's are drawn, one quad each.
+    const struct {
+        const char* name;
+        int alpha;
+        bool filtered;
+    } layers[] = {{"opaque layer", 255, false}, {"translucent layer", 128, false}, {"filtered layer", 255, true}};
+    for (const auto& layer : layers) {
+        SCOPED_TRACE(layer.name);
+        FrameWorkFollowsCells(layer.alpha, layer.filtered);
         if (HasFatalFailure())
             return;
     }

@@ -177,6 +177,43 @@ TEST_F(CellBatch, AWrittenCellLeavesWhatAReplacingQuadLeaves)
     EXPECT_TRUE(changed.IsMarked((kTarget - 1) / CChangedCells::kSide, (kTarget - 1) / CChangedCells::kSide));
 }
 
+// Written at an opacity, a cell must leave what a replacing quad drawn at that opacity leaves: every byte value
+// in every channel, at opacities from none to full, also where only a few pixels of a row fall inside.
+TEST_F(CellBatch, ACellWrittenAtAnOpacityLeavesWhatAReplacingQuadAtItLeaves)
+{
+    constexpr int kTarget = 200;
+    std::vector<unsigned char> cell(size_t(kCell) * kCell * 4);
+    for (size_t i = 0; i < cell.size(); ++i)
+        cell[i] = static_cast<unsigned char>((i * 7 + i / 1024) % 256);
+    struct Place {
+        int x, y;
+    };
+    // Whole, five pixels of each row inside (past the right edge), three rows (past the top).
+    const Place places[] = {{10, 20}, {kTarget - 5, 90}, {90, 3 - kCell}};
+    for (const int opacity : {0, 1, 77, 128, 192, 254, 255}) {
+        SCOPED_TRACE("opacity " + std::to_string(opacity));
+        CDisplayTexture written(kTarget, kTarget), drawn(kTarget, kTarget);
+        for (CDisplayTexture* t : {&written, &drawn})
+            t->ClearFBO(200, 10, 60, 255);
+        std::vector<CDisplayTexture::Block> blocks;
+        std::vector<CCellBatch::Cell> cells;
+        for (const Place& p : places) {
+            blocks.push_back(CDisplayTexture::Block{cell.data(), p.x, p.y});
+            cells.push_back(CCellBatch::Cell{cell.data(), float(p.x), float(p.y), float(kCell), float(kCell), false});
+        }
+        written.ReplaceBlocks(blocks.data(), blocks.size(), kCell, opacity);
+        CCellBatch batch;
+        const CCellBatch::Target target{&drawn, 1.0f, 1.0f};
+        batch.Draw(cells.data(), cells.size(), nullptr, float(opacity) / 255.0f, &target, 1);
+        const std::vector<unsigned char> a = Pixels(written), b = Pixels(drawn);
+        ASSERT_EQ(a.size(), b.size());
+        size_t differing = 0;
+        for (size_t i = 0; i < a.size(); ++i)
+            differing += a[i] != b[i];
+        EXPECT_EQ(differing, 0u) << "bytes where the written cells differ from the drawn ones";
+    }
+}
+
 // A clear to transparent is made with the next drawing; every use before it must see the cleared pixels.
 TEST_F(CellBatch, AClearStillToBeMadeIsSeenByEveryUse)
 {
