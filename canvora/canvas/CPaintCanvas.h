@@ -10,6 +10,7 @@
 
 #include <canvora/canvora.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -256,8 +257,10 @@ private:
     void ApplyTextOrFilterEvent(const EVENT_INFO& event, bool undo);
     CDisplayTexture* StrokeTarget(CVirtualLayer* layer);
     // Renders the text layer over bound (canvas pixels) block by block through the scratch texture and gives
-    // the pixels to the paint layer as its cells under the stroke; the text layer's view is given back.
-    void RasteriseText(CTextLayer* text, const XR_RECT& bound, CPaintLayer* into, int stroke);
+    // the pixels as cells under the stroke to the paint layer that makeLayer returns, called while the
+    // renderer draws the first blocks; the text layer's view is given back. The layer made (null: nothing).
+    CPaintLayer* RasteriseText(CTextLayer* text, const XR_RECT& bound, int stroke,
+                               const std::function<CPaintLayer*()>& makeLayer);
     CDisplayTexture* GroupTextureFor(size_t index, size_t activeIndex, CVirtualLayer* layer);
     // The background as the newest background events of the document left it.
     void RestoreBackground();

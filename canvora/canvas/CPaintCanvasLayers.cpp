@@ -309,12 +309,14 @@ int CPaintCanvas::Layer_Convert(int layerID, int newType, int newID, int stroke)
     row.nMethod = text->GetMothodToCombine();
     // Made before it has cells, so it has none to read; the raster's cells are handed to it as they are. A
     // redo finds the cells stored the first time.
-    std::unique_ptr<CVirtualLayer> made = MakeLayerForRow(row, stroke, nothingStored);
-    CPaintLayer* paint = dynamic_cast<CPaintLayer*>(made.get());
+    std::unique_ptr<CVirtualLayer> made;
+    auto makeLayer = [&]() -> CPaintLayer* {
+        made = MakeLayerForRow(row, stroke, nothingStored);
+        return dynamic_cast<CPaintLayer*>(made.get());
+    };
+    CPaintLayer* paint = m_bRecord ? RasteriseText(text, bound, stroke, makeLayer) : makeLayer();
     if (!paint)
         return -1;
-    if (m_bRecord)
-        RasteriseText(text, bound, paint, stroke);
     DeactivateActiveLayer();
     CVirtualLayer* converted = made.get();
     converted->SaveLayerInfo();

@@ -72,7 +72,8 @@ void PutBand(RASTER_CELLS& cells, long long x, long long top, int rows, const un
 
 }  // namespace
 
-void CPaintCanvas::RasteriseText(CTextLayer* text, const XR_RECT& bound, CPaintLayer* into, int stroke)
+CPaintLayer* CPaintCanvas::RasteriseText(CTextLayer* text, const XR_RECT& bound, int stroke,
+                                         const std::function<CPaintLayer*()>& makeLayer)
 {
     const XR_RECT savedView = text->GetViewPos();
     // The scratch texture is canvas-sized: a block larger than it is drawn in parts of its size, each at 1:1.
@@ -111,9 +112,10 @@ void CPaintCanvas::RasteriseText(CTextLayer* text, const XR_RECT& bound, CPaintL
     };
     // Read in bands of at most a row of cells, each put into its cells in one go: a buffer for a whole block
     // would be fresh memory on every conversion, and its first writes cost more than the reading itself.
-    std::vector<unsigned char> band(size_t(sideW) * size_t(CELL_SIDE) * 4);
+    std::vector<unsigned char> band;
     RASTER_CELLS cells;
     std::vector<int> ends;
+    CPaintLayer* into = nullptr;
     for (size_t first = 0; first < parts.size(); first += perGroup) {
         const size_t last = std::min(parts.size(), first + perGroup);
         for (size_t k = first; k < last; ++k) {
@@ -131,6 +133,12 @@ void CPaintCanvas::RasteriseText(CTextLayer* text, const XR_RECT& bound, CPaintL
             glPopAttrib();
             m_pScratchTexture->SetImageFilter(nullptr, 1.0f);
         }
+        if (!into) {
+            // The layer is made while the renderer draws the first group: its making waits for nothing drawn.
+            glFlush();
+            into = makeLayer();
+        }
+        band.resize(size_t(sideW) * size_t(CELL_SIDE) * 4);
         for (size_t k = first; k < last; ++k) {
             const Part& part = parts[k];
             int x = 0, y = 0;
@@ -151,5 +159,9 @@ void CPaintCanvas::RasteriseText(CTextLayer* text, const XR_RECT& bound, CPaintL
     text->SetViewPos(savedView);
     // Nothing of the text is left where a stroke during the next refresh is drawn.
     m_pScratchTexture->ClearFBO(0, 0, 0, 0);
-    into->TakeCells(cells, stroke);
+    if (!into)
+        into = makeLayer();
+    if (into)
+        into->TakeCells(cells, stroke);
+    return into;
 }
