@@ -130,9 +130,14 @@ void CPaintCanvas::ReturnToHistoryPosition()
     m_bReturningToPosition = true;
     // A redo stops at a step's last event, an undo below the first event of the next: brush events between
     // the two belong to neither, and the walk stops before it would pass over them into the step below.
+    // Nothing at or below the position is undone: a redo can stop inside a run of events that an undo takes
+    // whole (a brush selection's closing mask switch is left above its stroke), and passing it would undo the
+    // step the user redid.
     while (m_nEventIndex > position && m_pDatabase->HasUndoableEventsBetween(position, m_nEventIndex) == 1) {
         const int before = m_nEventIndex;
-        const int result = UndoStroke();
+        CWriteGroup group(m_pDatabase.get());
+        bool stepped = false;
+        const int result = UndoSteps(stepped, position);
         if (result == -1 || m_nEventIndex >= before)
             break;
     }
@@ -808,7 +813,7 @@ int CPaintCanvas::RedoStroke()
     return result;
 }
 
-int CPaintCanvas::UndoSteps(bool& stepped)
+int CPaintCanvas::UndoSteps(bool& stepped, int floor)
 {
     // A loop, not recursion: brush events survive every cut, so runs of skipped events can be long.
     for (;;) {
@@ -819,7 +824,7 @@ int CPaintCanvas::UndoSteps(bool& stepped)
         EVENT_INFO event;
         event.EventIndex = -1;
         if (m_pDatabase->GetLastEventInfo(event, position + 1, true) <= 0 || event.EventIndex <= 0 ||
-            event.EventIndex > position)
+            event.EventIndex > position || event.EventIndex <= floor)
             return stepped ? 0 : -1;
         if (m_ePaintingStatus == PAINTING_STATUS_PAINTING)
             m_bRecord = false;

@@ -244,7 +244,8 @@ private:
     // Applies one event of the walk; true when the walk goes on to the next event.
     bool UndoEvent(const EVENT_INFO& event, int& result);
     // The walks of one undo or redo call; stepped tells whether the position moved.
-    int UndoSteps(bool& stepped);
+    // Undoes back to the start of a step, never undoing an event at or below floor.
+    int UndoSteps(bool& stepped, int floor = 0);
     int RedoSteps(bool& stepped);
     // Queues the position an undo or redo call left, behind the call's own writes.
     void RememberHistoryPosition(bool stepped);

@@ -107,6 +107,45 @@ TEST_F(HistoryPosition, TheWorkingDocumentReopensWhereTheUserStood)
     EXPECT_TRUE(Show(again) == m_frames[0]);
 }
 
+// A brush selection ends with the mask switched back after its stroke: a redo stops before that switch, and
+// the walk back at open must stop there too, not undo the selection stroke below it.
+TEST_F(HistoryPosition, ABrushSelectionRedoneReopensWithItsSelection)
+{
+    const std::string doc = Path("work.trdb");
+    TRContext* h = Open(doc);
+    ASSERT_NE(h, nullptr);
+    void* brush = Brush(h);
+    const auto blank = Show(h);
+    // As the brush-selection tool paints: its own brush, the mask switched on for the stroke only.
+    void* selecting = XRD_CreateBrushFromPackage(h, "pen_1.bru");
+    ASSERT_NE(selecting, nullptr);
+    XRD_SetBrushParam(h, selecting, 3, 3.0f);
+    ASSERT_EQ(XRD_EnableSeletionLayerOperation(h, 1), 0);
+    Stroke(h, selecting, 0);
+    ASSERT_EQ(XRD_EnableSeletionLayerOperation(h, 0), 0);
+    XRD_DestroyBursh(h, selecting);
+    const auto selected = Show(h);
+    ASSERT_FALSE(selected == blank) << "the selection shows no outline";
+    Stroke(h, brush, 10);
+    const auto painted = Show(h);
+
+    ASSERT_EQ(XRD_UndoStroke(h), 0);
+    ASSERT_EQ(XRD_UndoStroke(h), 0);
+    EXPECT_TRUE(Show(h) == blank);
+    ASSERT_EQ(XRD_RedoStroke(h), 0);
+    const auto redone = Show(h);
+    EXPECT_TRUE(redone == selected);
+    const int position = XRD_GetEventIndex(h);
+    Close(h);
+
+    TRContext* again = Open(doc);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(XRD_GetEventIndex(again), position);
+    EXPECT_TRUE(Show(again) == redone) << "the reopened document lost the selection the user had redone";
+    ASSERT_EQ(XRD_RedoStroke(again), 0);
+    EXPECT_TRUE(Show(again) == painted);
+}
+
 TEST_F(HistoryPosition, AStrokeAfterTheUndoCutsTheUndonePartAndForgetsThePosition)
 {
     const std::string doc = Path("work.trdb");
