@@ -203,27 +203,6 @@ void CDisplayTexture::MakeStorageKeepingBinding()
     glBindTexture(GL_TEXTURE_2D, GLuint(bound));
     glActiveTexture(GLenum(unit));
     m_bHasStorage = true;
-    m_bOneTexel = false;
-}
-
-void CDisplayTexture::MakeOneTexel()
-{
-    GLint unit = GL_TEXTURE0, bound = 0;
-    glGetIntegerv(GL_ACTIVE_TEXTURE, &unit);
-    glActiveTexture(GL_TEXTURE0);
-    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
-    glBindTexture(GL_TEXTURE_2D, m_uName);
-    glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-    glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
-    glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, m_PendingColour);
-    glPopClientAttrib();
-    glBindTexture(GL_TEXTURE_2D, GLuint(bound));
-    glActiveTexture(GLenum(unit));
-    std::memcpy(m_TexelColour, m_PendingColour, sizeof m_TexelColour);
-    m_bOneTexel = true;
 }
 
 void CDisplayTexture::MakeStorageCleared()
@@ -235,7 +214,7 @@ void CDisplayTexture::MakeStorageCleared()
     // scene a software renderer is drawing. Otherwise the clear still pending is made with the first binding.
     // Part of making the texture, not an upload of pixels: it is not counted as one.
     if (m_bClearPending && DriverClearsTextures()) {
-        glClearTexImage(m_uName, 0, GL_RGBA, GL_UNSIGNED_BYTE, m_PendingColour);
+        glClearTexImage(m_uName, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
         m_bClearPending = false;
     }
 }
@@ -341,11 +320,7 @@ void CDisplayTexture::Bind()
             glEnable(GL_SCISSOR_TEST);
             glScissor(m_PendingBox[0], m_PendingBox[1], m_PendingBox[2], m_PendingBox[3]);
         }
-        if (m_bClearPending)
-            glClearColor(m_PendingColour[0] / 255.0f, m_PendingColour[1] / 255.0f, m_PendingColour[2] / 255.0f,
-                         m_PendingColour[3] / 255.0f);
-        else
-            glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+        glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
         glClear(GL_COLOR_BUFFER_BIT);
         glPopAttrib();
         m_bClearPending = m_bBoxClearPending = false;
@@ -362,19 +337,6 @@ void CDisplayTexture::Settle()
     End();
 }
 
-void CDisplayTexture::SettleForSampling()
-{
-    // Still one colour everywhere and nothing drawn into it: a single texel of the colour samples the same at
-    // every coordinate, so the storage of its size waits for the first drawing (a plain background is never
-    // drawn into).
-    if (!m_bHasStorage && m_bClearPending && !m_bBoxClearPending) {
-        if (!m_bOneTexel || std::memcmp(m_TexelColour, m_PendingColour, sizeof m_TexelColour) != 0)
-            MakeOneTexel();
-        return;
-    }
-    Settle();
-}
-
 void CDisplayTexture::End()
 {
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(m_nSavedFBO));
@@ -388,16 +350,14 @@ int CDisplayTexture::ClearFBO(uint8_t r, uint8_t g, uint8_t b, uint8_t a, const 
     // Nothing was drawn since the last such clear: binding the frame buffer would only cost a flush.
     if (toTransparent && m_bKnownClear)
         return 0;
-    // A whole clear, in any colour, is made with the next drawing into the texture: a binding of its own would
-    // end a pass of a software renderer over the whole texture for the clear alone, and a texture cleared and
-    // then not drawn into (a group with no layer in it, a plain background) is never bound at all.
-    if (!rect) {
+    // Made with the next drawing into the texture: a binding of its own would end a pass of a software
+    // renderer over the whole texture for the clear alone, and a texture cleared and then not drawn into
+    // (a group with no layer in it) is never bound at all.
+    if (toTransparent) {
         m_Changed.MarkAll();
         m_bClearPending = true;
         m_bBoxClearPending = false;
-        m_bKnownClear = toTransparent;
-        const uint8_t colour[4] = {r, g, b, a};
-        std::memcpy(m_PendingColour, colour, sizeof m_PendingColour);
+        m_bKnownClear = true;
         return 0;
     }
     if (rect && r == 0 && g == 0 && b == 0 && a == 0) {
@@ -457,7 +417,7 @@ void CDisplayTexture::DrawInRect(float x, float y, float, float, float u, float 
     const int* viewSize = GetViewWindowSize();
     if (!viewSize)
         return;
-    SettleForSampling();
+    Settle();
     GLBlendState saved;
     GLBlendState::Premultiplied();
     CTexture2D::DrawInRect(x, y, float(m_nFBWidth), float(m_nFBHeight), float(viewSize[0]), float(viewSize[1]), u, v);
@@ -484,7 +444,7 @@ void CDisplayTexture::DrawQuadInView(float x, float y, float w, float h, float l
     const int* viewSize = GetViewWindowSize();
     if (!viewSize)
         return;
-    SettleForSampling();
+    Settle();
     const float lower = float(viewSize[1]) - y - h;
     GLfloat positions[8] = {x, lower, x + w, lower, x, lower + h, x + w, lower + h};
     ApplyTransform(positions, transform);
@@ -504,7 +464,7 @@ int CDisplayTexture::CopyRect(CDisplayTexture* source, const XR_RECT& rect, bool
         return -1;
     if (blend && source->DrawsNothing())
         return 0;
-    source->SettleForSampling();
+    source->Settle();
     const float W = float(m_nFBWidth), H = float(m_nFBHeight);
     const float x0 = float(rect.left), x1 = float((long long)rect.left + rect.width);
     const float y0 = H - float((long long)rect.top + rect.height), y1 = H - float(rect.top);
@@ -537,7 +497,7 @@ int CDisplayTexture::UpdateTextureToFBOInRect(CDisplayTexture* source, float x, 
     // Transparent over anything leaves it as it is: an empty group costs no canvas-sized blend.
     if (!source || source->DrawsNothing())
         return 0;
-    source->SettleForSampling();
+    source->Settle();
     if (transform)
         Begin();
     else
@@ -561,7 +521,7 @@ int CDisplayTexture::UpdateTextureToFBOInRect(CTexture2D* source, float x, float
     if (!source)
         return 0;
     if (auto* display = dynamic_cast<CDisplayTexture*>(source))
-        display->SettleForSampling();
+        display->Settle();
     if (rx > 1.0f || ry > 1.0f)
         Begin();
     else
@@ -589,17 +549,12 @@ int CDisplayTexture::GetPixelData(void* buffer, const XR_RECT* rect)
 {
     if (!buffer)
         return 0;
-    // Still to be cleared whole: the pixels are the clear's colour, and nothing need be bound or waited for.
+    // Still to be cleared: the pixels are zeros, and nothing need be bound or waited for.
     if (m_bClearPending) {
-        const size_t pixels = !rect ? size_t(m_nFBWidth) * size_t(m_nFBHeight)
-                              : rect->width > 0 && rect->height > 0 ? size_t(rect->width) * size_t(rect->height)
-                                                                    : 0;
-        unsigned char* out = static_cast<unsigned char*>(buffer);
-        if (!(m_PendingColour[0] | m_PendingColour[1] | m_PendingColour[2] | m_PendingColour[3]))
-            std::memset(out, 0, pixels * 4);
-        else
-            for (size_t i = 0; i < pixels; ++i)
-                std::memcpy(out + i * 4, m_PendingColour, 4);
+        if (!rect)
+            std::memset(buffer, 0, size_t(m_nFBWidth) * size_t(m_nFBHeight) * 4);
+        else if (rect->width > 0 && rect->height > 0)
+            std::memset(buffer, 0, size_t(rect->width) * size_t(rect->height) * 4);
         return 0;
     }
     BeginReading();

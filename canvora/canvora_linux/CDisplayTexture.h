@@ -96,9 +96,8 @@ public:
     void End();
 
     // The whole frame buffer, or only the rectangle (y downwards from the top), to the colour given in bytes. A
-    // whole clear, and one of a rectangle to transparent, is made when the texture is next drawn into, in the
-    // same binding (or before it is sampled, read or written otherwise); a whole one read back meanwhile gives
-    // its colour.
+    // clear to transparent is made when the texture is next drawn into, in the same binding (or before it is
+    // sampled, read or written otherwise); a whole one read back meanwhile gives zeros.
     int ClearFBO(uint8_t r, uint8_t g, uint8_t b, uint8_t a, const TR_RECT* rect = nullptr);
     // The part [left, right] x [top, bottom] of the texture (fractions, top measured from the top) in the view
     // window rectangle, each corner moved by the transform after the flip.
@@ -160,16 +159,12 @@ public:
 private:
     void MakeFramebuffer();
     void MakeStorageKeepingBinding();
-    // Storage of one texel of the colour of the whole clear still to be made.
-    void MakeOneTexel();
     // Storage for sampling the texture or writing it without a binding, cleared when a whole clear is pending
     // and the driver can clear it without one.
     void MakeStorageCleared();
     void Bind();
     // Makes a pending clear, for a use of the texture's pixels outside a binding of its frame buffer.
     void Settle();
-    // The same for sampling the texture alone, which one texel serves while it is still one colour.
-    void SettleForSampling();
     // A binding for reads with tightly packed rows, and one read in it.
     void BeginReading();
     void ReadRows(void* buffer, const XR_RECT& rect);
@@ -184,18 +179,13 @@ private:
     GLint m_nSavedFBO = 0;
     GLint m_nSavedReadFBO = 0;
     float m_fProjection[16] = {};
-    // The texture object has storage of its size (see the constructor).
+    // The texture object has its storage (see the constructor).
     bool m_bHasStorage = false;
-    // Until then it may have one texel, of this colour, for sampling (see SettleForSampling).
-    bool m_bOneTexel = false;
-    uint8_t m_TexelColour[4] = {};
     // Every pixel is transparent black: nothing was drawn into the texture since it was made or so cleared.
     bool m_bKnownClear = false;
-    // A whole clear that is still to be made (to the colour below), or one of the scissor box to transparent
-    // (GL pixels, y up).
+    // A whole clear to transparent that is still to be made, or one of the scissor box (GL pixels, y up).
     bool m_bClearPending = false;
     bool m_bBoxClearPending = false;
     int m_PendingBox[4] = {};
-    uint8_t m_PendingColour[4] = {};
     CChangedCells m_Changed;
 };

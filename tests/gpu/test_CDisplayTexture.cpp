@@ -488,8 +488,7 @@ TEST_F(Textures, StorageIsMadeByTheFirstUseThatNeedsPixels)
 {
     StoreViewSize(64, 64);
     StoreViewOrtho(64, 64);
-    // Whole clears, clears to transparent, reads and draws of a texture nobody drew into leave it without
-    // storage.
+    // Clears to transparent, reads and draws of a texture nobody drew into leave it without storage.
     CDisplayTexture idle(64, 64);
     idle.ClearFBO(0, 0, 0, 0);
     const TR_RECT box{4, 4, 8, 8};
@@ -500,7 +499,6 @@ TEST_F(Textures, StorageIsMadeByTheFirstUseThatNeedsPixels)
     target.CopyRect(&idle, XR_RECT{0, 0, 64, 64}, true);
     const Image read = ReadAll(idle);
     EXPECT_EQ(StorageWidth(idle), 0);
-    EXPECT_EQ(StorageWidth(target), 0);
     EXPECT_EQ(idle.GetFramebuffer(), 0u);
     EXPECT_TRUE(idle.DrawsNothing());
     for (int y = 0; y < 64; ++y)
@@ -508,36 +506,30 @@ TEST_F(Textures, StorageIsMadeByTheFirstUseThatNeedsPixels)
             ASSERT_EQ(read.word(x, y), kClear) << x << "," << y;
     EXPECT_EQ(PixelAt(target, 10, 10), kRed);
 
-    // Each use that needs pixels makes the storage (a texture still one colour is sampled from one texel of it),
-    // holding what the use left and transparent elsewhere (pixels at GL (10, 10) and (40, 40)).
+    // Each use that needs pixels makes the storage, holding what the use left and transparent elsewhere
+    // (pixels at GL (10, 10) and (40, 40)).
     CDisplayTexture green(64, 64);
     green.ClearFBO(0, 255, 0, 255);
     CImageFilter negative(0, 1);
     struct Case {
         const char* name;
         std::function<void(CDisplayTexture&)> use;
-        GLint storage;
         uint32_t nearCorner, farther;
     } cases[] = {
+        {"a clear in a colour", [](CDisplayTexture& t) { t.ClearFBO(0, 255, 0, 255); }, kGreen, kGreen},
         {"a rect cleared in a colour",
-         [](CDisplayTexture& t) { const TR_RECT r{0, 44, 20, 20}; t.ClearFBO(0, 0, 255, 255, &r); }, 64, kBlue, kClear},
+         [](CDisplayTexture& t) { const TR_RECT r{0, 44, 20, 20}; t.ClearFBO(0, 0, 255, 255, &r); }, kBlue, kClear},
         {"a texture drawn into it",
-         [&](CDisplayTexture& t) { t.UpdateTextureToFBOInRect(&green, 0, 32, 32, 32, 1, 1, true); }, 64, kGreen, kClear},
-        {"a rect copied into it", [&](CDisplayTexture& t) { t.CopyRect(&green, XR_RECT{0, 32, 32, 32}, false); }, 64,
+         [&](CDisplayTexture& t) { t.UpdateTextureToFBOInRect(&green, 0, 32, 32, 32, 1, 1, true); }, kGreen, kClear},
+        {"a rect copied into it", [&](CDisplayTexture& t) { t.CopyRect(&green, XR_RECT{0, 32, 32, 32}, false); },
          kGreen, kClear},
-        {"a texture drawn into it after a whole clear in a colour",
-         [&](CDisplayTexture& t) {
-             t.ClearFBO(0, 0, 255, 255);
-             t.UpdateTextureToFBOInRect(&green, 0, 32, 32, 32, 1, 1, true);
-         },
-         64, kGreen, kBlue},
         {"an upload",
          [](CDisplayTexture& t) {
              Image blue(64, 64);
              Fill(blue, 0, 64, kBlue);
              t.UpdateData(blue.pixels.data(), 64, 64);
          },
-         64, kBlue, kBlue},
+         kBlue, kBlue},
         {"a draw of it through another filter",
          [&](CDisplayTexture& t) {
              OffscreenTarget view(64, 64);
@@ -545,62 +537,17 @@ TEST_F(Textures, StorageIsMadeByTheFirstUseThatNeedsPixels)
              t.Draw(0, 0, 64, 64, 0, 1, 0, 1);
              t.SetImageFilter(nullptr, 1.0f);
          },
-         1, kClear, kClear},
+         kClear, kClear},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         CDisplayTexture texture(64, 64);
         ASSERT_EQ(StorageWidth(texture), 0);
         c.use(texture);
-        EXPECT_EQ(StorageWidth(texture), c.storage);
+        EXPECT_EQ(StorageWidth(texture), 64);
         EXPECT_EQ(PixelAt(texture, 10, 10), c.nearCorner);
         EXPECT_EQ(PixelAt(texture, 40, 40), c.farther);
     }
-}
-
-TEST_F(Textures, ATextureStillOneColourIsSampledAsThatColourUntilItIsDrawnInto)
-{
-    StoreViewSize(64, 64);
-    StoreViewOrtho(64, 64);
-    CDisplayTexture plain(64, 64), target(64, 64);
-    plain.ClearFBO(0, 0, 255, 255);
-    // Into the lower left quarter (GL), blended and replacing, stretched and tiled, copied, and in the view.
-    const std::function<void()> samplings[] = {
-        [&] { target.UpdateTextureToFBOInRect(&plain, 0, 32, 32, 32, 1, 1, true); },
-        [&] { target.UpdateTextureToFBOInRect(static_cast<CTexture2D*>(&plain), 0, 32, 32, 32, 1, 1, false); },
-        [&] { target.UpdateTextureToFBOInRect(static_cast<CTexture2D*>(&plain), 0, 48, 16, 16, 2, 2, true); },
-        [&] { target.CopyRect(&plain, XR_RECT{0, 32, 32, 32}, false); },
-    };
-    for (const uint32_t colour : {kBlue, kGreen}) {
-        if (colour == kGreen)
-            plain.ClearFBO(0, 255, 0, 255);
-        for (size_t i = 0; i < std::size(samplings); ++i) {
-            SCOPED_TRACE(std::to_string(i) + (colour == kGreen ? " after a second clear" : ""));
-            target.ClearFBO(255, 0, 0, 255);
-            samplings[i]();
-            EXPECT_EQ(PixelAt(target, 1, 1), colour);
-            EXPECT_EQ(PixelAt(target, 31, 31), colour);
-            EXPECT_EQ(PixelAt(target, 40, 40), kRed);
-        }
-        OffscreenTarget view(64, 64);
-        glClearColor(1, 0, 0, 1);
-        glClear(GL_COLOR_BUFFER_BIT);
-        plain.DrawReplacing(0, 0, 64, 64, 0, 1, 0, 1);
-        EXPECT_EQ(view.pixel(0, 0), colour);
-        EXPECT_EQ(view.pixel(63, 63), colour);
-        EXPECT_EQ(StorageWidth(plain), 1) << "one texel serves while nothing is drawn into it";
-    }
-    // Drawn into, it gets its whole storage: the colour everywhere but where the drawing went.
-    CDisplayTexture blue(64, 64);
-    blue.ClearFBO(0, 0, 255, 255);
-    plain.CopyRect(&blue, XR_RECT{32, 0, 32, 32}, false);
-    EXPECT_EQ(StorageWidth(plain), 64);
-    EXPECT_EQ(PixelAt(plain, 1, 1), kGreen);
-    EXPECT_EQ(PixelAt(plain, 40, 40), kBlue);
-    target.ClearFBO(255, 0, 0, 255);
-    target.CopyRect(&plain, XR_RECT{0, 0, 64, 64}, false);
-    EXPECT_EQ(PixelAt(target, 1, 1), kGreen);
-    EXPECT_EQ(PixelAt(target, 40, 40), kBlue);
 }
 
 TEST_F(Textures, BlendingAClearSourceIntoAFramebufferChangesNothing)
