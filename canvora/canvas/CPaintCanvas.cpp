@@ -122,6 +122,10 @@ CPaintCanvas::CPaintCanvas(const char* documentPath, XR_RECT& viewRect, int (*re
 
 void CPaintCanvas::ReturnToHistoryPosition()
 {
+    // Without events there is no history to stand inside; the look-up would wait for a new document's
+    // commit, which the open leaves to the store's thread.
+    if (m_nMaxEventIndex <= 0)
+        return;
     const int position = m_pDatabase->GetHistoryPosition();
     if (position < 0 || position >= m_nMaxEventIndex)
         return;

@@ -176,10 +176,37 @@ std::vector<XR_RECT> CChangedCells::TakeRects(const XR_RECT& clip)
     return rects;
 }
 
-CDisplayTexture::CDisplayTexture(int width, int height)
-    : CTexture2D(width, height), m_nFBWidth(width), m_nFBHeight(height)
+namespace {
+
+bool DriverClearsTextures()
 {
-    InitMyProgram();
+    static const bool clears = epoxy_gl_version() >= 44 || epoxy_has_gl_extension("GL_ARB_clear_texture");
+    return clears;
+}
+
+}  // namespace
+
+CDisplayTexture::CDisplayTexture(int width, int height)
+    : CTexture2D(width, height, WithoutStorage{}), m_nFBWidth(width), m_nFBHeight(height)
+{
+    m_Changed.Resize(width, height);
+    // Storage and frame buffer are made when the texture is first drawn into, read or sampled; until then it
+    // is transparent, as after a clear still to be made. A canvas makes several canvas-sized textures of
+    // which a new document draws into few (the mask and scratch ones only with a selection or an export),
+    // and new storage costs a software renderer its whole size in zeroed pages.
+    if (width > 0 && height > 0) {
+        m_bClearPending = true;
+        m_bKnownClear = true;
+        return;
+    }
+    // One of no size is made at once, so that its incomplete frame buffer is reported where it is made.
+    MakeStorage();
+    m_bHasStorage = true;
+    MakeFramebuffer();
+}
+
+void CDisplayTexture::MakeFramebuffer()
+{
     GLint previousFramebuffer = 0, previousReadFramebuffer = 0, previousRenderbuffer = 0;
     glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &previousFramebuffer);
     glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &previousReadFramebuffer);
@@ -194,22 +221,32 @@ CDisplayTexture::CDisplayTexture(int width, int height)
     glBindRenderbuffer(GL_RENDERBUFFER, GLuint(previousRenderbuffer));
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(previousFramebuffer));
     glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(previousReadFramebuffer));
-    m_Changed.Resize(width, height);
-    // Zeroed by an upload, so that the clear every user makes first can be skipped: a clear binds the frame
-    // buffer, and a software renderer then ends the scene it was drawing, once for each texture made (a
-    // thumbnail for every layer of a document).
-    // Where the driver clears a texture itself, no canvas-sized buffer of zeros is made and copied up.
-    static const bool clearsTextures = epoxy_gl_version() >= 44 || epoxy_has_gl_extension("GL_ARB_clear_texture");
-    if (width > 0 && height > 0 && clearsTextures) {
+}
+
+void CDisplayTexture::MakeStorageKeepingBinding()
+{
+    // Made in the middle of someone's drawing: their texture unit and binding stay as they were.
+    GLint unit = GL_TEXTURE0, bound = 0;
+    glGetIntegerv(GL_ACTIVE_TEXTURE, &unit);
+    glActiveTexture(GL_TEXTURE0);
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    MakeStorage();
+    glBindTexture(GL_TEXTURE_2D, GLuint(bound));
+    glActiveTexture(GLenum(unit));
+    m_bHasStorage = true;
+}
+
+void CDisplayTexture::MakeStorageCleared()
+{
+    if (m_bHasStorage)
+        return;
+    MakeStorageKeepingBinding();
+    // Where the driver clears a texture itself, no frame buffer need be bound for it: a binding would end a
+    // scene a software renderer is drawing. Otherwise the clear still pending is made with the first binding.
+    // Part of making the texture, not an upload of pixels: it is not counted as one.
+    if (m_bClearPending && DriverClearsTextures()) {
         glClearTexImage(m_uName, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-        CountGLUpload();
-        m_bKnownClear = true;
-    } else if (width > 0 && height > 0) {
-        std::unique_ptr<void, decltype(&std::free)> zeros(std::calloc(size_t(width) * size_t(height), 4), &std::free);
-        if (zeros) {
-            CTexture2D::UpdateData(zeros.get(), width, height);
-            m_bKnownClear = true;
-        }
+        m_bClearPending = false;
     }
 }
 
@@ -298,6 +335,11 @@ void CDisplayTexture::Begin(const std::vector<TR_RECT>& drawnIn)
 
 void CDisplayTexture::Bind()
 {
+    // The clear still pending is made in this binding, with what is drawn in it.
+    if (!m_bHasStorage)
+        MakeStorageKeepingBinding();
+    if (!m_uFBO)
+        MakeFramebuffer();
     glPushAttrib(GL_VIEWPORT_BIT);
     glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &m_nSavedFBO);
     glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &m_nSavedReadFBO);
@@ -322,6 +364,8 @@ void CDisplayTexture::Bind()
 
 void CDisplayTexture::Settle()
 {
+    if (!m_bHasStorage)
+        MakeStorageCleared();
     if (!m_bClearPending && !m_bBoxClearPending)
         return;
     Bind();

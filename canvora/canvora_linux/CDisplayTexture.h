@@ -152,11 +152,17 @@ public:
     int UpdateTextToFBO(const std::string& text, const DRAWING_TEXT_FORMAT* format, const XR_RECT& view,
                         CRenderFont* font, XR_RECT& outRect, bool unused, bool showBaseLine);
 
+    // 0 until the texture is first drawn into or read (see the constructor).
     GLuint GetFramebuffer() const { return m_uFBO; }
     // Valid after the first Begin.
     const float* GetProjection() const { return m_fProjection; }
 
 private:
+    void MakeFramebuffer();
+    void MakeStorageKeepingBinding();
+    // Storage for sampling the texture or writing it without a binding, cleared when a whole clear is pending
+    // and the driver can clear it without one.
+    void MakeStorageCleared();
     void Bind();
     // Makes a pending clear, for a use of the texture's pixels outside a binding of its frame buffer.
     void Settle();
@@ -174,6 +180,8 @@ private:
     GLint m_nSavedFBO = 0;
     GLint m_nSavedReadFBO = 0;
     float m_fProjection[16] = {};
+    // The texture object has its storage (see the constructor).
+    bool m_bHasStorage = false;
     // Every pixel is transparent black: nothing was drawn into the texture since it was made or so cleared.
     bool m_bKnownClear = false;
     // A whole clear to transparent that is still to be made, or one of the scissor box (GL pixels, y up).

@@ -39,7 +39,19 @@ CTexture2D::~CTexture2D()
         glDeleteTextures(1, &m_uName);
 }
 
+CTexture2D::CTexture2D(int width, int height, WithoutStorage)
+{
+    InitObject(width, height);
+}
+
 int CTexture2D::InitTexture(int width, int height)
+{
+    InitObject(width, height);
+    MakeStorage();
+    return 0;
+}
+
+void CTexture2D::InitObject(int width, int height)
 {
     InitMyProgram();
     if (m_uName)
@@ -51,14 +63,18 @@ int CTexture2D::InitTexture(int width, int height)
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
     m_nWidth = width;
     m_nHeight = height;
     CImageFilter* defaultFilter =
         static_cast<CImageFilter*>(CTRContextInfo::GetCTRContextInfo()->GetObject(OBJECT_DEFAULT_FILTER));
     SetImageFilter(defaultFilter, 1.0f);
     m_pDefaultFilter = defaultFilter;
-    return 0;
+}
+
+void CTexture2D::MakeStorage()
+{
+    cGLBindTexture2D(m_uName);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, m_nWidth, m_nHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
 }
 
 int CTexture2D::UpdateData(const void* pixels, int width, int height)

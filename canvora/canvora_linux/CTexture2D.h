@@ -48,11 +48,20 @@ public:
     CImageFilter* GetDefaultFilter() const { return m_pDefaultFilter; }
 
 protected:
+    // The texture object with its size, parameters and filter, but no storage yet: MakeStorage gives it some.
+    struct WithoutStorage {};
+    CTexture2D(int width, int height, WithoutStorage);
+    // Storage of the texture's size, contents undefined; the texture stays bound on unit 0.
+    void MakeStorage();
+
     GLuint m_uName = 0;
     int m_nWidth = 0;
     int m_nHeight = 0;
     CGLProgram* m_pProgram = nullptr;
     CImageFilter* m_pDefaultFilter = nullptr;
+
+private:
+    void InitObject(int width, int height);
 };
 
 // The registry's view window size for the current context; null, with the broken condition printed, when the

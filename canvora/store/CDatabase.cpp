@@ -102,9 +102,11 @@ void CDatabase::EndNewDocument() {
     if (!m_bHoldingNewDocument)
         return;
     m_bHoldingNewDocument = false;
+    // The save thread commits the creation with those rows, synced as every commit is, while the caller
+    // goes on: a new document's open does not wait for the disk. The store answers from the queue and the
+    // connection meanwhile, and WaitFinfishSaving, which a reader through another connection uses, waits
+    // for the commit.
     m_queue.EndGroup();
-    // A new document is in the file when its open returns, as one whose schema was committed at once.
-    WaitFinfishSaving();
 }
 
 CDatabase::~CDatabase() {

@@ -59,8 +59,8 @@ public:
     ~CDatabase();
 
     bool IsOpen() const { return m_pDB != nullptr; }
-    // Lets the schema held since the open be committed with what was queued since, and waits until it is
-    // (or writes fail); nothing when none is held.
+    // Lets the schema held since the open be committed with what was queued since, without waiting for it
+    // (WaitFinfishSaving does); nothing when none is held.
     void EndNewDocument();
 
     // ---- Opening and layout ----

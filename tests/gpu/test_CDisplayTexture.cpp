@@ -471,6 +471,85 @@ TEST_F(Textures, ANewTextureIsTransparentEverywhereAndKnownToBeClear)
     }
 }
 
+// The width of the texture's storage: 0 while it has none.
+GLint StorageWidth(const CTexture2D& texture)
+{
+    GLint previous = 0;
+    glActiveTexture(GL_TEXTURE0);
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
+    glBindTexture(GL_TEXTURE_2D, texture.GetName());
+    GLint width = 0;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+    glBindTexture(GL_TEXTURE_2D, GLuint(previous));
+    return width;
+}
+
+TEST_F(Textures, StorageIsMadeByTheFirstUseThatNeedsPixels)
+{
+    StoreViewSize(64, 64);
+    StoreViewOrtho(64, 64);
+    // Clears to transparent, reads and draws of a texture nobody drew into leave it without storage.
+    CDisplayTexture idle(64, 64);
+    idle.ClearFBO(0, 0, 0, 0);
+    const TR_RECT box{4, 4, 8, 8};
+    idle.ClearFBO(0, 0, 0, 0, &box);
+    CDisplayTexture target(64, 64);
+    target.ClearFBO(255, 0, 0, 255);
+    target.UpdateTextureToFBOInRect(&idle, 0, 0, 64, 64, 1, 1, true);
+    target.CopyRect(&idle, XR_RECT{0, 0, 64, 64}, true);
+    const Image read = ReadAll(idle);
+    EXPECT_EQ(StorageWidth(idle), 0);
+    EXPECT_EQ(idle.GetFramebuffer(), 0u);
+    EXPECT_TRUE(idle.DrawsNothing());
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x)
+            ASSERT_EQ(read.word(x, y), kClear) << x << "," << y;
+    EXPECT_EQ(PixelAt(target, 10, 10), kRed);
+
+    // Each use that needs pixels makes the storage, holding what the use left and transparent elsewhere
+    // (pixels at GL (10, 10) and (40, 40)).
+    CDisplayTexture green(64, 64);
+    green.ClearFBO(0, 255, 0, 255);
+    CImageFilter negative(0, 1);
+    struct Case {
+        const char* name;
+        std::function<void(CDisplayTexture&)> use;
+        uint32_t nearCorner, farther;
+    } cases[] = {
+        {"a clear in a colour", [](CDisplayTexture& t) { t.ClearFBO(0, 255, 0, 255); }, kGreen, kGreen},
+        {"a rect cleared in a colour",
+         [](CDisplayTexture& t) { const TR_RECT r{0, 44, 20, 20}; t.ClearFBO(0, 0, 255, 255, &r); }, kBlue, kClear},
+        {"a texture drawn into it",
+         [&](CDisplayTexture& t) { t.UpdateTextureToFBOInRect(&green, 0, 32, 32, 32, 1, 1, true); }, kGreen, kClear},
+        {"a rect copied into it", [&](CDisplayTexture& t) { t.CopyRect(&green, XR_RECT{0, 32, 32, 32}, false); },
+         kGreen, kClear},
+        {"an upload",
+         [](CDisplayTexture& t) {
+             Image blue(64, 64);
+             Fill(blue, 0, 64, kBlue);
+             t.UpdateData(blue.pixels.data(), 64, 64);
+         },
+         kBlue, kBlue},
+        {"a draw of it through another filter",
+         [&](CDisplayTexture& t) {
+             OffscreenTarget view(64, 64);
+             t.SetImageFilter(&negative, 1.0f);
+             t.Draw(0, 0, 64, 64, 0, 1, 0, 1);
+             t.SetImageFilter(nullptr, 1.0f);
+         },
+         kClear, kClear},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CDisplayTexture texture(64, 64);
+        ASSERT_EQ(StorageWidth(texture), 0);
+        c.use(texture);
+        EXPECT_EQ(StorageWidth(texture), 64);
+        EXPECT_EQ(PixelAt(texture, 10, 10), c.nearCorner);
+        EXPECT_EQ(PixelAt(texture, 40, 40), c.farther);
+    }
+}
+
 TEST_F(Textures, BlendingAClearSourceIntoAFramebufferChangesNothing)
 {
     CDisplayTexture target(64, 64);

@@ -214,6 +214,8 @@ public:
         CrashVfs::Instance().Install(1);
         TRContext* h = OpenDocument(path);
         EXPECT_NE(h, nullptr);
+        if (CPaintCanvas* canvas = CanvasFromHandle(h))
+            canvas->GetDatabase()->WaitFinfishSaving();
         const uint64_t before = CrashVfs::Instance().Operations();
         Session(h, false);
         XRD_CloseDatabase(h);
@@ -233,13 +235,17 @@ public:
     };
 
     // A new document, its first open done and synced, then the session with the power cut at the chosen
-    // operation; the document as the disk then holds it, against its last committed state.
+    // operation; the document as the disk then holds it, against its last committed state. The open leaves
+    // its creation's commit to the store's thread: the cuts fall after it (a cut of a creation is the kill
+    // tests' case).
     CutResult CutSession(int run, uint64_t cutAt)
     {
         const std::string path = m_dir.file("cut" + std::to_string(run) + ".trdb");
         CrashVfs::Instance().Install(static_cast<uint32_t>(run) + 7);
         TRContext* h = OpenDocument(path);
         EXPECT_NE(h, nullptr);
+        if (CPaintCanvas* canvas = CanvasFromHandle(h))
+            canvas->GetDatabase()->WaitFinfishSaving();
         CrashVfs::Instance().CutPowerAfter(cutAt);
         Session(h, true);
         CrashVfs::Instance().CutPowerNow(); // a session that ended before the chosen point is cut at its end

@@ -14,6 +14,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace tavrin::test;
@@ -297,6 +298,39 @@ TEST_F(StoreOrdering, ANewDocumentGetsItsWholeSchemaInOneTransactionOrNoneOfItAf
         EXPECT_EQ(SchemaNames(path), whole);
     }
     testing::internal::GetCapturedStdout();
+}
+
+// A new document's open goes on while its creation is committed behind it, and the commit is synced as
+// every other: once the store has saved, a power cut leaves the document with its first layer.
+TEST_F(StoreOrdering, ANewDocumentsOpenDoesNotWaitForTheSyncOfItsCreation) {
+    const std::string path = m_dir.file("held.trdb");
+    CrashVfs& vfs = CrashVfs::Instance();
+    vfs.Install(9);
+    // Far longer than any commit takes to reach its sync; an open that waited for it is let go at the end.
+    constexpr auto kBound = std::chrono::seconds(5);
+    vfs.HoldSyncs(kBound);
+    {
+        CDatabase store(path.c_str(), 8000, true);
+        ASSERT_TRUE(store.IsOpen());
+        tr_layer_info layer{};
+        layer.layerID = 1;
+        layer.bActive = 1;
+        store.UpdateOrCreateLayer(layer);
+        store.EndNewDocument();
+        bool waiting = false;
+        for (auto until = std::chrono::steady_clock::now() + kBound; !waiting && std::chrono::steady_clock::now() < until;) {
+            waiting = vfs.SyncsWaiting() > 0;
+            if (!waiting)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        EXPECT_TRUE(waiting) << "the open came back only once its creation was synced";
+        vfs.ReleaseSyncs();
+        store.WaitFinfishSaving();
+        vfs.CutPowerNow();
+    }
+    vfs.Uninstall();
+    EXPECT_EQ("text:ok", Integrity(path));
+    EXPECT_EQ(1, QueryFirstInt(path, "SELECT count(*) FROM Layer"));
 }
 
 } // namespace

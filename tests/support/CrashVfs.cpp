@@ -81,6 +81,7 @@ void CrashVfs::Install(uint32_t seed)
 
 void CrashVfs::Uninstall()
 {
+    ReleaseSyncs();
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         for (const auto& [path, state] : m_files)
@@ -90,6 +91,38 @@ void CrashVfs::Uninstall()
         m_bFailWrites = false;
     }
     sqlite3_vfs_register(m_pBase, 1);
+}
+
+void CrashVfs::HoldSyncs(std::chrono::milliseconds bound)
+{
+    std::lock_guard<std::mutex> lock(m_holdMutex);
+    m_bHoldingSyncs = true;
+    m_holdBound = bound;
+}
+
+void CrashVfs::ReleaseSyncs()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_holdMutex);
+        m_bHoldingSyncs = false;
+    }
+    m_holdReleased.notify_all();
+}
+
+int CrashVfs::SyncsWaiting()
+{
+    std::lock_guard<std::mutex> lock(m_holdMutex);
+    return m_nSyncsWaiting;
+}
+
+void CrashVfs::WaitWhileSyncsHeld()
+{
+    std::unique_lock<std::mutex> lock(m_holdMutex);
+    if (!m_bHoldingSyncs)
+        return;
+    ++m_nSyncsWaiting;
+    m_holdReleased.wait_for(lock, m_holdBound, [this] { return !m_bHoldingSyncs; });
+    --m_nSyncsWaiting;
 }
 
 void CrashVfs::CutPowerAfter(uint64_t operations)
@@ -387,6 +420,8 @@ int CrashVfs::Sync(sqlite3_file* file, int flags)
 {
     File* f = reinterpret_cast<File*>(file);
     CrashVfs& self = Of(file);
+    // Outside the lock, so that reads and writes of other files go on meanwhile.
+    self.WaitWhileSyncsHeld();
     std::lock_guard<std::mutex> lock(self.m_mutex);
     if (self.m_bCut || self.CountAndMaybeCutLocked())
         return SQLITE_IOERR_FSYNC;

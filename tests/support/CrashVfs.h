@@ -10,6 +10,8 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -39,6 +41,12 @@ public:
     // While set, writes fail with SQLITE_FULL and change nothing.
     void FailWrites(bool fail);
 
+    // While held, every sync waits until syncs are let go, or until the bound has passed (a store that waits
+    // for its own sync then goes on instead of hanging); how many wait is counted.
+    void HoldSyncs(std::chrono::milliseconds bound);
+    void ReleaseSyncs();
+    int SyncsWaiting();
+
     // The database file's bytes when its last transaction ended (its journal deleted), if one did.
     std::optional<std::vector<unsigned char>> LastCommitted(const std::string& path);
 
@@ -62,6 +70,7 @@ private:
 
     // Counts a write or sync; true when the power goes off at it (the cut is then done).
     bool CountAndMaybeCutLocked();
+    void WaitWhileSyncsHeld();
     void CutLocked();
     void WriteOutLocked(const std::string& path, const std::vector<Write>& writes);
     std::vector<unsigned char> ImageLocked(const std::string& path);
@@ -104,6 +113,12 @@ private:
     bool m_bCut = false;
     bool m_bFailWrites = false;
     uint64_t m_nUnnamed = 0;
+
+    std::mutex m_holdMutex;
+    std::condition_variable m_holdReleased;
+    bool m_bHoldingSyncs = false;
+    std::chrono::milliseconds m_holdBound{0};
+    int m_nSyncsWaiting = 0;
 };
 
 } // namespace tavrin::test
