@@ -38,7 +38,8 @@ namespace {
 constexpr int kCanvas = 2048;
 constexpr int kPicture = 2048;
 constexpr int kBlock = 1024;
-constexpr int kRounds = 5;
+// Enough rounds that a median is not one side's luck with the machine; odd, so it is one round's figure.
+constexpr int kRounds = 11;
 
 std::string TempDocument(const std::string& name)
 {
@@ -160,7 +161,10 @@ void BM_TransformApply(benchmark::State& state)
     std::vector<unsigned char> rgba = PictureBytes();
     for (auto _ : state) {
         for (int round = 0; round < kRounds; ++round) {
-            for (bool image : {false, true}) {
+            // The side that goes first in a round changes each round: whichever follows a close finds the
+            // machine in another state.
+            const bool order[2] = {round % 2 == 1, round % 2 == 0};
+            for (bool image : order) {
                 TRContext* h = OpenNew(image ? "image.trdb" : "paint.trdb");
                 CPaintCanvas* canvas = CanvasFromHandle(h);
                 int layer = XRD_Layer_GetActive(h);
