@@ -273,7 +273,7 @@ void CDisplayTexture::ReplaceBlocks(const Block* blocks, size_t count, int side,
         return;
     opacity = std::clamp(opacity, 0, kFullOpacity);
     Settle();
-    static const bool clearsTextures = epoxy_gl_version() >= 44 || epoxy_has_gl_extension("GL_ARB_clear_texture");
+    const bool clearsTextures = DriverClearsTextures();
     std::vector<unsigned char> rows;
     cGLBindTexture2D(m_uName);
     glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);

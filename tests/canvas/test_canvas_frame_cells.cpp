@@ -158,15 +158,20 @@ protected:
     {
         MakeCurrent(painted);
         EXPECT_EQ(painted.SaveDocumentCopy(copy.c_str()), 0);
-        auto fresh = Open(copy);
+        Frame frame = Opened(copy, prepare);
+        MakeCurrent(painted);
+        return frame;
+    }
+
+    // A stored document opened and refreshed in full, as a frame; the canvas is closed again.
+    Frame Opened(const std::string& path, const std::function<void(CPaintCanvas&)>& prepare)
+    {
+        auto fresh = Open(path);
         if (prepare)
             prepare(*fresh);
         fresh->StartRefreshing(false);
         fresh->WaitRefreshedOnly();
-        Frame frame = Show(*fresh);
-        fresh.reset();
-        MakeCurrent(painted);
-        return frame;
+        return Show(*fresh);
     }
 
     static void ExpectSame(const Frame& painted, const Frame& fresh, const std::string& when)
@@ -278,13 +283,7 @@ TEST_F(CanvasFrameCells, EveryFrameShowsWhatAFreshOpenShows)
         {
             // The file keeps the undone snapshots until the next edit cuts them, so the undone picture is the
             // document's as it was before the stroke.
-            auto fresh = Open(before);
-            if (c.prepare)
-                c.prepare(*fresh);
-            fresh->StartRefreshing(false);
-            fresh->WaitRefreshedOnly();
-            const Frame old = Show(*fresh);
-            fresh.reset();
+            const Frame old = Opened(before, c.prepare);
             ExpectSame(Show(*canvas), old, "after undo, against the document before the stroke");
         }
         ASSERT_EQ(canvas->RedoStroke(), 0);
@@ -379,11 +378,7 @@ TEST_F(CanvasFrameCells, ASelectionStrokeShowsTheMaskAsAFullRefreshShowsIt)
 
         ASSERT_EQ(canvas->UndoStroke(), 0);
         {
-            auto fresh = Open(before);
-            fresh->StartRefreshing(false);
-            fresh->WaitRefreshedOnly();
-            const Frame old = Show(*fresh);
-            fresh.reset();
+            const Frame old = Opened(before, nullptr);
             ExpectSame(Show(*canvas), old, "after undo, against the document before the stroke");
         }
         ASSERT_EQ(canvas->RedoStroke(), 0);
