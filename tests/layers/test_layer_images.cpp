@@ -174,6 +174,8 @@ TEST_F(LayerImages, ASecondImportRebuildsThePictureFromTheCells)
 TEST_F(LayerImages, FilledCellsAreShownAndNotStored)
 {
     auto canvas = Open(Path("fill.trdb"));
+    // A new document's creation is committed behind its open; count its rows once they are in the file.
+    canvas->GetDatabase()->WaitFinfishSaving();
     const int before = tavrin::test::QueryFirstInt(Path("fill.trdb"), "SELECT COUNT(*) FROM StrokesDataInfo");
     const int index = canvas->GetEventIndex();
     ASSERT_EQ(canvas->SetCellsColor(1, -1, -1, 0xFF000080u, 2, 1), 0);
