@@ -21,6 +21,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define TAVRIN_SCALE_AVX2 1
+#endif
 
 namespace {
 
@@ -29,11 +33,43 @@ constexpr int kFullOpacity = 255;
 // x / 255 rounded down, exact for every x below 65535: what the scaling below needs without a division.
 inline unsigned DivideBy255(unsigned x) { return (x + 1 + (x >> 8)) >> 8; }
 
+#if defined(TAVRIN_SCALE_AVX2)
+// The same rounding as below, 32 bytes a step: ((v * opacity + 128) * 257) >> 16 equals it for every byte and
+// opacity. A selection stroke scales every cell it touches, so this runs over whole cells each stroke.
+__attribute__((target("avx2"))) size_t ScaleBytesAvx2(unsigned char* to, const unsigned char* from, size_t bytes,
+                                                      int opacity)
+{
+    const __m256i zero = _mm256_setzero_si256(), factor = _mm256_set1_epi16(short(opacity));
+    const __m256i half = _mm256_set1_epi16(128), by257 = _mm256_set1_epi16(257);
+    auto scale = [&](__m256i v) __attribute__((target("avx2"))) {
+        return _mm256_mulhi_epu16(_mm256_add_epi16(_mm256_mullo_epi16(v, factor), half), by257);
+    };
+    size_t i = 0;
+    for (; i + 32 <= bytes; i += 32) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + i));
+        // Unpacking and packing both work within each 128-bit half, so the bytes come back in their order.
+        const __m256i lo = scale(_mm256_unpacklo_epi8(v, zero)), hi = scale(_mm256_unpackhi_epi8(v, zero));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + i), _mm256_packus_epi16(lo, hi));
+    }
+    return i;
+}
+
+bool HasAvx2()
+{
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+#endif
+
 // Every byte times opacity / 255, rounded to the nearest value (a tie cannot occur), which is what a draw of the
 // bytes through the default filter at that opacity stores in an 8-bit target.
 void ScaleBytes(unsigned char* to, const unsigned char* from, size_t bytes, int opacity)
 {
     size_t i = 0;
+#if defined(TAVRIN_SCALE_AVX2)
+    if (HasAvx2())
+        i = ScaleBytesAvx2(to, from, bytes, opacity);
+#endif
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128(), factor = _mm_set1_epi16(short(opacity));
     const __m128i half = _mm_set1_epi16(127), one = _mm_set1_epi16(1);

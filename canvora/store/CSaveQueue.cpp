@@ -44,6 +44,9 @@ void CSaveQueue::UnindexCellLocked(const STROKE_POS& key) {
 }
 
 CELL_INFO* CSaveQueue::PendingForPutLocked(const STROKE_POS& key) {
+    // A key queued nowhere needs no walk: behind a slow disk the pending segments pile up, one per stroke.
+    if (m_mapQueuedPositions.find(POS_STROKE{key.posX, key.posY, key.StrokeID}) == m_mapQueuedPositions.end())
+        return nullptr;
     // The newest pending copy of the key, unless a write queued since stands between.
     for (auto it = m_listPending.rbegin(); it != m_listPending.rend(); ++it) {
         if (it->write)
