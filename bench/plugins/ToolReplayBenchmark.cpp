@@ -18,9 +18,13 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 // The shape plug-in's raster, from its own objects (linked under its names).
 int CreateImageBufferFromDrawGraphicRoundRectangle(IMAGE_BUFFER& buffer, CGPoint& origin, CGRect rect,
@@ -195,6 +199,8 @@ BENCHMARK_CAPTURE(BM_DirectRasterAndPaste, shape, false)
     ->Name("shape direct")->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3);
 
 constexpr int kStrokeSamples = 200;
+// Every timed stroke of the add-mode rounds: the layer's [0] and the tool's [1].
+std::vector<double> g_strokeTimes[2];
 
 CGPoint strokePoint(int i)
 {
@@ -248,19 +254,31 @@ void BM_BrushSelectionStroke(benchmark::State& state, bool throughTool, int mode
     else
         layerStroke(c, options.getRadius());
     XRD_WaitRefreshed2(c);
+    std::vector<double>* strokes = mode == 1 ? &g_strokeTimes[throughTool ? 1 : 0] : nullptr;
     for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
         if (throughTool)
             toolStroke(view);
         else
             layerStroke(c, options.getRadius());
         XRD_WaitRefreshed2(c);
+        if (strokes)
+            strokes->push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
     XRD_CloseDatabase(c);
 }
 
+double medianOf(std::vector<double> values)
+{
+    if (values.empty())
+        return std::nan("");
+    std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+    return values[values.size() / 2];
+}
+
 // The two sides in alternate rounds, each round a canvas of its own: a change of the machine's load (other
 // builds, the disk) then falls on both alike, where whole runs of one side before the other let it decide the
-// ratio. Each side's figure is the median of its rounds.
+// ratio. Each side's figure is the median of all its strokes.
 constexpr int kStrokeRounds = 7;
 constexpr int kStrokesPerRound = 10;
 
@@ -300,10 +318,15 @@ int main(int argc, char** argv)
                     "%.2f ms: %.2fx (goal: at most 1.1x)\n",
                     what, replayed * 1e3, direct * 1e3, replayed / direct);
     }
-    const double tool = g_reporter.Seconds("brush selection stroke"), brush = g_reporter.Seconds("brush stroke");
+    // The median stroke of each side: a stroke now and then held up by the machine (the first of a run pays
+    // for warming the caches) moves a round's mean, not the median of every stroke.
+    const double tool = medianOf(g_strokeTimes[1]), brush = medianOf(g_strokeTimes[0]);
     std::printf("brush-selection stroke of %d samples: %.2f ms; the same stroke with the brush on the layer %.2f ms: "
                 "%.2fx (goal: at most 1.1x)\n",
                 kStrokeSamples, tool * 1e3, brush * 1e3, tool / brush);
+    const double toolRounds = g_reporter.Seconds("brush selection stroke"), brushRounds = g_reporter.Seconds("brush stroke");
+    std::printf("  the medians of the rounds' means: %.2f ms against %.2f ms: %.2fx\n", toolRounds * 1e3,
+                brushRounds * 1e3, toolRounds / brushRounds);
     // No goal: the deletion and remaking of the mask are the engine's.
     const double fresh = g_reporter.Seconds("new-mode brush selection stroke");
     std::printf("the same stroke in new mode (the mask deleted and made again first): %.2f ms: %.2fx the layer "
