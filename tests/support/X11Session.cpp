@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -340,12 +341,21 @@ bool AppSandbox::screenshot(XwdImage* image, std::string* error) const
 bool AppSandbox::waitForScreen(const std::function<bool(const XwdImage&)>& pred, int timeoutMs,
                                XwdImage* image) const
 {
-    return pollUntil(
+    const bool shown = pollUntil(
         [&] {
             std::string error;
             return screenshot(image, &error) && pred(*image);
         },
         timeoutMs, 150);
+    // What the screen showed when the wait gave up, for whoever reads the failure.
+    if (!shown && image->width > 0) {
+        static int s_timeouts = 0;
+        const std::string file = screenshotFolder() + "/timeout-" + std::to_string(::getpid()) + "-" +
+                                 std::to_string(++s_timeouts) + ".png";
+        if (image->savePng(file))
+            std::fprintf(stderr, "the last screenshot of the wait: %s\n", file.c_str());
+    }
+    return shown;
 }
 
 std::string screenshotFolder()
