@@ -192,8 +192,13 @@ void DrawView::setBrushProperty(int id, float value)
         m_pressure = value;
         return;
     }
-    if (m_canvas && m_brush)
-        XRD_SetBrushParam(m_canvas, m_brush, id, value);
+    if (!m_canvas || !m_brush)
+        return;
+    // A value the brush already has changes nothing: no call, and no setting event of it in the document (the
+    // sliders set all four values from the brush's record at every choice of a brush).
+    if (XRD_GetBrushParam(m_canvas, m_brush, id) == value)
+        return;
+    XRD_SetBrushParam(m_canvas, m_brush, id, value);
 }
 
 void DrawView::setCurrentColor(int r, int g, int b)

@@ -56,6 +56,30 @@ TEST_F(Brushes, SetBrushRecordsTheEngineBaseValuesOnce)
     EXPECT_EQ((std::vector<float>{r, o, p, h}), (std::vector<float>{radius, opacity, 0.8f, hardness}));
 }
 
+TEST_F(Brushes, ASettingTheBrushAlreadyHasIsNeitherSentNorLogged)
+{
+    m_view->setBrush("brush_2");
+    const auto settings = [&] {
+        return std::stoi(queryDocument("SELECT COUNT(*) FROM EventDataInfo WHERE EventClass = 8")[0]);
+    };
+    const int before = settings();
+    void* reference = XRD_CreateBrushFromPackage(canvas(), "brush_2.bru");
+    ASSERT_NE(reference, nullptr);
+    const float radius = XRD_GetBrushParam(canvas(), reference, 3), opacity = XRD_GetBrushParam(canvas(), reference, 4);
+    XRD_DestroyBursh(canvas(), reference);
+    // As the sliders do at every choice of a brush: its own values back.
+    m_view->setBrushProperty(3, radius);
+    m_view->setBrushProperty(4, opacity);
+    EXPECT_EQ(settings(), before);
+    // A changed one is set and logged, once; the same value again is not.
+    m_view->setBrushProperty(3, radius + 0.5f);
+    m_view->setBrushProperty(3, radius + 0.5f);
+    EXPECT_EQ(settings(), before + 1);
+    const auto rows = queryDocument("SELECT Para2 FROM EventDataInfo WHERE EventClass = 8 ORDER BY EventIndex DESC LIMIT 1");
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_FLOAT_EQ(std::stof(rows[0]), radius + 0.5f);
+}
+
 TEST_F(Brushes, TheRadiusChangesThePaintedWidthAndThePressureOnlyTheMemory)
 {
     m_view->setBrush("brush_2");
