@@ -310,6 +310,23 @@ void CDisplayTexture::ReplaceBlocks(const Block* blocks, size_t count, int side,
     opacity = std::clamp(opacity, 0, kFullOpacity);
     Settle();
     const bool clearsTextures = DriverClearsTextures();
+    // Each upload costs the driver a fixed few microseconds beyond its bytes: blocks side by side in a row go up
+    // in one. Only blocks on one grid, each place once, may be reordered for it, as none then covers another;
+    // otherwise they go in the order given, one by one.
+    std::vector<size_t> order(count);
+    for (size_t i = 0; i < count; ++i)
+        order[i] = i;
+    const auto place = [&](size_t i) { return std::pair<long long, long long>(blocks[i].y, blocks[i].x); };
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return place(a) < place(b); });
+    bool merge = true;
+    for (size_t k = 0; k < count && merge; ++k) {
+        const Block& b = blocks[order[k]];
+        merge = ((long long)b.x - blocks[0].x) % side == 0 && ((long long)b.y - blocks[0].y) % side == 0 &&
+                (k == 0 || place(order[k]) != place(order[k - 1]));
+    }
+    if (!merge)
+        for (size_t i = 0; i < count; ++i)
+            order[i] = i;
     std::vector<unsigned char> rows;
     cGLBindTexture2D(m_uName);
     glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
@@ -317,20 +334,32 @@ void CDisplayTexture::ReplaceBlocks(const Block* blocks, size_t count, int side,
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
     glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
-    for (size_t i = 0; i < count; ++i) {
-        const Block& block = blocks[i];
-        // The part of the block inside the texture, in block pixels.
-        const long long x0 = std::max(0LL, -(long long)block.x), y0 = std::max(0LL, -(long long)block.y);
-        const long long x1 = std::min<long long>(side, (long long)m_nFBWidth - block.x);
-        const long long y1 = std::min<long long>(side, (long long)m_nFBHeight - block.y);
+    for (size_t k = 0; k < count;) {
+        const Block& first = blocks[order[k]];
+        // The run: the next blocks of the same row, each right of the one before, all with pixels or all without.
+        size_t n = 1;
+        while (merge && k + n < count) {
+            const Block& next = blocks[order[k + n]];
+            const Block& before = blocks[order[k + n - 1]];
+            if (next.y != first.y || (long long)next.x != (long long)before.x + side || !next.pixels != !first.pixels)
+                break;
+            ++n;
+        }
+        const long long runSide = (long long)side * (long long)n;
+        // The part of the run inside the texture, in run pixels.
+        const long long x0 = std::max(0LL, -(long long)first.x), y0 = std::max(0LL, -(long long)first.y);
+        const long long x1 = std::min<long long>(runSide, (long long)m_nFBWidth - first.x);
+        const long long y1 = std::min<long long>(side, (long long)m_nFBHeight - first.y);
+        const size_t run = k;
+        k += n;
         if (x0 >= x1 || y0 >= y1)
             continue;
         const int w = int(x1 - x0), h = int(y1 - y0);
-        const int left = int(block.x + x0);
-        // Texture rows run bottom first: the block's lowest row inside the texture is the first one written.
-        const int lower = int((long long)m_nFBHeight - block.y - y1);
-        m_Changed.Mark(float(left), float(block.y + y0), float(w), float(h));
-        if (!block.pixels && clearsTextures) {
+        const int left = int(first.x + x0);
+        // Texture rows run bottom first: the run's lowest row inside the texture is the first one written.
+        const int lower = int((long long)m_nFBHeight - first.y - y1);
+        m_Changed.Mark(float(left), float(first.y + y0), float(w), float(h));
+        if (!first.pixels && clearsTextures) {
             glClearTexSubImage(m_uName, 0, left, lower, 0, w, h, 1, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
             CountGLUpload();
             continue;
@@ -338,14 +367,25 @@ void CDisplayTexture::ReplaceBlocks(const Block* blocks, size_t count, int side,
         const size_t span = size_t(w) * 4;
         rows.resize(span * size_t(h));
         for (int r = 0; r < h; ++r) {
-            unsigned char* to = rows.data() + size_t(h - 1 - r) * span;
-            const unsigned char* from = block.pixels ? block.pixels + (size_t(y0 + r) * size_t(side) + size_t(x0)) * 4 : nullptr;
-            if (from && opacity == kFullOpacity)
-                std::memcpy(to, from, span);
-            else if (from)
-                ScaleBytes(to, from, span, opacity);
-            else
-                std::memset(to, 0, span);
+            unsigned char* row = rows.data() + size_t(h - 1 - r) * span;
+            // Each block's share of the row: columns [c0, c1) of the run.
+            for (long long c0 = x0; c0 < x1;) {
+                const size_t j = size_t(c0 / side);
+                const long long c1 = std::min(x1, (long long)(j + 1) * side);
+                const Block& block = blocks[order[run + j]];
+                unsigned char* to = row + size_t(c0 - x0) * 4;
+                const size_t bytes = size_t(c1 - c0) * 4;
+                const unsigned char* from =
+                    block.pixels ? block.pixels + (size_t(y0 + r) * size_t(side) + size_t(c0 - (long long)j * side)) * 4
+                                 : nullptr;
+                if (from && opacity == kFullOpacity)
+                    std::memcpy(to, from, bytes);
+                else if (from)
+                    ScaleBytes(to, from, bytes, opacity);
+                else
+                    std::memset(to, 0, bytes);
+                c0 = c1;
+            }
         }
         glTexSubImage2D(GL_TEXTURE_2D, 0, left, lower, w, h, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
         CountGLUpload();

@@ -507,7 +507,26 @@ struct FrameWork {
     uint64_t uploads;
     uint64_t draws;
     size_t cells;
+    size_t rowRuns;  // runs of cells side by side in a row: what written cells go up in
 };
+
+// The runs of cells side by side in a row among the cells (x, y).
+size_t RowRuns(const std::set<std::pair<int, int>>& cells)
+{
+    size_t runs = 0;
+    std::set<std::pair<int, int>> byRow;
+    for (const auto& [x, y] : cells)
+        byRow.emplace(y, x);
+    std::pair<int, int> before{0, 0};
+    bool any = false;
+    for (const auto& cell : byRow) {
+        if (!any || cell.first != before.first || cell.second != before.second + 1)
+            ++runs;
+        before = cell;
+        any = true;
+    }
+    return runs;
+}
 
 class CanvasFrameWork : public CanvasFrameCells {
 protected:
@@ -558,7 +577,7 @@ void CanvasFrameWork::FrameWorkFollowsCells(int alpha, bool filtered)
         MakeCurrent(*canvas);
         canvas->ContinueRefresh();
         const GLWorkCount shown = GetGLWorkCount();
-        return FrameWork{shown.uploads - painted.uploads, shown.draws - painted.draws, cells.size()};
+        return FrameWork{shown.uploads - painted.uploads, shown.draws - painted.draws, cells.size(), RowRuns(cells)};
     };
     struct Case {
         const char* name;
@@ -579,9 +598,9 @@ void CanvasFrameWork::FrameWorkFollowsCells(int alpha, bool filtered)
         EXPECT_EQ(pointUploads, 0u) << "a stroke point uploaded a texture";
         EXPECT_EQ(pointDraws, 0u) << "a stroke point drew";
         ASSERT_GT(work.back().cells, 0u) << "the points painted nothing";
-        // One upload per changed cell, and a draw into the display where the cell is drawn; the thumbnail waits
-        // until it is read.
-        EXPECT_EQ(work.back().uploads, work.back().cells);
+        // Written cells go up a row's run at a time, drawn ones a cell at a time with a draw each; the thumbnail
+        // waits until it is read.
+        EXPECT_EQ(work.back().uploads, written ? work.back().rowRuns : work.back().cells);
         EXPECT_EQ(work.back().draws, written ? 0u : work.back().cells);
     }
     EXPECT_EQ(work[0].cells, 1u);
@@ -619,9 +638,9 @@ void CanvasFrameWork::FrameWorkFollowsCells(int alpha, bool filtered)
         canvas->ContinueRefresh();
         const GLWorkCount shown = GetGLWorkCount();
         if (written) {
-            // Each cell is written, an undone one cleared in place.
+            // Each cell is written, an undone one cleared in place, a row's run at a time.
             EXPECT_EQ(shown.draws - walked.draws, 0u);
-            EXPECT_EQ(shown.uploads - walked.uploads, strokeCells.size());
+            EXPECT_EQ(shown.uploads - walked.uploads, RowRuns(strokeCells));
         } else {
             EXPECT_EQ(shown.draws - walked.draws, strokeCells.size());
             // Undone, the cells hold nothing and are all drawn from one transparent texture, made once.

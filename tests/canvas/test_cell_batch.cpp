@@ -214,6 +214,50 @@ TEST_F(CellBatch, ACellWrittenAtAnOpacityLeavesWhatAReplacingQuadAtItLeaves)
     }
 }
 
+// Blocks side by side in a row go up together; the texture must end as written one block at a time, in the
+// order given, whatever the blocks' order, edges, gaps, transparent ones among them or places off one grid.
+TEST_F(CellBatch, BlocksWrittenTogetherLeaveWhatEachWrittenAloneLeaves)
+{
+    constexpr int kTarget = 200;
+    struct Place {
+        int x, y;
+        bool transparent;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Place> places;
+        int opacity;
+        uint64_t uploads;  // one per run of blocks side by side, one per block where they may not be reordered
+    };
+    const Case cases[] = {
+        {"a row past both edges, given right to left",
+         {{172, 40, false}, {108, 40, false}, {44, 40, false}, {-20, 40, false}}, 255, 1},
+        {"two rows with a gap and a transparent block", {{-20, 104, false}, {44, 104, true}, {108, 104, false},
+                                                        {172, 104, false}, {44, 168, false}, {108, 168, false}}, 192, 4},
+        {"rows past the top and bottom", {{0, -30, false}, {64, -30, false}, {0, 162, false}, {64, 162, false}}, 77, 2},
+        {"off one grid, overlapping: in the order given", {{10, 10, false}, {42, 10, false}, {74, 26, false}}, 255, 3},
+        {"the same place twice: the later block", {{30, 60, false}, {94, 60, false}, {30, 60, false}}, 128, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CDisplayTexture together(kTarget, kTarget), alone(kTarget, kTarget);
+        for (CDisplayTexture* t : {&together, &alone})
+            t->ClearFBO(90, 120, 30, 255);
+        std::vector<std::vector<unsigned char>> data;
+        std::vector<CDisplayTexture::Block> blocks;
+        for (const Place& p : c.places) {
+            data.push_back(MakeCell(int(data.size()) * 53 + 11));
+            blocks.push_back(CDisplayTexture::Block{p.transparent ? nullptr : data.back().data(), p.x, p.y});
+        }
+        const GLWorkCount before = GetGLWorkCount();
+        together.ReplaceBlocks(blocks.data(), blocks.size(), kCell, c.opacity);
+        EXPECT_EQ(GetGLWorkCount().uploads - before.uploads, c.uploads);
+        for (const CDisplayTexture::Block& block : blocks)
+            alone.ReplaceBlocks(&block, 1, kCell, c.opacity);
+        EXPECT_TRUE(Pixels(together) == Pixels(alone)) << "the blocks written together differ";
+    }
+}
+
 // A clear to transparent is made with the next drawing; every use before it must see the cleared pixels.
 TEST_F(CellBatch, AClearStillToBeMadeIsSeenByEveryUse)
 {
