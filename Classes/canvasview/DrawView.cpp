@@ -177,6 +177,8 @@ void DrawView::openWorkingFile(const char* source)
     handOverGLContext();
     m_brushEntry = "brush_1.bru";
     m_brush = XRD_CreateBrushFromPackage(m_canvas, m_brushEntry.c_str());
+    // A brush chosen during the last document's final stroke is the user's choice for this one too.
+    takePendingBrush();
     int x = 0, y = 0, w = 0, h = 0;
     XRD_GetPos(m_canvas, &x, &y, &w, &h);
     m_baseWidth = w;

@@ -9,6 +9,7 @@
 
 #include <canvora/canvora.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -330,6 +331,11 @@ private:
     bool m_engineStarted = false;
     // A stroke began and was not refused: its moves and its end go to the engine.
     bool m_stroking = false;
+    // A brush chosen while a stroke was being painted, with the settings given after it: taken when the stroke
+    // ends. A brush made mid-stroke starts at the canvas's origin, and the stroke would jump there.
+    std::optional<std::string> m_pendingBrush;
+    std::vector<std::pair<int, float>> m_pendingBrushSettings;
+    void takePendingBrush();
     // A pan began: its moves and its end move the view.
     bool m_panning = false;
     // The read-back of the layer rows' thumbnails, kept from row to row.

@@ -154,6 +154,7 @@ void DrawView::drawingWithTouchEnd(CCSet* touches)
     strokeTo(kLastPointSeconds);
     XRD_EndOneStroke(m_canvas);
     m_stroking = false;
+    takePendingBrush();
     // The end of a stroke may refresh the layer it painted.
     redraw();
     m_pressures.clear();
@@ -169,6 +170,12 @@ bool DrawView::setBrush(const char* name)
 {
     if (!name || ::strnlen(name, kLongestBrushName + 1) > kLongestBrushName || !m_canvas)
         return false;
+    if (m_stroking) {
+        // The stroke keeps its brush to its end (a choice at start-up can land in the user's first stroke).
+        m_pendingBrush = name;
+        m_pendingBrushSettings.clear();
+        return true;
+    }
     const std::string entry = std::string(name) + ".bru";
     XRD_DestroyBursh(m_canvas, m_brush);
     m_brush = XRD_CreateBrushFromPackage(m_canvas, entry.c_str());
@@ -186,8 +193,26 @@ bool DrawView::setBrush(const char* name)
     return true;
 }
 
+void DrawView::takePendingBrush()
+{
+    if (!m_pendingBrush)
+        return;
+    const std::string name = *m_pendingBrush;
+    const std::vector<std::pair<int, float>> settings = std::move(m_pendingBrushSettings);
+    m_pendingBrush.reset();
+    m_pendingBrushSettings.clear();
+    setBrush(name.c_str());
+    for (const auto& [id, value] : settings)
+        setBrushProperty(id, value);
+}
+
 void DrawView::setBrushProperty(int id, float value)
 {
+    // Settings given with a brush still to be taken are that brush's.
+    if (m_pendingBrush) {
+        m_pendingBrushSettings.emplace_back(id, value);
+        return;
+    }
     if (id == kPressureSetting) {
         m_pressure = value;
         return;

@@ -80,6 +80,50 @@ TEST_F(Brushes, ASettingTheBrushAlreadyHasIsNeitherSentNorLogged)
     EXPECT_FLOAT_EQ(std::stof(rows[0]), radius + 0.5f);
 }
 
+// A brush chosen while a stroke is painted (the start-up's choice of the bar's brush can land in the user's first
+// stroke) is taken when the stroke ends, with the settings given after it: the stroke keeps its brush and its path.
+TEST_F(Brushes, ABrushChosenMidStrokeIsTakenWhenTheStrokeEnds)
+{
+    m_view->setBrush("brush_2");
+    m_host->touchBegin(300, 300);
+    m_host->touchMove(350, 300);
+    EXPECT_TRUE(m_view->setBrush("pencil_2"));
+    m_view->setBrushProperty(3, std::log(6.0f));
+    m_host->touchMove(400, 300);
+    m_host->touchMove(450, 300);
+    m_host->touchEnd(500, 300);
+    EXPECT_EQ(lastCreatedBrush(), "pencil_2.bru");
+
+    // Nothing painted off the stroke's row (a brush made mid-stroke starts at the canvas's origin, the view's
+    // centre, and the stroke jumped there).
+    showFrame();
+    int off = 0, on = 0;
+    for (int y = 0; y < m_host->height(); y += 2)
+        for (int x = 0; x < m_host->width(); x += 2)
+            if (m_host->pixel(x, y) != kWhite)
+                (y >= 270 && y <= 330 && x >= 270 && x <= 530 ? on : off) += 1;
+    EXPECT_GT(on, 0) << "the stroke painted nothing";
+    EXPECT_EQ(off, 0) << "pixels painted away from the stroke";
+
+    // No brush was made or set between the stroke's begin and end; the new one got the setting after it.
+    const auto events = documentEvents();
+    int begin = -1, end = -1;
+    for (size_t i = 0; i < events.size(); ++i) {
+        if (events[i][0] == 10)
+            begin = int(i);
+        if (events[i][0] == 11)
+            end = int(i);
+    }
+    ASSERT_GE(begin, 0);
+    ASSERT_GT(end, begin);
+    for (int i = begin; i < end; ++i)
+        EXPECT_TRUE(events[size_t(i)][0] != 3 && events[size_t(i)][0] != 7 && events[size_t(i)][0] != 8)
+            << "event " << events[size_t(i)][0] << " inside the stroke";
+    const auto set = queryDocument("SELECT Para2 FROM EventDataInfo WHERE EventClass = 8 ORDER BY EventIndex DESC LIMIT 1");
+    ASSERT_EQ(set.size(), 1u);
+    EXPECT_FLOAT_EQ(std::stof(set[0]), std::log(6.0f));
+}
+
 TEST_F(Brushes, TheRadiusChangesThePaintedWidthAndThePressureOnlyTheMemory)
 {
     m_view->setBrush("brush_2");
