@@ -201,7 +201,9 @@ void DrawView::takePendingBrush()
     const std::vector<std::pair<int, float>> settings = std::move(m_pendingBrushSettings);
     m_pendingBrush.reset();
     m_pendingBrushSettings.clear();
-    setBrush(name.c_str());
+    // A brush the package lacks leaves the one in use, which keeps its own settings.
+    if (!setBrush(name.c_str()))
+        return;
     for (const auto& [id, value] : settings)
         setBrushProperty(id, value);
 }

@@ -122,6 +122,15 @@ TEST_F(Brushes, ABrushChosenMidStrokeIsTakenWhenTheStrokeEnds)
     const auto set = queryDocument("SELECT Para2 FROM EventDataInfo WHERE EventClass = 8 ORDER BY EventIndex DESC LIMIT 1");
     ASSERT_EQ(set.size(), 1u);
     EXPECT_FLOAT_EQ(std::stof(set[0]), std::log(6.0f));
+
+    // A brush the package lacks, chosen mid-stroke: the one in use stays, and so do its settings.
+    const int settingsBefore = std::stoi(queryDocument("SELECT COUNT(*) FROM EventDataInfo WHERE EventClass = 8")[0]);
+    m_host->touchBegin(300, 400);
+    EXPECT_TRUE(m_view->setBrush("no_such_brush"));
+    m_view->setBrushProperty(3, std::log(2.0f));
+    m_host->touchEnd(400, 400);
+    EXPECT_EQ(lastCreatedBrush(), "pencil_2.bru");
+    EXPECT_EQ(std::stoi(queryDocument("SELECT COUNT(*) FROM EventDataInfo WHERE EventClass = 8")[0]), settingsBefore);
 }
 
 TEST_F(Brushes, TheRadiusChangesThePaintedWidthAndThePressureOnlyTheMemory)
