@@ -4,8 +4,12 @@ using namespace cocos2d;
 
 int prepareCanvasDisplay(TRContext* canvas, const CCSize& visible)
 {
-    CCDirector::sharedDirector()->beginOwnFramebufferDrawing();
+    CCDirector* director = CCDirector::sharedDirector();
+    director->beginOwnFramebufferDrawing();
+    // The canvas's own work (cells going up into its display) comes before the frame's clear of the window: on a
+    // software renderer an upload waits for every drawing queued before it.
     const int status = XRD_CanvasDisplayPrepare(canvas);
+    director->beginOwnWindowDrawing();
     // A refresh in progress shows more of the picture at every frame until it is done.
     if (status != kCanvasRefreshIdle)
         if (CCNode* view = CCNode::nodeBeingDrawn())

@@ -394,18 +394,20 @@ void CCDirector::redrawChanged()
         box[3] = int(winH);
     }
     m_obLastRedrawRect = CCRect(float(box[0]), float(box[1]), float(box[2]), float(box[3]));
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &m_nWindowFramebuffer);
+    m_uPendingClear = GL_COLOR_BUFFER_BIT;
     if (full) {
         glDisable(GL_SCISSOR_TEST);
         // Nothing tests depth, and a full frame does not clip with the stencil: clearing that buffer, as large as
         // the window, is paid only once per framebuffer, so that partial frames find it zero.
         if (!m_bStencilZero) {
-            glClearStencil(0);
-            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+            m_uPendingClear |= GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT;
             m_bStencilZero = true;
-        } else {
-            glClear(GL_COLOR_BUFFER_BIT);
         }
         visitScene();
+        // A frame that drew nothing still shows the cleared window.
+        makePendingClear();
+        m_bOwnFramebufferWork = false;
         return;
     }
     m_bPartialFrame = true;
@@ -413,8 +415,8 @@ void CCDirector::redrawChanged()
     m_bStencilClip = false;
     std::copy(box, box + 4, m_clipBox);
     setClipBox(box);
-    glClear(GL_COLOR_BUFFER_BIT);
     visitScene();
+    makePendingClear();
     endOwnFramebufferDrawing();
     if (m_bStencilReady) {
         // Outside a partial frame the stencil holds zero everywhere.
@@ -444,12 +446,54 @@ void CCDirector::visitScene()
     kmGLPopMatrix();
 }
 
+void CCDirector::makePendingClear()
+{
+    if (!m_uPendingClear)
+        return;
+    const GLbitfield buffers = m_uPendingClear;
+    m_uPendingClear = 0;
+    GLint bound = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &bound);
+    if (bound != m_nWindowFramebuffer)
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(m_nWindowFramebuffer));
+    // The clear keeps to the frame's box, whatever clipping the drawing that asks for it has set.
+    const bool scissored = glIsEnabled(GL_SCISSOR_TEST) == GL_TRUE;
+    GLint scissor[4] = {0, 0, 0, 0};
+    glGetIntegerv(GL_SCISSOR_BOX, scissor);
+    if (m_bPartialFrame)
+        setClipBox(m_clipBox);
+    else
+        glDisable(GL_SCISSOR_TEST);
+    if (buffers & GL_STENCIL_BUFFER_BIT)
+        glClearStencil(0);
+    glClear(buffers);
+    if (scissored) {
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(scissor[0], scissor[1], scissor[2], scissor[3]);
+    } else {
+        glDisable(GL_SCISSOR_TEST);
+    }
+    if (bound != m_nWindowFramebuffer)
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(bound));
+}
+
 void CCDirector::beginOwnFramebufferDrawing()
 {
     if (CCNode* node = CCNode::nodeBeingDrawn())
         node->setDrawsOwnFramebuffers();
+    if (!m_bPartialFrame || m_bStencilClip || m_bOwnFramebufferWork)
+        return;
+    // Its own frame buffers are drawn unclipped; the window's clip comes with beginOwnWindowDrawing.
+    glDisable(GL_SCISSOR_TEST);
+    m_bOwnFramebufferWork = true;
+}
+
+void CCDirector::beginOwnWindowDrawing()
+{
+    makePendingClear();
     if (!m_bPartialFrame || m_bStencilClip)
         return;
+    m_bOwnFramebufferWork = false;
     if (!m_bStencilReady) {
         setClipBox(m_clipBox);
         glClearStencil(1);
@@ -487,6 +531,11 @@ bool CCDirector::isOutsidePartialFrame(const CCRect& drawnRect, unsigned int mea
 
 void CCDirector::endOwnFramebufferDrawing()
 {
+    if (m_bOwnFramebufferWork) {
+        m_bOwnFramebufferWork = false;
+        if (m_bPartialFrame && !m_bStencilClip)
+            setClipBox(m_clipBox);
+    }
     if (!m_bStencilClip)
         return;
     glDisable(GL_STENCIL_TEST);

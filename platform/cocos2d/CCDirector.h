@@ -97,8 +97,16 @@ public:
     // Drawing code that also renders into frame buffers of its own (the engine's views) brackets that work with
     // these calls: within them a partial frame is clipped by the stencil buffer, which such frame buffers lack,
     // instead of by the scissor box, which would clip their own drawing too. A frame left inside ends there.
+    // The frame's clear of the window waits for the first drawing into it, so that the work such code does in its
+    // own frame buffers first (uploads above all) does not wait for a software renderer to make that clear.
+    // beginOwnFramebufferDrawing leaves the window alone: until beginOwnWindowDrawing the code may draw only into
+    // its own frame buffers, unclipped; from there to endOwnFramebufferDrawing it draws into the window too.
     void beginOwnFramebufferDrawing();
+    void beginOwnWindowDrawing();
     void endOwnFramebufferDrawing();
+    // The frame's clear of the window, when still to be made; every draw into the window comes after it
+    // (the renderer makes it before its first draw of a frame).
+    void makePendingClear();
     // Inside a partial frame: its rectangle in window points (origin at the lower left), which drawing code may
     // keep to; false in a full frame and outside frames.
     bool getPartialFrameRect(CCRect* rect) const;
@@ -174,6 +182,12 @@ private:
     int m_clipBox[4] = {0, 0, 0, 0};
     bool m_bStencilReady = false;
     bool m_bStencilClip = false;
+    // Drawing into frame buffers of its own, before any window drawing: the scissor box is off meanwhile.
+    bool m_bOwnFramebufferWork = false;
+    // The frame's clear of the window still to be made (the buffers to clear; 0 when none) and the window's
+    // frame buffer it is for.
+    unsigned int m_uPendingClear = 0;
+    int m_nWindowFramebuffer = 0;
     // Whether the window's stencil is known to hold zero everywhere: false until a full frame clears it on a new
     // or resized framebuffer, whose contents are undefined. Partial frames put it back to zero when they end.
     bool m_bStencilZero = false;

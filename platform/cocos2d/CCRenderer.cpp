@@ -1,5 +1,7 @@
 #include "CCRenderer.h"
 
+#include "CCDirector.h"
+
 #include "CCGLProgram.h"
 #include "CCShaderCache.h"
 #include "CCTexture2D.h"
@@ -58,6 +60,9 @@ void setArrays(unsigned wanted, unsigned had, bool all)
 // Everything a draw needs; texture 0 for an untextured one, whose texture binding is left as it is.
 void beginDraw(CCGLProgram* program, bool blending, const ccBlendFunc& blend, GLuint texture, unsigned arrays)
 {
+    // The window's clear for this frame, still waiting for its first drawing, comes first.
+    if (CCDirector* director = CCDirector::currentDirector())
+        director->makePendingClear();
     DrawState& s = s_state;
     if (s.runs == 0 || !s.known) {
         if (hasVertexArrayObjects())

@@ -78,7 +78,8 @@ protected:
         CocosTest::SetUp();
         if (HasFatalFailure())
             return;
-        m_scene->addChild(CCLayerColor::create(ccc4(30, 30, 60, 255)), -10);
+        m_background = CCLayerColor::create(ccc4(30, 30, 60, 255));
+        m_scene->addChild(m_background, -10);
         m_texture = quadrantTexture(16, 12, 90);
         m_texture->retain();
         m_other = quadrantTexture(16, 16, 10);
@@ -159,6 +160,7 @@ protected:
 
     CCDirector* director() const { return CCDirector::sharedDirector(); }
 
+    CCLayerColor* m_background = nullptr;
     CCTexture2D* m_texture = nullptr;
     CCTexture2D* m_other = nullptr;
     CCNode* m_parent = nullptr;
@@ -352,6 +354,43 @@ TEST_F(RedrawTest, ThePartialFrameDrawsOnlyItsBoxAndAWindowChangeDrawsAll)
     EXPECT_TRUE(director()->wasLastRedrawFull());
     EXPECT_TRUE(director()->getLastRedrawRect().equals(CCRect(0, 0, 320, 240)));
     expectSameAsFullDraw("after a whole frame");
+}
+
+TEST_F(RedrawTest, TheFramesClearCoversItsWholeBoxWhenNothingOrAClippedNodeDrawsFirst)
+{
+    // Without the background the window's clear shows wherever nothing draws. The clear is made with the
+    // frame's first drawing, whatever clips that drawing, or at the frame's end when nothing draws.
+    m_scene->removeChild(m_background, true);
+    m_host->step();
+    expectSameAsFullDraw("without the background");
+
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+    };
+    const Case cases[] = {
+        {"a box's node removed, nothing left to draw in the box",
+         [&] { m_box->setVisible(false); }},
+        {"a box's node shown again while the first drawing is clipped by a scroll view",
+         [&] {
+             // The scroll view draws first; its child's change and the box's node share one partial frame.
+             m_scene->reorderChild(m_scroll, -5);
+             m_scrolled->setPosition(CCPoint(24, 12));
+             m_box->setVisible(true);
+         }},
+        {"the box's node removed again with the scroll view's child changed",
+         [&] {
+             m_scrolled->setPosition(CCPoint(20, 10));
+             m_box->setVisible(false);
+         }},
+    };
+    for (const Case& c : cases) {
+        c.change();
+        m_host->step();
+        EXPECT_FALSE(director()->wasLastRedrawFull()) << c.what;
+        expectSameAsFullDraw(c.what);
+        EXPECT_FALSE(glIsEnabled(GL_SCISSOR_TEST)) << c.what;
+    }
 }
 
 TEST_F(RedrawTest, AFramebufferMadeAnewHasItsStencilZeroAfterTheFirstFrame)

@@ -1,5 +1,5 @@
 #include "CCControlSwitchSprite.h"
-
+#include "CCDirector.h"
 #include "CCGLProgram.h"
 #include "CCRenderer.h"
 #include "CCSprite.h"
@@ -239,6 +239,8 @@ void CCControlSwitchSprite::drawImage(CCSprite* sprite, float left, float right)
     glVertexAttribPointer(kCCVertexAttrib_Position, 2, GL_FLOAT, GL_FALSE, stride, &quad[0].vertices);
     glVertexAttribPointer(kCCVertexAttrib_Color, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, &quad[0].colors);
     glVertexAttribPointer(kCCVertexAttrib_TexCoords, 2, GL_FLOAT, GL_FALSE, stride, &quad[0].texCoords);
+    if (CCDirector* director = CCDirector::currentDirector())
+        director->makePendingClear();
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
     glDisableVertexAttribArray(kCCVertexAttrib_Position);
     glDisableVertexAttribArray(kCCVertexAttrib_Color);
