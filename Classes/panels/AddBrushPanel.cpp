@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <iterator>
 
 using namespace cocos2d;
 using namespace cocos2d::extension;
@@ -58,6 +60,25 @@ CCScale9Sprite* preview(const std::string& name)
     return widgetNineSliceOrEmpty((name + "_prev.png").c_str(), wholeImage);
 }
 
+// Every picture the first layout shows: its own, the catalogues' previews and the strip's. They are decoded on
+// worker threads while the layout opens the preview's canvas, which costs about as much as all of them.
+void prefetchPictures(const std::vector<std::string> (&catalogues)[AddBrushPanel::kTabs])
+{
+    // Its own pictures and its tab view's first, in the order the layout asks for them.
+    std::vector<std::string> files = {"replacebrush_bottom.png", "replacebrush_done.png", "Icon.png",
+                                      "citabview_bg.png", "arrow.png"};
+    files.insert(files.end(), std::begin(kTabImages), std::end(kTabImages));
+    auto previews = [&files](const std::vector<std::string>& names, size_t most) {
+        for (size_t i = 0; i < names.size() && i < most; ++i)
+            if (BrushListFile::isUsableName(names[i]))
+                files.push_back(names[i] + "_prev.png");
+    };
+    for (const std::vector<std::string>& names : catalogues)
+        previews(names, SIZE_MAX);
+    previews(BrushListFile::read(configFavouriteBrushFile()), AddBrushPanel::kStripSlots);
+    CCTextureCache::sharedTextureCache()->prefetchImages(files);
+}
+
 void tint(CCControlButton* button, const ccColor3B& colour)
 {
     if (button && button->getBackgroundSprite())
@@ -104,6 +125,13 @@ void AddBrushPanel::setContentSize(const CCSize& size)
     removeButtonDone();
     setBackground(220, 220, 220);
     const float w = size.width, h = size.height;
+    if (!m_pTabView) {
+        // The catalogues are read first, so that their pictures decode while the preview's canvas opens.
+        for (const auto& [file, tab] : kCatalogueFiles)
+            readBrushNameFromFile(getPathForResource(file, "txt"), m_vecCatalogues[tab]);
+        if (!m_pPreview)
+            prefetchPictures(m_vecCatalogues);
+    }
 
     if (!m_pBottom) {
         m_pBottom = widgetSprite("replacebrush_bottom.png");
@@ -149,10 +177,8 @@ void AddBrushPanel::setContentSize(const CCSize& size)
             CCSize(w, std::max(0.f, h - titleBar - kPreviewHeight - bottom - kStripBand)));
         for (int i = 0; i < kTabs; ++i)
             m_pTabView->setTabImage(i, kTabImages[i]);
-        for (const auto& [file, tab] : kCatalogueFiles) {
-            readBrushNameFromFile(getPathForResource(file, "txt"), m_vecCatalogues[tab]);
-            updateTabView(tab);
-        }
+        for (const auto& entry : kCatalogueFiles)
+            updateTabView(entry.second);
     }
 
     m_fStripY = h - titleBar - kStripBelowTitle;

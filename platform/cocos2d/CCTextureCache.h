@@ -1,8 +1,11 @@
 #pragma once
 #include "CCObject.h"
 
+#include <future>
 #include <map>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace cocos2d {
 
@@ -19,6 +22,10 @@ public:
     // A file name under the resource folders or an absolute path; any format QImage reads, at most 16384 pixels
     // a side. Null when the file is missing or unreadable. The result belongs to the cache.
     CCTexture2D* addImage(const char* fileimage);
+    // Starts decoding these images (names as addImage takes them) on worker threads and returns at once; addImage
+    // then only makes their textures, waiting for a decoding still running. For a screen that needs many
+    // pictures at once and has other work to do meanwhile. Names already cached or decoding are skipped.
+    void prefetchImages(const std::vector<std::string>& files);
     CCTexture2D* textureForKey(const char* key);
     void removeTexture(CCTexture2D* texture);
     void removeTextureForKey(const char* textureKeyName);
@@ -26,8 +33,16 @@ public:
     // Drops the textures no node uses any more.
     void removeUnusedTextures();
 
+    struct Decoded;
+
 private:
+    // Waits for the decodings still running and drops what they made.
+    void dropPrefetched();
+
     std::map<std::string, CCTexture2D*> m_textures;
+    // Decoded or decoding images by resolved path, each taken by the first addImage of its path.
+    std::map<std::string, std::shared_future<std::shared_ptr<Decoded>>> m_prefetched;
+    std::vector<std::future<void>> m_workers;
 };
 
 } // namespace cocos2d

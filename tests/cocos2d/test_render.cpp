@@ -289,6 +289,58 @@ TEST_F(RenderTest, TexturesFromSearchPathsAbsolutePathsAndTheCache)
     EXPECT_EQ(cache->textureForKey("columns.png"), nullptr);
 }
 
+TEST_F(RenderTest, PrefetchedImagesGiveTheTexturesAndFailuresAddImageGives)
+{
+    writeColumnsImage(m_dir);
+    writeFramedImage(m_dir);
+    FILE* f = std::fopen(m_dir.file("junk.png").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs("not a picture", f);
+    std::fclose(f);
+    CCTextureCache* cache = CCTextureCache::sharedTextureCache();
+    cache->removeAllTextures();
+    cache->prefetchImages({"columns.png", "framed.png", "missing.png", "junk.png", "", "columns.png"});
+    EXPECT_EQ(cache->textureForKey("columns.png"), nullptr) << "a prefetch makes no texture by itself";
+    CCTexture2D* columns = cache->addImage("columns.png");
+    ASSERT_NE(columns, nullptr);
+    EXPECT_EQ(columns->getPixelsWide(), 30u);
+    EXPECT_EQ(columns->getPixelsHigh(), 10u);
+    EXPECT_EQ(cache->addImage("missing.png"), nullptr);
+    EXPECT_EQ(cache->addImage("junk.png"), nullptr);
+    CCTexture2D* framed = cache->addImage("framed.png");
+    ASSERT_NE(framed, nullptr);
+    EXPECT_EQ(framed->getPixelsWide(), 30u);
+    // A name already cached is not decoded again: the same texture comes back.
+    cache->prefetchImages({"columns.png"});
+    EXPECT_EQ(cache->addImage("columns.png"), columns);
+
+    // The pixels are those of the file, premultiplied as addImage makes them.
+    CCSprite* sprite = CCSprite::createWithTexture(columns);
+    columns->setAliasTexParameters();
+    sprite->setAnchorPoint(CCPointZero);
+    sprite->setPosition(CCPoint(10, 10));
+    sprite->setScale(2);
+    m_scene->addChild(sprite);
+    CCSprite* band = CCSprite::createWithTexture(framed);
+    band->setAnchorPoint(CCPointZero);
+    band->setPosition(CCPoint(100, 10));
+    m_scene->addChild(band);
+    m_host->step();
+    EXPECT_TRUE(near(m_host->pixel(15, 20), {255, 0, 0}));
+    EXPECT_TRUE(near(m_host->pixel(40, 20), {0, 255, 0}));
+    EXPECT_TRUE(near(m_host->pixel(65, 20), {0, 0, 255}));
+    EXPECT_TRUE(near(m_host->pixel(102, 12), {128, 128, 128}));
+    EXPECT_TRUE(near(m_host->pixel(115, 25), {255, 255, 255}));
+
+    // Dropping everything while images are still decoding waits for them; the names load again after.
+    cache->prefetchImages({"framed.png", "columns.png"});
+    m_scene->removeChild(sprite, true);
+    m_scene->removeChild(band, true);
+    cache->removeAllTextures();
+    EXPECT_EQ(cache->textureForKey("framed.png"), nullptr);
+    EXPECT_NE(cache->addImage("framed.png"), nullptr);
+}
+
 TEST_F(RenderTest, LabelMeasuresItsTextAndFollowsItsString)
 {
     CCLabelTTF* label = CCLabelTTF::create("Zoom: 100%", "Arial", 12);
