@@ -407,7 +407,6 @@ void CCDirector::redrawChanged()
         visitScene();
         // A frame that drew nothing still shows the cleared window.
         makePendingClear();
-        m_bOwnFramebufferWork = false;
         return;
     }
     m_bPartialFrame = true;

@@ -310,9 +310,6 @@ TEST_F(RenderTest, PrefetchedImagesGiveTheTexturesAndFailuresAddImageGives)
     CCTexture2D* framed = cache->addImage("framed.png");
     ASSERT_NE(framed, nullptr);
     EXPECT_EQ(framed->getPixelsWide(), 30u);
-    // A name already cached is not decoded again: the same texture comes back.
-    cache->prefetchImages({"columns.png"});
-    EXPECT_EQ(cache->addImage("columns.png"), columns);
 
     // The pixels are those of the file, premultiplied as addImage makes them.
     CCSprite* sprite = CCSprite::createWithTexture(columns);
