@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
@@ -48,10 +49,34 @@ bool privateFolder(const std::string& path)
 
 std::string getDocumentPath()
 {
+    // Qt reads and parses the user's folder settings (compiling a pattern) at every call; its answer is kept
+    // until HOME, the settings folder or that file changes.
+    struct Source {
+        std::string home, config;
+        bool settings = false;
+        struct stat file {};
+        bool operator==(const Source& o) const
+        {
+            return home == o.home && config == o.config && settings == o.settings &&
+                   (!settings || (file.st_ino == o.file.st_ino && file.st_size == o.file.st_size &&
+                                  file.st_mtim.tv_sec == o.file.st_mtim.tv_sec &&
+                                  file.st_mtim.tv_nsec == o.file.st_mtim.tv_nsec));
+        }
+    };
+    Source now;
+    now.home = homeFolder();
+    now.config = xdgFolder("XDG_CONFIG_HOME", now.home + "/.config");
+    now.settings = ::stat((now.config + "/user-dirs.dirs").c_str(), &now.file) == 0;
+    static std::mutex mutex;
+    static Source known;
+    static std::string answer;
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!answer.empty() && now == known)
+        return answer;
     QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    if (documents.isEmpty())
-        return homeFolder() + "/Documents";
-    return documents.toStdString();
+    answer = documents.isEmpty() ? now.home + "/Documents" : documents.toStdString();
+    known = now;
+    return answer;
 }
 
 std::string getCachesPath()

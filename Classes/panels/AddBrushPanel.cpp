@@ -132,6 +132,13 @@ void AddBrushPanel::setContentSize(const CCSize& size)
         if (!m_pPreview)
             prefetchPictures(m_vecCatalogues);
     }
+    // The preview's canvas opens first, while the pictures decode, the bottom's among them; it is added where
+    // it is drawn, after the bottom.
+    ShowBrushView* newPreview = nullptr;
+    if (!m_pPreview) {
+        newPreview = new ShowBrushView();  // the panel's own reference, besides the child's
+        newPreview->setContentSize(CCSize(w, kPreviewHeight));
+    }
 
     if (!m_pBottom) {
         m_pBottom = widgetSprite("replacebrush_bottom.png");
@@ -160,12 +167,12 @@ void AddBrushPanel::setContentSize(const CCSize& size)
     m_pDoneButton->setPreferredSize(doneSize);
     m_pDoneButton->setPosition(CCPoint(w - doneSize.width + kDoneInset, bottom / 2.f));
 
-    if (!m_pPreview) {
-        m_pPreview = new ShowBrushView();  // the panel's own reference, besides the child's
+    if (newPreview) {
+        m_pPreview = newPreview;
         addChild(m_pPreview);
-        m_pPreview->setPosition(CCPoint(0.f, bottom));
-        m_pPreview->setContentSize(CCSize(w, kPreviewHeight));
     }
+    if (m_pPreview)
+        m_pPreview->setPosition(CCPoint(0.f, bottom));
 
     const float titleBar = getPanelBarHeight();
     if (!m_pTabView) {

@@ -1,6 +1,7 @@
 #include "CCFileUtils.h"
 
 #include <filesystem>
+#include <mutex>
 #include <system_error>
 
 namespace cocos2d {
@@ -57,10 +58,21 @@ std::string CCFileUtils::fullPathForFilename(const char* pszFileName)
     const std::string name(pszFileName);
     if (name.empty() || isAbsolutePath(name))
         return name;
+    // Where a file was found is remembered until the search paths change: screens look up the same pictures
+    // many times, each a file system call per search path. A file that has gone since fails where it is read.
+    {
+        std::lock_guard<std::mutex> lock(m_foundMutex);
+        auto it = m_found.find(name);
+        if (it != m_found.end())
+            return it->second;
+    }
     for (const std::string& dir : m_searchPaths) {
         const std::string candidate = dir + name;
-        if (isRegularFile(candidate))
+        if (isRegularFile(candidate)) {
+            std::lock_guard<std::mutex> lock(m_foundMutex);
+            m_found[name] = candidate;
             return candidate;
+        }
     }
     return name;
 }
@@ -80,13 +92,21 @@ bool CCFileUtils::isFileExist(const std::string& strFilePath)
 
 void CCFileUtils::setSearchPaths(const std::vector<std::string>& searchPaths)
 {
+    forgetFound();
     m_searchPaths.clear();
     for (const std::string& p : searchPaths)
         addSearchPath(p.c_str());
 }
 
+void CCFileUtils::forgetFound()
+{
+    std::lock_guard<std::mutex> lock(m_foundMutex);
+    m_found.clear();
+}
+
 void CCFileUtils::addSearchPath(const char* path)
 {
+    forgetFound();
     if (path && *path)
         m_searchPaths.push_back(withSlash(path));
 }

@@ -1,4 +1,6 @@
 #pragma once
+#include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -11,8 +13,8 @@ public:
     static CCFileUtils* sharedFileUtils();
     static void purgeFileUtils();
 
-    // An absolute path is answered as it is; otherwise the first search path holding the file, or the name
-    // unchanged when none does.
+    // An absolute path is answered as it is; otherwise the first search path holding the file (remembered until
+    // the search paths change), or the name unchanged when none does.
     std::string fullPathForFilename(const char* pszFileName);
     // A regular file at the absolute path, or under one of the search paths.
     bool isFileExist(const std::string& strFilePath);
@@ -24,7 +26,10 @@ public:
 
 private:
     CCFileUtils();
+    void forgetFound();
     std::vector<std::string> m_searchPaths;  // each ends with '/'
+    std::mutex m_foundMutex;
+    std::map<std::string, std::string> m_found;  // name -> full path of the file found
 };
 
 } // namespace cocos2d

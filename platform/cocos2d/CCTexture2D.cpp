@@ -21,7 +21,7 @@ CCTexture2D::~CCTexture2D()
 }
 
 bool CCTexture2D::initWithData(const void* data, CCTexture2DPixelFormat pixelFormat, unsigned int pixelsWide,
-                               unsigned int pixelsHigh, const CCSize& contentSize)
+                               unsigned int pixelsHigh, const CCSize& contentSize, PixelMaps* maps)
 {
     if (!data || m_uName)
         return false;
@@ -69,23 +69,25 @@ bool CCTexture2D::initWithData(const void* data, CCTexture2DPixelFormat pixelFor
     m_fMaxS = contentSize.width / static_cast<float>(pixelsWide);
     m_fMaxT = contentSize.height / static_cast<float>(pixelsHigh);
     m_bHasPremultipliedAlpha = true;
-    if (pixelFormat == kCCTexture2DPixelFormat_RGBA8888)
-        buildClearMap(static_cast<const unsigned char*>(data), pixelsWide);
+    if (pixelFormat == kCCTexture2DPixelFormat_RGBA8888) {
+        if (maps)
+            takePixelMaps(std::move(*maps));
+        else
+            buildClearMap(static_cast<const unsigned char*>(data), pixelsWide);
+    }
     return true;
 }
 
-void CCTexture2D::buildClearMap(const unsigned char* rgba, unsigned int rowPixels)
+CCTexture2D::PixelMaps CCTexture2D::computePixelMaps(const unsigned char* rgba, unsigned int width,
+                                                     unsigned int height, unsigned int rowPixels)
 {
-    ++m_uPixelsVersion;
-    m_clearMap.clear();
-    m_opaqueMap.clear();
-    m_bOpaqueWhite = false;
-    const size_t w = m_uPixelsWide, h = m_uPixelsHigh;
+    PixelMaps maps;
+    const size_t w = width, h = height;
     if (w * h > kClearMapTexels)
-        return;
+        return maps;
     bool white = true;
-    m_clearMap.assign((w + 1) * (h + 1), 0u);
-    m_opaqueMap.assign((w + 1) * (h + 1), 0u);
+    maps.clear.assign((w + 1) * (h + 1), 0u);
+    maps.opaque.assign((w + 1) * (h + 1), 0u);
     for (size_t y = 0; y < h; ++y) {
         const unsigned char* row = rgba + y * size_t(rowPixels) * 4;
         unsigned int setInRow = 0, seeThroughInRow = 0;
@@ -95,11 +97,28 @@ void CCTexture2D::buildClearMap(const unsigned char* rgba, unsigned int rowPixel
             seeThroughInRow += t[3] != 255 ? 1u : 0u;
             white = white && (t[0] & t[1] & t[2] & t[3]) == 255;
             const size_t at = (y + 1) * (w + 1) + x + 1, above = y * (w + 1) + x + 1;
-            m_clearMap[at] = m_clearMap[above] + setInRow;
-            m_opaqueMap[at] = m_opaqueMap[above] + seeThroughInRow;
+            maps.clear[at] = maps.clear[above] + setInRow;
+            maps.opaque[at] = maps.opaque[above] + seeThroughInRow;
         }
     }
-    m_bOpaqueWhite = white;
+    maps.white = white;
+    return maps;
+}
+
+void CCTexture2D::buildClearMap(const unsigned char* rgba, unsigned int rowPixels)
+{
+    takePixelMaps(computePixelMaps(rgba, m_uPixelsWide, m_uPixelsHigh, rowPixels));
+}
+
+void CCTexture2D::takePixelMaps(PixelMaps&& maps)
+{
+    ++m_uPixelsVersion;
+    const size_t corners = (size_t(m_uPixelsWide) + 1) * (size_t(m_uPixelsHigh) + 1);
+    // Maps of another size belong to other pixels: nothing is known then.
+    const bool fits = maps.clear.size() == corners && maps.opaque.size() == corners;
+    m_clearMap = fits ? std::move(maps.clear) : std::vector<unsigned int>();
+    m_opaqueMap = fits ? std::move(maps.opaque) : std::vector<unsigned int>();
+    m_bOpaqueWhite = fits && maps.white;
 }
 
 void CCTexture2D::forgetPixelMaps()

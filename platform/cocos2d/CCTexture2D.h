@@ -32,9 +32,20 @@ public:
     CCTexture2D() = default;
     ~CCTexture2D() override;
 
-    // RGBA8888 (premultiplied) or RGB888, tightly packed; sizes from 1 to 16384 (and the GL limit).
+    // What is known of an RGBA8888 picture's pixels, worked out once (on any thread) from its data.
+    struct PixelMaps {
+        std::vector<unsigned int> clear;   // (w + 1) x (h + 1) summed counts of non-zero texels; empty when not known
+        std::vector<unsigned int> opaque;  // the same for texels that are not opaque
+        bool white = false;                // every texel opaque white
+    };
+    // Of w x h texels from RGBA rows of rowPixels; empty maps for pictures larger than kClearMapTexels.
+    static PixelMaps computePixelMaps(const unsigned char* rgba, unsigned int w, unsigned int h,
+                                      unsigned int rowPixels);
+
+    // RGBA8888 (premultiplied) or RGB888, tightly packed; sizes from 1 to 16384 (and the GL limit). Maps worked
+    // out ahead from the same RGBA8888 data are taken instead of being worked out again.
     bool initWithData(const void* data, CCTexture2DPixelFormat pixelFormat, unsigned int pixelsWide,
-                      unsigned int pixelsHigh, const CCSize& contentSize);
+                      unsigned int pixelsHigh, const CCSize& contentSize, PixelMaps* maps = nullptr);
     // Replaces every pixel of an RGBA8888 texture with a block of a larger RGBA image: the block starts at
     // column x and row y of data, whose rows are rowPixels wide. Size and format stay.
     bool updateWithData(const void* data, unsigned int rowPixels, unsigned int x, unsigned int y);
@@ -80,6 +91,7 @@ private:
     // Counts of non-zero and of not opaque texels above and left of each texel corner, from RGBA rows of
     // rowPixels.
     void buildClearMap(const unsigned char* rgba, unsigned int rowPixels);
+    void takePixelMaps(PixelMaps&& maps);
     bool isBlockCounted(const std::vector<unsigned int>& counts, int x0, int y0, int x1, int y1) const;
 
     GLuint m_uName = 0;

@@ -8,8 +8,10 @@
 #include <QString>
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
 #include <thread>
 
 namespace cocos2d {
@@ -27,7 +29,61 @@ constexpr unsigned kMostDecoders = 4;
 // An image read and converted, or why it could not be.
 struct CCTextureCache::Decoded {
     QImage image;
-    std::string error;  // logged when the image is taken
+    CCTexture2D::PixelMaps maps;  // worked out with the decoding, off the main thread when prefetched
+    std::string error;            // logged when the image is taken
+};
+
+// Threads that decode prefetched images, started with the cache: a screen that prefetches does not wait for
+// threads to be made, and they sleep while there is nothing to decode.
+class CCTextureCache::DecoderPool {
+public:
+    explicit DecoderPool(unsigned count)
+    {
+        for (unsigned i = 0; i < count; ++i)
+            m_threads.emplace_back([this] { run(); });
+    }
+    ~DecoderPool()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_stopping = true;
+        }
+        m_wake.notify_all();
+        for (std::thread& thread : m_threads)
+            thread.join();
+    }
+    void add(std::vector<std::function<void()>>&& jobs)
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            for (std::function<void()>& job : jobs)
+                m_jobs.push_back(std::move(job));
+        }
+        m_wake.notify_all();
+    }
+
+private:
+    void run()
+    {
+        for (;;) {
+            std::function<void()> job;
+            {
+                std::unique_lock<std::mutex> lock(m_mutex);
+                m_wake.wait(lock, [this] { return m_stopping || !m_jobs.empty(); });
+                if (m_jobs.empty())
+                    return;  // stopping, with nothing left: a job's promise is always kept
+                job = std::move(m_jobs.front());
+                m_jobs.pop_front();
+            }
+            job();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<std::function<void()>> m_jobs;
+    bool m_stopping = false;
+    std::vector<std::thread> m_threads;
 };
 
 namespace {
@@ -54,12 +110,14 @@ std::shared_ptr<CCTextureCache::Decoded> decodeImage(const std::string& path)
     // Format_RGBA8888 rows are 4-byte aligned, hence tightly packed; copy anyway if Qt ever pads them.
     if (image.bytesPerLine() != image.width() * 4)
         image = image.copy();
+    decoded->maps = CCTexture2D::computePixelMaps(image.constBits(), unsigned(image.width()), unsigned(image.height()),
+                                                  unsigned(image.width()));
     decoded->image = std::move(image);
     return decoded;
 }
 
-// The texture of a decoded image; needs the GL context current.
-CCTexture2D* makeTexture(const CCTextureCache::Decoded& decoded)
+// The texture of a decoded image, taking its maps; needs the GL context current.
+CCTexture2D* makeTexture(CCTextureCache::Decoded& decoded)
 {
     if (!decoded.error.empty())
         CCLog("%s", decoded.error.c_str());
@@ -69,7 +127,8 @@ CCTexture2D* makeTexture(const CCTextureCache::Decoded& decoded)
     CCTexture2D* texture = new CCTexture2D();
     if (!texture->initWithData(image.constBits(), kCCTexture2DPixelFormat_RGBA8888,
                                static_cast<unsigned int>(image.width()), static_cast<unsigned int>(image.height()),
-                               CCSize(static_cast<float>(image.width()), static_cast<float>(image.height())))) {
+                               CCSize(static_cast<float>(image.width()), static_cast<float>(image.height())),
+                               &decoded.maps)) {
         texture->release();
         return nullptr;
     }
@@ -88,6 +147,11 @@ CCTextureCache* CCTextureCache::sharedTextureCache()
 void CCTextureCache::purgeSharedTextureCache()
 {
     CC_SAFE_RELEASE_NULL(s_textureCache);
+}
+
+CCTextureCache::CCTextureCache()
+    : m_pool(std::make_unique<DecoderPool>(std::min(kMostDecoders, std::max(1u, std::thread::hardware_concurrency()))))
+{
 }
 
 CCTextureCache::~CCTextureCache()
@@ -123,46 +187,33 @@ CCTexture2D* CCTextureCache::addImage(const char* fileimage)
 
 void CCTextureCache::prefetchImages(const std::vector<std::string>& files)
 {
-    // Finished workers are let go; their results stay until taken.
-    m_workers.erase(std::remove_if(m_workers.begin(), m_workers.end(),
-                                   [](const std::future<void>& w) {
-                                       return w.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
-                                   }),
-                    m_workers.end());
     // Paths are resolved here: the file utilities belong to the main thread.
-    auto promises = std::make_shared<std::vector<std::pair<std::string, std::promise<std::shared_ptr<Decoded>>>>>();
+    std::vector<std::function<void()>> jobs;
     for (const std::string& file : files) {
         if (file.empty())
             continue;
-        const std::string path = CCFileUtils::sharedFileUtils()->fullPathForFilename(file.c_str());
+        std::string path = CCFileUtils::sharedFileUtils()->fullPathForFilename(file.c_str());
         if (m_textures.count(path) || m_prefetched.count(path))
             continue;
-        promises->emplace_back(path, std::promise<std::shared_ptr<Decoded>>());
-        m_prefetched[path] = promises->back().second.get_future().share();
-    }
-    if (promises->empty())
-        return;
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    const unsigned decoders = std::min<unsigned>({kMostDecoders, cores, unsigned(promises->size())});
-    auto next = std::make_shared<std::atomic<size_t>>(0);
-    for (unsigned i = 0; i < decoders; ++i)
-        m_workers.push_back(std::async(std::launch::async, [promises, next] {
-            for (size_t k; (k = next->fetch_add(1)) < promises->size();) {
-                auto& [path, promise] = (*promises)[k];
-                try {
-                    promise.set_value(decodeImage(path));
-                } catch (...) {
-                    promise.set_exception(std::current_exception());
-                }
+        auto promise = std::make_shared<std::promise<std::shared_ptr<Decoded>>>();
+        m_prefetched[path] = promise->get_future().share();
+        jobs.push_back([promise, path = std::move(path)] {
+            try {
+                promise->set_value(decodeImage(path));
+            } catch (...) {
+                promise->set_exception(std::current_exception());
             }
-        }));
+        });
+    }
+    if (!jobs.empty())
+        m_pool->add(std::move(jobs));
 }
 
 void CCTextureCache::dropPrefetched()
 {
-    for (std::future<void>& worker : m_workers)
-        worker.wait();
-    m_workers.clear();
+    // Nothing decoding for the cache is left behind it.
+    for (auto& entry : m_prefetched)
+        entry.second.wait();
     m_prefetched.clear();
 }
 

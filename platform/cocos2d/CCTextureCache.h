@@ -17,6 +17,7 @@ public:
     static CCTextureCache* sharedTextureCache();
     // Deletes the textures the cache holds; needs the GL context current.
     static void purgeSharedTextureCache();
+    CCTextureCache();
     ~CCTextureCache() override;
 
     // A file name under the resource folders or an absolute path; any format QImage reads, at most 16384 pixels
@@ -34,6 +35,7 @@ public:
     void removeUnusedTextures();
 
     struct Decoded;
+    class DecoderPool;
 
 private:
     // Waits for the decodings still running and drops what they made.
@@ -42,7 +44,7 @@ private:
     std::map<std::string, CCTexture2D*> m_textures;
     // Decoded or decoding images by resolved path, each taken by the first addImage of its path.
     std::map<std::string, std::shared_future<std::shared_ptr<Decoded>>> m_prefetched;
-    std::vector<std::future<void>> m_workers;
+    std::unique_ptr<DecoderPool> m_pool;
 };
 
 } // namespace cocos2d

@@ -110,6 +110,27 @@ TEST_F(FileHelpers, DocumentsAndTheFavouritesFile)
     EXPECT_EQ(bytes(favourites), "brush_1\n");
 }
 
+TEST_F(FileHelpers, TheDocumentsFolderFollowsTheUsersFolderSettingsAndHome)
+{
+    EXPECT_EQ(getDocumentPath(), m_dir.file("home") + "/Documents");
+    // The folder set in the user's folder settings, then set again to another, then the settings gone.
+    fs::create_directories(m_dir.file("home/.config"));
+    write(m_dir.file("home/.config/user-dirs.dirs"), "XDG_DOCUMENTS_DIR=\"" + m_dir.file("papers") + "\"\n");
+    EXPECT_EQ(getDocumentPath(), m_dir.file("papers"));
+    write(m_dir.file("home/.config/user-dirs.dirs"), "XDG_DOCUMENTS_DIR=\"" + m_dir.file("drawings") + "\"\n");
+    EXPECT_EQ(getDocumentPath(), m_dir.file("drawings"));
+    fs::remove(m_dir.file("home/.config/user-dirs.dirs"));
+    EXPECT_EQ(getDocumentPath(), m_dir.file("home") + "/Documents");
+    // Another home, and another settings folder.
+    ::setenv("HOME", m_dir.file("other").c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", m_dir.file("other/.config").c_str(), 1);
+    EXPECT_EQ(getDocumentPath(), m_dir.file("other") + "/Documents");
+    fs::create_directories(m_dir.file("settings"));
+    write(m_dir.file("settings/user-dirs.dirs"), "XDG_DOCUMENTS_DIR=\"$HOME/Art\"\n");
+    ::setenv("XDG_CONFIG_HOME", m_dir.file("settings").c_str(), 1);
+    EXPECT_EQ(getDocumentPath(), m_dir.file("other") + "/Art");
+}
+
 TEST_F(FileHelpers, ResourcesAreFoundInTheSearchPathsOnly)
 {
     cocos2d::CCFileUtils::sharedFileUtils()->setSearchPaths({TAVRIN_BUNDLE_RESOURCES});

@@ -329,6 +329,52 @@ TEST_F(RenderTest, PrefetchedImagesGiveTheTexturesAndFailuresAddImageGives)
     EXPECT_TRUE(near(m_host->pixel(102, 12), {128, 128, 128}));
     EXPECT_TRUE(near(m_host->pixel(115, 25), {255, 255, 255}));
 
+    // What draws learn of the pixels (clear and opaque blocks) is worked out with the decoding, the same as
+    // for a picture loaded without a prefetch: the half-alpha band, the opaque centre, the clear left half.
+    {
+        QImage image(20, 10, QImage::Format_RGBA8888);
+        image.fill(Qt::transparent);
+        for (int y = 0; y < 10; ++y)
+            for (int x = 10; x < 20; ++x)
+                image.setPixelColor(x, y, QColor(255, 255, 255));
+        image.save(QString::fromStdString(m_dir.file("halfclear.png")));
+    }
+    cache->prefetchImages({"halfclear.png"});
+    CCTexture2D* halfClear = cache->addImage("halfclear.png");
+    ASSERT_NE(halfClear, nullptr);
+    struct Block {
+        CCTexture2D* texture;
+        int x0, y0, x1, y1;
+        bool clear, opaque;
+    };
+    const Block blocks[] = {
+        {framed, 6, 6, 24, 24, false, true},  {framed, 0, 0, 24, 24, false, false},
+        {framed, 0, 0, 6, 30, false, false},  {halfClear, 0, 0, 10, 10, true, false},
+        {halfClear, 0, 0, 11, 10, false, false}, {halfClear, 10, 0, 20, 10, false, true},
+        {columns, 0, 0, 30, 10, false, true},
+    };
+    for (const Block& b : blocks) {
+        EXPECT_EQ(b.texture->isBlockClear(b.x0, b.y0, b.x1, b.y1), b.clear) << b.x0 << "," << b.y0;
+        EXPECT_EQ(b.texture->isBlockOpaque(b.x0, b.y0, b.x1, b.y1), b.opaque) << b.x0 << "," << b.y0;
+    }
+    int halfClearLeft = 0, halfClearTop = 0, halfClearRight = 19, halfClearBottom = 9;
+    ASSERT_TRUE(halfClear->shrinkToUnclear(&halfClearLeft, &halfClearTop, &halfClearRight, &halfClearBottom));
+    EXPECT_EQ(halfClearLeft, 10);
+    EXPECT_FALSE(framed->isOpaqueWhite());
+    CCTexture2D* white = new CCTexture2D();
+    const std::vector<uint32_t> whitePixels(4, 0xffffffffu);
+    ASSERT_TRUE(white->initWithData(whitePixels.data(), kCCTexture2DPixelFormat_RGBA8888, 2, 2, CCSize(2, 2)));
+    EXPECT_TRUE(white->isOpaqueWhite());
+    white->release();
+    halfClear->retain();
+    cache->removeTextureForKey("halfclear.png");
+    CCTexture2D* direct = cache->addImage("halfclear.png");
+    ASSERT_NE(direct, nullptr);
+    for (const Block& b : blocks)
+        if (b.texture == halfClear)
+            EXPECT_EQ(direct->isBlockClear(b.x0, b.y0, b.x1, b.y1), b.clear) << b.x0 << "," << b.y0;
+    halfClear->release();
+
     // Dropping everything while images are still decoding waits for them; the names load again after.
     cache->prefetchImages({"framed.png", "columns.png"});
     m_scene->removeChild(sprite, true);

@@ -59,5 +59,15 @@ TEST(CCFileUtilsTest, LookupTable)
         EXPECT_EQ(fu->isFileExist(c.name), c.exists) << c.name;
     }
     EXPECT_EQ(fu->fullPathForFilename(nullptr), "");
+
+    // A file not found earlier is found once it is there; new search paths are searched anew.
+    touchFile(second.file("c.png"));
+    EXPECT_EQ(fu->fullPathForFilename("c.png"), second.file("c.png"));
+    fu->setSearchPaths({second.path()});
+    EXPECT_EQ(fu->fullPathForFilename("a.png"), second.file("a.png"));
+    fu->addSearchPath(first.path().c_str());
+    std::filesystem::remove(second.file("a.png"));
+    EXPECT_EQ(fu->fullPathForFilename("a.png"), first.file("a.png"));
+    EXPECT_TRUE(fu->isFileExist("a.png"));
     CCFileUtils::purgeFileUtils();
 }
