@@ -278,8 +278,10 @@ double medianOf(std::vector<double> values)
 
 // The two sides in alternate rounds, each round a canvas of its own: a change of the machine's load (other
 // builds, the disk) then falls on both alike, where whole runs of one side before the other let it decide the
-// ratio. Each side's figure is the median of all its strokes.
-constexpr int kStrokeRounds = 7;
+// ratio. Each side's figure is the median of all its strokes. One stroke here can take half again as long as the
+// next, and the two sides differ by a few percent: with 210 strokes a side the ratio stayed within a few percent
+// from run to run, with 70 it moved by up to a fifth.
+constexpr int kStrokeRounds = 21;
 constexpr int kStrokesPerRound = 10;
 
 void registerStrokeRounds()
