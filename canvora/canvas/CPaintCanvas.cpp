@@ -955,6 +955,14 @@ int CPaintCanvas::ContinueRefresh()
     std::printf("display prepare :refreshed\n");
     m_nRefreshState = REFRESH_COMPLETE;
     NotifyRefreshCB(0, REFRESH_NOTICE_ALL_DONE);
+    // The picture shown while the next refresh runs is composed when that refresh starts: most refreshes are
+    // never followed by another before the picture changes, and strokes painted meanwhile belong in it.
+    m_bMovedMaskShown = false;
+    return 0;
+}
+
+void CPaintCanvas::ComposeShownPicture()
+{
     const float w = float(m_pCompositeTexture->GetValidWidth()), h = float(m_pCompositeTexture->GetValidHeight());
     m_pCompositeTexture->ClearFBO(0, 0, 0, 0);
     for (CDisplayTexture* group : {m_pBelowTexture.get(), m_pActiveTexture.get(), m_pAboveTexture.get()})
@@ -966,7 +974,6 @@ int CPaintCanvas::ContinueRefresh()
         m_pCompositeTexture->UpdateTextureToFBOInRect(m_pMaskTexture.get(), 0.0f, 0.0f, w, h, 1.0f, 1.0f, true);
         m_pMaskTexture->SetImageFilter(nullptr, 1.0f);
     }
-    return 0;
 }
 
 void CPaintCanvas::NoteShownChanges()
@@ -1147,6 +1154,8 @@ int CPaintCanvas::StartRefreshing(bool activeLayerOnly)
         // The other layers still show an older view after a move: only a full refresh brings them along.
         if (!m_bStrokeInProgress && (m_nRefreshState == REFRESH_VIEW_MOVED || !AllLayersShowTarget()))
             return StartRefreshing(false);
+        if (m_nRefreshState == REFRESH_COMPLETE)
+            ComposeShownPicture();
         m_nRefreshState = REFRESH_RUNNING;
         CVirtualLayer* layer = GetRealActiveLayer();
         if (!layer)
@@ -1162,6 +1171,9 @@ int CPaintCanvas::StartRefreshing(bool activeLayerOnly)
     if (m_nRefreshState == REFRESH_RUNNING || m_nRefreshState == REFRESH_ACTIVE_DONE)
         for (const std::unique_ptr<CVirtualLayer>& layer : m_vecLayers)
             layer->CancelRefreshing();
+    // What the refresh is to bring back shows meanwhile, as it was.
+    if (m_nRefreshState == REFRESH_COMPLETE)
+        ComposeShownPicture();
     m_nRefreshState = REFRESH_RUNNING;
     for (CDisplayTexture* texture :
          {m_pMaskTexture.get(), m_pActiveTexture.get(), m_pAboveTexture.get(), m_pBelowTexture.get()})

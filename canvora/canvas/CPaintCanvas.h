@@ -133,6 +133,8 @@ public:
                        trpoint srcBottomRight);
     int Display(int x, int y, int width, int height);
     int StartRefreshing(bool activeLayerOnly);
+    // The picture the groups show, with the selection's outline, into the composite that a refresh shows.
+    void ComposeShownPicture();
     int WaitRefreshedOnly();
     int RefreshLayerIntoGroup(CVirtualLayer* layer, CDisplayTexture* group);
     int WaitRefreshed(CDisplayTexture* target);

@@ -312,6 +312,33 @@ TEST_F(ShownDocument, AMoveOfTheViewKeepsTheSelectionsOutline)
     EXPECT_LE(MaxDifference(ShowWithoutRefresh(h), back), 1) << "a refresh after the moves shows another outline";
 }
 
+TEST_F(ShownDocument, WhileARefreshRunsThePictureShownHoldsTheStrokesPaintedSinceTheLastOne)
+{
+    TRContext* h = Open(Path("since.trdb"));
+    ASSERT_NE(h, nullptr);
+    void* brush = Brush(h);
+    Stroke(h, brush, -100);
+    const auto first = Show(h);
+    // Painted on the completed picture, with nothing refreshed after them; then a refresh of everything
+    // starts, in the active layer only and whole, as a change of a layer or of the view starts one.
+    for (bool activeOnly : {true, false}) {
+        Stroke(h, brush, activeOnly ? 0 : 100);
+        const auto painted = Show(h);
+        ASSERT_GT(PaintedPixels(painted), PaintedPixels(first));
+        (activeOnly ? XRD_StartRefreshingActiveLayer : XRD_StartRefreshing)(h);
+        EXPECT_LE(MaxDifference(ShowWithoutRefresh(h), painted), 1)
+            << (activeOnly ? "active layer" : "all layers") << ": the strokes vanish while the refresh runs";
+        EXPECT_LE(MaxDifference(Show(h), painted), 1);
+    }
+    // A selection's outline is in that picture too.
+    ASSERT_EQ(XRD_EnableSeletionLayerOperation(h, 1), 0);
+    Stroke(h, brush, 50);
+    ASSERT_EQ(XRD_EnableSeletionLayerOperation(h, 0), 0);
+    const auto masked = Show(h);
+    XRD_StartRefreshing(h);
+    EXPECT_LE(MaxDifference(ShowWithoutRefresh(h), masked), 1) << "the outline is lost while the refresh runs";
+}
+
 TEST_F(ShownDocument, ClearingATextLayerEmptiesItsTextAndUndoGivesItBack)
 {
     const std::string doc = Path("text.trdb");

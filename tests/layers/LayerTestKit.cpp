@@ -129,6 +129,8 @@ EVENT_INFO LastEvent(CPaintCanvas& canvas)
 std::vector<unsigned char> ShownPixels(CPaintCanvas& canvas)
 {
     canvas.WaitRefreshedOnly();
+    // The composite the canvas shows while a refresh runs, made of what the completed refresh shows.
+    canvas.ComposeShownPicture();
     std::vector<unsigned char> pixels(size_t(kCanvas) * kCanvas * 4);
     canvas.GetCompositeTexture()->GetPixelData(pixels.data());
     return pixels;
