@@ -12,6 +12,11 @@ void CPaintCanvas::RestoreBackground()
 {
     m_pMovingBackgroundTexture = std::make_unique<CMovingBackgroundTexture>(m_nCanvasWidth, m_nCanvasHeight, m_rcView);
     CMovingBackgroundTexture& background = *m_pMovingBackgroundTexture;
+    // A document without events has chosen no background: nothing to look up.
+    if (m_nMaxEventIndex <= 0) {
+        background.SetBackgroundSavedRatio(background.GetBackgroundRaito());
+        return;
+    }
     EVENT_INFO event;
     // A ratio the document should not hold is left at 1.0 rather than divided by.
     if (m_pDatabase->GetMaxEventFromClass(event, EVENT_BACKGROUND_RATIO, -1, -1) == 0)
