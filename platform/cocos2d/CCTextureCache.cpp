@@ -21,7 +21,7 @@ namespace {
 CCTextureCache* s_textureCache = nullptr;
 constexpr int kMaxImageSide = 16384;
 
-// At most this many threads decode a prefetch.
+// The threads that decode prefetched images, at most.
 constexpr unsigned kMostDecoders = 4;
 
 } // namespace

@@ -35,9 +35,10 @@ public:
     void removeUnusedTextures();
 
     struct Decoded;
-    class DecoderPool;
 
 private:
+    class DecoderPool;
+
     // Waits for the decodings still running and drops what they made.
     void dropPrefetched();
 
