@@ -386,21 +386,47 @@ void DrawView::draw()
                            trpoint{a + kDisplayTexture, b + kDisplayTexture});
     } else {
         const float sx = (kDisplayTexture - vw) / 2, sy = (kDisplayTexture - vh) / 2;
+        const std::vector<XR_RECT> covered = shownCovers(vh);
         CCRect box;
         if (showsPlainPicture(status) && content.equals(visible) &&
             CCDirector::sharedDirector()->getPartialFrameRect(&box)) {
             // The part of the picture in the frame's box (window rows run up, the display's down) is all a
             // partial frame needs.
             const float left = box.getMinX(), top = vh - box.getMaxY();
-            XRD_CanvasDisplay2(m_canvas, trpoint{sx + left, sy + top},
-                               trpoint{sx + left + box.size.width, sy + top + box.size.height}, trpoint{left, top},
-                               trpoint{left + box.size.width, top + box.size.height});
+            XRD_CanvasDisplay2Covered(m_canvas, trpoint{sx + left, sy + top},
+                                      trpoint{sx + left + box.size.width, sy + top + box.size.height},
+                                      trpoint{left, top}, trpoint{left + box.size.width, top + box.size.height},
+                                      covered.data(), int(covered.size()));
         } else {
-            XRD_CanvasDisplay2(m_canvas, trpoint{sx, sy}, trpoint{sx + vw, sy + vh},
-                               trpoint{0, vh - content.height}, trpoint{content.width, vh});
+            XRD_CanvasDisplay2Covered(m_canvas, trpoint{sx, sy}, trpoint{sx + vw, sy + vh},
+                                      trpoint{0, vh - content.height}, trpoint{content.width, vh}, covered.data(),
+                                      int(covered.size()));
         }
     }
     CCDirector::sharedDirector()->endOwnFramebufferDrawing();
+}
+
+std::vector<XR_RECT> DrawView::shownCovers(float viewHeight) const
+{
+    // What the panels drawn after the canvas hide with opaque pixels need not be shown. Covers inside others
+    // would only cut the picture's draw into more pieces.
+    const std::vector<CCRect> large = CCDirector::sharedDirector()->coversDrawnAfter(this);
+    const auto holds = [](const CCRect& a, const CCRect& b) {
+        return a.getMinX() <= b.getMinX() && a.getMinY() <= b.getMinY() && a.getMaxX() >= b.getMaxX() &&
+               a.getMaxY() >= b.getMaxY();
+    };
+    std::vector<XR_RECT> covered;
+    for (size_t i = 0; i < large.size(); ++i) {
+        const CCRect& r = large[i];
+        bool inside = false;
+        // Of two equal covers the first is kept.
+        for (size_t j = 0; j < large.size() && !inside; ++j)
+            inside = j != i && holds(large[j], r) && (!holds(r, large[j]) || j < i);
+        if (!inside)
+            covered.push_back(XR_RECT{int(r.getMinX()), int(viewHeight - r.getMaxY()), int(r.size.width),
+                                      int(r.size.height)});
+    }
+    return covered;
 }
 
 bool DrawView::showsPlainPicture(int displayStatus) const

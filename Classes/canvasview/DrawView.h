@@ -265,6 +265,8 @@ private:
     bool noteShownState();
     // Whether the picture is shown texel for texel with nothing previewed over it.
     bool showsPlainPicture(int displayStatus) const;
+    // The view rectangles (y down) that what the frame draws after the canvas covers with opaque pixels.
+    std::vector<XR_RECT> shownCovers(float viewHeight) const;
     void takePressure();
     void pickColorAt(cocos2d::CCTouch* touch);
     void refreshActiveLayer();

@@ -984,7 +984,8 @@ void CPaintCanvas::NoteShownChanges()
             source->TakeChangedCells(m_ShownOutdated);
 }
 
-bool CPaintCanvas::ShowComposed(float X, float Y, float Wd, float Hd, trpoint srcTopLeft, trpoint srcBottomRight)
+bool CPaintCanvas::ShowComposed(float X, float Y, float Wd, float Hd, trpoint srcTopLeft, trpoint srcBottomRight,
+                                const std::vector<XR_RECT>& covered)
 {
     CDisplayTexture* background = m_pMovingBackgroundTexture ? m_pMovingBackgroundTexture->GetFrameBuffer() : nullptr;
     const int W = m_pActiveTexture->GetValidWidth(), H = m_pActiveTexture->GetValidHeight();
@@ -1023,11 +1024,12 @@ bool CPaintCanvas::ShowComposed(float X, float Y, float Wd, float Hd, trpoint sr
         for (CDisplayTexture* group : {m_pBelowTexture.get(), m_pActiveTexture.get(), m_pAboveTexture.get()})
             m_pShownTexture->CopyRect(group, r, true);
     }
-    m_pShownTexture->DrawReplacing(X, Y, Wd, Hd, left, right, top, bottom);
+    m_pShownTexture->DrawReplacing(X, Y, Wd, Hd, left, right, top, bottom, covered);
     return true;
 }
 
-int CPaintCanvas::Display2(trpoint srcTopLeft, trpoint srcBottomRight, trpoint dstTopLeft, trpoint dstBottomRight)
+int CPaintCanvas::Display2(trpoint srcTopLeft, trpoint srcBottomRight, trpoint dstTopLeft, trpoint dstBottomRight,
+                           const std::vector<XR_RECT>& covered)
 {
     BringInChangedCells();
     CVirtualLayer* active = GetActiveLayer();
@@ -1063,7 +1065,7 @@ int CPaintCanvas::Display2(trpoint srcTopLeft, trpoint srcBottomRight, trpoint d
         CSelectionLayer* mask = dynamic_cast<CSelectionLayer*>(GetSelectionLayer());
         const bool masked = mask && mask->bEffect();
         const bool plain = offX == 0.0f && offY == 0.0f && !transformed && !masked;
-        if (!plain || !ShowComposed(X, Y, Wd, Hd, srcTopLeft, srcBottomRight)) {
+        if (!plain || !ShowComposed(X, Y, Wd, Hd, srcTopLeft, srcBottomRight, covered)) {
             if (m_pMovingBackgroundTexture)
                 m_pMovingBackgroundTexture->Display2(srcTopLeft, srcBottomRight, dstTopLeft, dstBottomRight);
             const TRAffineTransform corners = PreviewCornerTransform(real, false);

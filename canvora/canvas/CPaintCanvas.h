@@ -126,7 +126,9 @@ public:
 
     // ---- Display and progressive refresh ----
     int ContinueRefresh();
-    int Display2(trpoint srcTopLeft, trpoint srcBottomRight, trpoint dstTopLeft, trpoint dstBottomRight);
+    // covered: view rectangles (y down) the caller hides afterwards with opaque pixels, which may be left out.
+    int Display2(trpoint srcTopLeft, trpoint srcBottomRight, trpoint dstTopLeft, trpoint dstBottomRight,
+                 const std::vector<XR_RECT>& covered = {});
     // Draws the mask's outline over the moved picture, placed as the picture is (x, y, w, h in window
     // pixels) in a window showing the texture's src rect at X, Y, Wd x Hd.
     void ShowMovedMask(float x, float y, float w, float h, float X, float Y, float Wd, float Hd, trpoint srcTopLeft,
@@ -282,7 +284,8 @@ private:
     // Shows the background and the groups through one picture made of them, remade only where they changed,
     // when that shows exactly what drawing them one by one would: an opaque background, the window rectangle
     // X, Y, Wd x Hd taking the texture pixels from srcTopLeft one for one. False, with nothing drawn, otherwise.
-    bool ShowComposed(float X, float Y, float Wd, float Hd, trpoint srcTopLeft, trpoint srcBottomRight);
+    bool ShowComposed(float X, float Y, float Wd, float Hd, trpoint srcTopLeft, trpoint srcBottomRight,
+                      const std::vector<XR_RECT>& covered);
 
     // Releases the registry records of this canvas (its per-context GL objects and set-up records) once
     // everything that used them has gone.

@@ -145,7 +145,20 @@ int XRD_CanvasDisplay2(TRContext* h, trpoint srcTopLeft, trpoint srcBottomRight,
                        trpoint dstBottomRight)
 {
     return WithCanvas(h, -1, [&](CPaintCanvas& c) {
-        return c.Display2(srcTopLeft, srcBottomRight, dstTopLeft, dstBottomRight);
+        return c.Display2(srcTopLeft, srcBottomRight, dstTopLeft, dstBottomRight, {});
+    });
+}
+
+int XRD_CanvasDisplay2Covered(TRContext* h, trpoint srcTopLeft, trpoint srcBottomRight, trpoint dstTopLeft,
+                              trpoint dstBottomRight, const XR_RECT* covered, int coveredCount)
+{
+    // A count beyond what any window holds is not a list of covers; the picture is then shown whole.
+    constexpr int kMostCovers = 4096;
+    std::vector<XR_RECT> rects;
+    if (covered && coveredCount > 0 && coveredCount <= kMostCovers)
+        rects.assign(covered, covered + coveredCount);
+    return WithCanvas(h, -1, [&](CPaintCanvas& c) {
+        return c.Display2(srcTopLeft, srcBottomRight, dstTopLeft, dstBottomRight, rects);
     });
 }
 

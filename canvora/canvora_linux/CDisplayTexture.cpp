@@ -544,9 +544,85 @@ void CDisplayTexture::Draw(float x, float y, float w, float h, float left, float
 }
 
 void CDisplayTexture::DrawReplacing(float x, float y, float w, float h, float left, float right, float top,
-                                    float bottom)
+                                    float bottom, const std::vector<XR_RECT>& leftOut)
 {
-    DrawQuadInView(x, y, w, h, left, right, top, bottom, nullptr, false);
+    const std::vector<TR_RECT> boxes = UncoveredBoxes(TR_RECT{x, y, w, h}, leftOut);
+    if (boxes.size() == 1 && boxes[0].x == x && boxes[0].y == y && boxes[0].width == w && boxes[0].height == h) {
+        DrawQuadInView(x, y, w, h, left, right, top, bottom, nullptr, false);
+        return;
+    }
+    if (boxes.empty())
+        return;
+    const int* viewSize = GetViewWindowSize();
+    if (!viewSize)
+        return;
+    Settle();
+    // One draw of a quad per box, each with the texture coordinates the whole quad has there.
+    std::vector<GLfloat> positions, texCoords;
+    positions.reserve(boxes.size() * 12);
+    texCoords.reserve(boxes.size() * 12);
+    const float viewHeight = float(viewSize[1]);
+    for (const TR_RECT& b : boxes) {
+        const float u0 = left + (b.x - x) / w * (right - left), u1 = left + (b.x + b.width - x) / w * (right - left);
+        const float t0 = top + (b.y - y) / h * (bottom - top), t1 = top + (b.y + b.height - y) / h * (bottom - top);
+        const float x0 = b.x, x1 = b.x + b.width;
+        const float y0 = viewHeight - b.y - b.height, y1 = viewHeight - b.y;  // window rows run up
+        const GLfloat p[12] = {x0, y0, x1, y0, x0, y1, x0, y1, x1, y0, x1, y1};
+        const float v0 = 1.0f - t1, v1 = 1.0f - t0;
+        const GLfloat t[12] = {u0, v0, u1, v0, u0, v1, u0, v1, u1, v0, u1, v1};
+        positions.insert(positions.end(), p, p + 12);
+        texCoords.insert(texCoords.end(), t, t + 12);
+    }
+    GLBlendState saved;
+    glDisable(GL_BLEND);
+    DrawTriangles(positions.data(), texCoords.data(), int(positions.size() / 2));
+}
+
+std::vector<TR_RECT> CDisplayTexture::UncoveredBoxes(const TR_RECT& area, const std::vector<XR_RECT>& covered)
+{
+    std::vector<TR_RECT> boxes;
+    if (!(area.width > 0.0f && area.height > 0.0f))
+        return boxes;
+    const float ax1 = area.x + area.width, ay1 = area.y + area.height;
+    std::vector<TR_RECT> cuts;
+    for (const XR_RECT& r : covered) {
+        if (r.width <= 0 || r.height <= 0)
+            continue;
+        const float x0 = std::max(area.x, float(r.left)), x1 = std::min(ax1, float((long long)r.left + r.width));
+        const float y0 = std::max(area.y, float(r.top)), y1 = std::min(ay1, float((long long)r.top + r.height));
+        if (x1 > x0 && y1 > y0)
+            cuts.push_back(TR_RECT{x0, y0, x1 - x0, y1 - y0});
+    }
+    if (cuts.empty()) {
+        boxes.push_back(area);
+        return boxes;
+    }
+    // Bands between the covers' top and bottom edges; in each, the runs of the row no cover spans.
+    std::vector<float> edges{area.y, ay1};
+    for (const TR_RECT& c : cuts) {
+        edges.push_back(c.y);
+        edges.push_back(c.y + c.height);
+    }
+    std::sort(edges.begin(), edges.end());
+    edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+    std::vector<std::pair<float, float>> spans;
+    for (size_t i = 0; i + 1 < edges.size(); ++i) {
+        const float top = edges[i], bottom = edges[i + 1];
+        spans.clear();
+        for (const TR_RECT& c : cuts)
+            if (c.y <= top && c.y + c.height >= bottom)
+                spans.emplace_back(c.x, c.x + c.width);
+        std::sort(spans.begin(), spans.end());
+        float from = area.x;
+        for (const auto& span : spans) {
+            if (span.first > from)
+                boxes.push_back(TR_RECT{from, top, span.first - from, bottom - top});
+            from = std::max(from, span.second);
+        }
+        if (from < ax1)
+            boxes.push_back(TR_RECT{from, top, ax1 - from, bottom - top});
+    }
+    return boxes;
 }
 
 void CDisplayTexture::DrawQuadInView(float x, float y, float w, float h, float left, float right, float top,

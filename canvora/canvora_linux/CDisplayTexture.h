@@ -104,8 +104,13 @@ public:
     // window rectangle, each corner moved by the transform after the flip.
     void Draw(float x, float y, float w, float h, float left, float right, float top, float bottom,
               const TRAffineTransform* transform = nullptr);
-    // The same without blending: the texture's pixels replace those of the view window.
-    void DrawReplacing(float x, float y, float w, float h, float left, float right, float top, float bottom);
+    // The same without blending: the texture's pixels replace those of the view window. The view rectangles in
+    // leftOut (y down) are not drawn.
+    void DrawReplacing(float x, float y, float w, float h, float left, float right, float top, float bottom,
+                       const std::vector<XR_RECT>& leftOut = {});
+    // The parts of area (view rectangles, y down) that no covered rectangle holds, as disjoint boxes in bands
+    // from the top; area itself when nothing covers it.
+    static std::vector<TR_RECT> UncoveredBoxes(const TR_RECT& area, const std::vector<XR_RECT>& covered);
     // The pixels of rect (y down) of a source of the same size into the same rect of this frame buffer,
     // premultiplied over what is there, or replacing it.
     int CopyRect(CDisplayTexture* source, const XR_RECT& rect, bool blend);

@@ -93,6 +93,17 @@ int CTexture2D::UpdateData(const void* pixels, int width, int height)
 
 void CTexture2D::DrawQuad(const GLfloat positions[8], const GLfloat texCoords[8])
 {
+    DrawArrays(GL_TRIANGLE_STRIP, positions, texCoords, 4);
+}
+
+void CTexture2D::DrawTriangles(const GLfloat* positions, const GLfloat* texCoords, int count)
+{
+    if (count >= 3)
+        DrawArrays(GL_TRIANGLES, positions, texCoords, count);
+}
+
+void CTexture2D::DrawArrays(GLenum mode, const GLfloat* positions, const GLfloat* texCoords, int count)
+{
     if (m_pProgram) {
         m_pProgram->use();
         m_pProgram->setUniformsForBuiltins();
@@ -101,7 +112,7 @@ void CTexture2D::DrawQuad(const GLfloat positions[8], const GLfloat texCoords[8]
     cGLEnableVertexAttribs(kVertexAttribFlagPosition | kVertexAttribFlagTexCoords);
     glVertexAttribPointer(CGLProgram::kVertexAttribPosition, 2, GL_FLOAT, GL_FALSE, 0, positions);
     glVertexAttribPointer(CGLProgram::kVertexAttribTexCoords, 2, GL_FLOAT, GL_FALSE, 0, texCoords);
-    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    glDrawArrays(mode, 0, count);
     CountGLDraw();
 }
 

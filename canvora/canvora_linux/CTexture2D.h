@@ -42,6 +42,8 @@ public:
     // One quad from client memory: four positions and four texture coordinates in the order lower left, lower
     // right, upper left, upper right, with this texture on unit 0 and its program (the current one when none).
     void DrawQuad(const GLfloat positions[8], const GLfloat texCoords[8]);
+    // count vertices drawn as triangles (two coordinates each in both arrays).
+    void DrawTriangles(const GLfloat* positions, const GLfloat* texCoords, int count);
 
     GLuint GetName() const { return m_uName; }
     CGLProgram* GetProgram() const { return m_pProgram; }
@@ -62,6 +64,7 @@ protected:
 
 private:
     void InitObject(int width, int height);
+    void DrawArrays(GLenum mode, const GLfloat* positions, const GLfloat* texCoords, int count);
 };
 
 // The registry's view window size for the current context; null, with the broken condition printed, when the

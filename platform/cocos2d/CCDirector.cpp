@@ -370,8 +370,9 @@ void CCDirector::redrawChanged()
         node->setQueuedForRedraw(false);
 
     const unsigned int frame = m_uDrawnFrames + 1;
+    m_frameCovers = CCFrameCovers();
     if (m_pRunningScene)
-        m_pRunningScene->measureSubtree(CCAffineTransformIdentity, frame);
+        m_pRunningScene->measureSubtree(CCAffineTransformIdentity, frame, &m_frameCovers);
     for (CCNode* node : queued)
         if (node->measuredFrame() == frame)
             rects.push_back(node->getDrawnRect());
@@ -439,8 +440,10 @@ void CCDirector::visitScene()
     kmGLPushMatrix();
     // The scene's draws as one run of the renderer: the engine's views pause it while they draw.
     CCRenderer::beginRun();
+    m_bDrawingFrame = true;
     if (m_pRunningScene)
         m_pRunningScene->visit();
+    m_bDrawingFrame = false;
     CCRenderer::endRun();
     kmGLPopMatrix();
 }
@@ -505,6 +508,17 @@ void CCDirector::beginOwnWindowDrawing()
     glStencilFunc(GL_EQUAL, 1, 0xff);
     glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
     m_bStencilClip = true;
+}
+
+std::vector<CCRect> CCDirector::coversDrawnAfter(const CCNode* node) const
+{
+    std::vector<CCRect> rects;
+    if (!m_bDrawingFrame || !node || node->measuredFrame() != m_uDrawnFrames || node->measuredDrawOrder() == 0)
+        return rects;
+    for (const CCFrameCovers::Cover& cover : m_frameCovers.covers)
+        if (cover.order > node->measuredDrawOrder())
+            rects.push_back(cover.rect);
+    return rects;
 }
 
 bool CCDirector::getPartialFrameRect(CCRect* rect) const

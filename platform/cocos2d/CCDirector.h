@@ -1,5 +1,6 @@
 #pragma once
 #include "CCGeometry.h"
+#include "CCNode.h"
 #include "CCObject.h"
 
 #include <functional>
@@ -114,6 +115,11 @@ public:
     // being drawn (false in a full frame, and for a node not measured for this one).
     bool isOutsidePartialFrame(const CCRect& drawnRect, unsigned int measuredFrame) const;
 
+    // During a frame's drawing: the window rectangles (GL points, origin at the lower left) that draws coming after
+    // the node's own draw in this frame cover with opaque pixels, so that what the node would draw there is never
+    // seen. None outside a frame, or for a node not measured for this one.
+    std::vector<CCRect> coversDrawnAfter(const CCNode* node) const;
+
     // Node bookkeeping: a node changed (see CCNode::markDirty) or is going away.
     void nodeChanged(CCNode* node);
     static void nodeDestroyed(CCNode* node);
@@ -174,6 +180,9 @@ private:
     std::vector<CCRect> m_dirtyRects;    // window areas to draw again
     bool m_bRedrawAll = true;
     unsigned int m_uDrawnFrames = 0;
+    // What the frame being drawn covers, measured before its drawing; m_bDrawingFrame while it draws.
+    CCFrameCovers m_frameCovers;
+    bool m_bDrawingFrame = false;
     CCRect m_obLastRedrawRect;
     bool m_bLastRedrawFull = false;
     // The partial frame being drawn: its box (x, y, w, h in window pixels), whether the stencil holds it yet and

@@ -103,6 +103,14 @@ void CCLayerColor::changeWidthAndHeight(GLfloat w, GLfloat h)
     setContentSize(CCSize(w, h));
 }
 
+bool CCLayerColor::opaqueDrawnRect(CCRect* rect)
+{
+    if (m_cOpacity != 255 || !CCRenderer::opaqueDrawIsCopy(m_tBlendFunc))
+        return false;
+    *rect = contentRect();
+    return true;
+}
+
 void CCLayerColor::draw()
 {
     const bool premultiplied = m_tBlendFunc.src == GL_ONE;

@@ -37,6 +37,8 @@ public:
 protected:
     // Draws within its content rectangle.
     CCRect drawnContentRect() override { return contentRect(); }
+    // Its rectangle, at full opacity.
+    bool opaqueDrawnRect(CCRect* rect) override;
     ccColor3B m_tColor = ccBLACK;
     GLubyte m_cOpacity = 0;
     ccBlendFunc m_tBlendFunc = kCCBlendFuncPremultiplied;

@@ -11,8 +11,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <typeindex>
-#include <unordered_map>
 #include <vector>
 
 namespace cocos2d {
@@ -477,14 +475,8 @@ void CCNode::redrawRect(const CCRect& nodeRect)
 bool CCNode::drawsItself()
 {
 #if defined(__GNUC__) && !defined(__clang__)
-    // Whether the class replaces draw(), read once per class from the function a call would reach.
-    static std::unordered_map<std::type_index, bool> s_byClass;
-    const std::type_index type(typeid(*this));
-    auto found = s_byClass.find(type);
-    if (found == s_byClass.end()) {
-        found = s_byClass.emplace(type, drawFunction(this) != s_plainDraw).first;
-    }
-    return found->second;
+    // Whether the class replaces draw(): the function a call would reach, from the class's table.
+    return drawFunction(this) != s_plainDraw;
 #else
     return true;
 #endif
@@ -519,27 +511,96 @@ CCRect CCNode::drawnContentRect()
     return CCRect(-kAnywhere, -kAnywhere, 2.f * kAnywhere, 2.f * kAnywhere);
 }
 
-CCRect CCNode::measureSubtree(const CCAffineTransform& parentToWindow, unsigned int frame)
+bool CCNode::opaqueDrawnRect(CCRect*)
+{
+    return false;
+}
+
+namespace {
+
+// The window rectangle of a node-space one under an axis-aligned transform, shrunk by a point on each side to
+// whole points: every pixel it holds lies well inside the drawn one, whatever rounding the two ways of placing
+// vertices differ by. Empty when the transform turns or skews, or nothing is left.
+CCRect coveredWindowRect(const CCRect& nodeRect, const CCAffineTransform& toWindow)
+{
+    if (toWindow.b != 0.f || toWindow.c != 0.f)
+        return CCRectZero;
+    const CCRect r = CCRectApplyAffineTransform(nodeRect, toWindow);
+    constexpr float kInset = 1.f;
+    const float x0 = std::ceil(r.getMinX() + kInset), y0 = std::ceil(r.getMinY() + kInset);
+    const float x1 = std::floor(r.getMaxX() - kInset), y1 = std::floor(r.getMaxY() - kInset);
+    if (!(x1 > x0 && y1 > y0))
+        return CCRectZero;
+    return CCRect(x0, y0, x1 - x0, y1 - y0);
+}
+
+void prefetchNode(const CCNode* node)
+{
+    const char* bytes = reinterpret_cast<const char*>(node);
+    for (size_t offset = 0; offset < sizeof(CCNode); offset += 64)
+        __builtin_prefetch(bytes + offset);
+}
+
+} // namespace
+
+CCRect CCNode::measureSubtree(const CCAffineTransform& parentToWindow, unsigned int frame, CCFrameCovers* covers)
 {
     m_uMeasuredFrame = frame;
+    m_uDrawOrder = 0;
     if (!m_bVisible) {
         m_obDrawnRect = CCRectZero;
         return m_obDrawnRect;
     }
     const CCAffineTransform toWindow = CCAffineTransformConcat(nodeToParentTransform(), parentToWindow);
     const CCRect own = drawnContentRect();
-    CCRect drawn = own.size.width > 0.f && own.size.height > 0.f ? CCRectApplyAffineTransform(own, toWindow)
-                                                                   : CCRectZero;
+    const bool drawsOwn = own.size.width > 0.f && own.size.height > 0.f;
+    const CCRect ownInWindow = drawsOwn ? CCRectApplyAffineTransform(own, toWindow) : CCRectZero;
+    CCRect drawn = ownInWindow;
+    // In the order visit() draws: children below zero, this node, the rest.
+    if (covers)
+        sortAllChildren();
+    CCFrameCovers* below = covers && !clipsChildren() ? covers : nullptr;
+    bool selfDone = false;
+    auto measureSelf = [&] {
+        selfDone = true;
+        if (!covers)
+            return;
+        m_uDrawOrder = covers->nextOrder++;
+        CCRect opaque;
+        // Small ones (buttons, swatches, text) are not worth asking about.
+        const float least = CCFrameCovers::kLeastSide;
+        if (ownInWindow.size.width >= least && ownInWindow.size.height >= least && opaqueDrawnRect(&opaque)) {
+            const CCRect rect = coveredWindowRect(opaque, toWindow);
+            if (rect.size.width > 0.f)
+                covers->covers.push_back({m_uDrawOrder, rect});
+        }
+    };
+    // The children's fields are asked for all at once: a frame's measuring mostly waits on memory otherwise.
+    for (CCObject* o : *m_pChildren)
+        prefetchNode(static_cast<CCNode*>(o));
     for (CCObject* o : *m_pChildren) {
-        const CCRect child = static_cast<CCNode*>(o)->measureSubtree(toWindow, frame);
+        CCNode* node = static_cast<CCNode*>(o);
+        if (!selfDone && node->m_nZOrder >= 0)
+            measureSelf();
+        CCRect child;
+        if (covers && !below) {
+            // Clipped children are numbered all the same, noting nothing.
+            CCFrameCovers ignored;
+            ignored.nextOrder = covers->nextOrder;
+            child = node->measureSubtree(toWindow, frame, &ignored);
+            covers->nextOrder = ignored.nextOrder;
+        } else {
+            child = node->measureSubtree(toWindow, frame, below);
+        }
         if (child.size.width <= 0.f || child.size.height <= 0.f)
             continue;
         drawn = CCRectUnion(drawn, child);
     }
+    if (!selfDone)
+        measureSelf();
     m_obDrawnRect = drawn;
     return drawn;
 }
-
 
 void CCNode::visit()
 {

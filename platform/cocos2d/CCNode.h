@@ -3,6 +3,8 @@
 #include "CCGeometry.h"
 #include "CCObject.h"
 
+#include <vector>
+
 namespace cocos2d {
 
 class CCAction;
@@ -10,6 +12,19 @@ class CCActionManager;
 class CCArray;
 class CCScheduler;
 class CCTouch;
+
+// The opaque window rectangles (GL points, origin at the lower left) noted while a frame is measured, each with the
+// place in the frame's drawing order of the draw that makes it: what that draw hides of everything drawn before it.
+struct CCFrameCovers {
+    struct Cover {
+        unsigned int order;
+        CCRect rect;
+    };
+    std::vector<Cover> covers;
+    unsigned int nextOrder = 1;
+    // Draws smaller than this a side (points) are not asked what they cover: too little to be worth it.
+    static constexpr float kLeastSide = 32.f;
+};
 
 enum {
     kCCNodeTagInvalid = -1,
@@ -182,9 +197,12 @@ public:
     void setDrawsOwnFramebuffers() { m_bDrawsOwnFramebuffers = true; }
 
     // The director's frame bookkeeping: measures the subtree under the given node-to-window transform and keeps
-    // the result as its drawn rectangle; frame is the number of the frame being drawn.
-    CCRect measureSubtree(const CCAffineTransform& parentToWindow, unsigned int frame);
+    // the result as its drawn rectangle; frame is the number of the frame being drawn. With covers, the subtree's
+    // draws are also numbered in drawing order and the opaque rectangles they make noted there.
+    CCRect measureSubtree(const CCAffineTransform& parentToWindow, unsigned int frame, CCFrameCovers* covers = nullptr);
     unsigned int measuredFrame() const { return m_uMeasuredFrame; }
+    // The place of the node's own draw in the drawing order of the frame it was last measured for (0: none).
+    unsigned int measuredDrawOrder() const { return m_uDrawOrder; }
     bool isQueuedForRedraw() const { return m_bQueuedForRedraw; }
     void setQueuedForRedraw(bool queued) { m_bQueuedForRedraw = queued; }
 
@@ -192,6 +210,13 @@ protected:
     // What the node itself draws, in its own space: nothing when its class keeps the plain draw(), else its
     // content rectangle, or anywhere when it has no size. Classes that know their extent say it.
     virtual CCRect drawnContentRect();
+    // A rectangle of node space that the node's own draw, as it stands, covers with opaque pixels, replacing what
+    // lies under them whatever it is (every pixel the rectangle holds); false when there is none. Classes whose
+    // draw knows it say so; a subclass that draws otherwise than its class says so too.
+    virtual bool opaqueDrawnRect(CCRect* rect);
+    // Whether the node keeps its children's drawing within a part of the window (a scissor box): what they cover
+    // is then not known from their rectangles alone, and is not noted.
+    virtual bool clipsChildren() { return false; }
     // Whether the node's class replaces draw().
     bool drawsItself();
     // Called in the constructor of a class whose draw() issues GL only through CCRenderer: its nodes, and those
@@ -237,6 +262,7 @@ protected:
     unsigned int m_uOrderOfArrival = 0;
     CCRect m_obDrawnRect;
     unsigned int m_uMeasuredFrame = 0;
+    unsigned int m_uDrawOrder = 0;
     bool m_bQueuedForRedraw = false;
     bool m_bDrawsOwnFramebuffers = false;
 };

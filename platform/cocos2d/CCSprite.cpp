@@ -275,6 +275,20 @@ void CCSprite::findDrawnPart()
     }
 }
 
+bool CCSprite::opaqueDrawnRect(CCRect* rect)
+{
+    if (!m_pobTexture)
+        return false;
+    if (!m_bPartKnown || m_uPartPixelsVersion != m_pobTexture->getPixelsVersion())
+        findDrawnPart();
+    if (m_eCoverage != Coverage::Whole || !drawsOpaque())
+        return false;
+    const float x0 = m_sQuad[0].vertices.x, y0 = m_sQuad[0].vertices.y;
+    const float x1 = m_sQuad[3].vertices.x, y1 = m_sQuad[3].vertices.y;
+    *rect = CCRect(std::min(x0, x1), std::min(y0, y1), std::fabs(x1 - x0), std::fabs(y1 - y0));
+    return true;
+}
+
 void CCSprite::draw()
 {
     if (!m_pobTexture)

@@ -55,6 +55,8 @@ public:
 protected:
     // Draws within its content rectangle.
     CCRect drawnContentRect() override { return contentRect(); }
+    // Its quad, when it draws opaque.
+    bool opaqueDrawnRect(CCRect* rect) override;
     void updateBlendFunc();
     void updateQuad();
     // The part of the quad whose texels are not all zero (what lies outside blends to nothing and is left out).

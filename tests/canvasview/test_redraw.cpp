@@ -122,6 +122,76 @@ TEST_F(CanvasRedraw, EveryStepShowsWhatAFullDrawShows)
     }
 }
 
+namespace {
+
+// Drawn between the canvas and a panel over it: reads what the window holds at a point at that moment.
+class WindowReader : public CCNode {
+public:
+    static WindowReader* create(int x, int y)
+    {
+        WindowReader* node = new WindowReader();
+        node->init();
+        node->m_x = x;
+        node->m_y = y;
+        node->autorelease();
+        return node;
+    }
+    void draw() override
+    {
+        glReadPixels(m_x, m_y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, seen);
+        ++reads;
+    }
+    GLubyte seen[4] = {0, 0, 0, 0};
+    int reads = 0;
+
+private:
+    int m_x = 0, m_y = 0;
+};
+
+} // namespace
+
+TEST_F(CanvasRedraw, AnOpaquePanelHidesThePictureUnderItWhichComesBackWhenItGoes)
+{
+    settle();
+    m_view->setCurrentColor(200, 30, 20);
+    // A stroke crossing where the panel will be (GL points 200..400 x 200..300).
+    drag({{150, 250}, {250, 250}, {350, 250}, {450, 250}});
+    settle();
+    const std::vector<uint8_t> without = m_host->fullRedraw();
+
+    WindowReader* under = WindowReader::create(300, 250);
+    WindowReader* beside = WindowReader::create(470, 250);
+    m_parent->addChild(under, 5);
+    m_parent->addChild(beside, 5);
+    for (GLubyte alpha : {GLubyte(255), GLubyte(128)}) {
+        SCOPED_TRACE(alpha == 255 ? "opaque panel" : "see-through panel");
+        CCLayerColor* panel = CCLayerColor::create(ccc4(40, 60, 80, alpha), 200, 100);
+        panel->setPosition(200, 200);
+        m_parent->addChild(panel, 6);
+        settle();
+        m_host->fullRedraw();
+        expectSameAsFullDraw("the panel shown");
+        const int x = 300, y = 250;
+        const uint8_t* shown = &without[(size_t(y) * size_t(m_host->width()) + size_t(x)) * 4];
+        // Under an opaque panel the picture was left out: the reader saw the frame's clear, not the stroke.
+        EXPECT_EQ(std::vector<GLubyte>(under->seen, under->seen + 4) == std::vector<GLubyte>(shown, shown + 4),
+                  alpha != 255);
+        const uint8_t* besideShown = &without[(size_t(y) * size_t(m_host->width()) + 470) * 4];
+        EXPECT_EQ(std::vector<GLubyte>(beside->seen, beside->seen + 4),
+                  std::vector<GLubyte>(besideShown, besideShown + 4));
+        // A stroke under and beside the panel, drawn in partial frames.
+        drag({{250, 230}, {330, 235}, {420, 240}, {480, 245}});
+        settle();
+        expectSameAsFullDraw("a stroke under the panel");
+        m_view->onUndo();
+        settle();
+        panel->removeFromParent();
+        settle();
+        expectSameAsFullDraw("the panel gone");
+        EXPECT_EQ(m_host->pixels(), without) << "what it hid comes back";
+    }
+}
+
 TEST_F(CanvasRedraw, MidStrokeOnlyTheDabsReachIsDrawn)
 {
     settle();

@@ -479,3 +479,126 @@ TEST_F(LeanDrawTest, SpritesLeaveOutTheirClearMarginsForTheSamePixels)
     m_scene->addChild(nothing);
     EXPECT_EQ(leanAgainstWhole({clear}), 0);
 }
+
+namespace {
+
+// Draws nothing; keeps what the frame told it lies over it, in window points, at each of its draws.
+class CoverRecorder : public CCNode {
+public:
+    static CoverRecorder* create()
+    {
+        CoverRecorder* node = new CoverRecorder();
+        node->init();
+        node->setContentSize(CCSize(10, 10));
+        node->autorelease();
+        return node;
+    }
+    void draw() override { seen = CCDirector::sharedDirector()->coversDrawnAfter(this); }
+    std::vector<CCRect> seen;
+};
+
+} // namespace
+
+TEST_F(LeanDrawTest, DrawsCoveringTheWindowOpaquelyAfterANodeAreToldToIt)
+{
+    struct Case {
+        const char* what;
+        std::function<CCNode*()> make;  // placed after the recorder, at (40, 30)
+        std::vector<CCRect> covers;
+    };
+    const auto sprite = [](CCTexture2D* t) {
+        CCSprite* s = CCSprite::createWithTexture(t);
+        s->setAnchorPoint(CCPointZero);
+        return s;
+    };
+    const std::vector<Case> cases = {
+        // 64 x 48 from (40, 30), a point in from each side.
+        {"an opaque picture", [&] { return sprite(makeTexture(64, 48, [](int, int) { return Texel{9, 9, 9, 255}; })); },
+         {CCRect(41, 31, 62, 46)}},
+        {"an opaque picture scaled twice", [&] {
+             CCSprite* s = sprite(opaqueGradient());
+             s->setScale(2.f);
+             return s;
+         }, {CCRect(41, 31, 62, 62)}},
+        {"an opaque colour", [] { return CCLayerColor::create(ccc4(10, 200, 30, 255), 50, 40); },
+         {CCRect(41, 31, 48, 38)}},
+        {"a colour short of opaque", [] { return CCLayerColor::create(ccc4(10, 200, 30, 254), 50, 40); }, {}},
+        {"an opaque picture at less than full opacity", [&] {
+             CCSprite* s = sprite(opaqueGradient());
+             s->setOpacity(200);
+             return s;
+         }, {}},
+        {"a picture with a see-through texel",
+         [&] {
+             return sprite(makeTexture(40, 40, [](int x, int y) {
+                 return x == 5 && y == 7 ? Texel{0, 0, 0, 0} : Texel{9, 9, 9, 255};
+             }));
+         }, {}},
+        {"an opaque picture turned", [&] {
+             CCSprite* s = sprite(opaqueGradient());
+             s->setRotation(10.f);
+             return s;
+         }, {}},
+        {"an opaque picture too small to count", [&] { return sprite(opaqueWhite()); }, {}},
+        {"an opaque picture hidden", [&] {
+             CCSprite* s = sprite(opaqueGradient());
+             s->setVisible(false);
+             return s;
+         }, {}},
+        {"an opaque picture in a hidden parent", [&] {
+             CCNode* parent = CCNode::create();
+             parent->addChild(sprite(opaqueGradient()));
+             parent->setVisible(false);
+             return parent;
+         }, {}},
+        {"an opaque picture in a clipping view", [&] {
+             CCLayer* container = CCLayer::create();
+             container->addChild(sprite(opaqueGradient()));
+             return CCScrollView::create(CCSize(20, 20), container);
+         }, {}},
+        {"an opaque nine-slice, once it has drawn",
+         [&] {
+             CCScale9Sprite* s = nineSlice(opaqueGradient(), CCRect(8, 8, 16, 16));
+             s->setContentSize(CCSize(100, 60));
+             s->setAnchorPoint(CCPointZero);
+             return s;
+         }, {CCRect(41, 31, 98, 58)}},
+    };
+    for (const Case& c : cases) {
+        CoverRecorder* recorder = CoverRecorder::create();
+        m_scene->addChild(recorder, 1);
+        CCNode* node = c.make();
+        node->setPosition(40, 30);
+        m_scene->addChild(node, 2);
+        m_host->fullRedraw();
+        m_host->fullRedraw();
+        ASSERT_EQ(recorder->seen.size(), c.covers.size()) << c.what;
+        for (size_t i = 0; i < c.covers.size(); ++i)
+            EXPECT_TRUE(recorder->seen[i].equals(c.covers[i]))
+                << c.what << ": " << recorder->seen[i].origin.x << " " << recorder->seen[i].origin.y << " "
+                << recorder->seen[i].size.width << " " << recorder->seen[i].size.height;
+        node->removeFromParent();
+        recorder->removeFromParent();
+    }
+}
+
+TEST_F(LeanDrawTest, WhatIsDrawnBeforeANodeOrOutsideAFrameCoversNothing)
+{
+    CCNode* parent = CCNode::create();
+    m_scene->addChild(parent, 1);
+    CCSprite* below = CCSprite::createWithTexture(opaqueGradient());
+    below->setScale(3.f);
+    parent->addChild(below, -1);  // drawn before its parent's recorder child
+    CoverRecorder* recorder = CoverRecorder::create();
+    parent->addChild(recorder, 0);
+    CCSprite* over = CCSprite::createWithTexture(opaqueGradient());
+    over->setAnchorPoint(CCPointZero);
+    over->setScale(2.f);
+    over->setPosition(200, 100);
+    parent->addChild(over, 0);  // same z, added later: drawn after
+    m_host->fullRedraw();
+    ASSERT_EQ(recorder->seen.size(), 1u);
+    EXPECT_TRUE(recorder->seen[0].equals(CCRect(201, 101, 62, 62)));
+    // Outside a frame, nothing is known to cover anything.
+    EXPECT_TRUE(CCDirector::sharedDirector()->coversDrawnAfter(recorder).empty());
+}

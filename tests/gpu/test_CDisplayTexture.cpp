@@ -842,3 +842,92 @@ TEST_F(Textures, DrawReplacingShowsTheTextureWithoutBlending)
 }
 
 }  // namespace
+
+namespace {
+
+// Pixels of area (y down) that the boxes hold, each box counted where it lies: every held pixel once, none else.
+std::vector<int> CoverageCounts(const TR_RECT& area, const std::vector<TR_RECT>& boxes)
+{
+    const int w = int(area.width), h = int(area.height);
+    std::vector<int> counts(size_t(w) * size_t(h), 0);
+    for (const TR_RECT& b : boxes)
+        for (int y = int(b.y); y < int(b.y + b.height); ++y)
+            for (int x = int(b.x); x < int(b.x + b.width); ++x)
+                if (x >= int(area.x) && y >= int(area.y) && x < int(area.x) + w && y < int(area.y) + h)
+                    ++counts[size_t(y - int(area.y)) * size_t(w) + size_t(x - int(area.x))];
+                else
+                    counts.push_back(-1);  // a box outside the area
+    return counts;
+}
+
+}  // namespace
+
+TEST(UncoveredBoxes, HoldEveryPixelNoCoverHoldsOnce)
+{
+    const TR_RECT area{10, 20, 60, 40};
+    struct Case {
+        const char* what;
+        std::vector<XR_RECT> covered;
+    };
+    const Case cases[] = {
+        {"no cover", {}},
+        {"a cover in the middle", {{30, 30, 10, 10}}},
+        {"a cover past the area's edges", {{0, 0, 30, 100}}},
+        {"overlapping covers", {{20, 25, 20, 20}, {30, 35, 25, 10}, {25, 22, 5, 5}}},
+        {"a cover outside", {{100, 100, 5, 5}}},
+        {"empty covers", {{30, 30, 0, 10}, {30, 30, 10, -4}}},
+        {"covers meeting edge to edge", {{10, 20, 30, 40}, {40, 20, 30, 20}}},
+    };
+    for (const Case& c : cases) {
+        const std::vector<TR_RECT> boxes = CDisplayTexture::UncoveredBoxes(area, c.covered);
+        const std::vector<int> counts = CoverageCounts(area, boxes);
+        ASSERT_EQ(counts.size(), size_t(60 * 40)) << c.what << ": a box reaches outside the area";
+        for (int y = 0; y < 40; ++y)
+            for (int x = 0; x < 60; ++x) {
+                const int px = 10 + x, py = 20 + y;
+                bool covered = false;
+                for (const XR_RECT& r : c.covered)
+                    covered = covered ||
+                              (px >= r.left && px < r.left + r.width && py >= r.top && py < r.top + r.height);
+                ASSERT_EQ(counts[size_t(y) * 60 + size_t(x)], covered ? 0 : 1) << c.what << " at " << px << ", " << py;
+            }
+    }
+    EXPECT_EQ(CDisplayTexture::UncoveredBoxes(area, {}).size(), 1u) << "the area itself, in one piece";
+    EXPECT_TRUE(CDisplayTexture::UncoveredBoxes(area, {{0, 0, 100, 100}}).empty());
+}
+
+TEST_F(Textures, DrawReplacingLeavesTheCoveredRectanglesAsTheyAre)
+{
+    StoreViewSize(32, 32);
+    StoreViewOrtho(32, 32);
+    // A picture whose every texel differs, so that a texel drawn in the wrong place shows.
+    CDisplayTexture display(16, 16);
+    std::vector<uint8_t> texels(16 * 16 * 4);
+    for (int i = 0; i < 16 * 16; ++i) {
+        texels[size_t(i) * 4] = uint8_t(i);
+        texels[size_t(i) * 4 + 1] = uint8_t(255 - i);
+        texels[size_t(i) * 4 + 2] = uint8_t(i * 7);
+        texels[size_t(i) * 4 + 3] = 255;
+    }
+    display.UpdateData(texels.data(), 16, 16);
+    OffscreenTarget whole(32, 32);
+    glClearColor(0, 0, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    display.DrawReplacing(4, 2, 16, 16, 0, 1, 0, 1);
+    const std::vector<uint8_t> expected = whole.readPixels();
+    OffscreenTarget cut(32, 32);
+    glClear(GL_COLOR_BUFFER_BIT);
+    // y down: view rows 5..9 of columns 8..13, and a cover reaching past the picture's right edge.
+    display.DrawReplacing(4, 2, 16, 16, 0, 1, 0, 1, {XR_RECT{8, 5, 6, 5}, XR_RECT{18, 10, 10, 3}});
+    const std::vector<uint8_t> drawn = cut.readPixels();
+    for (int yDown = 0; yDown < 32; ++yDown)
+        for (int x = 0; x < 32; ++x) {
+            const bool covered =
+                (x >= 8 && x < 14 && yDown >= 5 && yDown < 10) || (x >= 18 && yDown >= 10 && yDown < 13);
+            const size_t at = (size_t(31 - yDown) * 32 + size_t(x)) * 4;  // rows bottom first
+            const uint32_t got = rgba(drawn[at], drawn[at + 1], drawn[at + 2], drawn[at + 3]);
+            const uint32_t want =
+                covered ? kBlue : rgba(expected[at], expected[at + 1], expected[at + 2], expected[at + 3]);
+            ASSERT_EQ(got, want) << "at " << x << ", " << yDown;
+        }
+}

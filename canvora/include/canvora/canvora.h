@@ -436,6 +436,11 @@ CANVORA_API int XRD_CanvasDisplayPrepare(TRContext* h);
 CANVORA_API int XRD_CanvasDisplay(TRContext* h, int x, int y, int width, int height);
 CANVORA_API int XRD_CanvasDisplay2(TRContext* h, trpoint srcTopLeft, trpoint srcBottomRight,
                                    trpoint dstTopLeft, trpoint dstBottomRight);
+/* The same display, told that the caller draws over the view rectangles in covered (y down, as the destination)
+ * with opaque pixels afterwards: what the picture would show there is never seen and may be left out. */
+CANVORA_API int XRD_CanvasDisplay2Covered(TRContext* h, trpoint srcTopLeft, trpoint srcBottomRight,
+                                          trpoint dstTopLeft, trpoint dstBottomRight, const XR_RECT* covered,
+                                          int coveredCount);
 CANVORA_API int XRD_StartRefreshing(TRContext* h);
 CANVORA_API int XRD_StartRefreshingActiveLayer(TRContext* h);
 CANVORA_API int XRD_WaitRefreshed2(TRContext* h);

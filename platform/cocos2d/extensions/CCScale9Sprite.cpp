@@ -417,6 +417,22 @@ bool CCScale9Sprite::coveredRect(CCRect* rect)
     return true;
 }
 
+bool CCScale9Sprite::opaqueDrawnRect(CCRect* rect)
+{
+    // What the last draw found of its parts holds until they change, which draws them again.
+    if (m_vertexCount == 0 || !m_bPartsKnown || m_bPartsHidden || m_coverage != Coverage::Whole || !drawsOpaque())
+        return false;
+    float x0 = m_vertices[0].vertices.x, x1 = x0, y0 = m_vertices[0].vertices.y, y1 = y0;
+    for (int i = 1; i < m_vertexCount; ++i) {
+        x0 = std::min(x0, m_vertices[i].vertices.x);
+        x1 = std::max(x1, m_vertices[i].vertices.x);
+        y0 = std::min(y0, m_vertices[i].vertices.y);
+        y1 = std::max(y1, m_vertices[i].vertices.y);
+    }
+    *rect = CCRect(x0, y0, x1 - x0, y1 - y0);
+    return true;
+}
+
 void CCScale9Sprite::draw()
 {
     if (m_vertexCount == 0)

@@ -70,6 +70,8 @@ public:
 protected:
     // Draws within its content rectangle.
     CCRect drawnContentRect() override { return contentRect(); }
+    // Its slices, when drawn whole and opaque.
+    bool opaqueDrawnRect(CCRect* rect) override;
 
 private:
     void updateGeometry();

@@ -69,6 +69,7 @@ public:
 
     void visit() override;
     void onExit() override;
+    bool clipsChildren() override { return m_bClippingToBounds; }
     void registerWithTouchDispatcher() override;
     bool ccTouchBegan(CCTouch* pTouch, CCEvent* pEvent) override;
     void ccTouchMoved(CCTouch* pTouch, CCEvent* pEvent) override;
