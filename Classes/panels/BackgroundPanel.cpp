@@ -121,7 +121,7 @@ void BackgroundPanel::makeGrid(float w)
         const int c = i % columns, r = i / columns;
         const std::string picture = m_entries[size_t(i)] + ".png";
         CCControlButton* button =
-            CCControlButton::create(widgetNineSliceOrEmpty(picture.c_str(), widgetWholeImage));
+            CCControlButton::create(widgetPictureShownAt(picture.c_str(), CCSize(kCellSize, kCellSize)));
         button->setAdjustBackgroundImage(false);
         button->setPreferredSize(CCSize(kCellSize, kCellSize));
         button->setPosition(CCPoint(float(c) * kPitch + kCellCentre, hc - (float(r) * kPitch + kCellCentre)));

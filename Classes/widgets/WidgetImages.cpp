@@ -1,5 +1,7 @@
 #include "WidgetImages.h"
 
+#include <cmath>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -7,7 +9,10 @@
 using namespace cocos2d;
 using namespace cocos2d::extension;
 
-CCTexture2D* widgetTexture(const char* file)
+namespace {
+
+// A texture the load gives, or null without trying again for a file that failed under the same search paths.
+CCTexture2D* loadOnce(const char* file, const std::function<CCTexture2D*()>& load)
 {
     static std::set<std::string> failed;
     static std::vector<std::string> failedUnder;  // the search paths the failures were found with
@@ -18,10 +23,17 @@ CCTexture2D* widgetTexture(const char* file)
     }
     if (!file || !*file || failed.count(file))
         return nullptr;
-    CCTexture2D* texture = CCTextureCache::sharedTextureCache()->addImage(file);
+    CCTexture2D* texture = load();
     if (!texture)
         failed.insert(file);
     return texture;
+}
+
+} // namespace
+
+CCTexture2D* widgetTexture(const char* file)
+{
+    return loadOnce(file, [file] { return CCTextureCache::sharedTextureCache()->addImage(file); });
 }
 
 CCSprite* widgetSprite(const char* file)
@@ -45,6 +57,23 @@ CCScale9Sprite* widgetNineSlice(const char* file, const WidgetCapInsets& insets)
     if (!sprite->initWithTexture(texture, CCRectZero, insets ? insets(size) : CCRectZero)) {
         delete sprite;
         return nullptr;
+    }
+    sprite->autorelease();
+    return sprite;
+}
+
+CCScale9Sprite* widgetPictureShownAt(const char* file, const CCSize& size)
+{
+    const long w = std::lround(size.width), h = std::lround(size.height);
+    CCTexture2D* texture = nullptr;
+    if (w > 0 && h > 0)
+        texture = loadOnce(file, [&] {
+            return CCTextureCache::sharedTextureCache()->addImageShownAt(file, unsigned(w), unsigned(h));
+        });
+    CCScale9Sprite* sprite = new CCScale9Sprite();
+    if (!texture || !sprite->initWithTexture(texture, CCRectZero, widgetWholeImage(texture->getContentSize()))) {
+        delete sprite;
+        return CCScale9Sprite::create();
     }
     sprite->autorelease();
     return sprite;

@@ -29,5 +29,9 @@ cocos2d::extension::CCScale9Sprite* widgetNineSlice(const char* file, const Widg
 cocos2d::extension::CCScale9Sprite* widgetNineSliceOrEmpty(const char* file,
                                                            const WidgetCapInsets& insets = nullptr);
 
+// A nine-slice of the whole picture made from a copy of it smoothly scaled to the size it is always shown at
+// (a background cell's 60 x 60 of a large picture), or an empty nine-slice when it cannot be loaded.
+cocos2d::extension::CCScale9Sprite* widgetPictureShownAt(const char* file, const cocos2d::CCSize& size);
+
 // Sets a sprite's scale so that it is drawn at the size; an axis of an empty picture keeps scale 1.
 void widgetScaleTo(cocos2d::CCNode* sprite, float width, float height);

@@ -9,6 +9,10 @@
 #include "MainView.h"
 #include "MainViewBenchShell.h"
 #include "TempDir.h"
+#include <cstring>
+#include <functional>
+#include <string>
+#include <typeinfo>
 
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
@@ -88,6 +92,19 @@ void BM_InterfaceFrame(benchmark::State& state)
     paintLayers();
     host->steps(5);
 
+    // PROBE: hide children of a class inside the panels
+    if (const char* hide = getenv("PROBE_HIDE")) {
+        std::function<void(CCNode*)> walk = [&](CCNode* n) {
+            CCObject* c = nullptr;
+            CCARRAY_FOREACH(n->getChildren(), c) {
+                CCNode* k = static_cast<CCNode*>(c);
+                if (strstr(typeid(*k).name(), hide) || (std::string(hide) == "shadow" && k->getZOrder() == -10)) k->setVisible(false);
+                else walk(k);
+            }
+        };
+        CCObject* c = nullptr;
+        CCARRAY_FOREACH(main->getChildren(), c) if (static_cast<CCNode*>(c) != main->getDrawView()) walk(static_cast<CCNode*>(c));
+    }
     std::vector<double> full, alone;
     for (auto _ : state) {
         for (int i = 0; i < 120; ++i) {

@@ -185,6 +185,34 @@ CCTexture2D* CCTextureCache::addImage(const char* fileimage)
     return texture;
 }
 
+CCTexture2D* CCTextureCache::addImageShownAt(const char* fileimage, unsigned int width, unsigned int height)
+{
+    constexpr unsigned int kMostSide = kMaxImageSide;
+    if (!fileimage || !*fileimage || width == 0 || height == 0 || width > kMostSide || height > kMostSide)
+        return nullptr;
+    const std::string path = CCFileUtils::sharedFileUtils()->fullPathForFilename(fileimage);
+    // Not a path any file can have: the name ends in a size after a NUL.
+    std::string key = path;
+    key += '\0';
+    key += std::to_string(width) + "x" + std::to_string(height);
+    auto it = m_textures.find(key);
+    if (it != m_textures.end())
+        return it->second;
+    std::shared_ptr<Decoded> decoded = decodeImage(path);
+    if (!decoded->image.isNull() && (decoded->image.width() != int(width) || decoded->image.height() != int(height))) {
+        // Smooth scaling of premultiplied pixels averages colour by coverage, as blending them does.
+        decoded->image = decoded->image.scaled(int(width), int(height), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                             .convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+        if (decoded->image.bytesPerLine() != int(width) * 4)
+            decoded->image = decoded->image.copy();
+        decoded->maps = CCTexture2D::computePixelMaps(decoded->image.constBits(), width, height, width);
+    }
+    CCTexture2D* texture = makeTexture(*decoded);
+    if (texture)
+        m_textures[key] = texture;
+    return texture;
+}
+
 void CCTextureCache::prefetchImages(const std::vector<std::string>& files)
 {
     // Paths are resolved here: the file utilities belong to the main thread.

@@ -23,6 +23,10 @@ public:
     // A file name under the resource folders or an absolute path; any format QImage reads, at most 16384 pixels
     // a side. Null when the file is missing or unreadable. The result belongs to the cache.
     CCTexture2D* addImage(const char* fileimage);
+    // The picture smoothly scaled to width x height, for one always shown at that size, far smaller than it is:
+    // each pixel then reads a few texels of a texture of its own size instead of a sparse sample of the picture,
+    // which costs more and aliases. Kept beside the picture's own texture, under its path and the size.
+    CCTexture2D* addImageShownAt(const char* fileimage, unsigned int width, unsigned int height);
     // Starts decoding these images (names as addImage takes them) on worker threads and returns at once; addImage
     // then only makes their textures, waiting for a decoding still running. For a screen that needs many
     // pictures at once and has other work to do meanwhile. Names already cached or decoding are skipped.

@@ -384,6 +384,49 @@ TEST_F(RenderTest, PrefetchedImagesGiveTheTexturesAndFailuresAddImageGives)
     EXPECT_NE(cache->addImage("framed.png"), nullptr);
 }
 
+TEST_F(RenderTest, APictureShownAtASizeIsItsSmoothCopyOfThatSize)
+{
+    writeColumnsImage(m_dir);
+    writeFramedImage(m_dir);
+    CCTextureCache* cache = CCTextureCache::sharedTextureCache();
+    cache->removeAllTextures();
+    CCTexture2D* small = cache->addImageShownAt("columns.png", 3, 1);
+    ASSERT_NE(small, nullptr);
+    EXPECT_EQ(small->getPixelsWide(), 3u);
+    EXPECT_EQ(small->getPixelsHigh(), 1u);
+    EXPECT_EQ(cache->addImageShownAt("columns.png", 3, 1), small) << "kept under the path and the size";
+    CCTexture2D* whole = cache->addImage("columns.png");
+    ASSERT_NE(whole, nullptr);
+    EXPECT_NE(whole, small);
+    EXPECT_EQ(whole->getPixelsWide(), 30u) << "the picture's own texture is apart";
+    EXPECT_NE(cache->addImageShownAt("columns.png", 6, 2), small);
+    EXPECT_EQ(cache->addImageShownAt("missing.png", 3, 1), nullptr);
+    EXPECT_EQ(cache->addImageShownAt("columns.png", 0, 1), nullptr);
+    EXPECT_EQ(cache->addImageShownAt("columns.png", 3, 20000), nullptr);
+
+    // Each texel of the copy is the average of the block it stands for: the columns' colours, and the framed
+    // picture's half-alpha band averaged with its opaque middle by coverage (premultiplied, as drawn).
+    CCSprite* columns = CCSprite::createWithTexture(small);
+    small->setAliasTexParameters();
+    columns->setAnchorPoint(CCPointZero);
+    columns->setPosition(CCPoint(10, 10));
+    columns->setScale(10);
+    m_scene->addChild(columns);
+    CCTexture2D* framed = cache->addImageShownAt("framed.png", 1, 1);
+    ASSERT_NE(framed, nullptr);
+    CCSprite* band = CCSprite::createWithTexture(framed);
+    band->setAnchorPoint(CCPointZero);
+    band->setPosition(CCPoint(100, 10));
+    band->setScale(10);
+    m_scene->addChild(band);
+    m_host->step();
+    EXPECT_TRUE(near(m_host->pixel(15, 15), {255, 0, 0}));
+    EXPECT_TRUE(near(m_host->pixel(25, 15), {0, 255, 0}));
+    EXPECT_TRUE(near(m_host->pixel(35, 15), {0, 0, 255}));
+    // 324 opaque texels and 576 at alpha 128 over black: about (324 * 255 + 576 * 128) / 900 = 174.
+    EXPECT_TRUE(near(m_host->pixel(105, 15), {174, 174, 174}, 4));
+}
+
 TEST_F(RenderTest, LabelMeasuresItsTextAndFollowsItsString)
 {
     CCLabelTTF* label = CCLabelTTF::create("Zoom: 100%", "Arial", 12);

@@ -77,6 +77,11 @@ TEST_F(BackgroundPanelTest, ThirteenEntriesMakeSixColumnsAndThreeRows)
         EXPECT_FLOAT_EQ(cell->getPositionY(), hc - (float(i / 6) * 76.f + 46.f));
         EXPECT_FLOAT_EQ(cell->getContentSize().width, 60.f);
         EXPECT_FLOAT_EQ(cell->getContentSize().height, 60.f);
+        // The picture (256 x 256 but for the first) is shown from a copy of the cell's size.
+        CCTexture2D* shown = cell->getBackgroundSprite() ? cell->getBackgroundSprite()->getTexture() : nullptr;
+        ASSERT_NE(shown, nullptr);
+        EXPECT_EQ(shown->getPixelsWide(), 60u);
+        EXPECT_EQ(shown->getPixelsHigh(), 60u);
     }
     EXPECT_FLOAT_EQ(panel()->getCell(12)->getPositionX(), 46.f) << "entry 12 alone at the left of the third row";
     EXPECT_EQ(panel()->getCell(13), nullptr);
