@@ -80,6 +80,16 @@ protected:
         CCFileUtils::sharedFileUtils()->setSearchPaths({m_dir.path()});
         m_scene->addChild(CCLayerColor::create(ccc4(0, 0, 0, 255)), -100);
     }
+    // A sprite of the texture with its lower left corner at (x, y), scaled, in the scene.
+    CCSprite* placeSprite(CCTexture2D* texture, float x, float y, float scale)
+    {
+        CCSprite* sprite = CCSprite::createWithTexture(texture);
+        sprite->setAnchorPoint(CCPointZero);
+        sprite->setPosition(CCPoint(x, y));
+        sprite->setScale(scale);
+        m_scene->addChild(sprite);
+        return sprite;
+    }
     TempDir m_dir;
 };
 
@@ -312,16 +322,9 @@ TEST_F(RenderTest, PrefetchedImagesGiveTheTexturesAndFailuresAddImageGives)
     EXPECT_EQ(framed->getPixelsWide(), 30u);
 
     // The pixels are those of the file, premultiplied as addImage makes them.
-    CCSprite* sprite = CCSprite::createWithTexture(columns);
     columns->setAliasTexParameters();
-    sprite->setAnchorPoint(CCPointZero);
-    sprite->setPosition(CCPoint(10, 10));
-    sprite->setScale(2);
-    m_scene->addChild(sprite);
-    CCSprite* band = CCSprite::createWithTexture(framed);
-    band->setAnchorPoint(CCPointZero);
-    band->setPosition(CCPoint(100, 10));
-    m_scene->addChild(band);
+    CCSprite* sprite = placeSprite(columns, 10, 10, 2);
+    CCSprite* band = placeSprite(framed, 100, 10, 1);
     m_host->step();
     EXPECT_TRUE(near(m_host->pixel(15, 20), {255, 0, 0}));
     EXPECT_TRUE(near(m_host->pixel(40, 20), {0, 255, 0}));
@@ -370,9 +373,11 @@ TEST_F(RenderTest, PrefetchedImagesGiveTheTexturesAndFailuresAddImageGives)
     cache->removeTextureForKey("halfclear.png");
     CCTexture2D* direct = cache->addImage("halfclear.png");
     ASSERT_NE(direct, nullptr);
-    for (const Block& b : blocks)
-        if (b.texture == halfClear)
+    for (const Block& b : blocks) {
+        if (b.texture == halfClear) {
             EXPECT_EQ(direct->isBlockClear(b.x0, b.y0, b.x1, b.y1), b.clear) << b.x0 << "," << b.y0;
+        }
+    }
     halfClear->release();
 
     // Dropping everything while images are still decoding waits for them; the names load again after.
@@ -406,19 +411,11 @@ TEST_F(RenderTest, APictureShownAtASizeIsItsSmoothCopyOfThatSize)
 
     // Each texel of the copy is the average of the block it stands for: the columns' colours, and the framed
     // picture's half-alpha band averaged with its opaque middle by coverage (premultiplied, as drawn).
-    CCSprite* columns = CCSprite::createWithTexture(small);
     small->setAliasTexParameters();
-    columns->setAnchorPoint(CCPointZero);
-    columns->setPosition(CCPoint(10, 10));
-    columns->setScale(10);
-    m_scene->addChild(columns);
+    placeSprite(small, 10, 10, 10);
     CCTexture2D* framed = cache->addImageShownAt("framed.png", 1, 1);
     ASSERT_NE(framed, nullptr);
-    CCSprite* band = CCSprite::createWithTexture(framed);
-    band->setAnchorPoint(CCPointZero);
-    band->setPosition(CCPoint(100, 10));
-    band->setScale(10);
-    m_scene->addChild(band);
+    placeSprite(framed, 100, 10, 10);
     m_host->step();
     EXPECT_TRUE(near(m_host->pixel(15, 15), {255, 0, 0}));
     EXPECT_TRUE(near(m_host->pixel(25, 15), {0, 255, 0}));
