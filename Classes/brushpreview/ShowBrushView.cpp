@@ -163,7 +163,10 @@ void ShowBrushView::draw()
                        trpoint{0, VH - content.height}, trpoint{content.width, VH});
 }
 
-int ShowBrushView::NotifyRefreshCallback1(int, int)
+int ShowBrushView::NotifyRefreshCallback1(int what, int)
 {
+    // Only the display hears of it: the preview has nothing else to do when its refresh ends.
+    if (what == 1)
+        noteCanvasRefreshCompleted();
     return 0;
 }

@@ -56,8 +56,10 @@ std::atomic<bool> s_refreshReported{false};
 int NotifyRefreshCallback(int what, int /*arg*/)
 {
     s_refreshReported.store(true, std::memory_order_relaxed);
-    if (what == kRefreshCompleted)
+    if (what == kRefreshCompleted) {
+        noteCanvasRefreshCompleted();
         CCNotificationCenter::sharedNotificationCenter()->postNotification("notificationTableViewReload");
+    }
     return 0;
 }
 

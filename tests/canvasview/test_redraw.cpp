@@ -2,11 +2,15 @@
 // reached: after every step of painting, undoing, moving layers and the view, the host's buffer (drawn over the
 // frames before) holds exactly what a full draw of the same scene gives.
 #include "CanvasViewFixture.h"
+#include "CanvasDisplay.h"
 #include "TextCaret.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -190,6 +194,90 @@ TEST_F(CanvasRedraw, AnOpaquePanelHidesThePictureUnderItWhichComesBackWhenItGoes
         expectSameAsFullDraw("the panel gone");
         EXPECT_EQ(m_host->pixels(), without) << "what it hid comes back";
     }
+}
+
+namespace {
+
+// A refresh callback that says the end of a refresh to the display, and when a worker has queued its last cell.
+std::atomic<bool> s_workerEnded{false};
+int endingRefresh(int what, int arg)
+{
+    if (what == 1)
+        noteCanvasRefreshCompleted();
+    if (what == 0 && arg == 100)
+        s_workerEnded.store(true);
+    return 0;
+}
+
+// Shows a canvas of its own as the views do: its display prepared in its draw, then drawn into its rectangle.
+class PreparedView : public CCLayer {
+public:
+    static PreparedView* create(TRContext* canvas)
+    {
+        PreparedView* view = new PreparedView();
+        view->init();
+        view->m_canvas = canvas;
+        view->autorelease();
+        return view;
+    }
+    void draw() override
+    {
+        const CCSize visible = CCDirector::sharedDirector()->getVisibleSize();
+        prepareCanvasDisplay(m_canvas, visible);
+        const CCSize size = getContentSize();
+        XRD_CanvasDisplay2(m_canvas, trpoint{0, 0}, trpoint{size.width, size.height},
+                           trpoint{0, visible.height - size.height}, trpoint{size.width, visible.height});
+    }
+
+private:
+    TRContext* m_canvas = nullptr;
+};
+
+} // namespace
+
+TEST_F(CanvasRedraw, ARefreshEndingInAFrameThatDrawsTheWholeViewAsksForNoFrameAfterIt)
+{
+    settle();
+    TRContext* own = XRD_OpenDatabaseAndTable2(m_home.file("own.trdb").c_str(), endingRefresh, -128, -128, 256, 256,
+                                               256, 256);
+    ASSERT_NE(own, nullptr);
+    PreparedView* view = PreparedView::create(own);
+    view->setContentSize(CCSize(200, 150));
+    view->setPosition(100, 100);
+    m_parent->addChild(view, 5);
+    for (int i = 0; i < 50 && director()->needsRedraw(); ++i) {
+        XRD_WaitRefreshed2(own);
+        m_host->step();
+    }
+    ASSERT_FALSE(director()->needsRedraw());
+
+    struct Case {
+        const char* what;
+        std::function<void()> frame;  // asks for the frame in which the refresh ends
+        bool another;                 // a frame is asked for after it
+    };
+    const std::vector<Case> cases = {
+        {"a whole frame", [&] { director()->invalidateAll(); }, false},
+        {"a partial frame holding the view", [&] { view->redraw(); }, false},
+        {"a partial frame cutting the view", [&] { view->redrawRect(CCRect(10, 10, 40, 30)); }, true},
+    };
+    for (const Case& c : cases) {
+        s_workerEnded.store(false);
+        XRD_StartRefreshing(own);
+        for (int i = 0; i < 500 && !s_workerEnded.load(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        ASSERT_TRUE(s_workerEnded.load()) << c.what;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the worker's last steps after its report
+        c.frame();
+        m_host->step();
+        ASSERT_EQ(XRD_CanvasDisplayPrepare(own), 6) << c.what << ": the refresh ended in that frame";
+        EXPECT_EQ(director()->needsRedraw(), c.another) << c.what;
+        settle();
+        expectSameAsFullDraw(c.what);
+    }
+    view->removeFromParent();
+    m_host->step();
+    XRD_CloseDatabase(own);
 }
 
 TEST_F(CanvasRedraw, MidStrokeOnlyTheDabsReachIsDrawn)
