@@ -10,9 +10,9 @@ inline constexpr int kCanvasRefreshIdle = 6;
 // projection, model-view and product matrices as they stand now, and the visible size as the view window. The
 // engine draws into frame buffers of its own from here on, so the frame's clipping is made safe for them (until
 // the caller ends it, or the frame does). While a refresh is in progress the view drawing is drawn again at the
-// next frame. Answers the display preparation's status.
-// A refresh that ends during the preparation has its finished picture drawn by this frame, which then asks for
-// none after it, unless the frame is partial and its box leaves out part of the view.
+// next frame; a refresh that ends during this preparation has its finished picture drawn by this frame, which
+// then asks for none after it, unless the frame is partial and its box leaves out part of the view. Answers the
+// display preparation's status.
 int prepareCanvasDisplay(TRContext* canvas, const cocos2d::CCSize& visible);
 
 // For the refresh callbacks of the canvases shown through prepareCanvasDisplay, at the pair (1, 0), "all layers
