@@ -30,6 +30,8 @@ private:
 // when it is next drawn, so a table reloaded several times between two frames uploads once.
 class RowPicture : public cocos2d::CCSprite {
 public:
+    // Its draw is the sprite's, after an upload that tells the renderer itself what it changed.
+    RowPicture() { drawsThroughRendererOnly(); }
     static RowPicture* create(const char* placeholder);
 
     // Shows the w x h block at column x and row y of an image stride pixels wide. pixels is swapped with the

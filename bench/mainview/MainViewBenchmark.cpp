@@ -1,18 +1,15 @@
 // A frame of the whole interface (director step, draw, glFinish) at 1920 x 1080, with the tool, colour, layer and
-// background panels and the zoom bar shown, against a frame of the canvas view alone, in the same scene and run: the main view's other children are hidden for the second kind of
-// frame, interleaved with the first. Goals: ratio of the medians at most 1.5, the interface's median at most
-// 33 ms. Then, at 1600 x 1000, the frame that shows one dab of radius 10 of a stroke over the canvas (only its
-// box drawn) against the frame that shows the next dab drawn whole, in turns (goal at most 0.3x).
+// background panels and the zoom bar shown, against a frame of the canvas view alone, in the same scene and run:
+// the main view's other children are hidden for the second kind of frame, interleaved with the first. Goals: ratio
+// of the medians at most 1.5, the interface's median at most 33 ms. Then, at 1600 x 1000, the frame that shows one
+// dab of radius 10 of a stroke over the canvas (only its box drawn) against the frame that shows the next dab drawn
+// whole, in turns (goal at most 0.3x).
 #include "CCFileUtils.h"
 #include "CocosTestHost.h"
 #include "DrawView.h"
 #include "MainView.h"
 #include "MainViewBenchShell.h"
 #include "TempDir.h"
-#include <cstring>
-#include <functional>
-#include <string>
-#include <typeinfo>
 
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
@@ -92,19 +89,6 @@ void BM_InterfaceFrame(benchmark::State& state)
     paintLayers();
     host->steps(5);
 
-    // PROBE: hide children of a class inside the panels
-    if (const char* hide = getenv("PROBE_HIDE")) {
-        std::function<void(CCNode*)> walk = [&](CCNode* n) {
-            CCObject* c = nullptr;
-            CCARRAY_FOREACH(n->getChildren(), c) {
-                CCNode* k = static_cast<CCNode*>(c);
-                if (strstr(typeid(*k).name(), hide) || (std::string(hide) == "shadow" && k->getZOrder() == -10)) k->setVisible(false);
-                else walk(k);
-            }
-        };
-        CCObject* c = nullptr;
-        CCARRAY_FOREACH(main->getChildren(), c) if (static_cast<CCNode*>(c) != main->getDrawView()) walk(static_cast<CCNode*>(c));
-    }
     std::vector<double> full, alone;
     for (auto _ : state) {
         for (int i = 0; i < 120; ++i) {
