@@ -557,7 +557,7 @@ void CDisplayTexture::DrawReplacing(float x, float y, float w, float h, float le
     if (!viewSize)
         return;
     Settle();
-    // One draw of a quad per box, each with the texture coordinates the whole quad has there.
+    // A quad per box, all in one draw, each with the texture coordinates the whole quad has there.
     std::vector<GLfloat> positions, texCoords;
     positions.reserve(boxes.size() * 12);
     texCoords.reserve(boxes.size() * 12);
