@@ -9,6 +9,8 @@ using namespace cocos2d;
 
 CIBar::CIBar()
 {
+    // A bar mostly stays as it is while the canvas under it changes.
+    setRetainsDrawing(true);
     setTouchEnabled(true);
     setTouchMode(kCCTouchesOneByOne);
     setTouchPriority(kCIPriorityBar);

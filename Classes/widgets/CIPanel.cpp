@@ -230,6 +230,8 @@ CIPanel::CIPanel()
     m_pPanelBar = new CIPanelBar();  // the panel's own reference, besides the child's
     m_pPanelBar->setContainer(this);
     addChild(m_pPanelBar, kTitleBarZ);
+    // A panel mostly stays as it is while the canvas under and around it changes.
+    setRetainsDrawing(true);
     setTouchEnabled(true);
     setTouchMode(kCCTouchesOneByOne);
     setTouchPriority(kCIPriorityPanel);

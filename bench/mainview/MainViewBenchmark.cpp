@@ -1,10 +1,14 @@
 // A frame of the whole interface (director step, draw, glFinish) at 1920 x 1080, with the tool, colour, layer and
 // background panels and the zoom bar shown, against a frame of the canvas view alone, in the same scene and run:
-// the main view's other children are hidden for the second kind of frame, interleaved with the first. Goals: ratio
-// of the medians at most 1.5, the interface's median at most 33 ms. Then, at 1600 x 1000, the frame that shows one
+// the main view's other children are hidden for the second kind of frame, interleaved with the first. Each frame
+// is drawn whole, as the window is when the canvas changes whole (a zoom, a scroll, a playback's frame); the
+// panels, unchanged, are drawn from the pictures they keep. Goals: ratio of the medians at most 1.5, the
+// interface's median at most 33 ms. The same frames with every panel drawn afresh (as in the first frame after a
+// panel changes) are measured too, for reference. Then, at 1600 x 1000, the frame that shows one
 // dab of radius 10 of a stroke over the canvas (only its box drawn) against the frame that shows the next dab drawn
 // whole, in turns (goal at most 0.3x).
 #include "CCFileUtils.h"
+#include "CCRetainedDrawing.h"
 #include "CocosTestHost.h"
 #include "DrawView.h"
 #include "MainView.h"
@@ -89,30 +93,42 @@ void BM_InterfaceFrame(benchmark::State& state)
     paintLayers();
     host->steps(5);
 
-    std::vector<double> full, alone;
+    CCDirector* director = CCDirector::sharedDirector();
+    CCRetainedDrawings* kept = director->retainedDrawings();
+    std::vector<double> full, alone, afresh;
+    unsigned int least = ~0u;
     for (auto _ : state) {
-        for (int i = 0; i < 120; ++i) {
-            for (bool interface : {i % 2 == 0, i % 2 != 0}) {
-                showInterface(main, interface);
-                // Each side a whole frame, as a window draws when everything on it changed.
-                cocos2d::CCDirector::sharedDirector()->invalidateAll();
+        for (int i = 0; i < 180; ++i) {
+            // Interleaved: the interface, the canvas alone, and every third round the interface drawn afresh.
+            for (int kind : {0, 1, 2}) {
+                if (kind == 2 && i % 3 != 0)
+                    continue;
+                showInterface(main, kind != 1);
+                kept->setEnabled(kind != 2);
+                director->invalidateAll();
                 const auto start = Clock::now();
                 host->step();
                 glFinish();
-                (interface ? full : alone).push_back(seconds(Clock::now() - start));
+                const double took = seconds(Clock::now() - start);
+                (kind == 0 ? full : kind == 1 ? alone : afresh).push_back(took);
+                if (kind == 0 && i > 0)
+                    least = std::min(least, kept->keptDrawnInLastFrame());
             }
         }
     }
+    kept->setEnabled(true);
     showInterface(main, true);
     built.tearDown();
 
-    const double f = median(full), a = median(alone);
+    const double f = median(full), a = median(alone), fresh = median(afresh);
     state.counters["interface_ms"] = f * 1e3;
     state.counters["canvas_alone_ms"] = a * 1e3;
     state.counters["ratio"] = f / a;
+    state.counters["afresh_ratio"] = fresh / a;
     std::printf("frame at 1920x1080: whole interface %.3f ms, canvas view alone %.3f ms; %.3fx (goal at most 1.5x),"
-                " median goal at most 33 ms\n",
-                f * 1e3, a * 1e3, f / a);
+                " median goal at most 33 ms; panels drawn from their pictures: at least %u of 5 in every frame\n",
+                f * 1e3, a * 1e3, f / a, least);
+    std::printf("  the same with every panel drawn afresh: %.3f ms, %.3fx\n", fresh * 1e3, fresh / a);
 }
 BENCHMARK(BM_InterfaceFrame)->Iterations(1)->Unit(benchmark::kMillisecond);
 

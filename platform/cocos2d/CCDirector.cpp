@@ -6,6 +6,7 @@
 #include "CCNotificationCenter.h"
 #include "CCPoolManager.h"
 #include "CCRenderer.h"
+#include "CCRetainedDrawing.h"
 #include "CCScene.h"
 #include "CCScheduler.h"
 #include "CCShaderCache.h"
@@ -44,6 +45,7 @@ CCDirector::CCDirector()
     m_pActionManager = new CCActionManager();
     m_pScheduler->scheduleUpdateForTarget(m_pActionManager, kCCPrioritySystem, false);
     m_pTouchDispatcher = new CCTouchDispatcher();
+    m_pRetained = new CCRetainedDrawings();
     m_lastUpdate = now();
 }
 
@@ -64,6 +66,7 @@ CCDirector::~CCDirector()
     m_pTouchDispatcher->release();
     m_pActionManager->release();
     m_pScheduler->release();
+    delete m_pRetained;
 }
 
 double CCDirector::now() const
@@ -521,6 +524,12 @@ std::vector<CCRect> CCDirector::coversDrawnAfter(const CCNode* node) const
     return rects;
 }
 
+unsigned int CCDirector::drawsLeftInFrame(unsigned int drawsBefore) const
+{
+    const unsigned int total = m_frameCovers.draws;
+    return total > drawsBefore + 1 ? total - drawsBefore - 1 : 0;
+}
+
 bool CCDirector::getPartialFrameRect(CCRect* rect) const
 {
     if (!m_bPartialFrame)
@@ -587,6 +596,8 @@ void CCDirector::setContentScaleFactor(float scaleFactor)
 void CCDirector::purgeDirector()
 {
     m_bPurgeRequested = false;
+    // The kept pictures go while the nodes they belong to and the context are still there.
+    m_pRetained->releaseGL();
     // Nodes kept alive only by their timers or actions (detached without cleanup) go with them.
     m_pScheduler->unscheduleAll();
     m_pActionManager->removeAllActions();

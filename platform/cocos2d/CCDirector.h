@@ -11,6 +11,7 @@ namespace cocos2d {
 class CCActionManager;
 class CCEGLView;
 class CCNode;
+class CCRetainedDrawings;
 class CCScene;
 class CCScheduler;
 class CCTouchDispatcher;
@@ -119,6 +120,11 @@ public:
     // the node's own draw in this frame cover with opaque pixels, so that what the node would draw there is never
     // seen. None outside a frame, or for a node not measured for this one.
     std::vector<CCRect> coversDrawnAfter(const CCNode* node) const;
+    // During a frame's drawing: the draws the frame issues after a node's own, from the count before it (as
+    // measured; nodes drawn from kept pictures count as few).
+    unsigned int drawsLeftInFrame(unsigned int drawsBefore) const;
+    // The pictures kept of nodes that retain their drawing (CCNode::setRetainsDrawing).
+    CCRetainedDrawings* retainedDrawings() const { return m_pRetained; }
 
     // Node bookkeeping: a node changed (see CCNode::markDirty) or is going away.
     void nodeChanged(CCNode* node);
@@ -157,6 +163,7 @@ private:
     CCScheduler* m_pScheduler = nullptr;
     CCActionManager* m_pActionManager = nullptr;
     CCTouchDispatcher* m_pTouchDispatcher = nullptr;
+    CCRetainedDrawings* m_pRetained = nullptr;
     CCEGLView* m_pobOpenGLView = nullptr;
     double m_dAnimationInterval = 1.0 / 60.0;
     bool m_bDisplayStats = false;

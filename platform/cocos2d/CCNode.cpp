@@ -5,6 +5,7 @@
 #include "CCArray.h"
 #include "CCDirector.h"
 #include "CCRenderer.h"
+#include "CCRetainedDrawing.h"
 #include "CCScheduler.h"
 #include "CCTouch.h"
 #include "kazmath.h"
@@ -21,6 +22,8 @@ unsigned int s_globalOrderOfArrival = 1;
 CCNode* s_nodeBeingDrawn = nullptr;
 // Far past any window, in points.
 constexpr float kAnywhere = 1.0e7f;
+// Draws left in a frame after an engine view that are not worth the rasterizer's starting on the view first.
+constexpr unsigned int kFewDrawsLeft = 32;
 
 #if defined(__GNUC__) && !defined(__clang__)
 using DrawFunction = void (*)(CCNode*);
@@ -77,6 +80,9 @@ CCNode::CCNode()
 CCNode::~CCNode()
 {
     CCDirector::nodeDestroyed(this);
+    if (m_bRetainsDrawing)
+        if (CCDirector* director = CCDirector::currentDirector())
+            director->retainedDrawings()->forget(this);
     for (CCObject* o : *m_pChildren)
         static_cast<CCNode*>(o)->m_pParent = nullptr;
     m_pChildren->release();
@@ -120,7 +126,10 @@ void CCNode::setVisible(bool visible)
 {
     if (visible == m_bVisible)
         return;
-    markDirty();
+    // Its own kept picture still holds what it draws when shown.
+    forgetKeptPictures(false);
+    if (CCDirector* director = CCDirector::currentDirector())
+        director->nodeChanged(this);
     m_bVisible = visible;
 }
 
@@ -453,8 +462,31 @@ CCNode* CCNode::nodeBeingDrawn()
     return s_nodeBeingDrawn;
 }
 
+void CCNode::forgetKeptPictures(bool ownToo)
+{
+    for (CCNode* n = ownToo ? this : m_pParent; n; n = n->m_pParent) {
+        if (n->m_bRetainsDrawing) {
+            n->m_bKeptPictureFresh = false;
+            n->m_uQuietFrames = 0;
+        }
+    }
+}
+
+void CCNode::setRetainsDrawing(bool retains)
+{
+    if (retains == m_bRetainsDrawing)
+        return;
+    m_bRetainsDrawing = retains;
+    m_bKeptPictureFresh = false;
+    m_uQuietFrames = 0;
+    if (!retains)
+        if (CCDirector* director = CCDirector::currentDirector())
+            director->retainedDrawings()->forget(this);
+}
+
 void CCNode::markDirty()
 {
+    forgetKeptPictures(true);
     if (CCDirector* director = CCDirector::currentDirector())
         director->nodeChanged(this);
 }
@@ -466,6 +498,7 @@ void CCNode::redraw()
 
 void CCNode::redrawRect(const CCRect& nodeRect)
 {
+    forgetKeptPictures(true);
     CCDirector* director = CCDirector::currentDirector();
     if (!m_bRunning || !director)
         return;
@@ -516,6 +549,11 @@ bool CCNode::opaqueDrawnRect(CCRect*)
     return false;
 }
 
+bool CCNode::clipWindowRect(const CCAffineTransform&, CCRect*)
+{
+    return false;
+}
+
 namespace {
 
 // The window rectangle of a node-space one under an axis-aligned transform, shrunk by a point on each side to
@@ -560,11 +598,15 @@ CCRect CCNode::measureSubtree(const CCAffineTransform& parentToWindow, unsigned 
     if (covers)
         sortAllChildren();
     CCFrameCovers* below = covers && !clipsChildren() ? covers : nullptr;
+    const unsigned int drawsAtStart = covers ? covers->draws : 0;
     bool selfDone = false;
     auto measureSelf = [&] {
         selfDone = true;
         if (!covers)
             return;
+        m_uDrawsBefore = covers->draws;
+        if (drawsOwn)
+            ++covers->draws;
         m_uDrawOrder = covers->nextOrder++;
         CCRect opaque;
         // Small ones (buttons, swatches, text) are not worth asking about.
@@ -587,8 +629,10 @@ CCRect CCNode::measureSubtree(const CCAffineTransform& parentToWindow, unsigned 
             // Clipped children are numbered all the same, noting nothing.
             CCFrameCovers ignored;
             ignored.nextOrder = covers->nextOrder;
+            ignored.draws = covers->draws;
             child = node->measureSubtree(toWindow, frame, &ignored);
             covers->nextOrder = ignored.nextOrder;
+            covers->draws = ignored.draws;
         } else {
             child = node->measureSubtree(toWindow, frame, below);
         }
@@ -598,6 +642,19 @@ CCRect CCNode::measureSubtree(const CCAffineTransform& parentToWindow, unsigned 
     }
     if (!selfDone)
         measureSelf();
+    // Nothing of the subtree shows outside the box it is clipped to.
+    CCRect clip;
+    if (clipsChildren() && clipWindowRect(toWindow, &clip)) {
+        const float x0 = std::max(drawn.getMinX(), clip.getMinX()), x1 = std::min(drawn.getMaxX(), clip.getMaxX());
+        const float y0 = std::max(drawn.getMinY(), clip.getMinY()), y1 = std::min(drawn.getMaxY(), clip.getMaxY());
+        drawn = x1 > x0 && y1 > y0 ? CCRect(x0, y0, x1 - x0, y1 - y0) : CCRectZero;
+    }
+    if (m_bRetainsDrawing && covers)
+        if (CCDirector* director = CCDirector::currentDirector()) {
+            const int kept = director->retainedDrawings()->measured(this, toWindow, frame);
+            if (kept >= 0)
+                covers->draws = drawsAtStart + unsigned(kept);
+        }
     m_obDrawnRect = drawn;
     return drawn;
 }
@@ -607,9 +664,12 @@ void CCNode::visit()
     if (!m_bVisible)
         return;
     // A partial frame leaves out what lies wholly outside its box: it would draw nothing there.
-    if (CCDirector* director = CCDirector::currentDirector())
+    if (CCDirector* director = CCDirector::currentDirector()) {
         if (director->isOutsidePartialFrame(m_obDrawnRect, m_uMeasuredFrame))
             return;
+        if (m_bRetainsDrawing && director->retainedDrawings()->visit(this))
+            return;
+    }
     kmGLPushMatrix();
     transform();
     visitChildrenAndDraw();
@@ -639,8 +699,12 @@ void CCNode::visitChildrenAndDraw()
         draw();
         CCRenderer::resumeRun(run);
         // What an engine view queued for a whole frame goes to the rasterizer now, which works on it while the
-        // rest of the frame is issued; a partial frame's share is too small to gain from it.
-        if (m_bDrawsOwnFramebuffers && run > 0 && !CCDirector::sharedDirector()->getPartialFrameRect(nullptr))
+        // rest of the frame is issued; a partial frame's share is too small to gain from it, and so is a rest
+        // of the frame that is quick to issue (panels drawn from their kept pictures): the rasterizer's start
+        // on another batch of draws costs more than it saves then.
+        CCDirector* director = CCDirector::sharedDirector();
+        if (m_bDrawsOwnFramebuffers && run > 0 && !director->getPartialFrameRect(nullptr) &&
+            director->drawsLeftInFrame(m_uDrawsBefore) > kFewDrawsLeft)
             glFlush();
     }
     s_nodeBeingDrawn = outer;

@@ -9,6 +9,7 @@ namespace cocos2d {
 
 class CCAction;
 class CCActionManager;
+class CCRetainedDrawings;
 class CCArray;
 class CCScheduler;
 class CCTouch;
@@ -22,6 +23,8 @@ struct CCFrameCovers {
     };
     std::vector<Cover> covers;
     unsigned int nextOrder = 1;
+    // Draws the frame will issue so far in drawing order (a node drawn from its kept picture counts as few).
+    unsigned int draws = 0;
     // Draws smaller than this a side (points) are not asked what they cover: too little to be worth it.
     static constexpr float kLeastSide = 32.f;
 };
@@ -206,6 +209,15 @@ public:
     bool isQueuedForRedraw() const { return m_bQueuedForRedraw; }
     void setQueuedForRedraw(bool queued) { m_bQueuedForRedraw = queued; }
 
+    // Keeps what the node and its children draw over their opaque body in a picture of the director's and, while
+    // nothing in the subtree changes, draws that picture instead: for a panel, which mostly stays as it is while
+    // the canvas under it changes. What lies outside the body (a shadow, a handle reaching out) is still drawn as
+    // usual there. The picture is taken in a whole frame after a frame without change, and the pixels are those of
+    // drawing everything; a subtree that does not fit (an engine view in it, a body turned or seen through, many
+    // children reaching out) is drawn as usual.
+    void setRetainsDrawing(bool retains);
+    bool retainsDrawing() const { return m_bRetainsDrawing; }
+
 protected:
     // What the node itself draws, in its own space: nothing when its class keeps the plain draw(), else its
     // content rectangle, or anywhere when it has no size. Classes that know their extent say it.
@@ -217,6 +229,9 @@ protected:
     // Whether the node keeps its children's drawing within a part of the window (a scissor box): what they cover
     // is then not known from their rectangles alone, and is not noted.
     virtual bool clipsChildren() { return false; }
+    // The window rectangle (points) outside which a node that clips its children leaves every pixel as it is,
+    // under the given node-to-window transform; false when not known.
+    virtual bool clipWindowRect(const CCAffineTransform& toWindow, CCRect* windowRect);
     // Whether the node's class replaces draw().
     bool drawsItself();
     // Called in the constructor of a class whose draw() issues GL only through CCRenderer: its nodes, and those
@@ -234,6 +249,8 @@ protected:
     void detachChild(CCNode* child, bool doCleanup);
     void insertChild(CCNode* child, int z);
     void markTransformDirty() { m_bTransformDirty = m_bInverseDirty = true; }
+    // A change below the node (or of the node itself) makes the pictures kept of it and its ancestors old.
+    void forgetKeptPictures(bool ownToo);
 
     float m_fRotation = 0.f;
     float m_fScaleX = 1.f;
@@ -265,6 +282,15 @@ protected:
     unsigned int m_uDrawOrder = 0;
     bool m_bQueuedForRedraw = false;
     bool m_bDrawsOwnFramebuffers = false;
+    // Draws the frame had issued before this node's own draw (see CCFrameCovers::draws).
+    unsigned int m_uDrawsBefore = 0;
+    // Kept drawing (see setRetainsDrawing): whether the kept picture still shows the subtree, and the frames
+    // drawn without a change since the last one.
+    bool m_bRetainsDrawing = false;
+    bool m_bKeptPictureFresh = false;
+    unsigned char m_uQuietFrames = 0;
+
+    friend class CCRetainedDrawings;
 };
 
 } // namespace cocos2d

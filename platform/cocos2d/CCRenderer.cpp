@@ -38,6 +38,13 @@ struct DrawState {
 };
 
 DrawState s_state;
+std::vector<CCTexture2D*>* s_textureLog = nullptr;
+
+void noteTexture(CCTexture2D* texture)
+{
+    if (s_textureLog && texture)
+        s_textureLog->push_back(texture);
+}
 
 constexpr unsigned kPositionArray = 1u << kCCVertexAttrib_Position;
 constexpr unsigned kColorArray = 1u << kCCVertexAttrib_Color;
@@ -186,6 +193,7 @@ void CCRenderer::drawTextured(CCTexture2D* texture, const ccV2F_C4B_T2F* vertice
 {
     if (!texture || !texture->getName() || !vertices || count <= 0)
         return;
+    noteTexture(texture);
     CCGLProgram* program = CCShaderCache::sharedShaderCache()->programForKey(kCCShader_PositionTextureColor);
     if (!program)
         return;
@@ -199,6 +207,7 @@ void CCRenderer::drawTexturedOpaque(CCTexture2D* texture, const ccV2F_C4B_T2F* v
 {
     if (!texture || !texture->getName() || !vertices || count <= 0)
         return;
+    noteTexture(texture);
     if (texture->isOpaqueWhite()) {
         // Filtering white gives white and white times the vertex colour is the vertex colour: the colour alone
         // gives the same pixels, without sampling the texture.
@@ -280,6 +289,7 @@ bool CCRenderer::drawQuadsMeetingRects(CCTexture2D* texture, const ccV2F_C4B_T2F
 void CCRenderer::drawTexturedWithin(CCTexture2D* texture, const ccV2F_C4B_T2F* vertices, int count, GLenum mode,
                                     const ccBlendFunc& blend, const std::vector<CCRect>& rects)
 {
+    noteTexture(texture);
     std::vector<std::array<int, 4>> boxes;
     if (!clearDrawChangesNothing(blend) || !windowBoxes(rects, &boxes)) {
         drawTextured(texture, vertices, count, mode, blend);
@@ -420,6 +430,11 @@ void CCRenderer::resumeRun(int run)
 void CCRenderer::forgetState()
 {
     s_state.known = false;
+}
+
+void CCRenderer::setTextureLog(std::vector<CCTexture2D*>* log)
+{
+    s_textureLog = log;
 }
 
 bool CCRenderer::inRun()

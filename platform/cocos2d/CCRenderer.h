@@ -31,6 +31,8 @@ public:
     static void forgetState();
     // Whether a run is open and not paused.
     static bool inRun();
+    // While set, every textured draw adds its texture to the list (null stops it).
+    static void setTextureLog(std::vector<CCTexture2D*>* log);
     static void drawTextured(CCTexture2D* texture, const ccV2F_C4B_T2F* vertices, int count, GLenum mode,
                              const ccBlendFunc& blend);
     // The same draw for vertices and texels that are all opaque, whose blend would give the source as it is:

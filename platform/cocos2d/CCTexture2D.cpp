@@ -78,6 +78,30 @@ bool CCTexture2D::initWithData(const void* data, CCTexture2DPixelFormat pixelFor
     return true;
 }
 
+bool CCTexture2D::initAsRenderTarget(unsigned int pixelsWide, unsigned int pixelsHigh)
+{
+    if (m_uName || pixelsWide == 0 || pixelsHigh == 0 || pixelsWide > kMaxTextureSide || pixelsHigh > kMaxTextureSide)
+        return false;
+    CCRenderer::forgetState();  // the binding changes
+    glActiveTexture(GL_TEXTURE0);
+    glGenTextures(1, &m_uName);
+    glBindTexture(GL_TEXTURE_2D, m_uName);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, GLsizei(pixelsWide), GLsizei(pixelsHigh), 0, GL_RGBA,
+                 GL_UNSIGNED_BYTE, nullptr);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    m_uPixelsWide = pixelsWide;
+    m_uPixelsHigh = pixelsHigh;
+    m_ePixelFormat = kCCTexture2DPixelFormat_RGBA8888;
+    m_tContentSize = CCSize(float(pixelsWide), float(pixelsHigh));
+    m_fMaxS = m_fMaxT = 1.f;
+    m_bHasPremultipliedAlpha = true;
+    return glGetError() == GL_NO_ERROR;
+}
+
 CCTexture2D::PixelMaps CCTexture2D::computePixelMaps(const unsigned char* rgba, unsigned int width,
                                                      unsigned int height, unsigned int rowPixels)
 {

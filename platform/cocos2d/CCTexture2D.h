@@ -50,6 +50,10 @@ public:
     // column x and row y of data, whose rows are rowPixels wide. Size and format stay.
     bool updateWithData(const void* data, unsigned int rowPixels, unsigned int x, unsigned int y);
 
+    // RGBA8888 storage of that size with undefined pixels, sampled nearest, for drawing into through a frame
+    // buffer; nothing is known of its pixels.
+    bool initAsRenderTarget(unsigned int pixelsWide, unsigned int pixelsHigh);
+
     GLuint getName() const { return m_uName; }
     unsigned int getPixelsWide() const { return m_uPixelsWide; }
     unsigned int getPixelsHigh() const { return m_uPixelsHigh; }

@@ -22,15 +22,6 @@ protected:
         const cocos2d::CCPoint at = centreOf(node);
         m_host->tap(at.x, at.y);
     }
-    void stroke(float x0, float x1, float y)
-    {
-        m_host->touchBegin(x0, y);
-        for (float x = x0 + 4.f; x <= x1; x += 4.f)
-            m_host->touchMove(x, y);
-        m_host->touchEnd(x1, y);
-        m_host->steps(3);
-        showFrame();
-    }
     std::string lastHeard(const std::string& name)
     {
         const auto& all = heard(name);

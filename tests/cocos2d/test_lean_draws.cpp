@@ -18,33 +18,12 @@
 using namespace cocos2d;
 using namespace cocos2d::extension;
 using tavrin::test::CocosTest;
+using tavrin::test::differingPixels;
 
 namespace {
 
-struct Texel {
-    uint8_t r, g, b, a;
-};
-
-// A texture of premultiplied texels, autoreleased.
-CCTexture2D* makeTexture(int w, int h, const std::function<Texel(int, int)>& texel)
-{
-    std::vector<uint8_t> data(size_t(w) * size_t(h) * 4);
-    for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) {
-            const Texel t = texel(x, y);
-            uint8_t* p = &data[(size_t(y) * size_t(w) + size_t(x)) * 4];
-            p[0] = t.r;
-            p[1] = t.g;
-            p[2] = t.b;
-            p[3] = t.a;
-        }
-    }
-    CCTexture2D* texture = new CCTexture2D();
-    const bool made = texture->initWithData(data.data(), kCCTexture2DPixelFormat_RGBA8888, unsigned(w), unsigned(h),
-                                            CCSize(float(w), float(h)));
-    texture->autorelease();
-    return made ? texture : nullptr;
-}
+using Texel = ccColor4B;
+using tavrin::test::makeTexture;
 
 Texel premultiplied(int r, int g, int b, int a)
 {
@@ -108,16 +87,6 @@ CCScale9Sprite* nineSlice(CCTexture2D* texture, const CCRect& caps)
     EXPECT_TRUE(s->initWithTexture(texture, CCRectZero, caps));
     s->autorelease();
     return s;
-}
-
-int differingPixels(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
-{
-    if (a.size() != b.size())
-        return -1;
-    int n = 0;
-    for (size_t i = 0; i + 3 < a.size(); i += 4)
-        n += (a[i] != b[i] || a[i + 1] != b[i + 1] || a[i + 2] != b[i + 2] || a[i + 3] != b[i + 3]) ? 1 : 0;
-    return n;
 }
 
 class LeanDrawTest : public CocosTest {
@@ -298,6 +267,10 @@ TEST_F(LeanDrawTest, WithinAScissorAndInPartialFramesOnlyTheClippedPixelsChange)
     m_scene->addChild(view);
     EXPECT_EQ(leanAgainstWhole({texture}), 0);
     view->removeFromParent();
+    // The host's own buffer has not been drawn since the background came (the draws above went to the
+    // reference's): drawn whole first, so that partial frames start from the scene as it stands.
+    CCDirector::sharedDirector()->invalidateAll();
+    m_host->step();
 
     // A partial frame around a small change over the frame's shadow: what it draws must match a whole redraw;
     // a lean draw reaching outside the frame's clip would blend the shadow twice there.

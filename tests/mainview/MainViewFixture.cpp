@@ -105,6 +105,16 @@ void MainViewTest::wheel(float x, float y, float dx, float dy)
     CCNotificationCenter::sharedNotificationCenter()->postNotification("notificationScrollWheel", info);
 }
 
+void MainViewTest::stroke(float x0, float x1, float y)
+{
+    m_host->touchBegin(x0, y);
+    for (float x = x0 + 4.f; x <= x1; x += 4.f)
+        m_host->touchMove(x, y);
+    m_host->touchEnd(x1, y);
+    m_host->steps(3);
+    showFrame();
+}
+
 CCPoint MainViewTest::centreOf(CCNode* node)
 {
     const CCSize size = node->getContentSize();

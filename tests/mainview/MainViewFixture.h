@@ -35,6 +35,8 @@ protected:
     void listen(const std::string& name);
     // One wheel event of the shell's view at (x, y), scene coordinates.
     static void wheel(float x, float y, float dx, float dy);
+    // A drag from x0 to x1 along y in steps of 4 points, then the frames that show it.
+    void stroke(float x0, float x1, float y);
     const std::vector<std::string>& heard(const std::string& name) { return m_heard.at(name)->payloads; }
     // The centre of a node in scene coordinates.
     static cocos2d::CCPoint centreOf(cocos2d::CCNode* node);

@@ -68,15 +68,6 @@ protected:
         }
         return out;
     }
-    void stroke(float x0, float x1, float y)
-    {
-        m_host->touchBegin(x0, y);
-        for (float x = x0 + 4.f; x <= x1; x += 4.f)
-            m_host->touchMove(x, y);
-        m_host->touchEnd(x1, y);
-        m_host->steps(3);
-        showFrame();
-    }
     Rgb pixel(int x, int y) const
     {
         const uint32_t p = m_host->pixel(x, y);

@@ -92,15 +92,6 @@ protected:
             return CCSizeZero;
         return CCSize(float(sprite->getTexture()->getPixelsWide()), float(sprite->getTexture()->getPixelsHigh()));
     }
-    void stroke(float x0, float x1, float y)
-    {
-        m_host->touchBegin(x0, y);
-        for (float x = x0 + 4.f; x <= x1; x += 4.f)
-            m_host->touchMove(x, y);
-        m_host->touchEnd(x1, y);
-        m_host->steps(3);
-        showFrame();
-    }
     bool inked(int x, int y) const { return (m_host->pixel(x, y) & 0xff) < 128; }
 };
 

@@ -271,6 +271,22 @@ CCRect CCScrollView::getViewRect()
                                       nodeToWorldTransform());
 }
 
+bool CCScrollView::clipWindowRect(const CCAffineTransform& toWindow, CCRect* windowRect)
+{
+    CCEGLView* view = CCEGLView::sharedOpenGLView();
+    if (!m_bClippingToBounds || !view || view->getScaleX() <= 0.f || view->getScaleY() <= 0.f)
+        return false;
+    // The box beforeDraw gives the scissor, rounded as the view rounds it, back in points.
+    const CCRect r = CCRectApplyAffineTransform(CCRect(0.f, 0.f, m_tViewSize.width, m_tViewSize.height), toWindow);
+    const float sx = view->getScaleX(), sy = view->getScaleY();
+    const CCPoint o = view->getViewPortRect().origin;
+    const GLint x = static_cast<GLint>(r.origin.x * sx + o.x), y = static_cast<GLint>(r.origin.y * sy + o.y);
+    const GLsizei w = static_cast<GLsizei>(std::max(0.f, r.size.width) * sx);
+    const GLsizei h = static_cast<GLsizei>(std::max(0.f, r.size.height) * sy);
+    *windowRect = CCRect((float(x) - o.x) / sx, (float(y) - o.y) / sy, float(w) / sx, float(h) / sy);
+    return true;
+}
+
 void CCScrollView::beforeDraw()
 {
     if (!m_bClippingToBounds)

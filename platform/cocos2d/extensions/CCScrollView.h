@@ -70,6 +70,7 @@ public:
     void visit() override;
     void onExit() override;
     bool clipsChildren() override { return m_bClippingToBounds; }
+    bool clipWindowRect(const CCAffineTransform& toWindow, CCRect* windowRect) override;
     void registerWithTouchDispatcher() override;
     bool ccTouchBegan(CCTouch* pTouch, CCEvent* pEvent) override;
     void ccTouchMoved(CCTouch* pTouch, CCEvent* pEvent) override;

@@ -1,7 +1,8 @@
 #include "CocosTestHost.h"
 
-#include <QGuiApplication>
+#include "CCRetainedDrawing.h"
 
+#include <QGuiApplication>
 
 using namespace cocos2d;
 
@@ -43,6 +44,46 @@ unsigned CocosTestHost::attachDepthStencil(OffscreenTarget& target)
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, buffer);
     m_renderbuffers.push_back(buffer);
     return buffer;
+}
+
+int differingPixels(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
+{
+    if (a.size() != b.size())
+        return -1;
+    int n = 0;
+    for (size_t i = 0; i + 3 < a.size(); i += 4)
+        n += (a[i] != b[i] || a[i + 1] != b[i + 1] || a[i + 2] != b[i + 2] || a[i + 3] != b[i + 3]) ? 1 : 0;
+    return n;
+}
+
+CCTexture2D* makeTexture(int w, int h, const std::function<ccColor4B(int, int)>& texel)
+{
+    std::vector<GLubyte> data(size_t(w) * size_t(h) * 4);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const ccColor4B t = texel(x, y);
+            GLubyte* p = &data[(size_t(y) * size_t(w) + size_t(x)) * 4];
+            p[0] = t.r;
+            p[1] = t.g;
+            p[2] = t.b;
+            p[3] = t.a;
+        }
+    auto* texture = new CCTexture2D();
+    const bool made = texture->initWithData(data.data(), kCCTexture2DPixelFormat_RGBA8888, unsigned(w), unsigned(h),
+                                            CCSize(float(w), float(h)));
+    texture->autorelease();
+    return made ? texture : nullptr;
+}
+
+int CocosTestHost::differingFromUsual()
+{
+    const std::vector<uint8_t> shown = pixels();
+    CCRetainedDrawings* kept = CCDirector::sharedDirector()->retainedDrawings();
+    const bool was = kept->isEnabled();
+    kept->setEnabled(false);
+    const std::vector<uint8_t> usual = fullRedraw();
+    kept->setEnabled(was);
+    return differingPixels(shown, usual);
 }
 
 std::vector<uint8_t> CocosTestHost::fullRedraw()

@@ -6,6 +6,7 @@
 #include "GLTestContext.h"
 #include "cocos2d.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -45,6 +46,9 @@ public:
     // The scene as it stands drawn whole into a buffer of its own (the scheduler does not run), rows bottom
     // first; the host's buffer keeps what the frames drew.
     std::vector<uint8_t> fullRedraw();
+    // Pixels in which what the last frames left in the host's buffer differs from the scene drawn whole with
+    // every node drawn as usual (no kept pictures), into a buffer of its own.
+    int differingFromUsual();
 
 private:
     // A depth and stencil buffer for a target, deleted with the host.
@@ -60,6 +64,12 @@ private:
 
 // A QGuiApplication on the offscreen platform, made once per process; labels need one for fonts.
 void ensureGuiApplication();
+
+// Pixels (RGBA each) in which two buffers of the same size differ; -1 for buffers of different sizes.
+int differingPixels(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b);
+
+// A texture of w x h premultiplied texels, rows from the bottom, autoreleased; null when it cannot be made.
+cocos2d::CCTexture2D* makeTexture(int w, int h, const std::function<cocos2d::ccColor4B(int, int)>& texel);
 
 // Listens to the posts of one notification name: each payload as text ("" for none, the value of a CCString or
 // CCInteger).
