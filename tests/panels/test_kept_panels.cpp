@@ -76,6 +76,10 @@ TEST_F(KeptPanels, ZoomingAndWorkingWithThePanelsShowTheUsualPixels)
              wheel(at.x, at.y, 0.f, -3.f);
              m_host->steps(2);
          }},
+        {"the window made smaller", [&] {
+             resize(1100, 700);
+             showFrame();
+         }},
     };
     for (const Step& step : steps) {
         step.act();
