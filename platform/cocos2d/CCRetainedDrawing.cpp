@@ -262,7 +262,7 @@ bool CCRetainedDrawings::ensureTarget()
         return true;
     releaseGL();
     auto* texture = new CCTexture2D();
-    if (!texture->initAsRenderTarget(unsigned(width), unsigned(height))) {
+    if (!texture->initForCopies(unsigned(width), unsigned(height))) {
         texture->release();
         return false;
     }

@@ -2,9 +2,8 @@
 #include "CCAffineTransform.h"
 #include "CCGeometry.h"
 
-#include <epoxy/gl.h>
-
 #include <array>
+#include <cstddef>
 #include <unordered_map>
 #include <utility>
 #include <vector>

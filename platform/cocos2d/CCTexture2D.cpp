@@ -20,11 +20,9 @@ CCTexture2D::~CCTexture2D()
     }
 }
 
-bool CCTexture2D::initWithData(const void* data, CCTexture2DPixelFormat pixelFormat, unsigned int pixelsWide,
-                               unsigned int pixelsHigh, const CCSize& contentSize, PixelMaps* maps)
+bool CCTexture2D::makeStorage(GLenum format, unsigned int pixelsWide, unsigned int pixelsHigh, const void* data,
+                              GLint filter)
 {
-    if (!data || m_uName)
-        return false;
     GLint maxSide = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSide);
     const unsigned int limit = maxSide > 0 ? std::min(kMaxTextureSide, static_cast<unsigned int>(maxSide))
@@ -33,6 +31,32 @@ bool CCTexture2D::initWithData(const void* data, CCTexture2DPixelFormat pixelFor
         CCLog("texture size %ux%u refused", pixelsWide, pixelsHigh);
         return false;
     }
+    GLint previousAlignment = 4;
+    glGetIntegerv(GL_UNPACK_ALIGNMENT, &previousAlignment);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    CCRenderer::forgetState();  // the binding changes
+    glActiveTexture(GL_TEXTURE0);
+    glGenTextures(1, &m_uName);
+    glBindTexture(GL_TEXTURE_2D, m_uName);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexImage2D(GL_TEXTURE_2D, 0, format == GL_RGBA ? GL_RGBA8 : GL_RGB8, static_cast<GLsizei>(pixelsWide),
+                 static_cast<GLsizei>(pixelsHigh), 0, format, GL_UNSIGNED_BYTE, data);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, previousAlignment);
+    m_uPixelsWide = pixelsWide;
+    m_uPixelsHigh = pixelsHigh;
+    m_bHasPremultipliedAlpha = true;
+    return true;
+}
+
+bool CCTexture2D::initWithData(const void* data, CCTexture2DPixelFormat pixelFormat, unsigned int pixelsWide,
+                               unsigned int pixelsHigh, const CCSize& contentSize, PixelMaps* maps)
+{
+    if (!data || m_uName)
+        return false;
     GLenum format;
     switch (pixelFormat) {
     case kCCTexture2DPixelFormat_RGBA8888:
@@ -45,30 +69,12 @@ bool CCTexture2D::initWithData(const void* data, CCTexture2DPixelFormat pixelFor
         CCLog("texture pixel format %d not supported", static_cast<int>(pixelFormat));
         return false;
     }
-
-    GLint previousAlignment = 4;
-    glGetIntegerv(GL_UNPACK_ALIGNMENT, &previousAlignment);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    CCRenderer::forgetState();  // the binding changes
-    glActiveTexture(GL_TEXTURE0);
-    glGenTextures(1, &m_uName);
-    glBindTexture(GL_TEXTURE_2D, m_uName);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glTexImage2D(GL_TEXTURE_2D, 0, format == GL_RGBA ? GL_RGBA8 : GL_RGB8, static_cast<GLsizei>(pixelsWide),
-                 static_cast<GLsizei>(pixelsHigh), 0, format, GL_UNSIGNED_BYTE, data);
-    glBindTexture(GL_TEXTURE_2D, 0);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, previousAlignment);
-
-    m_uPixelsWide = pixelsWide;
-    m_uPixelsHigh = pixelsHigh;
+    if (!makeStorage(format, pixelsWide, pixelsHigh, data, GL_LINEAR))
+        return false;
     m_ePixelFormat = pixelFormat;
     m_tContentSize = contentSize;
     m_fMaxS = contentSize.width / static_cast<float>(pixelsWide);
     m_fMaxT = contentSize.height / static_cast<float>(pixelsHigh);
-    m_bHasPremultipliedAlpha = true;
     if (pixelFormat == kCCTexture2DPixelFormat_RGBA8888) {
         if (maps)
             takePixelMaps(std::move(*maps));
@@ -78,28 +84,14 @@ bool CCTexture2D::initWithData(const void* data, CCTexture2DPixelFormat pixelFor
     return true;
 }
 
-bool CCTexture2D::initAsRenderTarget(unsigned int pixelsWide, unsigned int pixelsHigh)
+bool CCTexture2D::initForCopies(unsigned int pixelsWide, unsigned int pixelsHigh)
 {
-    if (m_uName || pixelsWide == 0 || pixelsHigh == 0 || pixelsWide > kMaxTextureSide || pixelsHigh > kMaxTextureSide)
+    if (m_uName || !makeStorage(GL_RGBA, pixelsWide, pixelsHigh, nullptr, GL_NEAREST))
         return false;
-    CCRenderer::forgetState();  // the binding changes
-    glActiveTexture(GL_TEXTURE0);
-    glGenTextures(1, &m_uName);
-    glBindTexture(GL_TEXTURE_2D, m_uName);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, GLsizei(pixelsWide), GLsizei(pixelsHigh), 0, GL_RGBA,
-                 GL_UNSIGNED_BYTE, nullptr);
-    glBindTexture(GL_TEXTURE_2D, 0);
-    m_uPixelsWide = pixelsWide;
-    m_uPixelsHigh = pixelsHigh;
     m_ePixelFormat = kCCTexture2DPixelFormat_RGBA8888;
     m_tContentSize = CCSize(float(pixelsWide), float(pixelsHigh));
     m_fMaxS = m_fMaxT = 1.f;
-    m_bHasPremultipliedAlpha = true;
-    return glGetError() == GL_NO_ERROR;
+    return true;
 }
 
 CCTexture2D::PixelMaps CCTexture2D::computePixelMaps(const unsigned char* rgba, unsigned int width,

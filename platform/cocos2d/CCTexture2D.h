@@ -50,9 +50,9 @@ public:
     // column x and row y of data, whose rows are rowPixels wide. Size and format stay.
     bool updateWithData(const void* data, unsigned int rowPixels, unsigned int x, unsigned int y);
 
-    // RGBA8888 storage of that size with undefined pixels, sampled nearest, for drawing into through a frame
-    // buffer; nothing is known of its pixels.
-    bool initAsRenderTarget(unsigned int pixelsWide, unsigned int pixelsHigh);
+    // RGBA8888 storage of that size with undefined pixels, sampled nearest, for pixels copied into it later
+    // (glCopyTexSubImage2D); nothing is known of its pixels.
+    bool initForCopies(unsigned int pixelsWide, unsigned int pixelsHigh);
 
     GLuint getName() const { return m_uName; }
     unsigned int getPixelsWide() const { return m_uPixelsWide; }
@@ -91,6 +91,9 @@ public:
     void removeUser(CCNode* node);
 
 private:
+    // The GL texture (format GL_RGBA or GL_RGB, data may be null), clamped, with the filter; false for a size the
+    // limits refuse.
+    bool makeStorage(GLenum format, unsigned int pixelsWide, unsigned int pixelsHigh, const void* data, GLint filter);
     void setFilter(GLint filter);
     // Counts of non-zero and of not opaque texels above and left of each texel corner, from RGBA rows of
     // rowPixels.
