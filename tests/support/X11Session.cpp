@@ -67,13 +67,26 @@ bool pollUntil(const std::function<bool()>& pred, int timeoutMs, int stepMs)
     }
 }
 
+// The X server only notes a SIGTERM and acts on it when its wait for clients next wakes; one that lands just
+// before that wait (the server busy with a client that has just gone) leaves it asleep with nothing to wake it.
+// So the request is repeated until it ends, and a server that still has not gone is killed.
+static void stopXServer(pid_t pid)
+{
+    const auto end = Clock::now() + std::chrono::seconds(5);
+    int status;
+    while (Clock::now() < end) {
+        ::kill(pid, SIGTERM);
+        if (pollUntil([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, 100, 10))
+            return;
+    }
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+}
+
 XvfbDisplay::~XvfbDisplay()
 {
-    if (m_pid > 0) {
-        ::kill(m_pid, SIGTERM);
-        int status;
-        ::waitpid(m_pid, &status, 0);
-    }
+    if (m_pid > 0)
+        stopXServer(m_pid);
 }
 
 bool XvfbDisplay::start(int width, int height, std::string* error)
