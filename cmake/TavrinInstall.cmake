@@ -1,6 +1,7 @@
-# Installing the program as Linux desktop programs ship: the bundle as it is built under lib/tavrin/, a launcher
-# in bin/, the desktop entry, the document type and the application icon under share/. The same install makes
-# the Debian package (scripts/package).
+# Installing the program as Linux desktop programs ship: the bundle's programs and libraries under lib/tavrin/,
+# its resources (which no processor's architecture changes) under share/tavrin/ with links that keep the
+# bundle's layout, a launcher in bin/, the desktop entry, the document type, the manual page and the application
+# icon under share/. The same install makes the Debian package (scripts/package).
 
 set(TAVRIN_ICON_SIZES 16 22 24 32 48 64 128 256 512)
 set(TAVRIN_ICON_DIR ${TAVRIN_RESOURCES_DIR}/AppIcon)
@@ -31,13 +32,39 @@ add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/package/changelog.gz
   COMMAND sh -c "gzip -9 -n -c '${CMAKE_SOURCE_DIR}/Resources/package/changelog' > '${CMAKE_BINARY_DIR}/package/changelog.gz'"
   DEPENDS ${CMAKE_SOURCE_DIR}/Resources/package/changelog
   VERBATIM)
-add_custom_target(tavrin_package_docs ALL DEPENDS ${CMAKE_BINARY_DIR}/package/changelog.gz)
+add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/package/tavrin.1.gz
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/package
+  COMMAND sh -c "gzip -9 -n -c '${CMAKE_SOURCE_DIR}/Resources/tavrin.1' > '${CMAKE_BINARY_DIR}/package/tavrin.1.gz'"
+  DEPENDS ${CMAKE_SOURCE_DIR}/Resources/tavrin.1
+  VERBATIM)
+add_custom_target(tavrin_package_docs ALL
+  DEPENDS ${CMAKE_BINARY_DIR}/package/changelog.gz ${CMAKE_BINARY_DIR}/package/tavrin.1.gz)
 
 # The bundle, relocatable: its programs find lib/ through $ORIGIN and their resources beside bin/. Shared
 # libraries are data to the loader, not programs.
-install(DIRECTORY ${TAVRIN_BUNDLE_DIR}/ DESTINATION lib/tavrin USE_SOURCE_PERMISSIONS PATTERN lib EXCLUDE)
+install(DIRECTORY ${TAVRIN_BUNDLE_DIR}/bin/ DESTINATION lib/tavrin/bin USE_SOURCE_PERMISSIONS)
 install(DIRECTORY ${TAVRIN_BUNDLE_DIR}/lib/ DESTINATION lib/tavrin/lib
         FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+install(DIRECTORY ${TAVRIN_BUNDLE_DIR}/PlugIns/ DESTINATION lib/tavrin/PlugIns
+        FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ FILES_MATCHING PATTERN "*.so")
+install(DIRECTORY ${TAVRIN_RESOURCES_DIR}/ DESTINATION share/tavrin/Resources)
+install(DIRECTORY ${TAVRIN_BUNDLE_DIR}/PlugIns/ DESTINATION share/tavrin/PlugIns
+        PATTERN "*.so" EXCLUDE)
+# The bundle finds its resources beside bin/, as in the build: relative links, so the tree moves as a whole.
+install(CODE [[
+  set(bundle "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/lib/tavrin")
+  set(shared "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/share/tavrin")
+  file(REMOVE_RECURSE "${bundle}/Resources")
+  file(CREATE_LINK ../../share/tavrin/Resources "${bundle}/Resources" SYMBOLIC)
+  file(GLOB plugin_folders LIST_DIRECTORIES true "${shared}/PlugIns/*")
+  foreach(folder ${plugin_folders})
+    if(IS_DIRECTORY "${folder}")
+      get_filename_component(name "${folder}" NAME)
+      file(REMOVE_RECURSE "${bundle}/PlugIns/${name}")
+      file(CREATE_LINK "../../../share/tavrin/PlugIns/${name}" "${bundle}/PlugIns/${name}" SYMBOLIC)
+    endif()
+  endforeach()
+]])
 # Plug-ins built elsewhere may name the build's lib/ as their run path; the installed ones find the bundle's.
 install(CODE [[
   file(GLOB_RECURSE plugins "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/lib/tavrin/PlugIns/*.so")
@@ -47,9 +74,24 @@ install(CODE [[
   endforeach()
 ]])
 install(FILES ${CMAKE_SOURCE_DIR}/Resources/package/copyright DESTINATION share/doc/tavrin)
+install(FILES ${CMAKE_SOURCE_DIR}/Resources/package/lintian-overrides RENAME tavrin
+        DESTINATION share/lintian/overrides)
 install(FILES ${CMAKE_BINARY_DIR}/package/changelog.gz DESTINATION share/doc/tavrin)
 install(PROGRAMS ${CMAKE_SOURCE_DIR}/Resources/tavrin-launcher RENAME tavrin DESTINATION bin)
-install(FILES ${CMAKE_SOURCE_DIR}/Resources/tavrin.desktop DESTINATION share/applications)
+install(FILES ${CMAKE_BINARY_DIR}/package/tavrin.1.gz DESTINATION share/man/man1)
+# The menu entry names the installed launcher by its full path: the prefix's bin/ need not be on PATH. A package
+# is staged elsewhere and runs from where it installs.
+install(CODE "set(TAVRIN_DESKTOP_IN \"${CMAKE_SOURCE_DIR}/Resources/tavrin.desktop.in\")")
+install(CODE [[
+  set(launcher_prefix "${CMAKE_INSTALL_PREFIX}")
+  if(launcher_prefix MATCHES "/_CPack_Packages/")
+    set(launcher_prefix /usr)
+  endif()
+  file(READ "${TAVRIN_DESKTOP_IN}" entry)
+  string(REPLACE "@TAVRIN_LAUNCHER@" "${launcher_prefix}/bin/tavrin" entry "${entry}")
+  file(WRITE "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/share/applications/tavrin.desktop" "${entry}")
+  list(APPEND CMAKE_INSTALL_MANIFEST_FILES "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/share/applications/tavrin.desktop")
+]])
 install(FILES ${CMAKE_SOURCE_DIR}/Resources/tavrin-mime.xml DESTINATION share/mime/packages)
 install(FILES ${TAVRIN_ICON_DIR}/tavrin.svg DESTINATION share/icons/hicolor/scalable/apps)
 foreach(size ${TAVRIN_ICON_SIZES})
@@ -84,11 +126,11 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "Tavrin developers <developers@tavrin.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Painting program with layers and playback")
 set(CPACK_PACKAGE_DESCRIPTION "Tavrin paints with pressure-sensitive brushes on layers\nand plays back how a picture was made.")
-# The package carries no debugging information; the build and an installation into a prefix keep it.
+# An installation and the package carry no debugging information; the build keeps it.
 find_program(TAVRIN_STRIP strip)
 install(CODE "set(TAVRIN_STRIP \"${TAVRIN_STRIP}\")")
 install(CODE [[
-  if(TAVRIN_STRIP AND (NOT "$ENV{DESTDIR}" STREQUAL "" OR CMAKE_INSTALL_PREFIX MATCHES "/_CPack_Packages/"))
+  if(TAVRIN_STRIP)
   set(bundle "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/lib/tavrin")
   file(GLOB programs "${bundle}/bin/*")
   file(GLOB_RECURSE libraries "${bundle}/lib/*.so*" "${bundle}/PlugIns/*.so")

@@ -4,6 +4,7 @@
 #include "CIEAGLView.h"
 #include "DocumentTarget.h"
 #include "InstanceChannel.h"
+#include "LogFile.h"
 #include "NativeFields.h"
 #include "PluginBundles.h"
 #include "ShellBridgeHost.h"
@@ -121,7 +122,7 @@ int AppController::applicationDidFinishLaunching(const Environment& env)
         return 1;
     }
     switch (m_instanceLock.acquire(m_cachesFolder, &problem)) {
-    case InstanceLock::kAcquired: break;
+    case InstanceLock::kAcquired: restartLog(); break;
     case InstanceLock::kHeldElsewhere:
         if (InstanceChannel::handOver(fromUtf8(m_cachesFolder), env.filesToOpen, kHandOverTimeoutMs)) {
             m_handedOver = true;
@@ -172,6 +173,10 @@ int AppController::applicationDidFinishLaunching(const Environment& env)
     m_startupNotices.clear();
     m_removeWorkingCopy = false;
     QTimer::singleShot(s_helpWindowDelayMs, this, &AppController::showHelpWindow);
+    // What an earlier version left in its caches folder is moved here first, so it is offered as always; one
+    // that finds its name taken is kept in Documents.
+    for (const std::string& left : moveEarlierWorkingFiles(env.oldCachesFolder, m_cachesFolder))
+        keepRecovered(left);
     struct stat older;
     const std::string q = lastRunDocumentPath(m_cachesFolder);
     if (::lstat(q.c_str(), &older) == 0 && S_ISREG(older.st_mode))

@@ -38,6 +38,7 @@ public:
     // Where start-up finds its folders; the application takes them from its own location and the environment.
     struct Environment {
         std::string cachesFolder;
+        std::string oldCachesFolder;  // where earlier versions kept the working documents; "" for none
         std::string brushPackagePath;
         std::string settingsPath;
         std::optional<QRect> visibleFrame;  // the main screen's available area; none without a screen
@@ -56,6 +57,9 @@ public:
     // Ends everything in order with the GL context current: the scene's main view (and with it the document),
     // the director, the window. Safe to call more than once.
     void shutdown();
+    // The run ends by a signal (a logout): with nothing unsaved and everything written it counts as a quit,
+    // so the next start has nothing to offer.
+    void endingBySignal();
 
     void showHelpWindow();
     // The main window's close: true when it may close now; otherwise the unsaved-changes question is open.
@@ -118,8 +122,11 @@ public:
     // The one place every question's answer is carried out: 1 the default button, 0 the alternate one, -1 the
     // other (Cancel, also Escape).
     void alertDidEnd(QMessageBox* alert, int returnCode);
-    // A document or image named by a drop or the system; the document commands decide what it becomes.
+    // A document or image named by a drop or the system; the document commands decide what it becomes. While a
+    // question or panel is open it waits, behind any others waiting, and opens once that is answered.
     bool applicationOpenFile(const QString& path);
+    // The files that wait for an open question, first first.
+    const QStringList& waitingOpens() const { return m_waitingOpens; }
 
     // The window title for a document: the file's name up to its first ".".
     static QString titleForPath(const QString& path);
@@ -149,8 +156,19 @@ public:
     void checkFailedWrites();
     QMessageBox* unwrittenAlert() const { return m_pAlertUnwritten; }
     bool waitingForWrites() const { return m_waitingForWrites; }
-    // Why writes to the file at path fail, as far as its folder and disk tell.
+    // Why writes to the file at path fail, as far as its folder and disk tell ("the disk is full", ...).
     static QString writeFailureReason(const QString& path);
+    // Why a file cannot be written at path, in the user's words, found by trying; "" when nothing stands in
+    // the way that can be seen.
+    static QString writeProblem(const QString& path);
+    // Why the file at path cannot be read, in the user's words; "" when it can.
+    static QString readProblem(const QString& path);
+    // errno in the user's words ("the disk is full", "you do not have permission to ...").
+    static QString reasonForErrno(int error, bool writing);
+    // The document as the user knows it: its title, or "the unsaved picture" before it was saved.
+    QString pictureName();
+    // "the disk that holds your home folder" or "the disk mounted at /media/x" for a folder.
+    static QString diskOf(const QString& folder);
     // How long a close waits for failing writes to go through before it asks (tests shorten it).
     static void setWriteWaitMs(int ms);
     // The folder the next file panel opens in: the last one used, at first the user's Documents folder.
@@ -216,6 +234,12 @@ private:
     bool importImageFile(const QString& path, bool atDropPoint, bool background);
     void exportTo(const QString& path);
     void askBeforeOpening(const QString& path);
+    // A question, a file panel or a save it started is open: a file handed over now has to wait.
+    bool questionIsOpen() const;
+    bool openFileNow(const QString& path);
+    // The next waiting file, when nothing is open any more.
+    void openNextWaitingFile();
+    void saveAfterQuestion();
     // A close while writes fail: waits for them, then closes or asks.
     void waitForWritesBeforeClose();
     // A command that closes the document while writes fail: resume runs once they went through; quitting
@@ -224,6 +248,8 @@ private:
     // True (and the command waits) when writes fail now.
     bool waitsForFailingWrites(const std::function<void()>& resume);
     void endWriteWait();
+    // "The unsaved picture cannot be written: the disk is full."
+    QString unwrittenWhy();
     void startWriteWatch();
     // Runs write at once when path was what the user typed or names no file yet; otherwise asks first and runs
     // write on Yes, declined on No.
@@ -238,6 +264,8 @@ private:
     QPointer<QMessageBox> m_pAlertApplyTransform;
     QPointer<QMessageBox> m_pAlertOpenDocument;
     QString m_pendingOpenPath;  // the document the open question is about; "" for the open panel
+    QStringList m_waitingOpens;
+    bool m_savePending = false;  // the save a question's answer started is still to come
     QPointer<QMessageBox> m_pAlertReplace;
     QPointer<QMessageBox> m_pAlertUnwritten;
     QPointer<QMessageBox> m_writeWaitNote;

@@ -6,6 +6,7 @@
 #include "CIEAGLView.h"
 #include "DocumentTarget.h"
 #include "FileHelpers.h"
+#include "PngWriter.h"
 #include "RecentDocuments.h"
 
 #include <QAbstractButton>
@@ -15,12 +16,10 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
-#include <QImageWriter>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPlainTextEdit>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QDir>
 #include <QTextEdit>
@@ -205,8 +204,10 @@ QString AppController::imageProblem(const QString& path)
 QString AppController::documentProblem(const QString& path)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QStringLiteral("%1 cannot be read: %2").arg(path, file.errorString());
+    if (!file.open(QIODevice::ReadOnly)) {
+        const QString reason = readProblem(path);
+        return QStringLiteral("%1 cannot be read: %2.").arg(path, reason.isEmpty() ? file.errorString() : reason);
+    }
     const QByteArray header = file.read(100);
     if (header.size() < 100 || !header.startsWith(QByteArrayLiteral("SQLite format 3\0")))
         return QStringLiteral("%1 is not a Tavrin document.").arg(path);
@@ -230,32 +231,8 @@ QString AppController::documentProblem(const QString& path)
 bool AppController::writePremultipliedPng(const unsigned char* rows, int width, int height, const QString& path,
                                           QString* error)
 {
-    if (!rows || width <= 0 || height <= 0) {
-        if (error)
-            *error = QStringLiteral("there is no picture to write");
-        return false;
-    }
-    const QImage image(rows, width, height, qsizetype(width) * 4, QImage::Format_RGBA8888_Premultiplied);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
-    // The writer takes the alpha back out of the colours: PNG holds straight alpha.
-    QImageWriter writer(&file, "png");
-    if (!writer.write(image)) {
-        if (error)
-            *error = writer.errorString();
-        file.cancelWriting();
-        return false;
-    }
-    if (!file.commit()) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
-    return true;
+    // PNG holds straight alpha: the writer takes the alpha back out of the colours.
+    return tavrin::WritePremultipliedPng(rows, width, height, path, error);
 }
 
 QString AppController::copyFilePath()
@@ -394,8 +371,21 @@ bool AppController::writeDocumentTo(const QString& path)
     if (documents().saveDocumentCopy(encoded(path).constData()) == 0)
         return true;
     std::fprintf(stderr, "Error saving: %s\n", encoded(path).constData());
-    reportProblem(QStringLiteral("The document could not be saved as %1. It stays open with its changes unsaved.")
-                      .arg(path));
+    if (documents().failedWriteCount() > 0) {
+        // A copy made now would miss what the disk has not taken: it waits for the document's own writes.
+        const QString working = QFile::decodeName(documents().getTempFilePath());
+        reportProblem(QStringLiteral("The picture cannot be saved as %1 while Tavrin cannot write its own copy of "
+                                     "it (%2). Free some space on %3: your work is kept and written there once "
+                                     "there is room; then save again.")
+                          .arg(path, writeFailureReason(working), diskOf(QFileInfo(working).absolutePath())));
+        return false;
+    }
+    QString reason = writeProblem(path);
+    if (reason.isEmpty())
+        reason = QStringLiteral("the disk refused the writes");
+    reportProblem(QStringLiteral("The picture could not be saved as %1: %2. It stays open with its changes unsaved; "
+                                 "save it in another folder or on another disk.")
+                      .arg(path, reason));
     return false;
 }
 
@@ -488,8 +478,15 @@ bool AppController::openDocumentFile(const QString& path, bool setSavePath)
     m_lastProblem.clear();
     QString problem = documentProblem(path);
     makeViewCurrent();
-    if (problem.isEmpty() && documents().openImage(encoded(path).constData()) != 0)
-        problem = QStringLiteral("%1 could not be opened as a Tavrin document.").arg(path);
+    if (problem.isEmpty() && documents().openImage(encoded(path).constData()) != 0) {
+        // The document opens from a copy beside the working one: that disk may be what failed.
+        const char* working = documents().getTempFilePath();
+        const QString reason = working && *working ? writeProblem(decoded(working)) : QString();
+        problem = reason.isEmpty()
+                      ? QStringLiteral("%1 could not be opened as a Tavrin document.").arg(path)
+                      : QStringLiteral("%1 could not be opened: Tavrin cannot make its working copy of it (%2).")
+                            .arg(path, reason);
+    }
     if (!problem.isEmpty()) {
         reportProblem(problem + QStringLiteral(" The current document stays open."));
         return false;
@@ -498,13 +495,53 @@ bool AppController::openDocumentFile(const QString& path, bool setSavePath)
         documents().setSaveFilePath(encoded(path).constData());
     if (window)
         window->setWindowTitle(titleForPath(path));
+    std::printf("opened %s\n", encoded(path).constData());
+    std::fflush(stdout);
     QString error;
     if (!recentdocs::addRecentDocument(path, QLatin1String(kDocumentMimeType), &error))
         std::fprintf(stderr, "Tavrin: %s\n", error.toLocal8Bit().constData());
     return true;
 }
 
+bool AppController::questionIsOpen() const
+{
+    return m_pAlertNewImage || m_pAlertCloseWindow || m_pAlertOpenLastFile || m_pSourcePath ||
+           m_pAlertApplyTransform || m_pAlertOpenDocument || m_pAlertReplace || m_pAlertUnwritten ||
+           m_waitingForWrites || m_panel || m_savePending || m_bCloseWindow;
+}
+
 bool AppController::applicationOpenFile(const QString& path)
+{
+    // Never dropped: it waits its turn, and the turn comes once nothing is asked any more.
+    if (questionIsOpen() || !m_waitingOpens.isEmpty()) {
+        m_waitingOpens << path;
+        return true;
+    }
+    return openFileNow(path);
+}
+
+void AppController::openNextWaitingFile()
+{
+    if (m_waitingOpens.isEmpty() || questionIsOpen() || !window)
+        return;
+    openFileNow(m_waitingOpens.takeFirst());
+}
+
+void AppController::saveAfterQuestion()
+{
+    m_savePending = true;
+    QTimer::singleShot(s_delayedSaveMs, this, [this] {
+        m_savePending = false;
+        // The copy cannot be made while writes fail: the answer waits for them, and is not asked again.
+        if (documents().failedWriteCount() > 0) {
+            waitForWrites([this] { saveButtonPressed(); }, false);
+            return;
+        }
+        saveButtonPressed();
+    });
+}
+
+bool AppController::openFileNow(const QString& path)
 {
     const QFileInfo info(path);
     m_lastProblem.clear();
@@ -525,7 +562,7 @@ bool AppController::applicationOpenFile(const QString& path)
             return importImageFile(path, true, false);
     if (lower.endsWith(QLatin1String("trdb"))) {
         makeViewCurrent();
-        if (waitsForFailingWrites([this, path] { applicationOpenFile(path); }))
+        if (waitsForFailingWrites([this, path] { openFileNow(path); }))
             return true;
         if (documents().doesNeedSave()) {
             askBeforeOpening(path);
@@ -655,8 +692,11 @@ void AppController::exportTo(const QString& path)
         return;
     }
     QString error;
-    if (!writePremultipliedPng(buffer.bytes.get(), width, height, path, &error))
-        reportProblem(QStringLiteral("The picture could not be exported to %1: %2").arg(path, error));
+    if (!writePremultipliedPng(buffer.bytes.get(), width, height, path, &error)) {
+        const QString reason = writeProblem(path);
+        reportProblem(QStringLiteral("The picture could not be exported to %1: %2. No file was written.")
+                          .arg(path, reason.isEmpty() ? error : reason));
+    }
 }
 
 void AppController::copy()
@@ -720,6 +760,15 @@ void AppController::paste()
         reportProblem(QStringLiteral("%1 could not be pasted as a layer.").arg(path));
 }
 
+void AppController::endingBySignal()
+{
+    if (!window || !m_launched)
+        return;
+    makeViewCurrent();
+    if (documents().failedWriteCount() <= 0 && !documents().doesNeedSave())
+        m_removeWorkingCopy = true;
+}
+
 bool AppController::windowShouldClose()
 {
     if (!window)
@@ -752,7 +801,7 @@ void AppController::alertDidEnd(QMessageBox* alert, int returnCode)
     if (alert == m_pAlertNewImage) {
         m_pAlertNewImage = nullptr;
         if (returnCode == 1) {
-            QTimer::singleShot(s_delayedSaveMs, this, &AppController::saveButtonPressed);
+            saveAfterQuestion();
         } else if (returnCode == 0) {
             documents().newImage();
             if (window)
@@ -762,7 +811,7 @@ void AppController::alertDidEnd(QMessageBox* alert, int returnCode)
         m_pAlertCloseWindow = nullptr;
         if (returnCode == 1) {
             m_bCloseWindow = true;
-            QTimer::singleShot(s_delayedSaveMs, this, &AppController::saveButtonPressed);
+            saveAfterQuestion();
         } else if (returnCode == 0) {
             closeMainWindow();
         }
@@ -771,7 +820,10 @@ void AppController::alertDidEnd(QMessageBox* alert, int returnCode)
         const QString path = m_pendingOpenPath;
         m_pendingOpenPath.clear();
         if (returnCode == 1) {
-            QTimer::singleShot(s_delayedSaveMs, this, &AppController::saveButtonPressed);
+            // The document asked for opens once the current one is saved (asked again if it is not).
+            if (!path.isEmpty())
+                m_waitingOpens.prepend(path);
+            saveAfterQuestion();
         } else if (returnCode == 0) {
             if (path.isEmpty())
                 showOpenPanel();
@@ -801,6 +853,8 @@ void AppController::alertDidEnd(QMessageBox* alert, int returnCode)
             waitForWrites(resume, m_writeWaitQuits);
         else if (returnCode == 0)
             closeMainWindow();
+        else
+            m_bCloseWindow = false;  // a save the close question started is given up with the wait
     } else if (alert == m_pAlertApplyTransform) {
         m_pAlertApplyTransform = nullptr;
         documents().applyTransform(returnCode == 1);

@@ -8,8 +8,9 @@
 #include "GLCurrentHook.h"
 
 #include <QEvent>
-#include <QIntValidator>
 #include <QDoubleValidator>
+#include <QIntValidator>
+#include <QLocale>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
@@ -44,7 +45,16 @@ public:
             getOwner()->fieldReturn();
         });
     }
-    ~LineEditBox() override { delete m_edit.data(); }
+    ~LineEditBox() override
+    {
+        // The owner is going: a focus change while the field is deleted must not reach it.
+        m_editObject = nullptr;
+        if (m_edit) {
+            m_edit->removeEventFilter(this);
+            QObject::disconnect(m_edit, nullptr, this, nullptr);
+        }
+        delete m_edit.data();
+    }
 
     void setText(const std::string& text) override { m_edit->setText(QString::fromUtf8(text.c_str())); }
     void setFontSize(int size) override
@@ -63,7 +73,7 @@ public:
         if (mode == kEditBoxInputModeNumeric || mode == kEditBoxInputModePhoneNumber)
             m_edit->setValidator(new QIntValidator(m_edit));
         else if (mode == kEditBoxInputModeDecimal)
-            m_edit->setValidator(new QDoubleValidator(m_edit));
+            m_edit->setValidator(decimalValidator());
         else
             m_edit->setValidator(nullptr);
     }
@@ -102,6 +112,17 @@ protected:
     }
 
 private:
+    // Decimal fields are read by the scene with a point, whatever the user's locale: the field takes "45.5"
+    // and refuses "45,5" (also as a group separator) rather than hand over a number the scene reads otherwise.
+    QDoubleValidator* decimalValidator()
+    {
+        auto* validator = new QDoubleValidator(m_edit);
+        QLocale c = QLocale::c();
+        c.setNumberOptions(QLocale::OmitGroupSeparator | QLocale::RejectGroupSeparator);
+        validator->setLocale(c);
+        return validator;
+    }
+
     QPointer<QLineEdit> m_edit;
     const QObject* m_editObject = nullptr;
 };

@@ -3,13 +3,21 @@
 #include "cocos2d.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QColorDialog>
 #include <QFontDatabase>
 #include <QFontDialog>
+#include <QGroupBox>
 #include <QMainWindow>
+#include <QMessageBox>
 #include <QPointer>
+#include <QRegularExpression>
 
 #include <fontconfig/fontconfig.h>
+#include <unistd.h>
+
+#include <optional>
+#include <vector>
 
 using namespace cocos2d;
 
@@ -17,6 +25,7 @@ namespace {
 
 QPointer<QColorDialog> s_colorDialog;
 QPointer<QFontDialog> s_fontDialog;
+QPointer<QMessageBox> s_fontMessage;
 
 // The application's main window owns the panels: they go with it, and never keep the program running on their own.
 QWidget* panelOwner()
@@ -43,18 +52,155 @@ int fcSlant(const QFont& font)
     }
 }
 
+// Names compared as fontconfig compares families: without case, spaces or hyphens.
+QString folded(const QString& name)
+{
+    QString out;
+    for (QChar c : name)
+        if (!c.isSpace() && c != QLatin1Char('-'))
+            out += c.toLower();
+    return out;
+}
+
+std::vector<QString> familiesOf(FcPattern* pattern)
+{
+    std::vector<QString> families;
+    FcChar8* value = nullptr;
+    for (int i = 0; FcPatternGetString(pattern, FC_FAMILY, i, &value) == FcResultMatch; ++i)
+        families.push_back(QString::fromUtf8(reinterpret_cast<const char*>(value)));
+    return families;
+}
+
+bool contains(const std::vector<QString>& families, const QString& family)
+{
+    const QString f = folded(family);
+    for (const QString& name : families)
+        if (folded(name) == f)
+            return true;
+    return false;
+}
+
+// The generic names toolkits and fontconfig give the default faces, with fontconfig's own name for each.
+const char* genericFamily(const QString& family)
+{
+    const QString f = folded(family);
+    if (f == QLatin1String("sansserif") || f == QLatin1String("sans"))
+        return "sans-serif";
+    if (f == QLatin1String("serif"))
+        return "serif";
+    if (f == QLatin1String("monospace") || f == QLatin1String("mono"))
+        return "monospace";
+    if (f == QLatin1String("cursive") || f == QLatin1String("fantasy") || f == QLatin1String("systemui"))
+        return "sans-serif";
+    return nullptr;
+}
+
+bool familyInstalled(const QByteArray& family)
+{
+    FcPattern* pattern = FcPatternCreate();
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.constData()));
+    FcObjectSet* objects = FcObjectSetBuild(FC_FILE, nullptr);
+    FcFontSet* fonts = FcFontList(nullptr, pattern, objects);
+    const bool found = fonts && fonts->nfont > 0;
+    if (fonts)
+        FcFontSetDestroy(fonts);
+    FcObjectSetDestroy(objects);
+    FcPatternDestroy(pattern);
+    return found;
+}
+
+// The families fontconfig's configuration puts in place of a family it has no font of (such as the metric
+// aliases of the classic PostScript and Windows faces): those it binds as strongly as the name itself, not
+// the weak preferences it adds to any name, known or not.
+std::vector<QString> configuredAliases(const QByteArray& family)
+{
+    FcPattern* pattern = FcPatternCreate();
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.constData()));
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    std::vector<QString> aliases;
+    FcValue value;
+    FcValueBinding binding = FcValueBindingWeak;
+    for (int i = 1; FcPatternGetWithBinding(pattern, FC_FAMILY, i, &value, &binding) == FcResultMatch; ++i) {
+        if (binding == FcValueBindingWeak || value.type != FcTypeString)
+            break;
+        aliases.push_back(QString::fromUtf8(reinterpret_cast<const char*>(value.u.s)));
+    }
+    FcPatternDestroy(pattern);
+    return aliases;
+}
+
+struct FontFile {
+    std::string path;
+    std::vector<QString> families;
+    bool scalable = false;
+};
+
+std::optional<FontFile> bestMatch(const QByteArray& family, const QFont& font)
+{
+    FcPattern* pattern = FcPatternCreate();
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.constData()));
+    FcPatternAddInteger(pattern, FC_WEIGHT, FcWeightFromOpenType(int(font.weight())));
+    FcPatternAddInteger(pattern, FC_SLANT, fcSlant(font));
+    // The text layer draws outlines only.
+    FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+    FcPatternDestroy(pattern);
+    if (!match)
+        return std::nullopt;
+    std::optional<FontFile> out;
+    FcChar8* file = nullptr;
+    if (FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch && file) {
+        FcBool scalable = FcFalse;
+        FcPatternGetBool(match, FC_SCALABLE, 0, &scalable);
+        out = FontFile{reinterpret_cast<const char*>(file), familiesOf(match), scalable == FcTrue};
+    }
+    FcPatternDestroy(match);
+    return out;
+}
+
+// The name the font dialog shows for a font: its family, with the foundry in brackets where two foundries
+// have fonts of that family.
+QString dialogFontName(const QFont& font)
+{
+    return font.family().trimmed();
+}
+
+void tellFontMissing(const QFont& font)
+{
+    const QString text = QStringLiteral("The font \"%1\" cannot be used: no font file that can be drawn was found "
+                                        "for it. The text keeps its font.")
+                             .arg(dialogFontName(font));
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return;
+    if (!s_fontMessage) {
+        s_fontMessage = new QMessageBox(QMessageBox::Warning, QStringLiteral("Font"), text, QMessageBox::Ok,
+                                        s_fontDialog ? static_cast<QWidget*>(s_fontDialog.data()) : panelOwner());
+        s_fontMessage->setModal(false);
+    }
+    s_fontMessage->setText(text);
+    s_fontMessage->show();
+    s_fontMessage->raise();
+}
+
 } // namespace
 
 // The target of the shared colour dialog: turns each colour it shows into the notification its tag names.
 class ColorPanelMac : public QObject {
 public:
-    void initData()
+    void initData(std::optional<unsigned> start)
     {
         QColorDialog* dialog = sharedColorPanel();
         if (!dialog)
             return;
         // The newest owner is the dialog's only target.
         QObject::disconnect(dialog, &QColorDialog::currentColorChanged, nullptr, nullptr);
+        // Set before the owner listens: opening on the colour is no choice of it.
+        if (start)
+            dialog->setCurrentColor(QColor(int(*start & 0xffu), int((*start >> 8) & 0xffu),
+                                           int((*start >> 16) & 0xffu), int((*start >> 24) & 0xffu)));
         QObject::connect(dialog, &QColorDialog::currentColorChanged, this,
                          [this](const QColor& color) { changeColor(color); });
         dialog->show();
@@ -109,9 +255,12 @@ public:
     void changeFont(const QFont& font)
     {
         const std::string path = fontFilePath(font);
-        // The text layer needs a file the font library can open; a font without one changes nothing.
-        if (path.empty())
+        // The text layer needs a file the font library can open; without one the text keeps its font, and
+        // the painter is told why nothing changed.
+        if (path.empty()) {
+            tellFontMissing(font);
             return;
+        }
         CCDictionary* dict = CCDictionary::create();
         dict->setObject(CCString::create(path), "fontName");
         dict->setObject(CCFloat::create(float(font.pointSizeF())), "fontSize");
@@ -137,6 +286,12 @@ QFontDialog* sharedFontPanel()
         s_fontDialog = new QFontDialog(panelOwner());
         s_fontDialog->setOptions(QFontDialog::NoButtons | QFontDialog::DontUseNativeDialog);
         s_fontDialog->setModal(false);
+        // A text layer keeps no underline or strike-out: the boxes and the group holding them are not offered.
+        for (QCheckBox* box : s_fontDialog->findChildren<QCheckBox*>()) {
+            box->hide();
+            if (auto* group = qobject_cast<QGroupBox*>(box->parentWidget()))
+                group->hide();
+        }
         // Nothing chosen yet: the system font at 72 points.
         QFont start = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
         start.setPointSize(72);
@@ -148,38 +303,51 @@ QFontDialog* sharedFontPanel()
 
 std::string fontFilePath(const QFont& font)
 {
-    const QByteArray family = font.family().toUtf8();
-    if (family.isEmpty() || !FcInit())
+    QString family = font.family().trimmed();
+    // "Family [Foundry]": the foundry only tells two makers' fonts of a family apart; the family decides.
+    static const QRegularExpression foundry(QStringLiteral("^(.*\\S)\\s*\\[[^\\]]*\\]$"));
+    const QRegularExpressionMatch qualified = foundry.match(family);
+    if (qualified.hasMatch())
+        family = qualified.captured(1);
+    const QByteArray name = family.toUtf8();
+    if (name.isEmpty() || !FcInit())
         return {};
-    FcPattern* pattern = FcPatternCreate();
-    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.constData()));
-    FcPatternAddInteger(pattern, FC_WEIGHT, FcWeightFromOpenType(int(font.weight())));
-    FcPatternAddInteger(pattern, FC_SLANT, fcSlant(font));
-    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
-    FcDefaultSubstitute(pattern);
-    FcResult result = FcResultNoMatch;
-    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
-    std::string path;
-    FcChar8* file = nullptr;
-    FcChar8* matchedFamily = nullptr;
-    // fontconfig always offers some font; only one of the asked family is the chosen font's file.
-    if (match && FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch && file) {
-        for (int i = 0; FcPatternGetString(match, FC_FAMILY, i, &matchedFamily) == FcResultMatch; ++i)
-            if (QString::fromUtf8(reinterpret_cast<const char*>(matchedFamily))
-                    .compare(font.family(), Qt::CaseInsensitive) == 0) {
-                path = reinterpret_cast<const char*>(file);
-                break;
-            }
+    std::vector<QString> accepted{family};
+    QByteArray asked = name;
+    if (!familyInstalled(name)) {
+        if (const char* generic = genericFamily(family)) {
+            // A generic name stands for whatever fontconfig draws it with.
+            asked = generic;
+            accepted.clear();
+        } else {
+            accepted = configuredAliases(name);
+            if (accepted.empty())
+                return {};
+        }
     }
-    if (match)
-        FcPatternDestroy(match);
-    FcPatternDestroy(pattern);
-    return path;
+    // fontconfig keeps to the family before the style: a missing weight or slant gives the nearest one.
+    const std::optional<FontFile> match = bestMatch(asked, font);
+    if (!match || !match->scalable || match->path.empty() || ::access(match->path.c_str(), R_OK) != 0)
+        return {};
+    if (!accepted.empty()) {
+        bool ofFamily = false;
+        for (const QString& f : accepted)
+            ofFamily = ofFamily || contains(match->families, f);
+        if (!ofFamily)
+            return {};
+    }
+    return match->path;
 }
 
 MyColorPanelMac::MyColorPanelMac(int tag) : m_pColorPanel(new ColorPanelMac())
 {
-    m_pColorPanel->initData();
+    m_pColorPanel->initData(std::nullopt);
+    m_pColorPanel->setColorStyle(tag);
+}
+
+MyColorPanelMac::MyColorPanelMac(int tag, unsigned colour) : m_pColorPanel(new ColorPanelMac())
+{
+    m_pColorPanel->initData(colour);
     m_pColorPanel->setColorStyle(tag);
 }
 

@@ -11,5 +11,9 @@ class QFontDialog;
 // The shared dialogs, made on first use; null without a widget application.
 QColorDialog* sharedColorPanel();
 QFontDialog* sharedFontPanel();
-// The file fontconfig holds for the font's family, weight and slant; "" when it has none of that family.
+// The file of the font the dialog names, as fontconfig resolves it: the family (a foundry in brackets after it
+// changes nothing) in its nearest weight and slant, a generic name ("Sans Serif", "Serif", "Monospace") as the
+// face fontconfig draws it with, a family configured as an alias of installed ones as one of those. "" when
+// there is none, or no file of it can be drawn (only scalable fonts are). A collection's file is given whole:
+// the text draws its first face.
 std::string fontFilePath(const QFont& font);

@@ -152,6 +152,29 @@ std::string keepAsRecovered(const std::string& document, const std::string& fold
     return {};
 }
 
+std::vector<std::string> moveEarlierWorkingFiles(const std::string& oldFolder, const std::string& folder)
+{
+    std::vector<std::string> left;
+    if (oldFolder.empty() || oldFolder == folder)
+        return left;
+    for (const std::string& name : {documentName(1374142160.064110), documentName(1374142160.000000)}) {
+        const std::string from = oldFolder + name, to = folder + name;
+        struct stat st;
+        if (::lstat(from.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        if (exists(to) || exists(to + "-journal") || !moveToNewPath(from, to)) {
+            if (exists(from))
+                left.push_back(from);
+            continue;
+        }
+        for (const char* suffix : {"-journal", "-wal", "-shm"})
+            if (exists(from + suffix) && !moveToNewPath(from + suffix, to + suffix))
+                std::fprintf(stderr, "Tavrin: cannot move %s%s beside %s: %s\n", from.c_str(), suffix, to.c_str(),
+                             std::strerror(errno));
+    }
+    return left;
+}
+
 std::string workingDocumentPath(const std::string& cachesFolder)
 {
     return cachesFolder + documentName(1374142160.064110);

@@ -1,5 +1,6 @@
 #pragma once
 #include <string>
+#include <vector>
 
 // What start-up checks before it touches anything: the caches folder, the one-instance lock in it, the
 // resources the canvas needs, and the working document an earlier run left behind.
@@ -47,6 +48,11 @@ LastRunOutcome takeOverLastRun(const std::string& cachesFolder);
 // stays where it was when it could not be moved.
 std::string keepAsRecovered(const std::string& document, const std::string& folder, const std::string& stamp,
                             std::string* error);
+
+// Moves the working document and the last-run copy (with SQLite's side files) that an earlier version left in
+// oldFolder into folder, where that name is free there. Returns the documents that stay in oldFolder because
+// folder holds one of that name already (the caller keeps them elsewhere), or that could not be moved.
+std::vector<std::string> moveEarlierWorkingFiles(const std::string& oldFolder, const std::string& folder);
 
 // A name beside path that no file has yet: path + suffix, then path + suffix + "-2" and so on.
 std::string unusedNameBeside(const std::string& path, const std::string& suffix);

@@ -1,6 +1,8 @@
 #include "AppController.h"
 #include "CIEAGLView.h"
+#include "LogFile.h"
 #include "ShellPaths.h"
+#include "StartupChecks.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -26,7 +28,7 @@ void onSignal(int)
 }
 
 // SIGTERM, SIGINT and SIGHUP end the event loop, so the app shuts down as it does when its window closes; the
-// working document stays for the next start.
+// working document stays for the next start unless nothing in it is unsaved.
 void routeEndSignalsToQuit(QObject* context)
 {
     if (::pipe2(s_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
@@ -36,6 +38,8 @@ void routeEndSignalsToQuit(QObject* context)
         char buffer[16];
         while (::read(s_signalPipe[0], buffer, sizeof buffer) > 0) {
         }
+        if (s_appControllerInstance)
+            s_appControllerInstance->endingBySignal();
         // exit, not quit: quit first asks the windows to close, and the close question would hold it up.
         QCoreApplication::exit(0);
     });
@@ -51,6 +55,10 @@ void routeEndSignalsToQuit(QObject* context)
 
 int main(int argc, char** argv)
 {
+    // Standard output stays quiet: what the program prints goes to its log. The folder is made here only when
+    // it can be; start-up checks it again and says what is wrong with it.
+    const std::string cachesFolder = shellCachesFolder();
+    openLog(prepareCachesFolder(cachesFolder).empty() ? cachesFolder : std::string());
     // One view point is one device pixel.
     qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
     QSurfaceFormat::setDefaultFormat(CIEAGLView::glFormat());
@@ -67,7 +75,8 @@ int main(int argc, char** argv)
     routeEndSignalsToQuit(&app);
 
     AppController::Environment env;
-    env.cachesFolder = shellCachesFolder();
+    env.cachesFolder = cachesFolder;
+    env.oldCachesFolder = shellOldCachesFolder();
     env.brushPackagePath = shellResourcePathStd("brush.dat");
     env.settingsPath = shellResourcePathStd("canvora.conf");
     for (const QString& file : app.arguments().mid(1))
@@ -90,5 +99,6 @@ int main(int argc, char** argv)
         }
         controller.shutdown();
     }
+    closeLog();
     return status;
 }

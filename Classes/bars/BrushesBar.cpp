@@ -399,14 +399,19 @@ void BrushesBar::DelayProcess()
     BrushListFile::write(m_strFavouritesPath, lines);
 }
 
+void BrushesBar::flushPendingWrites()
+{
+    if (m_nPendingWrites <= 0)
+        return;
+    while (getActionByTag(kWriteActionTag))
+        stopActionByTag(kWriteActionTag);
+    m_nPendingWrites = 1;
+    DelayProcess();
+}
+
 void BrushesBar::onExit()
 {
-    if (m_nPendingWrites > 0) {
-        while (getActionByTag(kWriteActionTag))
-            stopActionByTag(kWriteActionTag);
-        m_nPendingWrites = 1;
-        DelayProcess();
-    }
+    flushPendingWrites();
     CIBar::onExit();
 }
 

@@ -45,6 +45,8 @@ public:
     // The n-th visible button at the slot, or null.
     cocos2d::extension::CCControlButton* getButtonFromPos(int slot, int n);
     void DelayProcess();
+    // Writes at once the order of a drop whose delayed write has not run yet, for a reader of the file now.
+    void flushPendingWrites();
     void readBrushNameFromFile(const std::string& path);
 
     int getCurrentIndex() const { return m_nCurrentIndex; }

@@ -238,7 +238,14 @@ void TextBar::openColorPanel(CCObject* sender, CCControlEvent)
     if (!button)
         return;
     delete m_pColorPanel;
-    m_pColorPanel = new MyColorPanelMac(button->getTag());
+    const int tag = button->getTag();
+    // The dialog opens on the colour the text has, so the painter starts from it.
+    if (m_pView && m_pView->isActiveLayerText() && (tag == kTextBarFontColour || tag == kTextBarEdgeColour)) {
+        const DRAWING_TEXT_FORMAT format = m_pView->getLayerTextDrawingFormat(-1);
+        m_pColorPanel = new MyColorPanelMac(tag, tag == kTextBarFontColour ? format.FontColor : format.EdgeColor);
+    } else {
+        m_pColorPanel = new MyColorPanelMac(tag);
+    }
 }
 
 void TextBar::setTextAlignment(CCObject* sender, CCControlEvent)

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <iterator>
+#include <limits>
 
 using namespace cocos2d;
 using namespace cocos2d::extension;
@@ -122,7 +123,7 @@ void ZoomBar::onZoomOut(CCObject*, CCControlEvent)
         return;
     m_nZoom = getNextRatio(m_nZoom, false);
     if (m_pSlider)
-        m_pSlider->setValue(float(m_nZoom) / 100.f);
+        m_pSlider->setValue(ratioForPercent(m_nZoom));
     report();
 }
 
@@ -132,7 +133,7 @@ void ZoomBar::onZoomIn(CCObject*, CCControlEvent)
         return;
     m_nZoom = getNextRatio(m_nZoom, true);
     if (m_pSlider)
-        m_pSlider->setValue(float(m_nZoom) / 100.f);
+        m_pSlider->setValue(ratioForPercent(m_nZoom));
     report();
 }
 
@@ -152,7 +153,24 @@ void ZoomBar::setZoomRatio(float ratio)
 
 float ZoomBar::getZoomRatio() const
 {
-    return m_pSlider ? m_pSlider->getValue() : float(m_nZoom) / 100.f;
+    return m_pSlider ? m_pSlider->getValue() : ratioForPercent(m_nZoom);
+}
+
+float ZoomBar::ratioForPercent(double percent)
+{
+    const double exact = percent / 100.0;
+    float ratio = float(exact);
+    if (double(ratio) < exact)
+        ratio = std::nextafter(ratio, std::numeric_limits<float>::infinity());
+    return ratio;
+}
+
+float ZoomBar::ratioAfterStep(float ratio, double points)
+{
+    // A float ratio is within a ten-thousandth of a point of the percentage it stands for, up to 8.0.
+    constexpr double kNoise = 1000.0;
+    const double percent = std::round(double(ratio) * 100.0 * kNoise) / kNoise;
+    return ratioForPercent(percent + points);
 }
 
 void ZoomBar::setUIValue(CCObject*)

@@ -28,6 +28,12 @@ public:
     void setUIValue(cocos2d::CCObject* sender = nullptr);
     // The level above (up) or below percent; 800 or 20 when there is none.
     static int getNextRatio(int percent, bool up);
+    // The slider value for a percentage: the smallest float not below percent / 100, so that the zoom taken from
+    // it (trunc of value x 100) is the whole percentage itself and not one less.
+    static float ratioForPercent(double percent);
+    // The ratio points percentage points away from ratio: the sum is taken in percent, without the ratio's float
+    // error, so that wheel steps of 10 from 100 give 90, 80, ... and never drift to 89 or 229.
+    static float ratioAfterStep(float ratio, double points);
 
     int getZoom() const { return m_nZoom; }
     cocos2d::CCLabelTTF* getLabel() const { return m_pLabel; }

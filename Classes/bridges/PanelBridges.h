@@ -13,6 +13,8 @@ class MyColorPanelMac {
 public:
     // Brings the shared colour dialog up with this owner as its target.
     explicit MyColorPanelMac(int tag);
+    // The same, the dialog opening on colour (red in bits 0..7, green 8..15, blue 16..23, alpha 24..31).
+    MyColorPanelMac(int tag, unsigned colour);
     // The dialog stays on screen.
     virtual ~MyColorPanelMac();
     static void closeColorPanelMac();

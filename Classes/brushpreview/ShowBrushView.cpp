@@ -4,6 +4,7 @@
 #include "DocumentPaths.h"
 #include "FileHelpers.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -91,7 +92,11 @@ void ShowBrushView::strokePoint(int step, int* x, int* y)
     const CCSize visible = CCDirector::sharedDirector()->getVisibleSize();
     const CCSize content = getContentSize();
     const double VW = visible.width, VH = visible.height, f = m_scale;
-    const double px = (VW - f * content.width) / 2 + step;
+    // The stroke keeps as far from the strip's ends as its crests keep from its top and bottom, so the dabs at
+    // its ends are shown whole; the steps still run over twice the width, one point a tick.
+    const double span = f * content.width;
+    const double margin = std::min(f * 0.25 * content.height, span / 4);
+    const double px = span > 0 ? (VW - span) / 2 + margin + step * (span - 2 * margin) / span : VW / 2;
     const double py = VH / 2 + (f * 0.25 * content.height) * std::sin(2.0 * step * kPi / 600.0);
     const double flipped = VH - py;
     *x = static_cast<int>(cx + (px - VW / 2) * vw / kTexture);

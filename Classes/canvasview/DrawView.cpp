@@ -107,8 +107,9 @@ bool DrawView::init()
     return true;
 }
 
-void DrawView::update(float)
+void DrawView::update(float dt)
 {
+    resendHeldPen(dt);
     // A refresh thread's progress arrives between frames: the next frame brings its cells in.
     const bool reported = s_refreshReported.exchange(false, std::memory_order_relaxed);
     if (noteShownState() || reported)

@@ -261,6 +261,8 @@ private:
     void panTo(cocos2d::CCTouch* touch);
     void strokeTo(float seconds);
     void redrawStrokeSegment();
+    // Sends the held pen's position again when no sample has come for a while (see strokeTo); every frame.
+    void resendHeldPen(float dt);
     // Takes in what the engine shows now (see update); true when it changed since last seen.
     bool noteShownState();
     // Whether the picture is shown texel for texel with nothing previewed over it.
@@ -333,6 +335,15 @@ private:
     bool m_engineStarted = false;
     // A stroke began and was not refused: its moves and its end go to the engine.
     bool m_stroking = false;
+    // The newest samples of the stroke in progress, oldest first: their view points (y down) and the layer
+    // points sent for them. The brush may paint around the last few of them for the newest.
+    struct StrokeSample {
+        cocos2d::CCPoint view;
+        int x = 0, y = 0;
+    };
+    std::vector<StrokeSample> m_strokeSamples;
+    // Seconds since the newest sample while the brush holds it back, -1 when it holds none.
+    float m_heldPenWait = -1;
     // A brush chosen while a stroke was being painted, with the settings given after it: taken when the stroke
     // ends. A brush made mid-stroke starts at the canvas's origin, and the stroke would jump there.
     std::optional<std::string> m_pendingBrush;

@@ -45,6 +45,14 @@ constexpr float kRadiusHeadroom = 1.5f;
 constexpr float kGaussReach = 3.5f;
 // Points around a dab's reach for its soft edge and filtering.
 constexpr float kDabMargin = 3.0f;
+// The brush holds back a sample farther than this from the one before (the sum of the coordinate distances, in
+// layer pixels), and reaches from a curve's end point this part of its neighbours' chord for a control point.
+constexpr int kNearSample = 10;
+constexpr float kControlReach = 0.4f;
+// How long a pen held still waits before its position is sent again, so the held-back sample is drawn.
+constexpr float kHeldPenSeconds = 0.05f;
+// The samples whose surroundings the brush can paint in for the newest one.
+constexpr size_t kSamplesKept = 5;
 
 } // namespace
 
@@ -70,36 +78,83 @@ void DrawView::strokeTo(float seconds)
     const int X = truncated(cx + (m_touchPoint.x - visible.width * 0.5f) * w * perPoint);
     const int Y = truncated(cy + (m_touchPoint.y - visible.height * 0.5f) * h * perPoint);
     XRD_StrokeTo(m_canvas, m_brush, m_color, X, Y, m_pressure, seconds);
+    m_heldPenWait = -1;
+    const bool sample = seconds >= 0;
+    if (sample) {
+        m_strokeSamples.push_back({m_touchPoint, X, Y});
+        if (m_strokeSamples.size() > kSamplesKept)
+            m_strokeSamples.erase(m_strokeSamples.begin());
+    }
     redrawStrokeSegment();
     // The sample's own event is marked already, by its reach.
     noteShownState();
+    // The brush draws a far sample only when the next one comes, and a pen held still sends none.
+    const size_t n = m_strokeSamples.size();
+    if (sample && n >= 2) {
+        const StrokeSample& last = m_strokeSamples[n - 1];
+        const StrokeSample& before = m_strokeSamples[n - 2];
+        if (std::abs(last.x - before.x) + std::abs(last.y - before.y) > kNearSample)
+            m_heldPenWait = 0;
+    }
 }
 
-// The part of the view the last sample can have painted: the segment from the sample before, widened by the
-// largest dab the brush can make there; all of it when the brush can paint away from the pointer's path.
+void DrawView::resendHeldPen(float dt)
+{
+    if (m_heldPenWait < 0 || !m_stroking || !m_canvas)
+        return;
+    m_heldPenWait += dt;
+    if (m_heldPenWait < kHeldPenSeconds || m_strokeSamples.empty())
+        return;
+    // The pen's last sample exactly, whatever else has used the touch point since.
+    m_touchPoint = m_strokeSamples.back().view;
+    m_anchorPoint = m_touchPoint;
+    const double now = getTimeSince1970();
+    strokeTo(static_cast<float>(now - m_lastPointTime));
+    m_lastPointTime = now;
+}
+
+// The part of the view the last sample can have painted, widened by the largest dab the brush can make there;
+// all of it when the brush can paint away from the pointer's path. The brush smooths the path: a far sample is
+// drawn when the next one arrives, along a curve from the sample before it that stays inside the curve's end
+// points and control points, and the dabs of the next motion start where that curve stopped. Each control
+// point lies between its end point and that point moved by 0.4 of the chord of the end point's neighbours.
 void DrawView::redrawStrokeSegment()
 {
     const float w = m_viewRect.size.width;
     auto setting = [this](int id) { return XRD_GetBrushParam(m_canvas, m_brush, id); };
-    if (!(w > 0) || setting(kRadiusByRandomSetting) > 0 || setting(kOffsetBySpeedSetting) != 0 ||
-        setting(kSlowTrackingSetting) > 0 || setting(kSlowTrackingPerDabSetting) > 0 ||
-        setting(kTrackingNoiseSetting) > 0) {
+    if (!(w > 0) || m_strokeSamples.empty() || setting(kRadiusByRandomSetting) > 0 ||
+        setting(kOffsetBySpeedSetting) != 0 || setting(kSlowTrackingSetting) > 0 ||
+        setting(kSlowTrackingPerDabSetting) > 0 || setting(kTrackingNoiseSetting) > 0) {
         redraw();
         return;
     }
     const float radius = std::exp(setting(kRadiusSetting) + kRadiusHeadroom) *
                          (1.0f + kGaussReach * std::max(0.0f, setting(kOffsetByRandomSetting)));
-    const float reach = radius * float(kDisplayTexture) / w + kDabMargin;
+    // One layer pixel more for the truncation of the sample's point.
+    const float reach = (radius + 1.0f) * float(kDisplayTexture) / w + kDabMargin;
     if (!std::isfinite(reach)) {
         redraw();
         return;
     }
+    float left = INFINITY, right = -INFINITY, top = INFINITY, bottom = -INFINITY;
+    auto cover = [&](const CCPoint& p) {
+        left = std::min(left, p.x);
+        right = std::max(right, p.x);
+        top = std::min(top, p.y);
+        bottom = std::max(bottom, p.y);
+    };
+    const std::vector<StrokeSample>& s = m_strokeSamples;
+    for (const StrokeSample& sample : s)
+        cover(sample.view);
+    // The curves ending at the second and the third newest sample, each between its neighbours.
+    for (size_t k = 2; k + 1 < s.size(); ++k) {
+        cover(s[k - 1].view + (s[k].view - s[k - 2].view) * kControlReach);
+        cover(s[k].view - (s[k + 1].view - s[k - 1].view) * kControlReach);
+    }
     // View points run down from the top; node space runs up.
     const float height = visibleSize().height;
-    const float x0 = std::min(m_anchorPoint.x, m_touchPoint.x) - reach;
-    const float x1 = std::max(m_anchorPoint.x, m_touchPoint.x) + reach;
-    const float y0 = height - std::max(m_anchorPoint.y, m_touchPoint.y) - reach;
-    const float y1 = height - std::min(m_anchorPoint.y, m_touchPoint.y) + reach;
+    const float x0 = left - reach, x1 = right + reach;
+    const float y0 = height - bottom - reach, y1 = height - top + reach;
     redrawRect(CCRect(x0, y0, x1 - x0, y1 - y0));
 }
 
@@ -119,6 +174,7 @@ void DrawView::drawingWithTouchBegan(CCSet* touches)
     }
     XRD_BeginOneStroke(m_canvas);
     m_stroking = true;
+    m_strokeSamples.clear();
     m_touchPoint = flippedViewPoint(touch);
     m_anchorPoint = m_touchPoint;
     int x = 0, y = 0, w = 0, h = 0;

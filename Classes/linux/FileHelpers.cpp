@@ -79,14 +79,28 @@ std::string getDocumentPath()
     return answer;
 }
 
-std::string getCachesPath()
+namespace {
+
+// base/Tavrin, made (mode 0700: only the user may read documents and their history) when missing.
+std::string ownFolder(const std::string& base)
 {
-    const std::string path = xdgFolder("XDG_CACHE_HOME", homeFolder() + "/.cache") + "/Tavrin";
-    // Documents and their history live here: only the user may read them.
+    const std::string path = base + "/Tavrin";
     std::error_code ignored;
-    fs::create_directories(fs::path(path).parent_path(), ignored);
+    fs::create_directories(base, ignored);
     ::mkdir(path.c_str(), 0700);
     return path;
+}
+
+} // namespace
+
+std::string getCachesPath()
+{
+    return ownFolder(xdgFolder("XDG_STATE_HOME", homeFolder() + "/.local/state"));
+}
+
+std::string getAppDataPath()
+{
+    return ownFolder(xdgFolder("XDG_DATA_HOME", homeFolder() + "/.local/share"));
 }
 
 std::string getTempPath()
@@ -121,15 +135,25 @@ std::string getPathForResource(const char* name, const char* type)
 
 std::string configFavouriteBrushFile()
 {
-    const std::string path = getDocumentPath() + "/favouritebrushconfig.txt";
+    const std::string path = getAppDataPath() + "/favouritebrushconfig.txt";
     std::error_code error;
-    if (!fs::exists(path, error)) {
-        const std::string seed = getPathForResource("favouritebrushconfig", "txt");
-        if (!seed.empty()) {
-            fs::create_directories(getDocumentPath(), error);
-            CopyFile(seed.c_str(), path.c_str());
+    if (fs::exists(path, error))
+        return path;
+    // An earlier version's file in Documents is the user's choice: it moves (a copy when another disk holds
+    // it, removed only once the copy stands).
+    const std::string old = getDocumentPath() + "/favouritebrushconfig.txt";
+    if (fs::is_regular_file(old, error)) {
+        fs::rename(old, path, error);
+        if (!error)
+            return path;
+        if (CopyFile(old.c_str(), path.c_str())) {
+            fs::remove(old, error);
+            return path;
         }
     }
+    const std::string seed = getPathForResource("favouritebrushconfig", "txt");
+    if (!seed.empty())
+        CopyFile(seed.c_str(), path.c_str());
     return path;
 }
 

@@ -119,7 +119,7 @@ bool MainView::importCopy(const char* path, std::string* copy) const
 {
     if (!m_pDrawView || !path || !*path)
         return false;
-    *copy = importCopyPath(getDocumentPath(), path, getTimeSince1970());
+    *copy = importCopyPath(getAppDataPath(), path, getTimeSince1970());
     if (copy->empty()) {
         CCLOG("import: the copy of %s would need a path over %zu bytes", path, kMaxImportPath);
         return false;
@@ -322,6 +322,9 @@ void MainView::openAddBrushPanel(CCObject*)
 {
     if (getChildByTag(kTagBrushSelectorPanel))
         return;  // shown, or sliding out
+    // The selector reads the favourites as it opens: a reorder dropped on the bar a moment ago is written first.
+    if (m_pBrushBar)
+        m_pBrushBar->flushPendingWrites();
     if (!m_pAddBrushPanel) {
         m_pAddBrushPanel = new AddBrushPanel();
         m_pAddBrushPanel->setContentSize(kBrushSelectorSize);

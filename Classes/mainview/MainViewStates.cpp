@@ -27,7 +27,7 @@ constexpr int kBarDetachOrder[] = {kTagLayerPosBar, kTagTransformBar, kTagBrushB
 constexpr unsigned long kCommandKeyMask = 0x100000;
 constexpr int kBarZ = 1;
 constexpr int kPlayBarZ = 2;
-constexpr float kWheelZoomStep = 100.f;  // wheel units per zoom ratio of 1 (100 percent points)
+constexpr double kWheelZoomPoints = 1.0;  // zoom percentage points per wheel unit (100 per zoom ratio of 1)
 
 } // namespace
 
@@ -252,7 +252,7 @@ void MainView::scrollWheel(CCObject* info)
     }
     // Shown or not, the zoom bar's slider takes the step and tells the canvas view.
     if (m_pZoomBar)
-        m_pZoomBar->setZoomRatio(m_pZoomBar->getZoomRatio() + dy / kWheelZoomStep);
+        m_pZoomBar->setZoomRatio(ZoomBar::ratioAfterStep(m_pZoomBar->getZoomRatio(), dy * kWheelZoomPoints));
 }
 
 void MainView::toolBrush()

@@ -236,12 +236,12 @@ void AddBrushPanel::updateTabView(int tab)
     if (columns <= 0)
         return;
     std::vector<std::string>& names = m_vecCatalogues[tab];
-    for (size_t i = 0; i < names.size(); ++i) {
+    for (size_t i = 0; i < names.size() && i <= size_t(kMaxCatalogueIndex); ++i) {
         if (!BrushListFile::isUsableName(names[i]))
             continue;
         CCControlButton* button = CCControlButton::create(preview(names[i]));
         button->setPreferredSize(CCSize(kCatalogueSide, kCatalogueSide));
-        button->setTag(tab * kTabTagStep + static_cast<int>(i));
+        button->setTag(catalogueTag(tab, static_cast<int>(i)));
         button->setUserData(&names);
         const int column = static_cast<int>(i) % columns, row = static_cast<int>(i) / columns;
         button->setPosition(CCPoint(float(column) * (gap + kCatalogueSide) + gap + kCatalogueSide / 2.f,
@@ -258,7 +258,23 @@ void AddBrushPanel::updateTabView(int tab)
 CCControlButton* AddBrushPanel::getCatalogueButton(int tab, int index) const
 {
     CITabLayer* page = m_pTabView ? m_pTabView->getTab(tab) : nullptr;
-    return page ? dynamic_cast<CCControlButton*>(page->getChildByTag(tab * kTabTagStep + index)) : nullptr;
+    return page && index >= 0 && index <= kMaxCatalogueIndex
+               ? dynamic_cast<CCControlButton*>(page->getChildByTag(catalogueTag(tab, index)))
+               : nullptr;
+}
+
+int AddBrushPanel::catalogueTag(int tab, int index)
+{
+    return kCatalogueTagBase + index * kTabs + tab;
+}
+
+bool AddBrushPanel::catalogueEntry(int tag, int* tab, int* index)
+{
+    if (tag < kCatalogueTagBase)
+        return false;
+    *tab = (tag - kCatalogueTagBase) % kTabs;
+    *index = (tag - kCatalogueTagBase) / kTabs;
+    return true;
 }
 
 CCControlButton* AddBrushPanel::makeStripButton(const std::string& name, int tag, CCPoint at)
@@ -294,10 +310,14 @@ void AddBrushPanel::buildStrip()
     removeStrip();
     std::vector<std::string> favourites;
     readBrushNameFromFile(configFavouriteBrushFile(), favourites);
-    // A line that cannot stand for a brush gets no slot; Done puts it back in its place.
+    // A line that cannot stand for a brush gets no slot and keeps its place, so the strip holds one brush fewer;
+    // Done puts the line back where it was.
+    m_nStripCapacity = kStripSlots;
     for (size_t i = 0; i < favourites.size() && i < kStripSlots; ++i) {
-        if (!BrushListFile::isUsableName(favourites[i]))
+        if (!BrushListFile::isUsableName(favourites[i])) {
+            --m_nStripCapacity;
             continue;
+        }
         const int slot = static_cast<int>(m_vectorFavoriateBrush.size());
         addStripSlot();
         m_vectorFavoriateBrush.push_back(
@@ -323,7 +343,7 @@ void AddBrushPanel::notifyTabChanged(CITabView* view, int, int newTab)
     CITabLayer* page = view ? view->getTab(newTab) : nullptr;
     if (!page)
         return;
-    if (auto* first = dynamic_cast<CCControlButton*>(page->getChildByTag(newTab * kTabTagStep)))
+    if (auto* first = dynamic_cast<CCControlButton*>(page->getChildByTag(catalogueTag(newTab, 0))))
         selectBrush(first, CCControlEventTouchDown);
 }
 
@@ -335,8 +355,9 @@ void AddBrushPanel::selectBrush(CCObject* sender, CCControlEvent event)
     const int tag = button->getTag();
     std::printf("button tag = %d, event = %d\n", tag, static_cast<int>(event));
     if (tag != m_nSelectedBrush) {
-        if (m_nSelectedBrush != kNoSelection)
-            tint(getCatalogueButton(m_nSelectedBrush / kTabTagStep, m_nSelectedBrush % kTabTagStep), ccWHITE);
+        int tab = 0, index = 0;
+        if (catalogueEntry(m_nSelectedBrush, &tab, &index))
+            tint(getCatalogueButton(tab, index), ccWHITE);
         m_nSelectedBrush = tag;
         tint(button, ccGRAY);
     }
@@ -348,8 +369,8 @@ const char* AddBrushPanel::getSelectedBrush() const
 {
     if (m_nSelectedBrush < 0)
         return nullptr;
-    const int tab = m_nSelectedBrush / kTabTagStep, index = m_nSelectedBrush % kTabTagStep;
-    if (tab >= kTabs || static_cast<size_t>(index) >= m_vecCatalogues[tab].size())
+    int tab = 0, index = 0;
+    if (!catalogueEntry(m_nSelectedBrush, &tab, &index) || static_cast<size_t>(index) >= m_vecCatalogues[tab].size())
         return nullptr;
     const std::string& name = m_vecCatalogues[tab][static_cast<size_t>(index)];
     return BrushListFile::isUsableName(name) ? name.c_str() : nullptr;
@@ -394,7 +415,10 @@ void AddBrushPanel::beginDragInsertBrush(CCObject* sender, CCControlEvent)
     if (!source || m_pDraggedButton || !source->getUserData())
         return;
     const auto* names = static_cast<const std::vector<std::string>*>(source->getUserData());
-    const size_t index = static_cast<size_t>(source->getTag() % kTabTagStep);
+    int tab = 0, entry = 0;
+    if (!catalogueEntry(source->getTag(), &tab, &entry))
+        return;
+    const size_t index = static_cast<size_t>(entry);
     if (index >= names->size() || !BrushListFile::isUsableName((*names)[index]))
         return;
     const CCPoint at = convertToNodeSpace(source->getParent()->convertToWorldSpace(source->getPosition()));
@@ -415,7 +439,7 @@ void AddBrushPanel::beginDragInsertBrush(CCObject* sender, CCControlEvent)
     button->setScale(kDragScale);
     m_nDragSlot = -1;
     // A short strip takes the brush in a slot of its own and drops none.
-    m_bGrowingStrip = m_vectorFavoriateBrush.size() < kStripSlots;
+    m_bGrowingStrip = m_vectorFavoriateBrush.size() < m_nStripCapacity;
     if (m_bGrowingStrip)
         addStripSlot();
 }
@@ -499,12 +523,12 @@ void AddBrushPanel::endDragInsertBrush()
         return;
     }
     int tag = kStripTag + static_cast<int>(m_vectorFavoriateBrush.size());
-    if (!m_bGrowingStrip && m_vectorFavoriateBrush.size() >= kStripSlots) {
-        // The seventh leaves the strip and hands its tag on.
-        BRUSH_BUTTON_ITEM& last = m_vectorFavoriateBrush[kStripSlots - 1];
+    if (!m_bGrowingStrip && !m_vectorFavoriateBrush.empty() && m_vectorFavoriateBrush.size() >= m_nStripCapacity) {
+        // The last of a full strip leaves it and hands its tag on.
+        BRUSH_BUTTON_ITEM& last = m_vectorFavoriateBrush.back();
         tag = last.button->getTag();
         removeChild(last.button, true);
-        m_vectorFavoriateBrush.erase(m_vectorFavoriateBrush.begin() + (kStripSlots - 1));
+        m_vectorFavoriateBrush.pop_back();
     }
     m_pDraggedButton->setZOrder(kDroppedZ);
     m_pDraggedButton->setTag(tag);
@@ -521,17 +545,24 @@ void AddBrushPanel::endDragInsertBrush()
 std::vector<std::string> AddBrushPanel::doneLines(const std::vector<std::string>& file,
                                                   const std::vector<std::string>& strip, const char* pick)
 {
-    std::vector<std::string> lines = strip;
-    // Lines of the strip's part that could not stand for a brush had no slot: they go back where they were.
-    for (size_t i = 0; i < file.size() && i < kStripSlots; ++i)
-        if (!BrushListFile::isUsableName(file[i]))
-            lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(std::min(i, lines.size())), file[i]);
-    if (lines.size() <= kPickLine) {
-        const bool full = lines.size() == kPickLine;
-        if (pick && (full || lines.empty() || lines.back() != pick))
-            lines.push_back(pick);  // a short strip that already ends with the pick does not get it twice
-        else if (!pick && full && file.size() > kPickLine)
+    // The first seven lines: those that could not stand for a brush had no slot and stay where they were; the
+    // strip fills the others in its order. A strip longer than those places (it never is, as its capacity is
+    // what is left of seven) loses its last entries rather than shift a line.
+    std::vector<std::string> lines;
+    size_t next = 0;
+    for (size_t i = 0; i < kStripSlots; ++i) {
+        if (i < file.size() && !BrushListFile::isUsableName(file[i]))
+            lines.push_back(file[i]);
+        else if (next < strip.size())
+            lines.push_back(strip[next++]);
+    }
+    if (lines.size() == kStripSlots) {
+        if (pick)
+            lines.push_back(pick);
+        else if (file.size() > kPickLine)
             lines.push_back(file[kPickLine]);
+    } else if (pick && (lines.empty() || lines.back() != pick)) {
+        lines.push_back(pick);  // a short strip that already ends with the pick does not get it twice
     }
     // The lines past the eighth are kept in their places.
     if (file.size() > kPickLine + 1) {
@@ -568,15 +599,11 @@ bool AddBrushPanel::ccTouchBegan(CCTouch* touch, CCEvent* event)
             }
     const int tab = m_pTabView ? m_pTabView->getCurrentTab() : -1;
     CITabLayer* page = m_pTabView ? m_pTabView->getTab(tab) : nullptr;
-    for (int i = 0; page && !m_pTouchedButton; ++i) {
-        auto* button = dynamic_cast<CCControlButton*>(page->getChildByTag(tab * kTabTagStep + i));
-        if (!button) {
-            // A name without a button (one that cannot stand for a brush) is skipped, the list goes on.
-            if (static_cast<size_t>(i) < m_vecCatalogues[tab].size())
-                continue;
-            break;
-        }
-        if (button->ccTouchBegan(touch, event))
+    // A name without a button (one that cannot stand for a brush) is skipped, the list goes on.
+    const size_t names = page ? m_vecCatalogues[tab].size() : 0;
+    for (size_t i = 0; i < names && i <= size_t(kMaxCatalogueIndex) && !m_pTouchedButton; ++i) {
+        CCControlButton* button = getCatalogueButton(tab, static_cast<int>(i));
+        if (button && button->ccTouchBegan(touch, event))
             m_pTouchedButton = button;
     }
     return true;

@@ -7,6 +7,7 @@
 #include "cocos2d.h"
 #include "extensions/CCControlButton.h"
 
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -26,7 +27,10 @@ public:
     static constexpr int kTabs = 5;
     static constexpr int kStripSlots = 7;
     static constexpr int kStripTag = 10000;
-    static constexpr int kTabTagStep = 100;
+    // Catalogue buttons' tags: above the strip's, the tabs interleaved, so that no two buttons share a tag
+    // however long a list is.
+    static constexpr int kCatalogueTagBase = 20000;
+    static constexpr int kMaxCatalogueIndex = (INT_MAX - kCatalogueTagBase) / kTabs - 1;
     static constexpr int kNoSelection = -1;
 
     AddBrushPanel();
@@ -52,6 +56,11 @@ public:
     // The picked catalogue brush, or null.
     const char* getSelectedBrush() const;
     void onDone(cocos2d::CCObject* sender, cocos2d::extension::CCControlEvent event);
+
+    // The tag of a catalogue button (index at most kMaxCatalogueIndex), and the tab and index a tag stands for
+    // (false for a tag that is no catalogue button's).
+    static int catalogueTag(int tab, int index);
+    static bool catalogueEntry(int tag, int* tab, int* index);
 
     // The lines Done writes over the favourites file's lines.
     static std::vector<std::string> doneLines(const std::vector<std::string>& file,
@@ -100,6 +109,8 @@ private:
     std::string m_strPreviewed;
     // The strip had fewer than seven slots when this insert began: it grows by one slot instead of dropping one.
     bool m_bGrowingStrip = false;
+    // The strip's slots: seven less the lines among the first seven that cannot stand for a brush.
+    size_t m_nStripCapacity = kStripSlots;
     bool m_bLaidOut = false;
     float m_fStripY = 0.f;
 };

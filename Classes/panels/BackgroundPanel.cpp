@@ -238,12 +238,13 @@ void BackgroundPanel::onImportImage(CCObject*, CCControlEvent)
     importBackgroundImage();
 }
 
-void BackgroundPanel::showRatio()
+void BackgroundPanel::showRatio(double ratio)
 {
-    if (!m_pLabel || !m_pSlider)
+    if (!m_pLabel)
         return;
-    char text[32];
-    std::snprintf(text, sizeof text, "%d%%", int(double(m_pSlider->getValue()) * 100.0));
+    // Printed from a double: a document's ratio is any finite number, not only one the slider can hold.
+    char text[64];
+    std::snprintf(text, sizeof text, "%.0f%%", std::trunc(ratio * 100.0));
     m_pLabel->setString(text);
 }
 
@@ -253,7 +254,7 @@ void BackgroundPanel::sliderValueChanged(CCObject*, CCControlEvent event)
         return;
     if (m_pDrawView && !m_bShowingDocumentRatio)
         m_pDrawView->setBackgroundRatio(m_pSlider->getValue(), (event & kReleased) != 0);
-    showRatio();
+    showRatio(m_pSlider->getValue());
 }
 
 void BackgroundPanel::setZoomRatio(float ratio)
@@ -262,10 +263,11 @@ void BackgroundPanel::setZoomRatio(float ratio)
         ratio = m_pDrawView->getBackgroundRatio();
     if (!m_pSlider || !std::isfinite(ratio) || ratio < 0.f)
         return;
+    // The slider stands at its end for a ratio outside its range; the label says the document's own.
     m_bShowingDocumentRatio = true;
     m_pSlider->setValue(ratio);
     m_bShowingDocumentRatio = false;
-    showRatio();
+    showRatio(ratio);
 }
 
 void BackgroundPanel::scrollWheel(float, float dy)

@@ -59,7 +59,7 @@ private:
     void makeGrid(float w);
     void makeScrollView(float w, float h);
     void makeStrip(float w);
-    void showRatio();
+    void showRatio(double ratio);
     bool inWindow(cocos2d::CCNode* button) const;
 
     char m_szName[kNameSize] = {};

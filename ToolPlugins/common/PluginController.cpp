@@ -24,16 +24,19 @@ void PluginController::initData()
     m_pluginMainView = nullptr;
 }
 
-void PluginController::undo(const myeventinfo* event)
+void PluginController::undo(const myeventinfo*)
 {
-    if (m_pluginMainView)
-        m_pluginMainView->undo(event);
+    // The action's engine events stand before its own event: one more undo takes them back in the same step.
+    // Through the canvas handle itself, so the press acts also before the plug-in first ran on this canvas
+    // (a reopened document): the engine has counted the step already.
+    if (m_TRContext)
+        XRD_UndoStroke(m_TRContext);
 }
 
-void PluginController::redo(const myeventinfo* event)
+void PluginController::redo(const myeventinfo*)
 {
-    if (m_pluginMainView)
-        m_pluginMainView->redo(event);
+    if (m_TRContext)
+        XRD_RedoStroke(m_TRContext);
 }
 
 void PluginController::play(const myeventinfo* event)
@@ -65,6 +68,10 @@ void PluginController::run()
 void PluginController::stop()
 {
     m_bActive = false;
+    // Stopped for another tool: a closing document unregisters the plug-in straight after, which takes any
+    // delayed finish with the views.
+    if (m_pluginMainView)
+        m_pluginMainView->toolChanging();
     if (m_pluginMainView)
         m_pluginMainView->hide();
 }

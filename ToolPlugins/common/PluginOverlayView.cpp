@@ -110,6 +110,12 @@ void PluginOverlayView::layoutViews()
         tool->setGeometry(widgetRect(toolFrame()));
 }
 
+void PluginOverlayView::toolChanging()
+{
+    if (PluginToolView* view = toolView(m_shownTool))
+        view->toolChanging();
+}
+
 void PluginOverlayView::setSelectionView(int tool, QWidget* optionView)
 {
     for (PluginToolView* view : m_tools)
@@ -141,19 +147,6 @@ void PluginOverlayView::dealPlay(const myeventinfo* event)
 {
     if (PluginToolView* view = toolView(toolForEvent(event)))
         view->dealPlay(event);
-}
-
-void PluginOverlayView::undo(const myeventinfo*)
-{
-    // The action's import stroke stands before its own event in the log: one more undo takes it back too.
-    if (m_TRContext)
-        XRD_UndoStroke(m_TRContext);
-}
-
-void PluginOverlayView::redo(const myeventinfo*)
-{
-    if (m_TRContext)
-        XRD_RedoStroke(m_TRContext);
 }
 
 CGPoint PluginOverlayView::convertPointNSViewToCavansView(CGPoint p) const

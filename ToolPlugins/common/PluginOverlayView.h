@@ -11,8 +11,8 @@ class PluginToolView;
 
 // The overlay both plug-ins lay over the GL view while their tool is chosen: transparent, topmost, sized to the
 // view (it follows the view's resizes itself), with the options bar along its top edge and the current tool's
-// view below it. It keeps a mirror of the view's tracking areas for the cursor, routes replay, undo and redo of
-// the plug-in's events, converts points between its y-up coordinates and the canvas, and passes every input it
+// view below it. It keeps a mirror of the view's tracking areas for the cursor, routes replay of the plug-in's
+// events, converts points between its y-up coordinates and the canvas, and passes every input it
 // does not use on to the GL view by ignoring it. It takes no drops and no keyboard focus.
 class PluginOverlayView : public QWidget {
 public:
@@ -35,11 +35,11 @@ public:
     void setSelectionView(int tool, QWidget* optionView);
     int shownTool() const { return m_shownTool; }
     PluginToolView* toolView(int tool) const;
+    // Tells the shown tool that the painter is choosing another.
+    void toolChanging();
     QWidget* optionsBar() const { return m_optionsBar; }
 
     void dealPlay(const myeventinfo* event);
-    void undo(const myeventinfo* event);
-    void redo(const myeventinfo* event);
     // The tool a replayed event names (its Para3 truncated), or -1 for none.
     static int toolForEvent(const myeventinfo* event);
 

@@ -34,8 +34,9 @@ void PluginToolView::setCursorAt(QPointF widgetPos)
         setCursor(toolCursor());
 }
 
-bool PluginToolView::pressAt(QPointF widgetPos)
+bool PluginToolView::unresponsiveAt(QPointF widgetPos) const
 {
+    // The point in the GL view's y-up points.
     const QWidget* glView = parentWidget() ? parentWidget()->parentWidget() : nullptr;
     if (!glView)
         return false;
@@ -45,7 +46,7 @@ bool PluginToolView::pressAt(QPointF widgetPos)
 
 void PluginToolView::mousePressEvent(QMouseEvent* e)
 {
-    m_bUnresposiveArea = pressAt(e->position());
+    m_bUnresposiveArea = unresponsiveAt(e->position());
     beginPress();
     if (m_bUnresposiveArea || e->button() != Qt::LeftButton) {
         e->ignore();
@@ -90,7 +91,7 @@ void PluginToolView::tabletEvent(QTabletEvent* e)
     // A pen over the canvas is this tool's mouse; left to propagate, the GL view would take it instead.
     switch (e->type()) {
     case QEvent::TabletPress:
-        m_bUnresposiveArea = pressAt(e->position());
+        m_bUnresposiveArea = unresponsiveAt(e->position());
         beginPress();
         if (m_bUnresposiveArea) {
             e->ignore();

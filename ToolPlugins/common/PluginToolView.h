@@ -40,11 +40,17 @@ public:
     // A gesture in progress lost its input: the plug-in stopped (the view hidden), the window deactivated, a
     // popup or another widget took the mouse. The press is forgotten; the tool ends or cancels its gesture.
     virtual void gestureCutOff() {}
+    // The painter chose another tool (the tool panel, the Tool menu, the plug-in's own bar) while this one was
+    // shown; a cut-off follows when the view goes. A gesture the painter has built over several clicks may
+    // end here as it would have ended on its own.
+    virtual void toolChanging() {}
     bool isPressed() const { return m_bPressed || m_bPenDown; }
 
 protected:
     // Before the tool sees a press: a press over an application area is passed on, with what follows it.
     virtual void beginPress() {}
+    // Whether a press at this point lies over one of the application's panels or bars.
+    bool unresponsiveAt(QPointF widgetPos) const;
 
     void mousePressEvent(QMouseEvent* e) override;
     void mouseMoveEvent(QMouseEvent* e) override;
@@ -56,8 +62,6 @@ protected:
 
 private:
     void cutOff();
-    // The point in the GL view's y-up points.
-    bool pressAt(QPointF widgetPos);
 
     QPointer<QWidget> m_options;  // the bar may replace it
     TRContext* m_TRContext = nullptr;

@@ -10,7 +10,11 @@
 //      per second and 60 frames per second at radius 50, against an idle frame (nothing painted);
 //  (e) undo and redo of one stroke at radius 50, each with the refresh step that brings its cells in, against
 //      painting that stroke and the step that brings its cells in, in documents of 10 and 100 painted strokes
-//      (the drawing of the view, the same for both, is measured by (d)).
+//      (the drawing of the view, the same for both, is measured by (d));
+//  (f) undo and redo of filter-chain events (a filter added, then removed, many times over), the call alone
+//      and with the refresh it starts, each step after the last one's refresh or back to back as a held key
+//      sends them, against the undo of a painted stroke in the same document; the longest call of each walk
+//      is the longest the main thread stood still.
 #include "BenchDocuments.h"
 #include "CCellBufferCache.h"
 #include "CDatabase.h"
@@ -536,6 +540,94 @@ void BM_Display2TenLayers(benchmark::State& state)
     Ratios()["Display2 frame with 10 layers (against one full-size draw)"] = fps > 0 ? referenceFps / fps : 0.0;
 }
 BENCHMARK(BM_Display2TenLayers)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+constexpr int kWalkStrokes = 30;
+constexpr int kFilterEvents = 300;
+
+double Millis(Clock::time_point from) { return std::chrono::duration<double, std::milli>(Clock::now() - from).count(); }
+
+struct Walk {
+    std::vector<double> call;        // the undo or redo call alone
+    std::vector<double> withRefresh; // and the refresh it started, to its end
+};
+
+// n steps of undo (or redo): each call timed alone and with its refresh; back to back, as a held key sends
+// them, the next call follows at once with one refresh step (a frame) between.
+Walk Steps(CPaintCanvas& canvas, int n, bool undo, bool backToBack = false)
+{
+    Walk walk;
+    for (int i = 0; i < n; ++i) {
+        const auto start = Clock::now();
+        if ((undo ? canvas.UndoStroke() : canvas.RedoStroke()) != 0)
+            break;
+        walk.call.push_back(Millis(start));
+        if (backToBack)
+            canvas.ContinueRefresh();
+        else
+            canvas.WaitRefreshedOnly();
+        walk.withRefresh.push_back(Millis(start));
+    }
+    canvas.WaitRefreshedOnly();
+    return walk;
+}
+
+void Report(benchmark::State& state, const std::string& name, const Walk& walk, const Walk& reference)
+{
+    const double median = Percentile(walk.call, 0.5), referenceMedian = Percentile(reference.call, 0.5);
+    const double longest = walk.call.empty() ? 0.0 : *std::max_element(walk.call.begin(), walk.call.end());
+    state.counters[name + "_median_ms"] = median;
+    state.counters[name + "_with_refresh_median_ms"] = Percentile(walk.withRefresh, 0.5);
+    state.counters[name + "_longest_stall_ms"] = longest;
+    state.counters[name + "_stroke_reference_ms"] = referenceMedian;
+    Ratios()[name + " step (against a stroke's undo step, goal <= 1)"] =
+        referenceMedian > 0 ? median / referenceMedian : 0.0;
+    std::printf("%s: median %.2f ms, with refresh %.2f ms, longest call %.2f ms; stroke %.2f ms (with refresh "
+                "%.2f ms)\n",
+                name.c_str(), median, Percentile(walk.withRefresh, 0.5), longest, referenceMedian,
+                Percentile(reference.withRefresh, 0.5));
+}
+
+void BM_FilterChainWalk(benchmark::State& state)
+{
+    if (!SetUpEngine()) {
+        state.SkipWithError("no GL context or brush package");
+        return;
+    }
+    for (auto _ : state) {
+        const std::string path = TempDocument("filters.trdb");
+        XR_RECT view{-1024, -1024, 2048, 2048};
+        CPaintCanvas canvas(path.c_str(), view, nullptr, kCanvas, kCanvas);
+        canvas.StartRefreshing(false);
+        canvas.WaitRefreshedOnly();
+        void* brush = canvas.CreateBrushFromPackage("brush_1.bru");
+        const int layer = canvas.Layer_GetActive();
+        for (int s = 0; s < kWalkStrokes; ++s) {
+            STROKE_POS_MAP touched;
+            canvas.BeginOneStroke();
+            for (int i = 0; i < 40; ++i)
+                canvas.StrokeTo(brush, kRed, -400 + 20 * i, -600 + 40 * s, 0.8f, i == 0 ? 5.1f : 0.016f, touched);
+            canvas.StrokeTo(brush, kRed, 400, -600 + 40 * s, 0.8f, -1.0f, touched);
+            canvas.EndOneStroke();
+        }
+        for (int i = 0; i < kFilterEvents / 2; ++i) {
+            canvas.Layer_AddImageFilter(layer, "Negative");
+            canvas.Layer_RemoveImageFilter(layer, 0);
+        }
+        canvas.WaitRefreshedOnly();
+        const Walk filterUndo = Steps(canvas, kFilterEvents / 2, true);
+        const Walk filterUndoHeld = Steps(canvas, kFilterEvents / 2, true, true);
+        const Walk strokeUndo = Steps(canvas, kWalkStrokes - 1, true);
+        Steps(canvas, kWalkStrokes - 1, false);
+        const Walk filterRedo = Steps(canvas, kFilterEvents / 2, false);
+        const Walk filterRedoHeld = Steps(canvas, kFilterEvents / 2, false, true);
+        Report(state, "undo", filterUndo, strokeUndo);
+        Report(state, "redo", filterRedo, strokeUndo);
+        Report(state, "held-key undo", filterUndoHeld, strokeUndo);
+        Report(state, "held-key redo", filterRedoHeld, strokeUndo);
+        canvas.DestroyBursh(brush);
+    }
+}
+BENCHMARK(BM_FilterChainWalk)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,4 +1,5 @@
-// Re-rendering a 200-character text after a one-character edit, the way a text layer redraws itself (every
+// Re-rendering a 200-character text after a one-character edit (Latin, and Arabic shaped against the same
+// letters drawn one at a time), the way a text layer redraws itself (every
 // glyph anew through the engine's glyph classes, along its base line or in lines), against drawing the same
 // 200 glyphs once with FTGL's own texture font and polygon font into the same frame buffer.
 #include <benchmark/benchmark.h>
@@ -49,7 +50,24 @@ DRAWING_TEXT_FORMAT StraightLine(int mode)
     return f;
 }
 
-void ReRenderAfterEdit(benchmark::State& state, int mode)
+// 200 Arabic letters in words of five, and the same with one letter of the middle word changed.
+std::string ArabicText(bool edited)
+{
+    const char* const letters[] = {"\xd8\xb3", "\xd9\x84", "\xd8\xa7", "\xd9\x85", "\xd8\xb9", "\xd9\x8a",
+                                   "\xd9\x83", "\xd9\x86", "\xd8\xa8", "\xd8\xaa"};
+    std::string text;
+    for (int i = 0; i < 200; ++i) {
+        if (i % 6 == 5) {
+            text += ' ';
+            continue;
+        }
+        text += edited && i == int(kEditAt) ? "\xd9\x87" : letters[(i * 7) % 10];
+    }
+    return text;
+}
+
+void ReRenderAfterEdit(benchmark::State& state, int mode, const std::string& before, const std::string& after,
+                       bool shaping)
 {
     if (!tavrin::test::MakeBenchContextCurrent(state))
         return;
@@ -62,20 +80,22 @@ void ReRenderAfterEdit(benchmark::State& state, int mode)
             state.SkipWithError("no DejaVu Sans");
             return;
         }
+        font.SetShaping(shaping);
         CDisplayTexture display(kWidth, kHeight);
         const DRAWING_TEXT_FORMAT format = StraightLine(mode);
         const XR_RECT view{0, 0, kWidth, kHeight};
-        std::string text = TwoHundredCharacters();
+        const std::string* texts[2] = {&before, &after};
+        int edits = 0;
         XR_RECT extent{};
         int placed = 0;
         // Both glyphs of the edit are made and cached before the timing starts, as they are while typing.
         for (int warm = 0; warm < 2; ++warm) {
-            text[kEditAt] = text[kEditAt] == 'e' ? 'a' : 'e';
+            const std::string& text = *texts[++edits % 2];
             display.UpdateTextToFBO(text, &format, view, &font, extent, false, false);
         }
         glFinish();
         for (auto _ : state) {
-            text[kEditAt] = text[kEditAt] == 'e' ? 'a' : 'e';
+            const std::string& text = *texts[++edits % 2];
             display.ClearFBO(0, 0, 0, 0);
             placed += display.UpdateTextToFBO(text, &format, view, &font, extent, false, false) == 0;
             glFinish();
@@ -86,17 +106,49 @@ void ReRenderAfterEdit(benchmark::State& state, int mode)
     CTRContextInfo::GetCTRContextInfo()->FreeAll(&canvas);
 }
 
+std::string LatinText(bool edited)
+{
+    std::string text = TwoHundredCharacters();
+    text[kEditAt] = edited ? 'a' : 'e';
+    return text;
+}
+
 void BM_TextLayerAlongBaseLineAfterEdit(benchmark::State& state)
 {
-    ReRenderAfterEdit(state, 0);
+    ReRenderAfterEdit(state, 0, LatinText(false), LatinText(true), true);
 }
 BENCHMARK(BM_TextLayerAlongBaseLineAfterEdit)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_TextLayerInLinesAfterEdit(benchmark::State& state)
 {
-    ReRenderAfterEdit(state, 1);
+    ReRenderAfterEdit(state, 1, LatinText(false), LatinText(true), true);
 }
 BENCHMARK(BM_TextLayerInLinesAfterEdit)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Arabic shaped, as a text layer draws it, and the same letters drawn one at a time in stored order.
+void BM_ArabicShapedAlongBaseLineAfterEdit(benchmark::State& state)
+{
+    ReRenderAfterEdit(state, 0, ArabicText(false), ArabicText(true), true);
+}
+BENCHMARK(BM_ArabicShapedAlongBaseLineAfterEdit)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ArabicUnshapedAlongBaseLineAfterEdit(benchmark::State& state)
+{
+    ReRenderAfterEdit(state, 0, ArabicText(false), ArabicText(true), false);
+}
+BENCHMARK(BM_ArabicUnshapedAlongBaseLineAfterEdit)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ArabicShapedInLinesAfterEdit(benchmark::State& state)
+{
+    ReRenderAfterEdit(state, 1, ArabicText(false), ArabicText(true), true);
+}
+BENCHMARK(BM_ArabicShapedInLinesAfterEdit)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ArabicUnshapedInLinesAfterEdit(benchmark::State& state)
+{
+    ReRenderAfterEdit(state, 1, ArabicText(false), ArabicText(true), false);
+}
+BENCHMARK(BM_ArabicUnshapedInLinesAfterEdit)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The references: FTGL's own texture and polygon fonts draw the same text once, in their fixed-function way.
 template <typename Font>
@@ -170,6 +222,14 @@ int main(int argc, char** argv)
                 std::printf("%s: %.3f ms, %s: %.3f ms, ratio: %.2f\n", name, ours * 1e3, reference, theirs * 1e3,
                             ours / theirs);
         }
+    }
+    for (const char* mode : {"AlongBaseLine", "InLines"}) {
+        const double shaped = reporter.Seconds((std::string("BM_ArabicShaped") + mode + "AfterEdit").c_str());
+        const double unshaped = reporter.Seconds((std::string("BM_ArabicUnshaped") + mode + "AfterEdit").c_str());
+        if (shaped > 0 && unshaped > 0)
+            // Shaping's cost on a 200-letter Arabic text (goal: at most 1.3).
+            std::printf("Arabic %s shaped: %.3f ms, unshaped: %.3f ms, ratio: %.2f\n", mode, shaped * 1e3,
+                        unshaped * 1e3, shaped / unshaped);
     }
     return 0;
 }

@@ -8,6 +8,7 @@
 //      apart: it faults in the memory that later imports find kept.
 #include "BenchDocuments.h"
 #include "BenchEngine.h"
+#include "MachineLoad.h"
 #include "CDatabase.h"
 #include "CPaintCanvas.h"
 #include "PlatformHelpers.h"
@@ -246,9 +247,10 @@ int main(int argc, char** argv)
             std::printf("  of which opening the document, %4d layers: %.3f s\n", count, s["made " + std::to_string(count)]);
     }
     if (s.count("plain") && s.count("import"))
-        std::printf("2048x2048: plain cell copy %.1f ms; import %.1f ms (%.2fx), copy-out %.1f ms (%.2fx); goal <= 3x\n",
+        std::printf("2048x2048: plain cell copy %.1f ms; import %.1f ms (%.2fx), copy-out %.1f ms (%.2fx); goal <= 3x; "
+                    "load %s\n",
                     s["plain"] * 1e3, s["import"] * 1e3, s["import"] / s["plain"], s["copy-out"] * 1e3,
-                    s["copy-out"] / s["plain"]);
+                    s["copy-out"] / s["plain"], tavrin::bench::MachineLoad().c_str());
     if (s.count("first import") && s.count("later imports"))
         std::printf("  of which the process's first import %.1f ms (%.0f page faults), each later one %.1f ms (%.0f)\n",
                     s["first import"] * 1e3, s["first import faults"], s["later imports"] * 1e3,

@@ -79,6 +79,7 @@ void loadPlugins()
 void unloadPlugins() {}
 void exitFromPlayState() {}
 MyColorPanelMac::MyColorPanelMac(int) : m_pColorPanel(nullptr) {}
+MyColorPanelMac::MyColorPanelMac(int, unsigned) : m_pColorPanel(nullptr) {}
 MyColorPanelMac::~MyColorPanelMac() = default;
 void MyColorPanelMac::closeColorPanelMac() {}
 MyFontPanelMac::MyFontPanelMac() : m_pFontPanel(nullptr) {}

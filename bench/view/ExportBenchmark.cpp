@@ -3,15 +3,24 @@
 // same compression level, in the same run. Goal: export plus encode at most 1.5 times the encode alone,
 // and the whole export (engine and encode) within one second at the chosen level. Also the export of a painting
 // of 100,000 cells far apart against reading those cells out of the document alone: at most 1.5 times.
+// And the application's own write: the export plus the PNG writer of Export against Qt's PNG write of the same
+// pixels (what Export used before), both to a file: at most 0.25 times, the file at most 1.05 times Qt's size
+// and the export with its write within 0.3 s.
 #include <canvora/canvora.h>
 
+#include "MachineLoad.h"
 #include "PlatformHelpers.h"
+#include "PngWriter.h"
 
 #include <GLTestContext.h>
 #include <SqlFixtures.h>
 #include <StoreDocuments.h>
 #include <TempDir.h>
 #include <benchmark/benchmark.h>
+#include <QFileInfo>
+#include <QImage>
+#include <QImageWriter>
+#include <QSaveFile>
 #include <png.h>
 #include <sqlite3.h>
 
@@ -99,46 +108,68 @@ std::string PaintingDocument(const tavrin::test::TempDir& dir)
     return path;
 }
 
-void BM_ExportThenEncode(benchmark::State& state)
+const tavrin::test::TempDir& PaintingFolder()
 {
-    const int level = int(state.range(0));
+    static const tavrin::test::TempDir dir;
+    return dir;
+}
+
+// The painting's document opened and shown whole; null, with the benchmark skipped, without GL or document.
+TRContext* OpenPainting(benchmark::State& state)
+{
     if (!tavrin::test::GLTestContext::shared().ok() || !tavrin::test::GLTestContext::shared().makeCurrent()) {
         state.SkipWithError("no GL context");
-        return;
+        return nullptr;
     }
     SetResourceRoot(TAVRIN_BUNDLE_RESOURCES);
-    static tavrin::test::TempDir dir;
-    static const std::string path = PaintingDocument(dir);
+    static const std::string path = PaintingDocument(PaintingFolder());
     TRContext* h = XRD_OpenDatabaseAndTable2(path.c_str(), IgnoreRefresh, -1024, -1024, 2048, 2048, kCanvas, kCanvas);
     if (!h) {
         state.SkipWithError("the document did not open");
-        return;
+        return nullptr;
     }
     XRD_StartRefreshing(h);
     XRD_WaitRefreshed2(h);
+    return h;
+}
+
+// One export of the painting into buffer, timed; negative when it failed or has the wrong size.
+double TimedExport(TRContext* h, std::vector<unsigned char>& buffer)
+{
+    int width = kOut, height = kOut;
+    XRD_WaitRefreshed2(h);
+    const auto start = Clock::now();
+    const int result = XRD_ExportAllToImageBuf(h, buffer.data(), &width, &height);
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    return result == 0 && width == kOut && height == kOut ? seconds : -1.0;
+}
+
+void BM_ExportThenEncode(benchmark::State& state)
+{
+    const int level = int(state.range(0));
+    TRContext* h = OpenPainting(state);
+    if (!h)
+        return;
     std::vector<unsigned char> buffer(size_t(kOut) * kOut * 4);
     Result r;
     // The machine is shared: each time is the best of a few runs.
     r.exportSeconds = r.encodeAfterSeconds = r.encodeAloneSeconds = 1e9;
     for (auto _ : state) {
         for (int run = 0; run < 3; ++run) {
-            int width = kOut, height = kOut;
-            XRD_WaitRefreshed2(h);
-            const auto start = Clock::now();
-            const int result = XRD_ExportAllToImageBuf(h, buffer.data(), &width, &height);
+            const double exportSeconds = TimedExport(h, buffer);
             const auto exported = Clock::now();
-            if (result != 0 || width != kOut || height != kOut) {
+            if (exportSeconds < 0) {
                 state.SkipWithError("the export failed or has the wrong size");
                 break;
             }
-            const auto png = EncodePng(buffer, width, height, level);
+            const auto png = EncodePng(buffer, kOut, kOut, level);
             const auto encoded = Clock::now();
             // The reference: the same pixels, encoded alone.
             const std::vector<unsigned char> copy = buffer;
             const auto aloneStart = Clock::now();
-            const auto alone = EncodePng(copy, width, height, level);
+            const auto alone = EncodePng(copy, kOut, kOut, level);
             const auto aloneEnd = Clock::now();
-            r.exportSeconds = std::min(r.exportSeconds, std::chrono::duration<double>(exported - start).count());
+            r.exportSeconds = std::min(r.exportSeconds, exportSeconds);
             r.encodeAfterSeconds = std::min(r.encodeAfterSeconds, std::chrono::duration<double>(encoded - exported).count());
             r.encodeAloneSeconds = std::min(r.encodeAloneSeconds, std::chrono::duration<double>(aloneEnd - aloneStart).count());
             r.pngBytes = png.size();
@@ -258,6 +289,66 @@ void BM_ExportFarApartCells(benchmark::State& state)
 }
 BENCHMARK(BM_ExportFarApartCells)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// ---- The application's write against Qt's ----
+
+struct WriteResult {
+    double exportSeconds = 1e9, writeSeconds = 1e9, qtSeconds = 1e9;
+    qint64 bytes = 0, qtBytes = 0;
+    bool ran = false;
+} g_write;
+
+// Qt's PNG write of premultiplied pixels to a file, as Export wrote before.
+bool QtWritesPng(const std::vector<unsigned char>& rgba, int width, int height, const QString& path)
+{
+    const QImage image(rgba.data(), width, height, qsizetype(width) * 4, QImage::Format_RGBA8888_Premultiplied);
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    QImageWriter writer(&file, "png");
+    return writer.write(image) && file.commit();
+}
+
+void BM_ExportThenWritePng(benchmark::State& state)
+{
+    TRContext* h = OpenPainting(state);
+    if (!h)
+        return;
+    std::vector<unsigned char> buffer(size_t(kOut) * kOut * 4);
+    const QString ours = QString::fromStdString(PaintingFolder().file("ours.png"));
+    const QString theirs = QString::fromStdString(PaintingFolder().file("qt.png"));
+    for (auto _ : state) {
+        // The machine is shared: each time is the best of a few runs.
+        for (int run = 0; run < 3; ++run) {
+            const double exportSeconds = TimedExport(h, buffer);
+            const auto exported = Clock::now();
+            QString error;
+            const bool written =
+                exportSeconds >= 0 && tavrin::WritePremultipliedPng(buffer.data(), kOut, kOut, ours, &error);
+            const auto wrote = Clock::now();
+            const bool qtWritten = QtWritesPng(buffer, kOut, kOut, theirs);
+            const auto qtWrote = Clock::now();
+            if (!written || !qtWritten) {
+                state.SkipWithError("the export or a write failed");
+                break;
+            }
+            g_write.exportSeconds = std::min(g_write.exportSeconds, exportSeconds);
+            g_write.writeSeconds = std::min(g_write.writeSeconds, std::chrono::duration<double>(wrote - exported).count());
+            g_write.qtSeconds = std::min(g_write.qtSeconds, std::chrono::duration<double>(qtWrote - wrote).count());
+            g_write.bytes = QFileInfo(ours).size();
+            g_write.qtBytes = QFileInfo(theirs).size();
+            if (run == 0 && QImage(ours) != QImage(theirs))
+                state.SkipWithError("the two files hold different pictures");
+        }
+    }
+    XRD_WaitRefreshed2(h);
+    XRD_CloseDatabase(h);
+    g_write.ran = true;
+    state.counters["export_ms"] = g_write.exportSeconds * 1e3;
+    state.counters["write_ms"] = g_write.writeSeconds * 1e3;
+    state.counters["qt_write_ms"] = g_write.qtSeconds * 1e3;
+}
+BENCHMARK(BM_ExportThenWritePng)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -277,5 +368,15 @@ int main(int argc, char** argv)
         std::printf("ratio: %.2f  export of %d far-apart cells %.0f ms against their copy-out alone %.0f ms (best "
                     "of the runs; goal <= 1.5)\n",
                     g_farExport / g_farCopy, kFarCells, g_farExport * 1e3, g_farCopy * 1e3);
+    if (g_write.ran && g_write.qtSeconds > 0 && g_write.qtBytes > 0) {
+        const double whole = g_write.exportSeconds + g_write.writeSeconds;
+        std::printf("ratio: %.3f  PNG write of %dx%d against Qt's PNG write: export %.0f ms + write %.0f ms = %.0f ms "
+                    "against Qt's write %.0f ms (goal <= 0.25; %s 0.3 s); the write alone %.3fx; file %.3fx Qt's "
+                    "size (%lld against %lld bytes; goal <= 1.05); load %s\n",
+                    whole / g_write.qtSeconds, kOut, kOut, g_write.exportSeconds * 1e3, g_write.writeSeconds * 1e3,
+                    whole * 1e3, g_write.qtSeconds * 1e3, whole <= 0.3 ? "within" : "over",
+                    g_write.writeSeconds / g_write.qtSeconds, double(g_write.bytes) / double(g_write.qtBytes),
+                    (long long)g_write.bytes, (long long)g_write.qtBytes, tavrin::bench::MachineLoad().c_str());
+    }
     return 0;
 }

@@ -73,8 +73,8 @@ CTexture2D* CXRImage::GetTexture()
 }
 
 CImageLayer::CImageLayer(const tr_layer_info* row, XR_RECT viewRect, CDatabase* db, LAYER_REFRESH_CALLBACK callback,
-                         void* user, int strokeID)
-    : CPaintLayer(row, viewRect, db, callback, user, strokeID)
+                         void* user, int strokeID, bool nothingStored)
+    : CPaintLayer(row, viewRect, db, callback, user, strokeID, nothingStored)
 {
     // The thumbnail shows the picture, drawn whole, with the cells changed since laid over it.
     m_bThumbOnDemand = false;

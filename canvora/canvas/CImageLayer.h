@@ -40,7 +40,7 @@ private:
 class CImageLayer : public CPaintLayer {
 public:
     CImageLayer(const tr_layer_info* row, XR_RECT viewRect, CDatabase* db, LAYER_REFRESH_CALLBACK callback,
-                void* user, int strokeID);
+                void* user, int strokeID, bool nothingStored = false);
     ~CImageLayer() override;
 
     XR_RECT GetBoundRect() override;

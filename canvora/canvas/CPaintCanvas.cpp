@@ -175,7 +175,8 @@ std::unique_ptr<CVirtualLayer> CPaintCanvas::MakeLayerForRow(const tr_layer_info
                                               nothingStored);
         break;
     case IMAGE_LAYER:
-        layer = std::make_unique<CImageLayer>(&row, m_rcView, m_pDatabase.get(), MyNotifyRefreshCB, this, stroke);
+        layer = std::make_unique<CImageLayer>(&row, m_rcView, m_pDatabase.get(), MyNotifyRefreshCB, this, stroke,
+                                              nothingStored);
         break;
     case SELECTION_LAYER:
         layer = std::make_unique<CSelectionLayer>(&row, m_rcView, m_pDatabase.get(), MyNotifyRefreshCB, this, stroke);
@@ -306,6 +307,7 @@ void CPaintCanvas::WriteEvent(EVENT_INFO& event, bool raiseMaxIndex)
 {
     if (!m_bRecord)
         return;
+    BeginRecordedChange();
     event.EventIndex = ++m_nEventIndex;
     if (raiseMaxIndex)
         m_nMaxEventIndex = m_nEventIndex;
@@ -421,6 +423,8 @@ int CPaintCanvas::BeginOneStroke()
     CPaintLayer* paint = dynamic_cast<CPaintLayer*>(layer);
     if (!paint)
         return 0;
+    // The stroke's cells carry the stroke id that the cut gives.
+    BeginRecordedChange();
     paint->BeginOneStroke(m_nStrokeID);
     EVENT_INFO event;
     event.EventClass = EVENT_STROKE_BEGIN;
@@ -442,6 +446,9 @@ int CPaintCanvas::StrokeTo(void* brush, unsigned colour, int x, int y, float pre
                            STROKE_POS_MAP& touched)
 {
     if (!brush || m_bStrokeRefused)
+        return 0;
+    // Outside a stroke while an undo is pending the brush would change cells that nothing records.
+    if (!m_bStrokeInProgress && m_ePaintingStatus != PAINTING_STATUS_PAINTING)
         return 0;
     CVirtualLayer* layer = GetRealActiveLayer();
     CPaintLayer* paint = dynamic_cast<CPaintLayer*>(layer);
@@ -467,6 +474,9 @@ int CPaintCanvas::EndOneStroke()
         m_bStrokeRefused = false;
         return -1;
     }
+    // An end that no begin started ends nothing: it must not leave a pending undo looking like painting.
+    if (!m_bStrokeInProgress && m_ePaintingStatus != PAINTING_STATUS_PAINTING)
+        return -1;
     CVirtualLayer* layer = GetRealActiveLayer();
     if (!layer)
         return -1;
@@ -563,6 +573,25 @@ void CPaintCanvas::setPaintingStatus(enumPAINTING_STATUS status)
     EnableSeletionLayerOperation(false);
     ++m_nStrokeID;
     m_ePaintingStatus = PAINTING_STATUS_PAINTING;
+}
+
+void CPaintCanvas::BeginRecordedChange()
+{
+    if (m_bRecord && m_ePaintingStatus != PAINTING_STATUS_PAINTING)
+        setPaintingStatus(PAINTING_STATUS_PAINTING);
+}
+
+CPaintCanvas::RecordingCall::RecordingCall(CPaintCanvas& canvas)
+    : m_canvas(canvas), m_bPending(canvas.m_ePaintingStatus != PAINTING_STATUS_PAINTING && !canvas.m_bRecord)
+{
+    if (m_bPending)
+        m_canvas.m_bRecord = true;
+}
+
+CPaintCanvas::RecordingCall::~RecordingCall()
+{
+    if (m_bPending && m_canvas.m_ePaintingStatus != PAINTING_STATUS_PAINTING)
+        m_canvas.m_bRecord = false;
 }
 
 bool CPaintCanvas::CanShowInPlace(CVirtualLayer* layer)
@@ -828,7 +857,7 @@ int CPaintCanvas::UndoSteps(bool& stepped, int floor)
         EVENT_INFO event;
         event.EventIndex = -1;
         if (m_pDatabase->GetLastEventInfo(event, position + 1, true) <= 0 || event.EventIndex <= 0 ||
-            event.EventIndex > position || event.EventIndex <= floor)
+            event.EventIndex > position || event.EventIndex <= floor || StopsNestedWalk(event))
             return stepped ? 0 : -1;
         if (m_ePaintingStatus == PAINTING_STATUS_PAINTING)
             m_bRecord = false;
@@ -850,7 +879,8 @@ int CPaintCanvas::RedoSteps(bool& stepped)
         m_pDatabase->WaitFinfishSaving();
         EVENT_INFO event;
         event.EventIndex = -1;
-        if (m_pDatabase->GetNextEventInfo(event, position, true) <= 0 || event.EventIndex <= position)
+        if (m_pDatabase->GetNextEventInfo(event, position, true) <= 0 || event.EventIndex <= position ||
+            StopsNestedWalk(event))
             return stepped ? 0 : -1;
         m_ePaintingStatus = PAINTING_STATUS_REDOING;
         m_nEventIndex = event.EventIndex;

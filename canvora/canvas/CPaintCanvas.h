@@ -71,7 +71,7 @@ public:
     int Layer_Delete(int layerID);
     // Import coordinates are layer pixels.
     int LayerPaint_ImportImageData(int layerID, const unsigned char* rgba, int width, int height, int left, int top);
-    // Adds an image layer and imports into it; commits before each of the two steps.
+    // Adds an image layer and imports into it.
     int Layer_Add_ImageData(int position, const unsigned char* rgba, int width, int height, int left, int top);
 
     // ---- Layer properties ----
@@ -123,6 +123,24 @@ public:
     int UndoStroke();
     int RedoStroke();
     void setPaintingStatus(enumPAINTING_STATUS status);
+    // Where a recorded change begins: a pending undo or redo ends here, cutting the undone history, and
+    // nowhere else. Every event goes through it; a change that writes before its first event calls it first.
+    void BeginRecordedChange();
+
+    // For the length of one call of an editing export: recording is on, so that a change the call makes is
+    // recorded (and cuts at BeginRecordedChange). A call that records nothing, such as a look, a refused call
+    // or a preview, leaves a pending undo or redo as it was, with all of its history.
+    class RecordingCall {
+    public:
+        explicit RecordingCall(CPaintCanvas& canvas);
+        ~RecordingCall();
+        RecordingCall(const RecordingCall&) = delete;
+        RecordingCall& operator=(const RecordingCall&) = delete;
+
+    private:
+        CPaintCanvas& m_canvas;
+        bool m_bPending;
+    };
 
     // ---- Display and progressive refresh ----
     int ContinueRefresh();
@@ -258,6 +276,9 @@ private:
     bool RedoEvent(const EVENT_INFO& event, int& result);
     void RedoClosingMaskSwitches();
     bool CallPluginSlot(const EVENT_INFO& event, bool undo);
+    // Inside a plug-in's undo or redo: the walk it starts ends before the next plug-in event, so one press
+    // acts on one action and the hand-backs never nest.
+    bool StopsNestedWalk(const EVENT_INFO& event) const;
     // Undo (the old value) or redo (the new value) of a font, text, format or filter chain event.
     void ApplyTextOrFilterEvent(const EVENT_INFO& event, bool undo);
     CDisplayTexture* StrokeTarget(CVirtualLayer* layer);
@@ -342,6 +363,8 @@ private:
     int m_nCanvasHeight;
     CTempSignManagerment m_TempSignManagerment;
     CPluginRegistry m_PluginTable;
+    // Undo or redo slots running now.
+    int m_nPluginHandBacks = 0;
 
     std::string m_strDocumentPath;
     // Between BeginOneStroke and EndOneStroke: the refresh step then starts no worker, which would read the

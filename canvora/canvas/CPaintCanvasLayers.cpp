@@ -128,6 +128,10 @@ int CPaintCanvas::Layer_Add(int position, int type, int layerID, int stroke, int
         return Layer_CreateSelectionMask(stroke, layerID, mode);
     if (type != PAINT_LAYER && type != IMAGE_LAYER && type != TEXT_LAYER)
         return -1;
+    // An id given out here is above every stored one (deleted rows keep theirs, and the undone history is cut
+    // before an edit): the new layer has nothing in the document to read back, so it does not wait on the
+    // store to find nothing. A redo or a replay names the id it had.
+    const bool nothingStored = layerID == -1 && mode != 1;
     if (layerID == -1) {
         layerID = AllocateLayerID(m_pDatabase.get(), false);
         if (layerID < 0)
@@ -142,7 +146,7 @@ int CPaintCanvas::Layer_Add(int position, int type, int layerID, int stroke, int
     } else {
         row = NewLayerRow(layerID, type, GetInsertValueForNewLayer(position), true);
     }
-    std::unique_ptr<CVirtualLayer> made = MakeLayerForRow(row, stroke);
+    std::unique_ptr<CVirtualLayer> made = MakeLayerForRow(row, stroke, nothingStored);
     if (!made)
         return -1;
     if (row.bActive)
@@ -243,6 +247,8 @@ int CPaintCanvas::Layer_Copy(int sourceID, int newID, int stroke)
         row.nWidth = limit.width;
         row.nHeight = limit.height;
     }
+    // The copied cells carry the stroke id that the cut gives.
+    BeginRecordedChange();
     if (m_bRecord) {
         // The source's newest content, every cell, as the new layer's first stroke.
         const int newest = m_pDatabase->GetMaxStroke(sourceID);
@@ -283,10 +289,10 @@ int CPaintCanvas::Layer_Convert(int layerID, int newType, int newID, int stroke)
         return Layer_Copy(layerID, newID, stroke);
     if (layer->GetLayerType() == PAINT_LAYER)
         return -2;
-    // Only a text layer converts, to paint.
+    // Only a text layer converts, to paint; any other pair is refused.
     CTextLayer* text = dynamic_cast<CTextLayer*>(layer);
     if (!text || newType != PAINT_LAYER)
-        return 0;
+        return -1;
     const XR_RECT bound = text->GetBoundRect();
     if (text->GetText().empty() || bound.width <= 0 || bound.height <= 0)
         return -3;
@@ -302,6 +308,8 @@ int CPaintCanvas::Layer_Convert(int layerID, int newType, int newID, int stroke)
     }
     if (newID >= MASK_LAYER_ID || GetLayerFromLayerID(newID))
         return -1;
+    // The raster's cells carry the stroke id that the cut gives.
+    BeginRecordedChange();
     if (stroke == -1)
         stroke = m_nStrokeID;
     tr_layer_info row = NewLayerRow(newID, PAINT_LAYER, GetInsertValueForNewLayer(PositionOf(text) + 1), true);
@@ -376,8 +384,12 @@ int CPaintCanvas::LayerPaint_ImportImageData(int layerID, const unsigned char* r
         (long long)top + height > INT32_MAX - CELL_SIDE)
         return -1;
     StopRefreshOf(layer);
-    BeginWrappedStroke(layerID);
     CVirtualLayer* real = GetRealActiveLayer();
+    // Into a stroke under way on this layer the picture joins it, so a picture imported in parts is one stroke
+    // and one undo step; otherwise it is a stroke of its own.
+    const bool joined = m_bStrokeInProgress && layer == real;
+    if (!joined)
+        BeginWrappedStroke(layerID);
     CDisplayTexture* target = layer->GetLayerType() == SELECTION_LAYER ? m_pMaskTexture.get()
                               : layer == real                          ? StrokeTarget(layer)
                                                                        : nullptr;
@@ -387,7 +399,8 @@ int CPaintCanvas::LayerPaint_ImportImageData(int layerID, const unsigned char* r
     EVENT_INFO event =
         LayerEvent(EVENT_IMAGE_IMPORTED, layerID, {float(width), float(height), float(left), float(top)});
     WriteEvent(event, true);
-    EndWrappedStroke(layerID);
+    if (!joined)
+        EndWrappedStroke(layerID);
     return 0;
 }
 
@@ -397,12 +410,10 @@ int CPaintCanvas::Layer_Add_ImageData(int position, const unsigned char* rgba, i
     if (!ImageArgumentsValid(rgba, width, height) || (long long)left + width > INT32_MAX - CELL_SIDE ||
         (long long)top + height > INT32_MAX - CELL_SIDE)
         return -1;
-    setPaintingStatus(PAINTING_STATUS_PAINTING);
     const int layerID = Layer_Add(position, IMAGE_LAYER, -1, -1, -1);
     if (layerID < 0)
         return -1;
     Layer_SetLimited(layerID, XR_RECT{left, top, width, height});
-    setPaintingStatus(PAINTING_STATUS_PAINTING);
     return LayerPaint_ImportImageData(layerID, rgba, width, height, left, top);
 }
 
@@ -588,6 +599,9 @@ int CPaintCanvas::Layer_SaveCellInfo(int layerID, int cellX, int cellY)
     CPaintLayer* paint = dynamic_cast<CPaintLayer*>(layer);
     if (!paint)
         return -2;
+    // A snapshot is a recorded change, stored under the stroke id that the cut gives.
+    if (paint->CellHasDataNow(cellX, cellY))
+        BeginRecordedChange();
     return paint->SaveCellInfo(cellX, cellY);
 }
 

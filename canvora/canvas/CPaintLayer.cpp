@@ -13,6 +13,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <optional>
+#include <system_error>
+#include <thread>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -73,6 +76,37 @@ void StreamFence()
     _mm_sfence();
 #endif
 }
+
+// A picture this large is copied on a thread of its own while the cells are filled: the two copies, and the
+// faulting-in of fresh memory for each, then take the time of one.
+constexpr size_t kPictureCopyApart = size_t(1) << 20;
+
+// The picture's copy running beside the caller; joined when it goes, also when the caller throws.
+class PictureCopy {
+public:
+    PictureCopy(unsigned char* dst, const unsigned char* src, size_t bytes)
+    {
+        try {
+            m_thread = std::thread([=] {
+                StreamCopy(dst, src, bytes);
+                StreamFence();
+            });
+        } catch (const std::system_error&) {
+            // No thread to be had: the caller's thread copies it.
+            StreamCopy(dst, src, bytes);
+        }
+    }
+    PictureCopy(const PictureCopy&) = delete;
+    PictureCopy& operator=(const PictureCopy&) = delete;
+    ~PictureCopy()
+    {
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+private:
+    std::thread m_thread;
+};
 
 }  // namespace
 
@@ -137,10 +171,11 @@ XR_RECT CPaintLayer::GetBoundRect()
     auto held = [](int64_t v) { return int(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
     if (nWidth != 0 && nHeight != 0)
         return XR_RECT{held(int64_t(nLeft) + nOffsetX), held(int64_t(nTop) + nOffsetY), nWidth, nHeight};
-    // A layer without snapshots has no bounds to read; the store answers zeros for it.
+    // A layer without snapshots has no bounds to read; the store answers zeros for it. The bounds are those
+    // of what the layer shows: the cells of strokes undone and not yet cut are not part of it.
     int minX = 0, minY = 0, maxX = 0, maxY = 0;
     if (!m_pDatabase || m_pDatabase->GetMaxStroke(layerID) < 0 ||
-        m_pDatabase->GetBoundRect(minX, minY, maxX, maxY, layerID, -1) != 0)
+        m_pDatabase->GetBoundRect(minX, minY, maxX, maxY, layerID, m_nStrokeID > 0 ? m_nStrokeID : -1) != 0)
         return XR_RECT{nOffsetX, nOffsetY, CELL_SIDE, CELL_SIDE};
     return XR_RECT{held(int64_t(CELL_SIDE) * minX + nOffsetX), held(int64_t(CELL_SIDE) * minY + nOffsetY),
                    held(int64_t(CELL_SIDE) * (int64_t(maxX) - minX) + CELL_SIDE),
@@ -361,6 +396,12 @@ int CPaintLayer::ImportPixels(CDisplayTexture* display, const unsigned char* rgb
     const long long right = (long long)x + width, bottom = (long long)y + height;
     const int firstX = CellOfPixel(x), firstY = CellOfPixel(y);
     const int lastX = CellOfPixel(int(right) + CELL_SIDE - 1) - 1, lastY = CellOfPixel(int(bottom) + CELL_SIDE - 1) - 1;
+    const size_t pictureBytes = size_t(width) * size_t(height) * 4;
+    std::optional<PictureCopy> apart;
+    if (picture && pictureBytes >= kPictureCopyApart) {
+        apart.emplace(picture, rgba, pictureBytes);
+        picture = nullptr;
+    }
     std::vector<CSaveQueue::CELL_PUT> recorded;
     recorded.reserve(size_t(lastX - firstX + 1) * size_t(lastY - firstY + 1));
     for (int cy = firstY; cy <= lastY; ++cy) {
@@ -408,6 +449,7 @@ int CPaintLayer::ImportPixels(CDisplayTexture* display, const unsigned char* rgb
         }
     }
     StreamFence();
+    apart.reset();
     SaveRecordedCells(recorded);
     return 0;
 }

@@ -88,6 +88,7 @@ public:
     int UpdateCellFromCellBuf(CDisplayTexture* display, int cellX, int cellY, CCellBuffer cell, bool blend);
     unsigned char* GetCellBuffer(int cellX, int cellY, int readOnly);
     int SaveCellInfo(int cellX, int cellY);
+    bool CellHasDataNow(int cellX, int cellY);
     int GetStrokeID() const { return m_nStrokeID; }
     CCellBufferCache* GetCellBufferCache() const { return m_pCellBufferCache; }
 
@@ -136,7 +137,6 @@ protected:
         bool blend;
     };
 
-    bool CellHasDataNow(int cellX, int cellY);
     // The arguments an import takes: pixels, a size within the cap, a rect whose cells stay in the int range.
     static bool ImportArgumentsValid(const unsigned char* rgba, int width, int height, int x, int y);
     // ImportImageData that also copies the imported pixels, as they are, into picture (width x height,

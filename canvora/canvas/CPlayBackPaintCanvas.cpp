@@ -449,8 +449,9 @@ void CPlayBackPaintCanvas::StartFromEmptyTarget()
     m_bStrokeRefused = false;
     // Each layer stops its worker as it goes.
     m_vecLayers.clear();
-    // What an earlier pass (or the file) left would show "future" content once the target is edited.
-    m_pDatabase->WaitFinfishSaving();
+    // What an earlier pass (or the file) left would show "future" content once the target is edited. What it
+    // queued and is not yet written goes unwritten: it would only be written to be deleted.
+    m_pDatabase->DiscardQueuedWrites();
     m_pDatabase->DeleteAboveAllEvents(INT_MIN);
     m_pDatabase->DeleteAboveStrokes(INT_MIN);
     m_pDatabase->DeleteLayersInfo();
@@ -815,7 +816,7 @@ int CPlayBackPaintCanvas::Replay(const EVENT_INFO& e, bool live)
         return e.StrokeID;
     case EVENT_MASK_OPERATION: {
         if (const int plugin = PluginActionAfter(e); plugin > 0) {
-            m_nPlayEventIndex = plugin - 1;
+            HoldForPlugin(e.EventIndex, plugin);
             return e.StrokeID;
         }
         if (!AsInt(e.Para2, a))
@@ -958,7 +959,7 @@ int CPlayBackPaintCanvas::Replay(const EVENT_INFO& e, bool live)
         return e.StrokeID;
     }
     case EVENT_PLUGIN:
-        if (PlayPluginEvent(e))
+        if (PlayPluginKeepingPixels(e, live))
             Wait();
         return e.StrokeID;
     default:
@@ -1000,6 +1001,9 @@ int CPlayBackPaintCanvas::PluginActionAfter(const EVENT_INFO& first)
     auto next = [this](const EVENT_INFO& from, EVENT_INFO& out) {
         return from.EventIndex < m_nRecordLastEvent && m_pRecordEvents->NextNotPoint(from.EventIndex, out);
     };
+    // The held bracket is being replayed as recorded.
+    if (m_bReplayingHeld)
+        return 0;
     EVENT_INFO current = first;
     if (current.EventClass == EVENT_MASK_OPERATION && !next(first, current))
         return 0;
@@ -1039,7 +1043,7 @@ int CPlayBackPaintCanvas::ReplayStrokeBegin(const EVENT_INFO& e, bool live)
         return -1;
     // The plug-in's play makes and records this bracket again.
     if (const int plugin = PluginActionAfter(e); plugin > 0) {
-        m_nPlayEventIndex = plugin - 1;
+        HoldForPlugin(e.EventIndex, plugin);
         return e.StrokeID;
     }
     const BracketInfo info = AnalyseBracket(e);

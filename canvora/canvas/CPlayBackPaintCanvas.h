@@ -68,6 +68,11 @@ private:
     // The plug-in event right after the engine bracket starting at first (with the mask switches around it)
     // when a registered plug-in will replay it; 0 otherwise.
     int PluginActionAfter(const EVENT_INFO& first);
+    // Passes over the recorded bracket from first up to the plug-in event, holding it for that event.
+    void HoldForPlugin(int first, int plugin);
+    // Hands the event to its plug-in; when the plug-in recorded nothing (it refused the event), the held
+    // bracket is replayed as recorded, so the action's pixels stay. Whether a plug-in took the event.
+    bool PlayPluginKeepingPixels(const EVENT_INFO& event, bool live);
     // Opens a bracket in the target on the layer and copies the recording's cells of recordedStroke into it.
     bool OpenCopiedBracket(const EVENT_INFO& begin, int layerID, bool copyCells, bool movesView);
     // The number of cells copied; bounds gets their extent in cells (left, top, right, bottom inclusive).
@@ -111,6 +116,11 @@ private:
     XR_RECT m_rcSeekView{0, 0, 0, 0};
     // Whether the last replayed background, ratio or text-look event changed what it sets.
     bool m_bTookEffect = false;
+
+    // The recorded bracket passed over for the plug-in event m_nHeldFor, from m_nHeldFrom; 0 for none.
+    int m_nHeldFrom = 0;
+    int m_nHeldFor = 0;
+    bool m_bReplayingHeld = false;
 
     Bracket m_eBracket = Bracket::None;
     int m_nBracketLayer = -1;

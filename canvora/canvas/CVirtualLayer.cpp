@@ -14,6 +14,9 @@ constexpr int kThumbSide = 256;
 // The event class of a layer's filter chain change.
 constexpr int kFilterChainEvent = 70;
 
+// A layer row's opacity is outside input: one beyond 0..255 is read as the nearest the layer can have.
+int OpacityFromRow(int stored) { return std::clamp(stored, 0, 255); }
+
 void SetValuesFrom(CImageFilter* filter, const _structAlgorithmItem& record)
 {
     _structAlgorithmItem current;
@@ -28,8 +31,8 @@ void SetValuesFrom(CImageFilter* filter, const _structAlgorithmItem& record)
 CVirtualLayer::CVirtualLayer(const tr_layer_info* row, XR_RECT viewRect, CDatabase* db,
                              LAYER_REFRESH_CALLBACK callback, void* user, bool nothingStored)
     : m_pDatabase(db), layerID(row->layerID), layerType(row->layerType), dOrder(row->dOrder),
-      bVisibleFlag(row->bVisible), nOffsetX(row->nOffsetX), nOffsetY(row->nOffsetY), nAlpha(row->nAlpha),
-      nMethod(row->nMethod), bActive(row->bActive), m_nLastSavedAlpha(row->nAlpha), nLeft(row->nLeft),
+      bVisibleFlag(row->bVisible), nOffsetX(row->nOffsetX), nOffsetY(row->nOffsetY), nAlpha(OpacityFromRow(row->nAlpha)),
+      nMethod(row->nMethod), bActive(row->bActive), m_nLastSavedAlpha(OpacityFromRow(row->nAlpha)), nLeft(row->nLeft),
       nTop(row->nTop), nWidth(row->nWidth), nHeight(row->nHeight), m_bRecord(true), m_pThumbTexture(nullptr),
       m_rcView(viewRect), m_rcTargetView(viewRect), m_pfnRefreshCallback(callback), m_pCallbackUser(user),
       m_nStatus(LAYER_REFRESHED), m_bPreviewOffset(false), m_ptPreviewOffset{0.0f, 0.0f},

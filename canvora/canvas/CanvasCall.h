@@ -19,3 +19,14 @@ Result WithCanvas(TRContext* h, Result fallback, Operation operation)
         return fallback;
     }
 }
+
+// How every editing export runs: as WithCanvas, with recording on for the call, so that a recorded change it
+// makes ends a pending undo or redo (cutting the undone history) and a call that records nothing keeps it.
+template <typename Result, typename Operation>
+Result WithRecordingCanvas(TRContext* h, Result fallback, Operation operation)
+{
+    return WithCanvas(h, fallback, [&](CPaintCanvas& c) {
+        CPaintCanvas::RecordingCall call(c);
+        return operation(c);
+    });
+}

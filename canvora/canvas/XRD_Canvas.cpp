@@ -110,10 +110,7 @@ void XRD_DestroyBursh(TRContext* h, void* brush)
 
 int XRD_BeginOneStroke(TRContext* h)
 {
-    return WithCanvas(h, -1, [&](CPaintCanvas& c) {
-        c.setPaintingStatus(PAINTING_STATUS_PAINTING);
-        return c.BeginOneStroke();
-    });
+    return WithRecordingCanvas(h, -1, [&](CPaintCanvas& c) { return c.BeginOneStroke(); });
 }
 
 void XRD_StrokeTo(TRContext* h, void* brush, unsigned colour, int x, int y, float pressure, float seconds)
@@ -194,107 +191,93 @@ int XRD_RefreshFrameBuffer(TRContext* h)
 
 // ---- Layers ----
 
-namespace {
-
-// The editing exports end a pending undo state (cutting the undone history) before they work.
-template <typename Result, typename Operation>
-Result Committing(TRContext* h, Result fallback, Operation operation)
-{
-    return WithCanvas(h, fallback, [&](CPaintCanvas& c) {
-        c.setPaintingStatus(PAINTING_STATUS_PAINTING);
-        return operation(c);
-    });
-}
-
-}  // namespace
-
 int XRD_Layer_Add(TRContext* h, int position)
 {
-    return Committing(h, -1, [&](CPaintCanvas& c) { return c.Layer_Add(position, PAINT_LAYER, -1, -1, -1); });
+    return WithRecordingCanvas(h, -1, [&](CPaintCanvas& c) { return c.Layer_Add(position, PAINT_LAYER, -1, -1, -1); });
 }
 
 int XRD_Layer_Add2(TRContext* h, int position, int layerType)
 {
-    return Committing(h, -1, [&](CPaintCanvas& c) { return c.Layer_Add(position, layerType, -1, -1, -1); });
+    return WithRecordingCanvas(h, -1, [&](CPaintCanvas& c) { return c.Layer_Add(position, layerType, -1, -1, -1); });
 }
 
 int XRD_Layer_Add_ImageData(TRContext* h, int position, unsigned char* rgba, int width, int height, int left, int top)
 {
-    return WithCanvas(h, -1,
-                      [&](CPaintCanvas& c) { return c.Layer_Add_ImageData(position, rgba, width, height, left, top); });
+    return WithRecordingCanvas(
+        h, -1, [&](CPaintCanvas& c) { return c.Layer_Add_ImageData(position, rgba, width, height, left, top); });
 }
 
 int XRD_LayerPaint_ImportImageData(TRContext* h, int layerID, unsigned char* rgba, int width, int height, int left,
                                    int top)
 {
-    return Committing(h, -1, [&](CPaintCanvas& c) {
+    return WithRecordingCanvas(h, -1, [&](CPaintCanvas& c) {
         return c.LayerPaint_ImportImageData(layerID, rgba, width, height, left, top);
     });
 }
 
 int XRD_Layer_Copy(TRContext* h, int layerID)
 {
-    return Committing(h, -1, [&](CPaintCanvas& c) { return c.Layer_Copy(layerID, -1, -1); });
+    return WithRecordingCanvas(h, -1, [&](CPaintCanvas& c) { return c.Layer_Copy(layerID, -1, -1); });
 }
 
 int XRD_Layer_Convert(TRContext* h, int layerID, int newType)
 {
-    return Committing(h, -1, [&](CPaintCanvas& c) { return c.Layer_Convert(layerID, newType, -1, -1); });
+    return WithRecordingCanvas(h, -1, [&](CPaintCanvas& c) { return c.Layer_Convert(layerID, newType, -1, -1); });
 }
 
 int XRD_Layer_ChangeOrder(TRContext* h, int layerID, int newPosition)
 {
-    return Committing(h, -1, [&](CPaintCanvas& c) { return c.Layer_ChangeOrder(layerID, newPosition); });
+    return WithRecordingCanvas(h, -1, [&](CPaintCanvas& c) { return c.Layer_ChangeOrder(layerID, newPosition); });
 }
 
 int XRD_Layer_Delete(TRContext* h, int layerID, int)
 {
-    return Committing(h, -1, [&](CPaintCanvas& c) { return c.Layer_Delete(layerID); });
+    return WithRecordingCanvas(h, -1, [&](CPaintCanvas& c) { return c.Layer_Delete(layerID); });
 }
 
 int XRD_Layer_SetActive(TRContext* h, int layerID)
 {
-    return Committing(h, -1, [&](CPaintCanvas& c) { return c.Layer_SetActive(layerID); });
+    return WithRecordingCanvas(h, -1, [&](CPaintCanvas& c) { return c.Layer_SetActive(layerID); });
 }
 
 int XRD_Layer_SetVisible(TRContext* h, int layerID, int visible)
 {
-    return Committing(h, -1, [&](CPaintCanvas& c) { return c.Layer_SetVisible(layerID, visible != 0); });
+    return WithRecordingCanvas(h, -1, [&](CPaintCanvas& c) { return c.Layer_SetVisible(layerID, visible != 0); });
 }
 
 int XRD_Layer_SetAlpha(TRContext* h, int layerID, int alpha, int record)
 {
-    return Committing(h, -1, [&](CPaintCanvas& c) { return c.Layer_SetAlpha(layerID, alpha, record != 0); });
+    return WithRecordingCanvas(h, -1, [&](CPaintCanvas& c) { return c.Layer_SetAlpha(layerID, alpha, record != 0); });
 }
 
 int XRD_Layer_GetAlpha(TRContext* h, int layerID)
 {
-    return Committing(h, -1, [&](CPaintCanvas& c) { return c.Layer_GetAlpha(layerID); });
+    return WithCanvas(h, -1, [&](CPaintCanvas& c) { return c.Layer_GetAlpha(layerID); });
 }
 
 int XRD_Layer_SetOffset(TRContext* h, int layerID, int x, int y)
 {
-    return Committing(h, -1, [&](CPaintCanvas& c) { return c.Layer_SetOffset(layerID, x, y); });
+    return WithRecordingCanvas(h, -1, [&](CPaintCanvas& c) { return c.Layer_SetOffset(layerID, x, y); });
 }
 
 int XRD_Layer_Clear(TRContext* h, int layerID)
 {
-    return Committing(h, -1, [&](CPaintCanvas& c) { return c.Layer_Clear(layerID); });
+    return WithRecordingCanvas(h, -1, [&](CPaintCanvas& c) { return c.Layer_Clear(layerID); });
 }
 
 int XRD_EnableSeletionLayerOperation(TRContext* h, int enable)
 {
-    return Committing(h, -1, [&](CPaintCanvas& c) { return c.EnableSeletionLayerOperation(enable != 0); });
+    return WithRecordingCanvas(h, -1, [&](CPaintCanvas& c) { return c.EnableSeletionLayerOperation(enable != 0); });
 }
 
 int XRD_GetSelectionMaskID(TRContext* h)
 {
-    return Committing(h, -1, [&](CPaintCanvas& c) { return c.GetSelectionMaskID(); });
+    return WithCanvas(h, -1, [&](CPaintCanvas& c) { return c.GetSelectionMaskID(); });
 }
 
 int XRD_Layer_CopyToImageBuf(TRContext* h, int layerID, unsigned char* rgba, int* width, int* height)
 {
-    return Committing(h, -1, [&](CPaintCanvas& c) { return c.Layer_CopyToImageBuf(layerID, rgba, width, height); });
+    return WithCanvas(h, -1, [&](CPaintCanvas& c) { return c.Layer_CopyToImageBuf(layerID, rgba, width, height); });
 }
 
 unsigned char* XRD_Layer_GetCellBuffer(TRContext* h, int layerID, int cellX, int cellY, int readOnly)
@@ -305,12 +288,12 @@ unsigned char* XRD_Layer_GetCellBuffer(TRContext* h, int layerID, int cellX, int
 
 int XRD_Layer_UpdateCell(TRContext* h, int layerID, int cellX, int cellY, int flag)
 {
-    return Committing(h, -1, [&](CPaintCanvas& c) { return c.Layer_UpdateCell(layerID, cellX, cellY, flag); });
+    return WithCanvas(h, -1, [&](CPaintCanvas& c) { return c.Layer_UpdateCell(layerID, cellX, cellY, flag); });
 }
 
 int XRD_Layer_SaveCellInfo(TRContext* h, int layerID, int cellX, int cellY)
 {
-    return Committing(h, -1, [&](CPaintCanvas& c) { return c.Layer_SaveCellInfo(layerID, cellX, cellY); });
+    return WithRecordingCanvas(h, -1, [&](CPaintCanvas& c) { return c.Layer_SaveCellInfo(layerID, cellX, cellY); });
 }
 
 int XRD_SetCellsColor(TRContext* h, int layerID, int cellX, int cellY, unsigned colour, int countX, int countY)
@@ -326,7 +309,8 @@ int XRD_Layer_PasteImage(void) { return 0; }
 
 int XRD_Layer_EnableLayer(void) { return 0; }
 
+// Combines nothing: a call that changes nothing leaves the history as it is.
 int XRD_Layer_Combine(TRContext* h, int, int, int)
 {
-    return Committing(h, -1, [](CPaintCanvas&) { return 0; });
+    return WithCanvas(h, -1, [](CPaintCanvas&) { return 0; });
 }

@@ -14,16 +14,6 @@
 
 namespace {
 
-// The editing exports first end a pending undo or redo, so the edit continues from what is shown.
-template <typename Result, typename Operation>
-Result WithCommittedCanvas(TRContext* h, Result fallback, Operation operation)
-{
-    return WithCanvas(h, fallback, [&](CPaintCanvas& c) {
-        c.setPaintingStatus(PAINTING_STATUS_PAINTING);
-        return operation(c);
-    });
-}
-
 void CopyBounded(char* buffer, const std::string& text)
 {
     if (!buffer)
@@ -119,14 +109,14 @@ int XRD_Layer_GetImageFiltersCount(TRContext* h, int layerID)
 
 int XRD_Layer_AddImageFilter(TRContext* h, int layerID, const char* filterName)
 {
-    return WithCommittedCanvas(h, -1, [&](CPaintCanvas& c) {
+    return WithRecordingCanvas(h, -1, [&](CPaintCanvas& c) {
         return filterName ? c.Layer_AddImageFilter(layerID, filterName) : -1;
     });
 }
 
 int XRD_Layer_RemoveImageFilter(TRContext* h, int layerID, int index)
 {
-    return WithCommittedCanvas(h, -1, [&](CPaintCanvas& c) { return c.Layer_RemoveImageFilter(layerID, index); });
+    return WithRecordingCanvas(h, -1, [&](CPaintCanvas& c) { return c.Layer_RemoveImageFilter(layerID, index); });
 }
 
 int XRD_Layer_GetFilterName(TRContext* h, int layerID, int index, char* buffer)
@@ -142,7 +132,7 @@ int XRD_Layer_SetFilterParam(TRContext* h, int layerID, int filterIndex, int par
                              int record)
 {
     // The hidden opacity is parameter 0: the interface's index i is the filter's i + 1.
-    return WithCommittedCanvas(h, -1, [&](CPaintCanvas& c) {
+    return WithRecordingCanvas(h, -1, [&](CPaintCanvas& c) {
         return c.Layer_SetFilterParam(layerID, filterIndex, parameterIndex + 1, value, record != 0);
     });
 }
@@ -163,21 +153,21 @@ VARIABLE_VALUE XRD_Layer_GetFilterParam(TRContext* h, int layerID, int filterInd
 
 int XRD_LayerText_SetFont(TRContext* h, int layerID, const char* fontFile, int size, int style)
 {
-    return WithCommittedCanvas(h, -1, [&](CPaintCanvas& c) {
+    return WithRecordingCanvas(h, -1, [&](CPaintCanvas& c) {
         return c.LayerText_SetFont(layerID, fontFile ? fontFile : "", size, style);
     });
 }
 
 int XRD_LayerText_SetText(TRContext* h, int layerID, const char* utf8Text)
 {
-    return WithCommittedCanvas(h, -1, [&](CPaintCanvas& c) {
+    return WithRecordingCanvas(h, -1, [&](CPaintCanvas& c) {
         return c.LayerText_SetText(layerID, utf8Text ? utf8Text : "");
     });
 }
 
 int XRD_LayerText_SetDrawingTextFormat(TRContext* h, int layerID, const DRAWING_TEXT_FORMAT* format, int record)
 {
-    return WithCommittedCanvas(h, -1, [&](CPaintCanvas& c) {
+    return WithRecordingCanvas(h, -1, [&](CPaintCanvas& c) {
         return c.LayerText_SetDrawingTextFormat(layerID, format, record != 0);
     });
 }

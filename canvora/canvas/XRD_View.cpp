@@ -56,10 +56,7 @@ int XRD_SetTransformContorllerPoints(TRContext* h, int show, trpoint* corners, t
 
 int XRD_Layer_PreviewMovingOffset(TRContext* h, int layerID, int dx, int dy)
 {
-    return WithCanvas(h, -1, [&](CPaintCanvas& c) {
-        c.setPaintingStatus(PAINTING_STATUS_PAINTING);
-        return c.Layer_PreviewMovingOffset(layerID, dx, dy);
-    });
+    return WithCanvas(h, -1, [&](CPaintCanvas& c) { return c.Layer_PreviewMovingOffset(layerID, dx, dy); });
 }
 
 int XRD_Layer_PreviewMovingTransform(TRContext* h, int layerID, float a, float b, float c, float d, float tx, float ty)
@@ -76,25 +73,22 @@ int XRD_Layer_CancelPreviewTransform(TRContext* h, int layerID)
 
 int XRD_Layer_ApplyTransform(TRContext* h, int layerID, float a, float b, float c, float d, float tx, float ty)
 {
-    return WithCanvas(h, -1, [&](CPaintCanvas& canvas) {
-        // Refused before the commit: a transform that cannot be applied changes nothing.
+    return WithRecordingCanvas(h, -1, [&](CPaintCanvas& canvas) {
         if (!IsFiniteTransform(a, b, c, d, tx, ty))
             return -1;
-        canvas.setPaintingStatus(PAINTING_STATUS_PAINTING);
         return canvas.Layer_ApplyTransform(layerID, TRAffineTransformMake(a, b, c, d, tx, ty));
     });
 }
 
 int XRD_SetBackground(TRContext* h, const char* fileOrResourceName, int isNamedResource, int tile)
 {
-    return WithCanvas(h, -1, [&](CPaintCanvas& c) {
+    return WithRecordingCanvas(h, -1, [&](CPaintCanvas& c) {
         const std::string name = fileOrResourceName ? fileOrResourceName : "";
         // An image that cannot be read leaves the history as well as the background as they were.
         int width = 0, height = 0;
         if (!name.empty() && name != "null" &&
             GetImageInfo(name.c_str(), isNamedResource ? 1 : 0, &width, &height, nullptr, 0) != 0)
             return -1;
-        c.setPaintingStatus(PAINTING_STATUS_PAINTING);
         return c.SetBackground(name.c_str(), isNamedResource, tile, true);
     });
 }
@@ -106,10 +100,9 @@ int XRD_GetBackground(TRContext* h, char* buffer)
 
 int XRD_SetBackgroundRatio(TRContext* h, float ratio, int record)
 {
-    return WithCanvas(h, -1, [&](CPaintCanvas& c) {
+    return WithRecordingCanvas(h, -1, [&](CPaintCanvas& c) {
         if (!std::isfinite(ratio) || ratio <= 0.0f)
             return -1;
-        c.setPaintingStatus(PAINTING_STATUS_PAINTING);
         return c.SetBackgroundRatio(ratio, record != 0);
     });
 }

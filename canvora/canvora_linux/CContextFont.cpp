@@ -15,6 +15,7 @@ CContextFont::~CContextFont() = default;
 bool CContextFont::FaceSize(const unsigned int size, const unsigned int res)
 {
     const bool ok = FTFont::FaceSize(size, res);
+    m_shapedGlyphs.clear();
     m_atlas.Reset();
     return ok;
 }
@@ -30,4 +31,17 @@ FTGlyph* CContextFont::MakeGlyph(FT_GlyphSlot slot)
         return new COutlineGlyph(slot, this);
     }
     return nullptr;
+}
+
+FTGlyph* CContextFont::GlyphAt(FT_Face face, unsigned faceKey, unsigned index)
+{
+    const uint64_t key = (uint64_t(faceKey) << 32) | index;
+    const auto known = m_shapedGlyphs.find(key);
+    if (known != m_shapedGlyphs.end())
+        return known->second.get();
+    FTGlyph* glyph = nullptr;
+    if (face && FT_Load_Glyph(face, index, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) == 0)
+        glyph = MakeGlyph(face->glyph);
+    m_shapedGlyphs[key].reset(glyph);
+    return glyph;
 }

@@ -7,6 +7,10 @@
 #include FT_FREETYPE_H
 #include <FTGL/ftgl.h>
 
+#include <cstdint>
+#include <map>
+#include <memory>
+
 #include "CGlyphAtlas.h"
 #include "TextRenderContext.h"
 
@@ -36,6 +40,11 @@ public:
 
     CGlyphAtlas& GetAtlas() { return m_atlas; }
 
+    // A shaped glyph, by its index in a face the shaper opened at this font's size (faceKey tells the faces
+    // apart), drawn the way of this font; made on first use and kept until the size changes. Null when the
+    // face has no such glyph.
+    FTGlyph* GlyphAt(FT_Face face, unsigned faceKey, unsigned index);
+
 protected:
     FTGlyph* MakeGlyph(FT_GlyphSlot slot) override;
 
@@ -44,4 +53,5 @@ private:
     TEXT_RENDER_CONTEXT* m_pContext = nullptr;
     float m_fOutset = 0.0f;
     CGlyphAtlas m_atlas;
+    std::map<uint64_t, std::unique_ptr<FTGlyph>> m_shapedGlyphs;
 };

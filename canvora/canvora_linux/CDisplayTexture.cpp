@@ -824,6 +824,162 @@ std::wstring WideText(const std::string& utf8)
     return std::wstring(text.begin(), text.end());
 }
 
+// Pieces placed along the base line, each on its own (so no kerning between them) and turned to the base
+// line's direction at its place: the filled edge below the fill, the stroked edge above it. draw(font, piece)
+// renders a piece with one of the three fonts at the origin.
+template <typename Place, typename Draw>
+void DrawPlacedAlongBaseLine(const std::vector<Place>& places, const DRAWING_TEXT_FORMAT& format, CRenderFont& font,
+                             TEXT_RENDER_CONTEXT& context, const TRAffineTransform& view, Draw draw)
+{
+    font.SetOutset(format.EScale);
+    if (!font.HasFonts())
+        return;
+    CContextFont* fill = font.GetFillFont();
+    CContextFont* edge = font.GetEdgeFont();
+    CContextFont* outline = font.GetOutlineFont();
+    for (CContextFont* f : {fill, edge, outline})
+        f->SetRenderContext(&context);
+    for (const Place& place : places) {
+        const float c = std::cos(place.angle), s = std::sin(place.angle);
+        // (x, y) -> (cx + x cos a + y sin a, cy + x sin a - y cos a): mirrored to y down, turned, moved.
+        context.transform = TRAffineTransformConcat(TRAffineTransformMake(c, s, s, -c, place.x, place.y), view);
+        if (format.bEdge && format.bEFilled) {
+            context.color = format.EdgeColor;
+            draw(edge, place);
+        }
+        context.color = format.FontColor;
+        draw(fill, place);
+        if (format.bEdge && !format.bEFilled) {
+            context.color = format.EdgeColor;
+            draw(outline, place);
+        }
+    }
+    for (CContextFont* f : {fill, edge, outline})
+        f->SetRenderContext(nullptr);
+}
+
+// The glyphs of a shaped cluster at the pen, through the font's kind of glyph.
+void RenderCluster(CContextFont* font, CTextShaper& shaper, const SHAPED_CLUSTER& cluster, float penX, float penY)
+{
+    for (const SHAPED_GLYPH& g : cluster.glyphs)
+        if (FTGlyph* glyph = font->GlyphAt(shaper.GetFace(g.face), g.face, g.index))
+            glyph->Render(FTPoint(double(penX + g.x), double(penY + g.y)), FTGL::RENDER_ALL);
+}
+
+float ClustersWidth(const std::vector<SHAPED_CLUSTER>& clusters)
+{
+    float width = 0.0f;
+    for (const SHAPED_CLUSTER& c : clusters)
+        width += c.advance;
+    return width;
+}
+
+// Shaped lines from the origin: each paragraph broken at spaces where it would pass the line length (as the
+// simple layout does), each line shaped and put in visual order, aligned within the line length.
+void DrawShapedTextInLines(const std::wstring& text, const DRAWING_TEXT_FORMAT& format, CRenderFont& font,
+                           CTextShaper& shaper, TEXT_RENDER_CONTEXT& context, const TRAffineTransform& view)
+{
+    CContextFont* fill = font.GetFillFont();
+    const float lineLength = float(format.LineW);
+    const float lineStep = fill->LineHeight() * format.LineS;
+    context.transform = TRAffineTransformConcat(
+        TRAffineTransformMake(1.0f, 0.0f, 0.0f, -1.0f, format.BPx0, format.BPy0), view);
+    context.color = format.FontColor;
+    fill->SetRenderContext(&context);
+    float penY = 0.0f;
+    auto trimmed = [](const std::wstring& line) {
+        size_t used = line.size();
+        while (used > 0 && (line[used - 1] == L' ' || line[used - 1] == L'\t'))
+            --used;
+        return used;
+    };
+    auto drawClusters = [&](const std::vector<SHAPED_CLUSTER>& clusters) {
+        const float width = ClustersWidth(clusters);
+        float penX = 0.0f;
+        if (format.Align == TR_ALIGN_CENTER)
+            penX = (lineLength - width) / 2.0f;
+        else if (format.Align == TR_ALIGN_RIGHT)
+            penX = lineLength - width;
+        for (const SHAPED_CLUSTER& c : clusters) {
+            RenderCluster(fill, shaper, c, penX, penY);
+            penX += c.advance;
+        }
+        penY -= lineStep;
+    };
+    // Spaces at the line's end take no room in its alignment.
+    auto drawLine = [&](const std::wstring& line) { drawClusters(shaper.ShapeLine(line.substr(0, trimmed(line)))); };
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t stop = text.find(L'\n', start);
+        if (stop == std::wstring::npos)
+            stop = text.size();
+        const std::wstring paragraph = text.substr(start, stop - start);
+        // The width each stored character adds, from the paragraph shaped whole.
+        const std::vector<SHAPED_CLUSTER> whole = shaper.ShapeLine(paragraph);
+        std::vector<float> widths(paragraph.size(), 0.0f);
+        for (const SHAPED_CLUSTER& c : whole)
+            if (c.first < widths.size())
+                widths[c.first] += c.advance;
+        // A paragraph that fits is drawn as it was shaped.
+        if (trimmed(paragraph) == paragraph.size() && ClustersWidth(whole) <= lineLength) {
+            drawClusters(whole);
+            start = stop + 1;
+            continue;
+        }
+        size_t lineStart = 0, lastBreak = std::wstring::npos;
+        float width = 0.0f, widthAtBreak = 0.0f;
+        for (size_t i = 0; i < paragraph.size(); ++i) {
+            if (paragraph[i] == L' ') {
+                lastBreak = i;
+                widthAtBreak = width + widths[i];
+            }
+            width += widths[i];
+            if (width > lineLength && paragraph[i] != L' ' && lastBreak != std::wstring::npos && lastBreak >= lineStart) {
+                drawLine(paragraph.substr(lineStart, lastBreak - lineStart));
+                lineStart = lastBreak + 1;
+                width -= widthAtBreak;
+                lastBreak = std::wstring::npos;
+            }
+        }
+        drawLine(paragraph.substr(lineStart));
+        start = stop + 1;
+    }
+    fill->SetRenderContext(nullptr);
+}
+
+// Shaped clusters along the base line, in visual order, each turned to the base line's direction at its
+// place; the letters of a connected word get no spacing between them.
+void DrawShapedTextAlongBaseLine(const std::wstring& text, const DRAWING_TEXT_FORMAT& format, CRenderFont& font,
+                                 CTextShaper& shaper, TEXT_RENDER_CONTEXT& context, const TRAffineTransform& view)
+{
+    const trpoint base[4] = {{format.BPx0, format.BPy0}, {format.BPx1, format.BPy1}, {format.BPx2, format.BPy2},
+                             {format.BPx3, format.BPy3}};
+    std::wstring line = text;
+    std::replace(line.begin(), line.end(), L'\n', L' ');
+    const std::vector<SHAPED_CLUSTER> clusters = shaper.ShapeLine(line);
+    if (clusters.empty())
+        return;
+    const float u = BaseLineSpacingUnit(font.GetFillFont());
+    const float extra = format.Spacing * u / 4.0f;
+    std::vector<float> advances(clusters.size()), extras(clusters.size());
+    for (size_t i = 0; i < clusters.size(); ++i) {
+        const SHAPED_CLUSTER& c = clusters[i];
+        // As a single character: a space half the unit, anything else its ink's right edge; a joined letter
+        // its advance, so that it meets the next.
+        float ink = 0.0f;
+        for (const SHAPED_GLYPH& g : c.glyphs)
+            if (FTGlyph* glyph = font.GetFillFont()->GlyphAt(shaper.GetFace(g.face), g.face, g.index))
+                ink = std::max(ink, g.x + glyph->BBox().Upper().Xf());
+        advances[i] = c.space ? u / 2.0f : c.joined ? c.advance : ink;
+        extras[i] = c.joined ? 0.0f : extra;
+    }
+    std::vector<BASE_LINE_PLACE> places;
+    PlaceAlongBaseLine(base, advances, extras, TEXT_ALIGMENT(format.Align), places);
+    DrawPlacedAlongBaseLine(places, format, font, context, view, [&](CContextFont* f, const BASE_LINE_PLACE& place) {
+        RenderCluster(f, shaper, clusters[place.index], 0.0f, 0.0f);
+    });
+}
+
 // Lines laid out by FTGL from the origin (BPx0, BPy0); glyph y goes up, canvas y down.
 void DrawTextInLines(const std::wstring& text, const DRAWING_TEXT_FORMAT& format, CRenderFont& font,
                      TEXT_RENDER_CONTEXT& context, const TRAffineTransform& view)
@@ -831,6 +987,11 @@ void DrawTextInLines(const std::wstring& text, const DRAWING_TEXT_FORMAT& format
     // FTGL's wrapping has no meaning for a line of no length, and its alignments are 0..3 only.
     if (format.LineW <= 0 || format.Align < TR_ALIGN_LEFT || format.Align > TR_ALIGN_JUSTIFY)
         return;
+    CTextShaper* shaper = font.GetShaper();
+    if (shaper && shaper->NeedsShaping(text)) {
+        DrawShapedTextInLines(text, format, font, *shaper, context, view);
+        return;
+    }
     CContextFont* fill = font.GetFillFont();
     FTSimpleLayout layout;
     layout.SetFont(fill);
@@ -852,37 +1013,19 @@ void DrawTextAlongBaseLine(const std::wstring& text, const DRAWING_TEXT_FORMAT& 
 {
     if (format.Align < TR_ALIGN_LEFT || format.Align > TR_ALIGN_JUSTIFY)
         return;
+    CTextShaper* shaper = font.GetShaper();
+    if (shaper && shaper->NeedsShaping(text)) {
+        DrawShapedTextAlongBaseLine(text, format, font, *shaper, context, view);
+        return;
+    }
     const trpoint base[4] = {{format.BPx0, format.BPy0}, {format.BPx1, format.BPy1}, {format.BPx2, format.BPy2},
                              {format.BPx3, format.BPy3}};
     std::vector<CHARACTER_INFO> characters;
     GetPathPoints(base, text, characters, TEXT_ALIGMENT(format.Align), format.Spacing, font.GetFillFont());
-    font.SetOutset(format.EScale);
-    if (!font.HasFonts())
-        return;
-    CContextFont* fill = font.GetFillFont();
-    CContextFont* edge = font.GetEdgeFont();
-    CContextFont* outline = font.GetOutlineFont();
-    for (CContextFont* f : {fill, edge, outline})
-        f->SetRenderContext(&context);
-    for (const CHARACTER_INFO& character : characters) {
-        const float c = std::cos(character.angle), s = std::sin(character.angle);
-        // (x, y) -> (cx + x cos a + y sin a, cy + x sin a - y cos a): mirrored to y down, turned, moved.
-        context.transform =
-            TRAffineTransformConcat(TRAffineTransformMake(c, s, s, -c, character.x, character.y), view);
-        const wchar_t* glyph = character.character.c_str();
-        if (format.bEdge && format.bEFilled) {
-            context.color = format.EdgeColor;
-            edge->Render(glyph, 1);
-        }
-        context.color = format.FontColor;
-        fill->Render(glyph, 1);
-        if (format.bEdge && !format.bEFilled) {
-            context.color = format.EdgeColor;
-            outline->Render(glyph, 1);
-        }
-    }
-    for (CContextFont* f : {fill, edge, outline})
-        f->SetRenderContext(nullptr);
+    DrawPlacedAlongBaseLine(characters, format, font, context, view,
+                            [](CContextFont* f, const CHARACTER_INFO& character) {
+                                f->Render(character.character.c_str(), 1);
+                            });
 }
 
 }  // namespace

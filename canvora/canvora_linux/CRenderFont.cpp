@@ -63,6 +63,16 @@ void CRenderFont::ClearFontInfo()
     m_strFontPath.clear();
     m_strOpenedFile.clear();
     m_uCharacterMap = 0;
+    m_pShaper.reset();
+}
+
+CTextShaper* CRenderFont::GetShaper()
+{
+    if (!HasFonts() || !m_bShaping)
+        return nullptr;
+    if (!m_pShaper || m_pShaper->GetSize() != GetFaceSize())
+        m_pShaper = std::make_unique<CTextShaper>(m_strOpenedFile, GetFaceSize());
+    return m_pShaper->IsValid() ? m_pShaper.get() : nullptr;
 }
 
 bool CRenderFont::Init(const std::string& path, int size, int characterMap)
@@ -136,11 +146,16 @@ float GetPointAngle(int k, const std::vector<trpoint>& points)
     return std::atan2(points[size_t(b)].y - points[size_t(a)].y, points[size_t(b)].x - points[size_t(a)].x);
 }
 
-int GetPathPoints(const trpoint* basePoints, const std::wstring& text, std::vector<CHARACTER_INFO>& out,
-                  TEXT_ALIGMENT align, float spacing, FTFont* font)
+float BaseLineSpacingUnit(FTFont* font)
 {
-    if (!basePoints || !font || text.empty())
-        return 0;
+    return font ? UpperX(font, L'T') : 0.0f;
+}
+
+void PlaceAlongBaseLine(const trpoint* basePoints, const std::vector<float>& advances,
+                        const std::vector<float>& extras, TEXT_ALIGMENT align, std::vector<BASE_LINE_PLACE>& out)
+{
+    if (!basePoints || advances.empty() || extras.size() != advances.size())
+        return;
     const std::vector<trpoint> P = SampleBaseLine(basePoints);
     const int N = int(P.size()) - 1;
     // L[i]: the length of the polyline from P[0] to P[i + 1].
@@ -152,13 +167,11 @@ int GetPathPoints(const trpoint* basePoints, const std::wstring& text, std::vect
     }
     const float Ltot = L[size_t(N) - 1];
 
-    const int n = int(text.size());
-    const float u = UpperX(font, L'T');
-    const float extra = spacing * u / 4.0f;
-    // E[c + 1]: the advance at the end of character c, so E[0] is the start of character 0.
+    const int n = int(advances.size());
+    // E[c + 1]: the advance at the end of piece c, so E[0] is the start of piece 0.
     std::vector<float> E(size_t(n) + 1, 0.0f);
     for (int c = 0; c < n; ++c)
-        E[size_t(c) + 1] = E[size_t(c)] + (text[size_t(c)] == L' ' ? u / 2.0f : UpperX(font, text[size_t(c)])) + extra;
+        E[size_t(c) + 1] = E[size_t(c)] + advances[size_t(c)] + extras[size_t(c)];
     auto end = [&](int c) { return E[size_t(c) + 1]; };
     const float T = end(n - 1);
 
@@ -202,19 +215,36 @@ int GetPathPoints(const trpoint* basePoints, const std::wstring& text, std::vect
         break;
     }
     default:
-        return 0;
+        return;
     }
 
-    // Starting at P[k0], the target of character c is the base line length its end must pass.
+    // Starting at P[k0], the target of piece c is the base line length its end must pass.
     const float startLength = align == TR_ALIGN_LEFT ? 0.0f : (k0 < N ? L[size_t(k0)] : Ltot);
     int k = k0;
     for (int c = s; c < n; ++c) {
-        out.push_back(CHARACTER_INFO{P[size_t(k)].x, P[size_t(k)].y, GetPointAngle(k, P), text.substr(size_t(c), 1)});
+        out.push_back(BASE_LINE_PLACE{P[size_t(k)].x, P[size_t(k)].y, GetPointAngle(k, P), size_t(c)});
         const float target = end(c) - end(s - 1) + startLength;
         while (k < N && !(L[size_t(k)] > target))
             ++k;
         if (k >= N)
             break;
     }
+}
+
+int GetPathPoints(const trpoint* basePoints, const std::wstring& text, std::vector<CHARACTER_INFO>& out,
+                  TEXT_ALIGMENT align, float spacing, FTFont* font)
+{
+    if (!basePoints || !font || text.empty())
+        return 0;
+    const float u = UpperX(font, L'T');
+    const float extra = spacing * u / 4.0f;
+    // A space advances half the unit; any other character its own right edge.
+    std::vector<float> advances(text.size());
+    for (size_t c = 0; c < text.size(); ++c)
+        advances[c] = text[c] == L' ' ? u / 2.0f : UpperX(font, text[c]);
+    std::vector<BASE_LINE_PLACE> places;
+    PlaceAlongBaseLine(basePoints, advances, std::vector<float>(text.size(), extra), align, places);
+    for (const BASE_LINE_PLACE& place : places)
+        out.push_back(CHARACTER_INFO{place.x, place.y, place.angle, text.substr(place.index, 1)});
     return 0;
 }

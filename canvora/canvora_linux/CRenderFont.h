@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "CContextFont.h"
+#include "TextShaping.h"
 
 // A character placed on the base line: its origin (logical canvas coordinates) and direction (radians).
 struct CHARACTER_INFO {
@@ -51,6 +52,12 @@ public:
     CContextFont* GetOutlineFont() const { return m_pOutlineFont.get(); }
     // The file the fonts were opened from: the path itself, or the match that stands for the fallback.
     const std::string& GetOpenedFile() const { return m_strOpenedFile; }
+    // The shaper of the opened file at the face size, made on first use; null without fonts or with shaping
+    // off.
+    CTextShaper* GetShaper();
+    // Shaping is on unless turned off; off, every text is drawn one character at a time in stored order as the
+    // font library lays it out, which is what the cost of shaping is measured against.
+    void SetShaping(bool on) { m_bShaping = on; }
 
 private:
     bool ApplySize(int size);
@@ -62,7 +69,24 @@ private:
     std::unique_ptr<CContextFont> m_pEdgeFont;
     std::unique_ptr<CContextFont> m_pOutlineFont;
     std::string m_strOpenedFile;
+    std::unique_ptr<CTextShaper> m_pShaper;
+    bool m_bShaping = true;
 };
+
+// A character's or cluster's place on the base line: its origin, direction and index in what was placed.
+struct BASE_LINE_PLACE {
+    float x;
+    float y;
+    float angle;
+    size_t index;
+};
+
+// The base line's unit of spacing: the right edge of "T" in the font.
+float BaseLineSpacingUnit(FTFont* font);
+// Places n pieces of advances[i] followed by extra[i] each along the cubic Bezier basePoints[0..3], aligned
+// left, centre or right; justify places none.
+void PlaceAlongBaseLine(const trpoint* basePoints, const std::vector<float>& advances,
+                        const std::vector<float>& extra, TEXT_ALIGMENT align, std::vector<BASE_LINE_PLACE>& out);
 
 // Places the characters of text along the cubic Bezier basePoints[0..3] with the advances of font, aligned
 // left, centre or right; justify places none. Returns 0.

@@ -30,3 +30,44 @@ std::string MatchFontFile(const std::string& pattern)
     FcPatternDestroy(query);
     return IsRegularFontFile(file) ? file : "";
 }
+
+bool MatchFallbackFontFile(char32_t character, std::string& file, int& index)
+{
+    FcConfig* config = FcConfigGetCurrent();
+    if (!config)
+        return false;
+    FcPattern* query = FcNameParse(reinterpret_cast<const FcChar8*>("sans-serif"));
+    if (!query)
+        return false;
+    FcCharSet* wanted = FcCharSetCreate();
+    FcCharSetAddChar(wanted, FcChar32(character));
+    FcPatternAddCharSet(query, FC_CHARSET, wanted);
+    FcPatternAddBool(query, FC_SCALABLE, FcTrue);
+    FcConfigSubstitute(config, query, FcMatchPattern);
+    FcDefaultSubstitute(query);
+    FcResult result = FcResultNoMatch;
+    FcFontSet* fonts = FcFontSort(config, query, FcTrue, nullptr, &result);
+    bool found = false;
+    for (int i = 0; fonts && i < fonts->nfont && !found; ++i) {
+        FcPattern* font = fonts->fonts[i];
+        FcCharSet* has = nullptr;
+        FcChar8* name = nullptr;
+        FcBool scalable = FcFalse;
+        if (FcPatternGetCharSet(font, FC_CHARSET, 0, &has) != FcResultMatch || !FcCharSetHasChar(has, character) ||
+            FcPatternGetString(font, FC_FILE, 0, &name) != FcResultMatch || !name ||
+            FcPatternGetBool(font, FC_SCALABLE, 0, &scalable) != FcResultMatch || !scalable)
+            continue;
+        int faceIndex = 0;
+        FcPatternGetInteger(font, FC_INDEX, 0, &faceIndex);
+        if (!IsRegularFontFile(reinterpret_cast<const char*>(name)))
+            continue;
+        file = reinterpret_cast<const char*>(name);
+        index = faceIndex;
+        found = true;
+    }
+    if (fonts)
+        FcFontSetDestroy(fonts);
+    FcCharSetDestroy(wanted);
+    FcPatternDestroy(query);
+    return found;
+}

@@ -9,3 +9,6 @@ std::string MatchFontFile(const std::string& pattern);
 
 // True for an existing regular file: opening anything else (a pipe, a device) could block or never end.
 bool IsRegularFontFile(const std::string& path);
+
+// The first font fontconfig falls back to that has a glyph for the character: its file and face index.
+bool MatchFallbackFontFile(char32_t character, std::string& file, int& index);

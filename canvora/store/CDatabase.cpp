@@ -177,7 +177,11 @@ int CDatabase::OpenDB(const char* path, int cacheSize, bool holdNewDocument) {
     STORE_WRITE schema;
     schema.kind = STORE_WRITE::SCHEMA;
     const bool hold = holdNewDocument && version == 0;
-    bool created = Exec("BEGIN TRANSACTION;") == SQLITE_OK && RunWrite(schema) == 0;
+    // A new document carries our application id ("Tavr" at offset 68 of the file), so the desktop knows it by
+    // its content; documents made before it open without one.
+    bool created = Exec("BEGIN TRANSACTION;") == SQLITE_OK &&
+                   (version != 0 || Exec("PRAGMA application_id = 1415673458;") == SQLITE_OK) &&
+                   RunWrite(schema) == 0;
     std::string failure;
     if (!created) {
         failure = ErrorMessage();
@@ -195,6 +199,7 @@ int CDatabase::OpenDB(const char* path, int cacheSize, bool holdNewDocument) {
         CloseDB();
         return -1;
     }
+    m_bHistoryInMemory = IsHistoryTableForeign();
     // Before the save thread runs, so that its first batch finds the schema's transaction parked.
     if (hold) {
         m_queue.BeginGroupInOpenTransaction(std::move(schema));
@@ -514,6 +519,10 @@ int CDatabase::RunWrite(const STORE_WRITE& write) {
         return CompactCells(write.a);
     case STORE_WRITE::HISTORY_POSITION:
         return WriteHistoryPosition(write.a);
+    case STORE_WRITE::CELLS_ABOVE_CUT:
+        if (write.a == INT_MIN)
+            return DeleteAllCells();
+        return Exec(write.sql) == SQLITE_OK ? 0 : -1;
     case STORE_WRITE::SCHEMA:
         for (const char* sql : kCreateStatements)
             if (Exec(sql) != SQLITE_OK)
@@ -522,6 +531,46 @@ int CDatabase::RunWrite(const STORE_WRITE& write) {
     default:
         return Exec(write.sql) == SQLITE_OK ? 0 : -1;
     }
+}
+
+int CDatabase::DeleteAllCells() {
+    // SQLite drops a table's rows page by page only when no pre-update hook watches them; row by row it reads
+    // every snapshot's pages first. The snapshot index is told instead: it is built again from the file.
+    // The system SQLite overwrites freed pages with zeros by default, which for a whole table of snapshots
+    // writes (and journals) all of it once more; the freed pages of the snapshots' overflow chains are left as
+    // they are instead. Every other delete keeps the connection's setting.
+    int secure = -1;
+    {
+        CSqlStatement st;
+        if (st.Prepare(m_pDB, "PRAGMA secure_delete") == SQLITE_OK && st.Step() == SQLITE_ROW)
+            secure = st.ColumnInt(0);
+    }
+    if (secure > 0)
+        Exec("PRAGMA secure_delete = FAST;");
+    sqlite3_preupdate_hook(m_pDB, nullptr, nullptr);
+    const int rc = Exec("DELETE FROM StrokesDataInfo;");
+    sqlite3_preupdate_hook(m_pDB, &CDatabase::OnPreUpdate, m_pStrokeIndex.get());
+    if (secure > 0)
+        Exec("PRAGMA secure_delete = " + std::to_string(secure) + ";");
+    if (StrokeRowIndex* index = m_pStrokeIndex.get()) {
+        std::lock_guard<std::mutex> lock(index->mutex);
+        if (index->state == StrokeRowIndex::State::Building)
+            index->rolledBackWhileBuilding = true;
+        else if (index->state == StrokeRowIndex::State::Built)
+            index->Clear(StrokeRowIndex::State::Empty);
+        // The transaction's earlier changes are gone with the rows.
+        index->staged.clear();
+    }
+    return rc == SQLITE_OK ? 0 : -1;
+}
+
+int CDatabase::DiscardQueuedWrites() {
+    if (!IsOpen())
+        return -1;
+    m_queue.DropPending();
+    // The highest layer ids known may come from rows that were dropped: they are read again.
+    m_pLayerIDsOf = nullptr;
+    return 0;
 }
 
 int CDatabase::WriteLayerRow(const tr_layer_info& layer) {

@@ -77,6 +77,9 @@ public:
     int SaveCellInfos(std::vector<CSaveQueue::CELL_PUT>& cells);
     int SaveEventInfo(const EVENT_INFO& event);
     int WaitFinfishSaving();
+    // Forgets the writes queued and not yet being written, for a caller that deletes the whole document's
+    // rows right after (what is queued before would only be written to be deleted).
+    int DiscardQueuedWrites();
     bool BeSaved();
     static int SaveThread(CDatabase* store);
     int SaveInThread();
@@ -126,6 +129,7 @@ public:
                            int layerID);
     int GetBoundRect(int& outMinX, int& outMinY, int& outMaxX, int& outMaxY, int layerID, int strokeID);
     int GetStrokeBoundRect(int strokeID, int& outMinX, int& outMinY, int& outMaxX, int& outMaxY);
+    // Every snapshot for INT_MIN.
     int DeleteAboveStrokes(int strokeID);
     int DeleteBelowStrokes(int strokeID, int layerID);
     int CopyLayer(int fromLayerID, int toLayerID);
@@ -210,6 +214,10 @@ private:
     int RunWrite(const STORE_WRITE& write);
     int QueueEventWrite(std::string sql);
     int WriteHistoryPosition(int index);
+    // Whether the file's HistoryPosition is another program's (a view, a table of other columns, one with
+    // triggers or indexes): writing through it could do anything, so it is left as it is.
+    bool IsHistoryTableForeign();
+    int DeleteAllCells();
     int WriteLayerRow(const tr_layer_info& layer);
     int CompactCells(int strokeID);
     // Every row of the Layer table, deleted ones too, with the queued layer writes applied; false when
@@ -280,6 +288,11 @@ private:
     std::atomic<int64_t> m_nClosingRetryMs{kDefaultClosingRetryMs};
     // A new document's schema is held uncommitted until EndNewDocument.
     bool m_bHoldingNewDocument = false;
+    // With a foreign HistoryPosition the position is kept here while the document is open (main thread),
+    // and the user hears once that it cannot be kept in the file.
+    bool m_bHistoryInMemory = false;
+    int m_nHistoryInMemory = -1;
+    bool m_bHistoryReported = false;
     // The save thread's two insert statements, prepared once.
     std::unique_ptr<CSqlStatement> m_pInsertCell;
     std::unique_ptr<CSqlStatement> m_pInsertEvent;

@@ -206,6 +206,16 @@ constexpr int kClassWithoutUndo = 13;
 } // namespace
 
 int CDatabase::SaveHistoryPosition(int index) {
+    if (m_bHistoryInMemory) {
+        m_nHistoryInMemory = index < 0 ? -1 : index;
+        if (index >= 0 && !m_bHistoryReported) {
+            m_bHistoryReported = true;
+            std::printf("Error1:%s\n", "the place in the history cannot be kept in this document: its "
+                                       "HistoryPosition table is another program's");
+            std::fflush(stdout);
+        }
+        return 0;
+    }
     STORE_WRITE write;
     write.kind = STORE_WRITE::HISTORY_POSITION;
     write.a = index < 0 ? -1 : index;
@@ -227,6 +237,8 @@ int CDatabase::WriteHistoryPosition(int index) {
 }
 
 int CDatabase::GetHistoryPosition() {
+    if (m_bHistoryInMemory)
+        return m_nHistoryInMemory;
     if (!IsOpen() || !TableExisted(kHistoryTable))
         return -1;
     // A document's value is outside input: anything but one plain, non-negative integer is no position.
@@ -239,6 +251,31 @@ int CDatabase::GetHistoryPosition() {
     if (value < 0 || value > INT_MAX || st.Step() == SQLITE_ROW)
         return -1;
     return int(value);
+}
+
+bool CDatabase::IsHistoryTableForeign() {
+    // Ours is one plain table of the one column, with nothing attached to it; names are matched as SQLite
+    // matches them, without regard to case.
+    CSqlStatement st;
+    if (st.Prepare(m_pDB, "SELECT type, sql FROM sqlite_master WHERE lower(name) = 'historyposition' OR "
+                          "lower(tbl_name) = 'historyposition'") != SQLITE_OK)
+        return true;
+    int objects = 0;
+    bool plainTable = false;
+    int rc;
+    while ((rc = st.Step()) == SQLITE_ROW) {
+        ++objects;
+        const std::string type = st.ColumnText(0), sql = st.ColumnText(1);
+        plainTable = type == "table" && sql.rfind("CREATE TABLE", 0) == 0;
+    }
+    st.Finalize();
+    if (rc != SQLITE_DONE)
+        return true;
+    if (objects == 0)
+        return false;
+    std::vector<std::string> key, columns;
+    return objects != 1 || !plainTable || !ReadTableLayout(kHistoryTable, key, columns) ||
+           columns != std::vector<std::string>{"EventIndex"};
 }
 
 int CDatabase::HasUndoableEventsBetween(int above, int upTo) {

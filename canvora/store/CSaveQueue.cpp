@@ -368,6 +368,22 @@ void CSaveQueue::TakePendingLocked(BATCH& batch, std::size_t maxCells, std::size
     }
 }
 
+void CSaveQueue::UncountSegmentLocked(const SEGMENT& segment) {
+    for (const auto& [key, info] : segment.cells)
+        UnindexCellLocked(key);
+    m_nEvents -= segment.events.size();
+    for (const EVENT_INFO& event : segment.events)
+        m_nOtherBytes -= EventBytes(event);
+    if (segment.write) {
+        --m_nWrites;
+        m_nOtherBytes -= WriteBytes(*segment.write);
+        if (IsLayerWrite(*segment.write))
+            --m_nLayerWrites;
+        if (segment.write->kind == STORE_WRITE::CELLS_ABOVE_CUT)
+            --m_nCuts;
+    }
+}
+
 void CSaveQueue::FinishBatch(BATCH& batch) {
     // The written segments, let go after the lock: their buffers go back to the pool meanwhile.
     std::deque<SEGMENT> written;
@@ -386,21 +402,8 @@ void CSaveQueue::FinishBatch(BATCH& batch) {
     } else if (whole) {
         // The batch, with the parked batches its transaction began with, holds the segments in flight.
         m_bParked = false;
-        for (SEGMENT& segment : m_listInFlight) {
-            for (const auto& [key, info] : segment.cells)
-                UnindexCellLocked(key);
-            m_nEvents -= segment.events.size();
-            for (const EVENT_INFO& event : segment.events)
-                m_nOtherBytes -= EventBytes(event);
-            if (segment.write) {
-                --m_nWrites;
-                m_nOtherBytes -= WriteBytes(*segment.write);
-                if (IsLayerWrite(*segment.write))
-                    --m_nLayerWrites;
-                if (segment.write->kind == STORE_WRITE::CELLS_ABOVE_CUT)
-                    --m_nCuts;
-            }
-        }
+        for (const SEGMENT& segment : m_listInFlight)
+            UncountSegmentLocked(segment);
         written.swap(m_listInFlight);
         m_bFailingNow = false;
         // A batch that gets through a disk with little room left does not make the disk sound: the
@@ -458,6 +461,20 @@ std::size_t CSaveQueue::DropAll() {
     m_bSealed = true;
     m_cvSaved.notify_all();
     return dropped;
+}
+
+std::size_t CSaveQueue::DropPending() {
+    std::deque<SEGMENT> dropped;
+    std::lock_guard<std::mutex> lock(m_mutexQueue);
+    if (m_nGroupDepth > 0)
+        return 0;
+    const std::size_t before = CountLocked();
+    for (const SEGMENT& segment : m_listPending)
+        UncountSegmentLocked(segment);
+    dropped.swap(m_listPending);
+    m_bSealed = true;
+    m_cvSaved.notify_all();
+    return before - CountLocked();
 }
 
 bool CSaveQueue::IsEmptyLocked() const { return m_listPending.empty() && m_listInFlight.empty(); }

@@ -144,6 +144,10 @@ public:
     void SignalExit();
     // Forgets everything queued and in flight; the number of items dropped.
     std::size_t DropAll();
+    // Forgets what is queued and not yet taken by the save thread, for a caller about to delete all of it
+    // from the file anyway; what is in flight is written as usual. Nothing while a group is open (its
+    // items must reach the file together). The number of items dropped.
+    std::size_t DropPending();
 
 private:
     using CELL_MAP = std::map<STROKE_POS, CELL_INFO, stroke_cmp>;
@@ -187,6 +191,8 @@ private:
     void IndexCellLocked(const STROKE_POS& key);
     void UnindexCellLocked(const STROKE_POS& key);
     std::size_t CountLocked() const;
+    // The segment leaves the queue: its items no longer count nor are found.
+    void UncountSegmentLocked(const SEGMENT& segment);
 
     std::mutex m_mutexQueue;
     std::condition_variable m_cvWork;

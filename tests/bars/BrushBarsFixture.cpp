@@ -51,6 +51,7 @@ void BrushBarsTest::TearDown()
 
 void BrushBarsTest::writeFavourites(const std::string& text)
 {
+    std::filesystem::create_directories(ownFolder());
     std::ofstream(favouritesPath(), std::ios::binary) << text;
 }
 

@@ -26,7 +26,9 @@ protected:
     void TearDown() override;
 
     std::string documents() const { return m_home.file("Documents"); }
-    std::string favouritesPath() const { return documents() + "/favouritebrushconfig.txt"; }
+    // The program's own folder, where the favourites file lives.
+    std::string ownFolder() const { return m_home.file("data/Tavrin"); }
+    std::string favouritesPath() const { return ownFolder() + "/favouritebrushconfig.txt"; }
     void writeFavourites(const std::string& text);
     std::string favouritesText() const;
     // The bar laid out at the top of the view, (2048, 50), attached at z 1.

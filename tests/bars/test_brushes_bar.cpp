@@ -441,12 +441,12 @@ TEST_F(BrushBar, MissingEmptyShortAndBinaryFavouritesWorkWithoutACrash)
     EXPECT_EQ(favouritesText(), bytes) << "reading never writes";
 }
 
-TEST_F(BrushBar, AReadOnlyDocumentsFolderKeepsTheOldFileWholeAndLogsItsName)
+TEST_F(BrushBar, AReadOnlyFavouritesFolderKeepsTheOldFileWholeAndLogsItsName)
 {
     writeFavourites(kNineFavourites);
     makeBrushBar();
     press(4);
-    tavrin::test::ReadOnlyGuard guard(documents());
+    tavrin::test::ReadOnlyGuard guard(ownFolder());
     if (!guard.Works())
         GTEST_SKIP() << "this system does not let the test make a folder unwritable";
     const CCPoint target = slotOnScreen(1);

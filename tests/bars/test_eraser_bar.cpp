@@ -1,4 +1,5 @@
-// The eraser bar: one button per eraser of the list, the current one sends nothing, another one erases.
+// The eraser bar: one button per eraser of the list, the current one sends nothing, another one is sent with
+// its sliders; an empty list. Erasing through the tool is the main view's test.
 #include "BrushBarsFixture.h"
 
 #include "BrushConfig.h"
@@ -53,25 +54,6 @@ TEST_F(EraserBarTest, TheCurrentEraserSendsNothingAnotherOneIsSentWithItsSliders
     float opaque = -1;
     BrushConfig::sharedBrushConfig()->readBrushParam("eraser_3", nullptr, &opaque, nullptr, nullptr);
     EXPECT_EQ(opaque, 0.25f);
-}
-
-TEST_F(EraserBarTest, TheEraserToolErasesPaintBackToTheBackground)
-{
-    makeEraserBar();
-    showFrame();
-    const uint32_t background = m_host->pixel(400, 300);
-    m_view->setBrush("brush_4");
-    paintStroke();
-    ASSERT_GT(paintedRows(background), 0);
-    m_view->setTavrinState(kTavrinStateEraser);
-    m_eraserBar->setCurrentEraser();
-    // A wide eraser, fully opaque, pressed hard, over the same line several times.
-    m_eraserBar->getSliders().slider(3)->setValue(3.5f);
-    m_eraserBar->getSliders().slider(0)->setValue(1.f);
-    m_eraserBar->getSliders().slider(5)->setValue(1.f);
-    for (int pass = 0; pass < 3; ++pass)
-        paintStroke();
-    EXPECT_EQ(paintedRows(background), 0);
 }
 
 TEST_F(EraserBarTest, AnEmptyEraserListGivesNoButtonsAndSendsNothing)

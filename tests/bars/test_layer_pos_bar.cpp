@@ -101,15 +101,32 @@ TEST_F(LayerPosBarTest, ADragRecordsOnceAndADragBackToItsStartNothing)
     EXPECT_EQ(XRD_Layer_GetAlpha(canvas(), layer()), 255);
 }
 
+// The toggle's state reaches the canvas view: while it is on, a press on the stroke makes the stroke's layer
+// active; while it is off, the active layer stays.
 TEST_F(LayerPosBarTest, TheToggleFlipsAutoSelectionAndItsLook)
 {
+    const int painted = layer();
+    drawView()->addLayer();
+    const int empty = layer();
+    ASSERT_NE(empty, painted);
+    auto pressOnTheStroke = [this] {
+        m_host->tap(400.f, 400.f);
+        m_host->steps(2);
+    };
     EXPECT_FALSE(bar()->isAutoSelect());
+    pressOnTheStroke();
+    EXPECT_EQ(layer(), empty) << "off at start";
     tapNode(bar()->getAutoSelectButton());
     EXPECT_TRUE(bar()->isAutoSelect());
     EXPECT_TRUE(bar()->getAutoSelectButton()->isHighlighted());
+    pressOnTheStroke();
+    EXPECT_EQ(layer(), painted) << "on: the layer under the press";
     tapNode(bar()->getAutoSelectButton());
     EXPECT_FALSE(bar()->isAutoSelect());
     EXPECT_FALSE(bar()->getAutoSelectButton()->isHighlighted());
+    ASSERT_EQ(XRD_Layer_SetActive(canvas(), empty), 0);
+    pressOnTheStroke();
+    EXPECT_EQ(layer(), empty) << "off again";
 }
 
 // The canvas view announces the active layer's opacity; the bar reads it from the canvas view, not the payload.

@@ -2,6 +2,7 @@
 // several widths, a relayout, and leaving by Exit or Edit.
 #include "BarsFixture.h"
 
+#include "CCMessageBox.h"
 #include "PlayBar.h"
 #include "PlayView.h"
 
@@ -277,13 +278,33 @@ TEST_F(PlayBarTest, ExitLeavesThePlaybackAndGivesBackTheToolbar)
     EXPECT_EQ(mainview_test::callsOf("setTavrinState").back().text, "kTavrinStateDraw");
 }
 
+// Edit hands the replayed document to the canvas view and then tells the user so in a message box.
 TEST_F(PlayBarTest, EditOpensTheEditDocument)
 {
+    struct Recorder : CCMessageBoxPresenter {
+        void showMessageBox(const std::string& message, const std::string& title) override
+        {
+            shown.emplace_back(message, title);
+            playbackGone = playbackGone && !owner->getPlayView();
+        }
+        MainView* owner = nullptr;
+        bool playbackGone = true;
+        std::vector<std::pair<std::string, std::string>> shown;
+    } messages;
+    messages.owner = m_main;
+    CCMessageBoxSetPresenter(&messages);
+    struct Uninstall {
+        ~Uninstall() { CCMessageBoxSetPresenter(nullptr); }
+    } uninstall;
     startPlayback();
     m_host->steps(10, 0.1);
     mainview_test::shell().calls.clear();
+    EXPECT_TRUE(messages.shown.empty());
     tapNode(bar()->getEditButton());
     EXPECT_EQ(play(), nullptr);
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0], (std::pair<std::string, std::string>{"", "Edit the playing Layer!"}));
+    EXPECT_TRUE(messages.playbackGone) << "shown after the edit was posted and the playback left";
     // The test tools' canvas was the playback's, gone now: frames without waiting on it.
     m_host->steps(3);
     EXPECT_EQ(mainview_test::callsOf("exitFromPlayState").size(), 1u);

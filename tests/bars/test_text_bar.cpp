@@ -279,6 +279,21 @@ TEST_F(TextBarTest, TextSetFromTheLayerIsShownAndNotWrittenBack)
     EXPECT_EQ(eventIndex(), events);
 }
 
+TEST_F(TextBarTest, TheColourDialogsOpenOnTheTextsOwnColours)
+{
+    settledText();
+    pickColour(kTextBarFontColour, 1, 2, 3, 4);
+    pickColour(kTextBarEdgeColour, 200, 100, 50, 255);
+    press(button(textBar(), kTextBarFontColour));
+    press(button(textBar(), kTextBarEdgeColour));
+    const std::vector<mainview_test::ShellCall> opened = callsOf("MyColorPanelMac");
+    ASSERT_EQ(opened.size(), 2u);
+    EXPECT_EQ(opened[0].value, kTextBarFontColour);
+    EXPECT_EQ(opened[0].text, std::to_string(0x04030201u));
+    EXPECT_EQ(opened[1].value, kTextBarEdgeColour);
+    EXPECT_EQ(opened[1].text, std::to_string(0xFF3264C8u));
+}
+
 TEST_F(TextBarTest, TheDialogsOpenForTheirButtonAndCloseWithTheCanvasOrTheBar)
 {
     press(button(textBar(), kTextBarFontColour));

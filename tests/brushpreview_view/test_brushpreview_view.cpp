@@ -175,9 +175,10 @@ TEST_F(BrushPreviewView, Brush1PaintsTheSineOnePointATickAtHalfSizeInsideItsRect
     EXPECT_EQ(strokesEnded(), 1);
     m_host->steps(10, kTick);
 
-    // Step 0 from showBrush and again from the first tick, then 20 more a tick up to 600.
+    // Step 0 from showBrush and again from the first tick, then 20 more a tick up to 600, spread over the
+    // canvas from -240 to 240: 60 pixels from the shown window's ends, as the crests are from its top and bottom.
     auto point = [](int s) {
-        return std::make_pair(s - 300, int(-(kHeight / 2) * std::sin(2.0 * s * M_PI / 600.0)));
+        return std::make_pair(s * 480 / 600 - 240, int(-(kHeight / 2) * std::sin(2.0 * s * M_PI / 600.0)));
     };
     std::vector<std::pair<int, int>> expected{point(0)};
     for (int s = 0; s <= 600; s += 20)
@@ -186,12 +187,12 @@ TEST_F(BrushPreviewView, Brush1PaintsTheSineOnePointATickAtHalfSizeInsideItsRect
     EXPECT_EQ(lastStrokePoints(), expected);
     EXPECT_EQ(XRD_GetEventIndex(m_viewCanvas), viewEvents) << "the canvas view's document got an event";
 
-    // The crest at s = 150 (canvas (-150, -60)) shows 30 points above the strip's middle, 75 left of its centre.
+    // The crest at s = 150 (canvas (-120, -60)) shows 30 points above the strip's middle, 60 left of its centre.
     const std::vector<uint8_t> after = frame();
     bool crest = false;
     for (int dy = -3; dy <= 3 && !crest; ++dy)
         for (int dx = -3; dx <= 3 && !crest; ++dx)
-            crest = m_host->pixel(int(kLeft + 75 + dx), int(kBottom + 90 + dy)) != kWhite;
+            crest = m_host->pixel(int(kLeft + 90 + dx), int(kBottom + 90 + dy)) != kWhite;
     EXPECT_TRUE(crest);
     // Everything that changed lies inside the strip.
     const int w = m_host->width();
@@ -204,6 +205,33 @@ TEST_F(BrushPreviewView, Brush1PaintsTheSineOnePointATickAtHalfSizeInsideItsRect
         ++changedInside;
     }
     EXPECT_GT(changedInside, 100);
+}
+
+// Every brush's test stroke is shown whole: its ends stay clear of the strip's left and right edges, while the
+// stroke still reaches across most of the strip.
+TEST_F(BrushPreviewView, EveryTestStrokeIsShownWholeInsideTheStrip)
+{
+    const char* const brushes[] = {"brush_1", "brush_3", "pen_1", "pencil_1", "chalk_1", "deco_scatter"};
+    for (const char* name : brushes) {
+        SCOPED_TRACE(name);
+        m_preview->showBrush(name);
+        m_host->steps(34, kTick);
+        frame();
+        int first = -1, last = -1;
+        for (int x = int(kLeft); x < kLeft + kWidth; ++x)
+            for (int y = int(kBottom); y < kBottom + kHeight; ++y)
+                if (m_host->pixel(x, y) != kWhite) {
+                    if (first < 0)
+                        first = x;
+                    last = x;
+                    break;
+                }
+        ASSERT_GE(first, 0) << "nothing painted";
+        EXPECT_GT(first, int(kLeft) + 2) << "the stroke's start is cut at the strip's left edge";
+        EXPECT_LT(last, int(kLeft + kWidth) - 3) << "the stroke's end is cut at the strip's right edge";
+        EXPECT_LT(first, int(kLeft) + 40);
+        EXPECT_GT(last, int(kLeft + kWidth) - 60);
+    }
 }
 
 TEST_F(BrushPreviewView, ABlurBrushSmearsAGreenAndABlueBlock)
@@ -237,10 +265,10 @@ TEST_F(BrushPreviewView, ANewBrushMidStrokeEndsItAndStartsAtTheLeftEdgeAtOnce)
     m_preview->showBrush("brush_2");
     EXPECT_EQ(strokesEnded(), 1) << "the first stroke was not ended";
     EXPECT_EQ(strokesBegun(), 2);
-    EXPECT_EQ(lastStrokePoints(), (std::vector<std::pair<int, int>>{{-300, 0}}));
+    EXPECT_EQ(lastStrokePoints(), (std::vector<std::pair<int, int>>{{-240, 0}}));
     m_host->step(kTick);
     m_host->step(kTick);
-    EXPECT_EQ(lastStrokePoints(), (std::vector<std::pair<int, int>>{{-300, 0}, {-300, 0}, {-280, -12}}));
+    EXPECT_EQ(lastStrokePoints(), (std::vector<std::pair<int, int>>{{-240, 0}, {-240, 0}, {-224, -12}}));
     std::string created;
     for (const Row& row : previewEvents())
         if (row.eventClass == 3)

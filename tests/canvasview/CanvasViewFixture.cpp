@@ -149,6 +149,8 @@ void CanvasViewTest::SetUp()
     tavrin::test::ensureGuiApplication();
     m_cache = m_home.file("cache");
     ::setenv("XDG_CACHE_HOME", m_cache.c_str(), 1);
+    ::setenv("XDG_STATE_HOME", m_cache.c_str(), 1);
+    ::setenv("XDG_DATA_HOME", m_home.file("data").c_str(), 1);
     CCFileUtils::sharedFileUtils()->setSearchPaths({TAVRIN_BUNDLE_RESOURCES});
     fakePlugin() = FakePluginLog{};
     m_messages = std::make_unique<MessageRecorder>();
@@ -209,6 +211,8 @@ void CanvasViewTest::TearDown()
     m_host.reset();
     CCMessageBoxSetPresenter(nullptr);
     ::unsetenv("XDG_CACHE_HOME");
+    ::unsetenv("XDG_STATE_HOME");
+    ::unsetenv("XDG_DATA_HOME");
 }
 
 void CanvasViewTest::showFrame()
@@ -216,6 +220,13 @@ void CanvasViewTest::showFrame()
     if (canvas())
         XRD_WaitRefreshed2(canvas());
     m_host->step();
+}
+
+void CanvasViewTest::settle()
+{
+    showFrame();
+    for (int i = 0; i < 20 && CCDirector::sharedDirector()->needsRedraw(); ++i)
+        m_host->step();
 }
 
 void CanvasViewTest::clearPosts()

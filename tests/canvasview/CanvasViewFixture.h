@@ -99,6 +99,8 @@ protected:
     TRContext* canvas() const { return fakePlugin().canvas; }
     // Waits for the engine's refresh, then draws one frame.
     void showFrame();
+    // Frames until the view has nothing more to show (a refresh finished and drawn).
+    void settle();
     // Posts of a name since the start or the last clear.
     const std::vector<std::string>& posts(const std::string& name) { return m_heard.at(name)->payloads; }
     void clearPosts();

@@ -31,18 +31,20 @@ void write(const std::string& path, const std::string& text)
     std::ofstream(path, std::ios::binary) << text;
 }
 
-// HOME, XDG_CACHE_HOME, XDG_CONFIG_HOME and TMPDIR in a folder of the test, restored afterwards.
+// HOME, the XDG folders and TMPDIR in a folder of the test, restored afterwards.
 class FileHelpers : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        for (const char* name : {"HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME", "TMPDIR"}) {
+        for (const char* name : {"HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "TMPDIR"}) {
             const char* value = std::getenv(name);
             m_saved.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
         }
         ::setenv("HOME", m_dir.file("home").c_str(), 1);
         ::setenv("XDG_CONFIG_HOME", m_dir.file("home/.config").c_str(), 1);
         ::setenv("XDG_CACHE_HOME", m_dir.file("cache").c_str(), 1);
+        ::setenv("XDG_STATE_HOME", m_dir.file("state").c_str(), 1);
+        ::setenv("XDG_DATA_HOME", m_dir.file("data").c_str(), 1);
         ::setenv("TMPDIR", m_dir.file("tmp").c_str(), 1);
         fs::create_directories(m_dir.file("home"));
         fs::create_directories(m_dir.file("tmp"));
@@ -60,17 +62,30 @@ protected:
     std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
 };
 
-TEST_F(FileHelpers, CachesLiveUnderTheXdgCacheFolder)
+TEST_F(FileHelpers, WorkingDocumentsLiveInTheStateFolderAndOwnFilesInTheDataFolder)
 {
-    EXPECT_EQ(getCachesPath(), m_dir.file("cache") + "/Tavrin");
-    EXPECT_TRUE(fs::is_directory(m_dir.file("cache/Tavrin")));
-    struct stat made {};
-    ASSERT_EQ(0, ::stat(m_dir.file("cache/Tavrin").c_str(), &made));
-    EXPECT_EQ(0700u, made.st_mode & 0777u);
-    ::setenv("XDG_CACHE_HOME", "relative/cache", 1);
-    EXPECT_EQ(getCachesPath(), m_dir.file("home") + "/.cache/Tavrin");
-    ::unsetenv("XDG_CACHE_HOME");
-    EXPECT_EQ(getCachesPath(), m_dir.file("home") + "/.cache/Tavrin");
+    struct Case {
+        const char* variable;
+        std::string (*folder)();
+        const char* set;
+        const char* fallback;
+    };
+    for (const Case& c : {Case{"XDG_STATE_HOME", getCachesPath, "state", "home/.local/state"},
+                          Case{"XDG_DATA_HOME", getAppDataPath, "data", "home/.local/share"}}) {
+        EXPECT_EQ(c.folder(), m_dir.file(c.set) + "/Tavrin") << c.variable;
+        struct stat made {};
+        ASSERT_EQ(0, ::stat(m_dir.file(std::string(c.set) + "/Tavrin").c_str(), &made)) << c.variable;
+        EXPECT_TRUE(S_ISDIR(made.st_mode));
+        EXPECT_EQ(0700u, made.st_mode & 0777u) << c.variable;
+        ::setenv(c.variable, "relative/folder", 1);
+        EXPECT_EQ(c.folder(), m_dir.file(c.fallback) + "/Tavrin") << c.variable;
+        ::unsetenv(c.variable);
+        EXPECT_EQ(c.folder(), m_dir.file(c.fallback) + "/Tavrin") << c.variable;
+        EXPECT_TRUE(fs::is_directory(m_dir.file(c.fallback) + "/Tavrin")) << c.variable;
+    }
+    // The cache folder, which cleaning tools empty, holds nothing of ours.
+    EXPECT_FALSE(fs::exists(m_dir.file("cache")));
+    EXPECT_FALSE(fs::exists(m_dir.file("home/.cache")));
 }
 
 TEST_F(FileHelpers, TheTempFolderIsPrivate)
@@ -97,17 +112,34 @@ TEST_F(FileHelpers, TheTempFolderIsPrivate)
     EXPECT_EQ(instead, getCachesPath() + "/tmp/");
 }
 
-TEST_F(FileHelpers, DocumentsAndTheFavouritesFile)
+TEST_F(FileHelpers, TheFavouritesFileIsTheProgramsOwnNotInDocuments)
 {
     EXPECT_EQ(getDocumentPath(), m_dir.file("home") + "/Documents");
     cocos2d::CCFileUtils::sharedFileUtils()->setSearchPaths({TAVRIN_BUNDLE_RESOURCES});
     const std::string favourites = configFavouriteBrushFile();
-    EXPECT_EQ(favourites, m_dir.file("home") + "/Documents/favouritebrushconfig.txt");
+    EXPECT_EQ(favourites, m_dir.file("data") + "/Tavrin/favouritebrushconfig.txt");
     EXPECT_EQ(bytes(favourites), bytes(std::string(TAVRIN_BUNDLE_RESOURCES) + "/favouritebrushconfig.txt"));
+    EXPECT_FALSE(fs::exists(m_dir.file("home/Documents/favouritebrushconfig.txt")));
     // Afterwards the file is the user's.
     write(favourites, "brush_1\n");
     EXPECT_EQ(configFavouriteBrushFile(), favourites);
     EXPECT_EQ(bytes(favourites), "brush_1\n");
+}
+
+TEST_F(FileHelpers, AnEarlierVersionsFavouritesInDocumentsAreMovedNotReplaced)
+{
+    cocos2d::CCFileUtils::sharedFileUtils()->setSearchPaths({TAVRIN_BUNDLE_RESOURCES});
+    fs::create_directories(m_dir.file("home/Documents"));
+    const std::string old = m_dir.file("home/Documents/favouritebrushconfig.txt");
+    write(old, "pen_2\nbrush_1\n");
+    const std::string favourites = configFavouriteBrushFile();
+    EXPECT_EQ(favourites, m_dir.file("data") + "/Tavrin/favouritebrushconfig.txt");
+    EXPECT_EQ(bytes(favourites), "pen_2\nbrush_1\n");
+    EXPECT_FALSE(fs::exists(old));
+    // One in the program's folder already is the newer: one left in Documents is not taken over it.
+    write(old, "other\n");
+    EXPECT_EQ(configFavouriteBrushFile(), favourites);
+    EXPECT_EQ(bytes(favourites), "pen_2\nbrush_1\n");
 }
 
 TEST_F(FileHelpers, TheDocumentsFolderFollowsTheUsersFolderSettingsAndHome)

@@ -23,16 +23,6 @@ class CanvasRedraw : public CanvasViewTest {
 protected:
     CCDirector* director() const { return CCDirector::sharedDirector(); }
 
-    // Frames until the view has nothing more to show (a refresh finished and drawn).
-    void settle()
-    {
-        if (canvas())
-            XRD_WaitRefreshed2(canvas());
-        m_host->step();
-        for (int i = 0; i < 20 && director()->needsRedraw(); ++i)
-            m_host->step();
-    }
-
     void expectSameAsFullDraw(const std::string& what)
     {
         const std::vector<uint8_t> drawn = m_host->pixels();

@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include <unistd.h>
+
 namespace tavrin::test {
 
 // A window's frame on the screen, as xdotool reports it.
@@ -125,6 +127,21 @@ protected:
         return g;
     }
 
+    // Types path into the name field of the file panel titled title (of process pid) and accepts it.
+    void typeIntoPanel(const std::string& panel, const std::string& title, pid_t pid, const std::string& path)
+    {
+        sandbox().xdotool({"windowfocus", "--sync", panel});
+        sandbox().xdotool({"key", "--window", panel, "ctrl+a"});
+        sandbox().xdotool({"type", "--delay", "5", path});
+        ::usleep(300 * 1000);
+        sandbox().xdotool({"key", "Return"});
+        // A completion list that popped up over the name field takes the first Return.
+        if (!pollUntil([&] { return sandbox().waitForWindow("^" + title + "$", 1, pid).empty(); }, 3000)) {
+            sandbox().xdotool({"windowfocus", "--sync", panel});
+            sandbox().xdotool({"key", "Return"});
+        }
+    }
+
     // A left click at a screen point.
     void click(std::pair<int, int> at)
     {
@@ -188,6 +205,18 @@ inline bool showsStrokeAt(const XwdImage& image, int y, bool whiteBelow = kWhite
         return false;
     for (int x = kStrokeX0 + 10; x < x1 - 10; x += 20)
         if (!isDark(image.at(x, y)) || !isWhite(image.at(x, y - 40)) || (whiteBelow && !isWhite(image.at(x, y + 40))))
+            return false;
+    return true;
+}
+
+// Whether row y is white all along where dragStroke draws.
+inline bool blankAt(const XwdImage& image, int y)
+{
+    const int x1 = kStrokeX0 + kStep * kMotions;
+    if (image.width <= x1 || image.height <= y + 40)
+        return false;
+    for (int x = kStrokeX0 + 10; x < x1 - 10; x += 20)
+        if (!isWhite(image.at(x, y)))
             return false;
     return true;
 }

@@ -1,5 +1,5 @@
 // Brushes in the real program: a favourite chosen on the brush bar paints its own stroke, a dragged favourite
-// reorders the favourites file in Documents, the eraser tool erases, and the brush selector's pick becomes the
+// reorders the favourites file, the eraser tool erases, and the brush selector's pick becomes the
 // eighth favourite and the brush in use.
 #include "E2eFixture.h"
 
@@ -116,7 +116,7 @@ protected:
             rows += !isWhite(image.at(x, y + dy));
         return rows;
     }
-    std::string favouritesFile() { return sandbox().root() + "/home/Documents/favouritebrushconfig.txt"; }
+    std::string favouritesFile() { return sandbox().dataFolder() + "/favouritebrushconfig.txt"; }
     void save(const std::string& name) { m_shot.savePng(screenshotFolder() + "/" + name + ".png"); }
 
     WindowGeometry m_window;
@@ -150,14 +150,14 @@ TEST_F(BrushesE2e, TheFourthFavouritePaintsAnotherStrokeThanTheFirst)
     EXPECT_EQ(lastCreatedBrush(sandbox().workingDocument()), "pencil_1.bru");
 }
 
-TEST_F(BrushesE2e, ADraggedFavouriteReordersTheFavouritesInDocuments)
+TEST_F(BrushesE2e, ADraggedFavouriteReordersTheFavouritesFile)
 {
     ChildProcess app;
     ASSERT_NO_FATAL_FAILURE(startApp(&app, "reorder"));
     ASSERT_EQ(words(favouritesFile()),
               (std::vector<std::string>{"brush_1", "pen_1", "brush_2", "pencil_1", "brush_3", "brush_4", "Blur_1",
                                         "chalk_1"}))
-        << "the bundle's favourites were copied to Documents";
+        << "the bundle's favourites were not copied to the program's folder";
     click(barSlot(3));
     const auto to = barSlot(1);
     dragTo(barSlot(3), {to.first + 5, to.second}, 10);

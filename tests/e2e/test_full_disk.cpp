@@ -1,5 +1,6 @@
 // A full disk under the working document, in the real program: the first failing write is said once, naming
-// the file; nothing painted meanwhile is lost once there is room again; a quit while the disk is full waits,
+// the picture as the user knows it and what to do; a Save As meanwhile is refused and says why; nothing painted
+// meanwhile is lost once there is room again; a quit while the disk is full waits,
 // then asks, and "Try Again" with room again quits with everything written.
 //
 // The caches folder is a small tmpfs of a mount namespace of this test's own, so nothing outside sees it and
@@ -14,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <sched.h>
 #include <string>
@@ -25,12 +27,13 @@
 
 using namespace tavrin::test;
 using namespace tavrin::test::strokes;
+namespace fs = std::filesystem;
 
 namespace {
 
 constexpr int kSkipCode = 77;
 constexpr char kTmpfsOptions[] = "size=16m,mode=0700";
-constexpr char kFailureLine[] = "could not be written to";
+constexpr char kFailureLine[] = "cannot be written: ";
 constexpr int kFirstY = 220;
 constexpr int kGap = 60;
 constexpr int kRows = 10;  // stroke rows on the canvas, used in turn
@@ -186,22 +189,14 @@ protected:
             timeoutMs, 100);
     }
 
-    // Saves the untitled document through the save panel to path (outside the small disk).
-    void saveAs(const std::string& path)
+    // Saves the untitled document through the save panel to path (outside the small disk); with Save As's
+    // keys, any document.
+    void saveAs(const std::string& path, const std::string& keys = "ctrl+s", const std::string& title = "Save")
     {
-        pressKeysIn(m_mainWindow, {"ctrl+s"});
-        const std::string panel = sandbox().waitForWindow("^Save$", 60000, m_app.pid());
+        pressKeysIn(m_mainWindow, {keys});
+        const std::string panel = sandbox().waitForWindow("^" + title + "$", 60000, m_app.pid());
         ASSERT_FALSE(panel.empty()) << "no save panel";
-        sandbox().xdotool({"windowfocus", "--sync", panel});
-        sandbox().xdotool({"key", "--window", panel, "ctrl+a"});
-        sandbox().xdotool({"type", "--delay", "5", path});
-        ::usleep(300 * 1000);
-        sandbox().xdotool({"key", "Return"});
-        // A completion list that popped up over the name field takes the first Return.
-        if (!pollUntil([&] { return sandbox().waitForWindow("^Save$", 1, m_app.pid()).empty(); }, 3000)) {
-            sandbox().xdotool({"windowfocus", "--sync", panel});
-            sandbox().xdotool({"key", "Return"});
-        }
+        typeIntoPanel(panel, title, m_app.pid(), path);
     }
 
     ChildProcess m_app;
@@ -230,12 +225,35 @@ TEST_F(FullDiskE2eTest, AFailingWriteIsSaidOnceNothingIsLostAndAQuitWaitsForTheD
     }
     ASSERT_FALSE(alert.empty()) << "no alert after " << m_painted << " strokes on a full disk";
     ASSERT_TRUE(pollUntil([&] { return failuresSaid() == 1; }, 5000)) << sandbox().stderrOf("full");
-    EXPECT_NE(sandbox().stderrOf("full").find(std::string(kFailureLine) + " " + working), std::string::npos)
-        << sandbox().stderrOf("full");
-    EXPECT_NE(sandbox().stderrOf("full").find("the disk is full"), std::string::npos);
+    // The picture as the user knows it, the reason, and what to do; not the working file the user never saw.
+    const std::string said = sandbox().stderrOf("full");
+    EXPECT_NE(said.find("\u201cpicture\u201d cannot be written: the disk is full."), std::string::npos) << said;
+    EXPECT_NE(said.find("Your work is kept"), std::string::npos) << said;
+    EXPECT_NE(said.find("Free some space on the disk mounted at " + sandbox().cachesFolder()), std::string::npos)
+        << said;
+    EXPECT_EQ(said.find(working), std::string::npos) << said;
     EXPECT_EQ(alerts().size(), 1u);
+    {
+        XwdImage shot;
+        std::string error;
+        if (sandbox().screenshot(&shot, &error))
+            shot.savePng(screenshotFolder() + "/full-disk-alert.png");
+    }
     pressKeysIn(alert, {"Return"});
     ASSERT_TRUE(alertGone(alert, 10000));
+
+    // A Save As to a disk with room is refused while the document's own writes fail, and says so.
+    const std::string elsewhere = sandbox().root() + "/docs/elsewhere.trdb";
+    saveAs(elsewhere, "ctrl+shift+s");
+    const std::string refused = waitForAlert(10000);
+    ASSERT_FALSE(refused.empty()) << "the refused Save As said nothing";
+    EXPECT_NE(sandbox().stderrOf("full").find("cannot be saved as " + elsewhere +
+                                              " while Tavrin cannot write its own copy of it (the disk is full)"),
+              std::string::npos)
+        << sandbox().stderrOf("full");
+    EXPECT_FALSE(fs::exists(elsewhere));
+    pressKeysIn(refused, {"Return"});
+    ASSERT_TRUE(alertGone(refused, 10000));
 
     // More strokes while the same failure lasts: painted, kept, and nothing said again.
     for (int i = 0; i < 3; ++i)
@@ -293,6 +311,67 @@ TEST_F(FullDiskE2eTest, AFailingWriteIsSaidOnceNothingIsLostAndAQuitWaitsForTheD
     EXPECT_TRUE(status.exited);
     EXPECT_EQ(status.code, 0);
     EXPECT_EQ(strokesIn(picture), m_painted);
+}
+
+// A disk mounted read-only: a save and an export there fail, and each says why, in the user's words; the
+// picture stays open and unsaved.
+class ReadOnlyDiskE2eTest : public FullDiskE2eTest {
+protected:
+    void SetUp() override
+    {
+        FullDiskE2eTest::SetUp();
+        ASSERT_EQ(::mkdir(readOnly().c_str(), 0755), 0);
+        ASSERT_EQ(::mount("tmpfs", readOnly().c_str(), "tmpfs", 0, "size=1m,mode=0755"), 0) << std::strerror(errno);
+        m_readOnlyMounted = true;
+        ASSERT_EQ(::mount(nullptr, readOnly().c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0)
+            << std::strerror(errno);
+    }
+
+    void TearDown() override
+    {
+        FullDiskE2eTest::TearDown();
+        if (m_readOnlyMounted)
+            ::umount2(readOnly().c_str(), MNT_DETACH);
+    }
+
+    std::string readOnly() { return sandbox().root() + "/ro"; }
+    bool m_readOnlyMounted = false;
+};
+
+TEST_F(ReadOnlyDiskE2eTest, ASaveOrAnExportThatCannotBeWrittenSaysWhy)
+{
+    ASSERT_TRUE(launchAndWaitForWindow(&m_app, "full"));
+    pressKeysIn(m_mainWindow, {});
+    paintStroke();
+    ASSERT_TRUE(pollUntil([&] { return strokesIn(sandbox().workingDocument()) == 1; }, 30000));
+    struct Case {
+        const char* what;
+        const char* keys;
+        const char* panel;
+        std::string path;
+        std::string said;
+    } cases[] = {
+        {"save", "ctrl+s", "Save", readOnly() + "/picture.trdb",
+         "The picture could not be saved as " + readOnly() + "/picture.trdb: the disk is read-only."},
+        {"export", "ctrl+e", "Export", readOnly() + "/picture.png",
+         "The picture could not be exported to " + readOnly() + "/picture.png: the disk is read-only."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        saveAs(c.path, c.keys, c.panel);
+        const std::string alert = waitForAlert(10000);
+        ASSERT_FALSE(alert.empty()) << "nothing said";
+        EXPECT_NE(sandbox().stderrOf("full").find(c.said), std::string::npos) << sandbox().stderrOf("full");
+        XwdImage shot;
+        std::string error;
+        if (sandbox().screenshot(&shot, &error))
+            shot.savePng(screenshotFolder() + "/read-only-" + c.what + ".png");
+        pressKeysIn(alert, {"Return"});
+        ASSERT_TRUE(alertGone(alert, 10000));
+        EXPECT_FALSE(fs::exists(c.path));
+    }
+    // Still the unsaved picture: its window keeps its name.
+    EXPECT_FALSE(sandbox().waitForWindow("^Untitled$", 5000, m_app.pid()).empty());
 }
 
 int main(int argc, char** argv)

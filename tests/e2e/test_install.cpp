@@ -63,11 +63,24 @@ TEST_F(InstallE2eTest, InstallsTheTreeAndTheInstalledLauncherStartsAndPaints)
     const fs::path p(prefix);
     for (const char* program : {"bin/tavrin", "lib/tavrin/bin/tavrin"})
         EXPECT_TRUE(isExecutable(p / program)) << program;
-    for (const char* file : {"lib/tavrin/lib/libcanvora.so", "lib/tavrin/Resources/brush.dat",
-                             "lib/tavrin/Resources/canvora.conf", "lib/tavrin/Resources/Icon.png",
+    for (const char* file : {"lib/tavrin/lib/libcanvora.so", "share/tavrin/Resources/brush.dat",
+                             "share/tavrin/Resources/canvora.conf", "share/tavrin/Resources/Icon.png",
                              "share/applications/tavrin.desktop", "share/mime/packages/tavrin-mime.xml",
-                             "share/icons/hicolor/scalable/apps/tavrin.svg"})
+                             "share/icons/hicolor/scalable/apps/tavrin.svg", "share/man/man1/tavrin.1.gz"})
         EXPECT_TRUE(fs::is_regular_file(p / file)) << file;
+    // The resources, the same for every processor, live under share/; the bundle reaches them by links.
+    EXPECT_TRUE(fs::is_symlink(p / "lib/tavrin/Resources"));
+    EXPECT_TRUE(fs::is_regular_file(p / "lib/tavrin/Resources/brush.dat"));
+    for (const auto& entry : fs::recursive_directory_iterator(p / "lib/tavrin")) {
+        const std::string ext = entry.path().extension().string();
+        EXPECT_FALSE(entry.is_regular_file() && (ext == ".png" || ext == ".svg" || ext == ".txt"))
+            << entry.path() << " is a resource under lib/";
+    }
+    // Installed as it ships: without debugging information.
+    for (const char* program : {"lib/tavrin/bin/tavrin", "lib/tavrin/lib/libcanvora.so"}) {
+        const std::string sections = run({"readelf", "-S", (p / program).string()}, {}, &status, 30000);
+        EXPECT_EQ(sections.find(".debug_info"), std::string::npos) << program;
+    }
     // Relocatable: no program or library of the installation looks for libraries in the build.
     for (const auto& entry : fs::recursive_directory_iterator(p / "lib/tavrin")) {
         const std::string name = entry.path().string();
@@ -98,7 +111,9 @@ TEST_F(InstallE2eTest, InstallsTheTreeAndTheInstalledLauncherStartsAndPaints)
     const std::string validation = run({"desktop-file-validate", entry}, {}, &status);
     EXPECT_EQ(status, 0) << validation;
     EXPECT_EQ(validation, "");
-    EXPECT_EQ(entryValue(entry, "Exec"), "tavrin %F");
+    // The installed launcher by its full path, so that the menu starts it whatever PATH holds; documents only.
+    EXPECT_EQ(entryValue(entry, "Exec"), prefix + "/bin/tavrin %F");
+    EXPECT_EQ(entryValue(entry, "MimeType"), "application/x-tavrin-document;");
     EXPECT_EQ(entryValue(entry, "Icon"), "tavrin");
     EXPECT_TRUE(fs::exists(prefix + "/share/mime/mime.cache")) << "the MIME database was not refreshed";
     const std::string document = sandbox().root() + "/picture.trdb";
@@ -141,17 +156,47 @@ TEST_F(InstallE2eTest, InstallsTheTreeAndTheInstalledLauncherStartsAndPaints)
         << "the stroke does not show";
     image.savePng(screenshotFolder() + "/install-installed-launcher.png");
     terminate(&app);
+
+    // The program's own document, renamed, is still known by its content.
+    ASSERT_TRUE(fs::exists(sandbox().workingDocument())) << "the painted document was not kept";
+    const std::string renamed = sandbox().root() + "/renamed.db";
+    fs::copy_file(sandbox().workingDocument(), renamed);
+    const std::string renamedType =
+        run({"gio", "info", "-a", "standard::content-type", renamed},
+            sandbox().environment({"XDG_DATA_DIRS=" + prefix + "/share:/usr/share"}), &status);
+    EXPECT_NE(renamedType.find("standard::content-type: application/x-tavrin-document"), std::string::npos)
+        << renamedType;
+
+    // Uninstalled, nothing of it stays in the prefix; the user's files stay.
+    const std::string removal = run({kSource + "/scripts/install", "--uninstall", prefix}, sandbox().environment(),
+                                    &status);
+    ASSERT_EQ(status, 0) << removal;
+    for (const char* gone : {"bin/tavrin", "lib/tavrin", "share/tavrin", "share/applications/tavrin.desktop",
+                             "share/mime/packages/tavrin-mime.xml", "share/man/man1/tavrin.1.gz",
+                             "share/icons/hicolor/scalable/apps/tavrin.svg", "share/icons/hicolor/64x64/apps/tavrin.png",
+                             "share/doc/tavrin"})
+        EXPECT_FALSE(fs::exists(p / gone)) << gone;
+    EXPECT_TRUE(fs::exists(renamed));
+    const std::string again = run({kSource + "/scripts/install", "--uninstall", prefix}, sandbox().environment(),
+                                  &status);
+    EXPECT_NE(status, 0) << "a second removal says nothing is installed: " << again;
 }
 
 TEST_F(InstallE2eTest, DebianPackageHoldsTheTreeUnderUsrAndItsRuntimeNeedsAndItsProgramStarts)
 {
     int status = -1;
-    const std::string log = run({kSource + "/scripts/package"}, {std::string("PATH=") + std::getenv("PATH"),
-                                                                  "TAVRIN_BUILD_DIR=" + kBuild, "TAVRIN_JOBS=2"},
-                                &status);
+    // Built in a tree of its own, with Debian's flags; kept in the build folder so that later runs build on it.
+    const std::string tree = kBuild + "/package-tree";
+    std::vector<std::string> env = {std::string("PATH=") + std::getenv("PATH"), "TAVRIN_PACKAGE_BUILD_DIR=" + tree,
+                                    "TAVRIN_JOBS=4", "HOME=" + sandbox().root() + "/home"};
+    for (const char* passed : {"CCACHE_DIR", "CCACHE_BASEDIR", "CCACHE_NOHASHDIR", "CCACHE_MAXSIZE",
+                               "CMAKE_CXX_COMPILER_LAUNCHER", "CMAKE_C_COMPILER_LAUNCHER"})
+        if (const char* value = std::getenv(passed))
+            env.push_back(std::string(passed) + "=" + value);
+    const std::string log = run({kSource + "/scripts/package"}, env, &status, 540000);
     ASSERT_EQ(status, 0) << log;
     std::string deb;
-    for (const auto& entry : fs::directory_iterator(kBuild))
+    for (const auto& entry : fs::directory_iterator(tree))
         if (entry.path().filename().string().rfind("tavrin_", 0) == 0 && entry.path().extension() == ".deb")
             deb = entry.path().string();
     ASSERT_FALSE(deb.empty()) << log;
@@ -176,7 +221,8 @@ TEST_F(InstallE2eTest, DebianPackageHoldsTheTreeUnderUsrAndItsRuntimeNeedsAndIts
     const std::string contents = run({"dpkg-deb", "--contents", deb}, {}, &status);
     ASSERT_EQ(status, 0);
     for (const char* path : {"./usr/bin/tavrin", "./usr/lib/tavrin/bin/tavrin", "./usr/lib/tavrin/lib/libcanvora.so",
-                             "./usr/lib/tavrin/Resources/brush.dat", "./usr/share/applications/tavrin.desktop",
+                             "./usr/share/tavrin/Resources/brush.dat", "./usr/share/applications/tavrin.desktop",
+                             "./usr/share/man/man1/tavrin.1.gz",
                              "./usr/share/mime/packages/tavrin-mime.xml",
                              "./usr/share/icons/hicolor/scalable/apps/tavrin.svg",
                              "./usr/share/icons/hicolor/16x16/apps/tavrin.png",
@@ -186,15 +232,26 @@ TEST_F(InstallE2eTest, DebianPackageHoldsTheTreeUnderUsrAndItsRuntimeNeedsAndIts
     EXPECT_EQ(contents.find("mime.cache"), std::string::npos);
     EXPECT_EQ(contents.find("icon-theme.cache"), std::string::npos);
 
-    if (fs::exists("/usr/bin/lintian")) {
-        const std::string report = run({"lintian", deb}, {std::string("PATH=") + std::getenv("PATH")}, &status);
-        EXPECT_EQ(report.find("E: "), std::string::npos) << report;
-    }
+    // Debian's checker, at its most exacting: no error, no warning, none of the tags a packager would raise.
+    ASSERT_TRUE(fs::exists("/usr/bin/lintian")) << "scripts/setup installs lintian";
+    const std::string report = run({"lintian", "-I", "--pedantic", deb}, {std::string("PATH=") + std::getenv("PATH")},
+                                   &status, 240000);
+    std::istringstream reported(report);
+    for (std::string line; std::getline(reported, line);)
+        EXPECT_FALSE(line.rfind("E: ", 0) == 0 || line.rfind("W: ", 0) == 0) << line;
+    for (const char* tag : {"no-manual-page", "hardening-no-bindnow", "hardening-no-fortify-functions",
+                            "hardening-no-relro", "image-file-in-usr-lib"})
+        EXPECT_EQ(report.find(tag), std::string::npos) << tag << "\n" << report;
 
     // The packaged program, stripped as it ships, starts from the unpacked tree.
     const std::string unpacked = sandbox().root() + "/unpacked";
     run({"dpkg-deb", "-x", deb, unpacked}, {}, &status);
     ASSERT_EQ(status, 0);
+    const std::string entry = unpacked + "/usr/share/applications/tavrin.desktop";
+    EXPECT_EQ(entryValue(entry, "Exec"), "/usr/bin/tavrin %F");
+    const std::string validation = run({"desktop-file-validate", entry}, {}, &status);
+    EXPECT_EQ(status, 0) << validation;
+    EXPECT_EQ(validation, "");
     ChildProcess app;
     ASSERT_TRUE(sandbox().launch(&app, "packaged", {}, unpacked + "/usr/bin/tavrin"));
     EXPECT_FALSE(sandbox().waitForWindow("^Untitled$", 60000, app.pid()).empty()) << sandbox().stderrOf("packaged");

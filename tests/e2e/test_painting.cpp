@@ -1,8 +1,8 @@
 // Painting in the real program: the empty canvas, a drag that paints its path, the working document after the
 // end signals, and the last run's work offered at the next start.
+#include "E2eDocument.h"
 #include "E2eFixture.h"
 
-#include <sqlite3.h>
 
 #include <cmath>
 #include <filesystem>
@@ -46,32 +46,19 @@ struct PointEvent {
 // The stroke events of a document, read with SQLite itself; false while the file cannot be read.
 bool readStroke(const std::string& path, std::vector<PointEvent>* points, int* begins, int* ends)
 {
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-        sqlite3_close(db);
+    std::vector<std::vector<double>> rows;
+    if (!queryRows(path, "SELECT EventClass, Para3, Para4, Para5, Para6 FROM EventDataInfo ORDER BY EventIndex",
+                   &rows))
         return false;
-    }
-    sqlite3_busy_timeout(db, 2000);
-    sqlite3_stmt* st = nullptr;
-    bool ok = sqlite3_prepare_v2(db,
-                                 "SELECT EventClass, Para3, Para4, Para5, Para6 FROM EventDataInfo "
-                                 "ORDER BY EventIndex",
-                                 -1, &st, nullptr) == SQLITE_OK;
     points->clear();
     *begins = *ends = 0;
-    int rc;
-    while (ok && (rc = sqlite3_step(st)) == SQLITE_ROW) {
-        int cls = sqlite3_column_int(st, 0);
-        if (cls == 5)
-            points->push_back({sqlite3_column_double(st, 1), sqlite3_column_double(st, 2),
-                               sqlite3_column_double(st, 3), sqlite3_column_double(st, 4)});
-        *begins += cls == 10;
-        *ends += cls == 11;
+    for (const std::vector<double>& row : rows) {
+        if (row[0] == 5)
+            points->push_back({row[1], row[2], row[3], row[4]});
+        *begins += row[0] == 10;
+        *ends += row[0] == 11;
     }
-    ok = ok && rc == SQLITE_DONE;
-    sqlite3_finalize(st);
-    sqlite3_close(db);
-    return ok;
+    return true;
 }
 
 } // namespace

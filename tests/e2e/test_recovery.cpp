@@ -21,35 +21,6 @@ constexpr int kFirstY = 260;
 constexpr int kGap = 120;
 constexpr char kTutorialTitle[] = "Tavrin Tutorial";
 
-// One integer a query on the document answers, or -1 when it cannot be read (yet).
-int queryInt(const std::string& path, const char* sql)
-{
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-        sqlite3_close(db);
-        return -1;
-    }
-    sqlite3_stmt* st = nullptr;
-    int n = -1;
-    if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW &&
-        sqlite3_column_type(st, 0) != SQLITE_NULL)
-        n = sqlite3_column_int(st, 0);
-    sqlite3_finalize(st);
-    sqlite3_close(db);
-    return n;
-}
-
-bool blankAt(const XwdImage& image, int y)
-{
-    const int x1 = kStrokeX0 + kStep * kMotions;
-    if (image.width <= x1 || image.height <= y + 40)
-        return false;
-    for (int x = kStrokeX0 + 10; x < x1 - 10; x += 20)
-        if (!isWhite(image.at(x, y)))
-            return false;
-    return true;
-}
-
 } // namespace
 
 class RecoveryE2eTest : public E2eTest {

@@ -87,7 +87,7 @@ TEST_F(E2eTest, CacheFolderThatIsAFileOrCannotBeMadeStopsTheStart)
     std::string blocked = sandbox().root() + "/blocked";
     std::ofstream(blocked) << "x";
     ChildProcess app2;
-    ASSERT_TRUE(sandbox().launch(&app2, "nofolder", {"XDG_CACHE_HOME=" + blocked}));
+    ASSERT_TRUE(sandbox().launch(&app2, "nofolder", {"XDG_STATE_HOME=" + blocked}));
     status = expectStartupFailure(this, sandbox(), &app2, "nofolder", blocked + "/Tavrin");
     EXPECT_EQ(status.code, 1);
 }
@@ -137,12 +137,12 @@ TEST_F(E2eTest, MissingOrDamagedResourcesAreNamedAndNothingIsTouched)
     }
 }
 
-TEST_F(E2eTest, RelativeCacheHomeIsIgnoredAndTheFolderIsPrivate)
+TEST_F(E2eTest, RelativeStateHomeIsIgnoredAndTheFolderIsPrivate)
 {
     ChildProcess app;
-    ASSERT_TRUE(sandbox().launch(&app, "rel", {"XDG_CACHE_HOME=relative/cache"}));
+    ASSERT_TRUE(sandbox().launch(&app, "rel", {"XDG_STATE_HOME=relative/state"}));
     std::string home = sandbox().root() + "/home";
-    std::string folder = home + "/.cache/Tavrin";
+    std::string folder = home + "/.local/state/Tavrin";
     EXPECT_TRUE(pollUntil([&] { return fs::exists(folder + "/instance.lock"); }, 60000))
         << sandbox().stderrOf("rel");
     struct stat st;
@@ -165,8 +165,8 @@ TEST_F(E2eTest, EndSignalsCloseTheDocumentAndExitCleanly)
         ASSERT_TRUE(app.wait(60000, &status)) << "signal " << sig;
         EXPECT_TRUE(status.exited) << "signal " << sig;
         EXPECT_EQ(status.code, 0) << "signal " << sig;
-        EXPECT_TRUE(fs::exists(sandbox().workingDocument()));
-        // The lock went with the process: the next start takes over the document.
-        fs::remove(sandbox().lastRunDocument());
+        // Nothing was unsaved: as after a quit, nothing is left to offer at the next start.
+        EXPECT_FALSE(fs::exists(sandbox().workingDocument())) << "signal " << sig;
+        EXPECT_FALSE(fs::exists(sandbox().lastRunDocument())) << "signal " << sig;
     }
 }

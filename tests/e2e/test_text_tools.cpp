@@ -6,6 +6,7 @@
 #include <canvora/canvora.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <sstream>
@@ -123,6 +124,19 @@ protected:
         }
         FAIL() << "tool button " << k << " does not show as picked";
     }
+    // Starts the program and picks the text tool; false, with the failure recorded, when it does not get there.
+    bool startWithTextTool(ChildProcess* app, const std::string& tag)
+    {
+        if (!launchAndWaitForWindow(app, tag)) {
+            ADD_FAILURE() << "the program does not start";
+            return false;
+        }
+        measure();
+        if (HasFatalFailure())
+            return false;
+        pickTool(3);
+        return !HasFatalFailure();
+    }
     void save(const XwdImage& image, const std::string& name) const
     {
         image.savePng(screenshotFolder() + "/" + name + ".png");
@@ -135,12 +149,7 @@ protected:
 TEST_F(TextToolsE2e, TypedTextBecomesAVisibleTextLayerAlignedRight)
 {
     ChildProcess app;
-    ASSERT_TRUE(launchAndWaitForWindow(&app, "text"));
-    measure();
-    if (HasFatalFailure())
-        return;
-    pickTool(3);
-    if (HasFatalFailure())
+    if (!startWithTextTool(&app, "text"))
         return;
     // The new text's base line runs 800 points to the right of the click, so its right end stays in the window.
     const std::pair<int, int> at = {m_window.x + 150, m_paper + 250};
@@ -185,6 +194,153 @@ TEST_F(TextToolsE2e, TypedTextBecomesAVisibleTextLayerAlignedRight)
     }
     EXPECT_EQ(lastText, "Hi");
     EXPECT_NE(lastFormat.find("Align=2 "), std::string::npos) << lastFormat;
+}
+
+// The pieces of ink (8-connected runs of pixels that are not white, of at least a few pixels) in a rectangle.
+int inkPieces(const XwdImage& image, int x0, int y0, int x1, int y1)
+{
+    x0 = std::max(x0, 0), y0 = std::max(y0, 0), x1 = std::min(x1, image.width - 1), y1 = std::min(y1, image.height - 1);
+    const int w = x1 - x0 + 1, h = y1 - y0 + 1;
+    if (w <= 0 || h <= 0)
+        return 0;
+    std::vector<int> seen(size_t(w) * size_t(h), 0);
+    int pieces = 0;
+    std::vector<std::pair<int, int>> stack;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            if (seen[size_t(y) * w + x] || isWhite(image.at(x0 + x, y0 + y)))
+                continue;
+            int size = 0;
+            stack.assign(1, {x, y});
+            seen[size_t(y) * w + x] = 1;
+            while (!stack.empty()) {
+                const auto [px, py] = stack.back();
+                stack.pop_back();
+                ++size;
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx) {
+                        const int nx = px + dx, ny = py + dy;
+                        if (nx < 0 || ny < 0 || nx >= w || ny >= h || seen[size_t(ny) * w + nx] ||
+                            isWhite(image.at(x0 + nx, y0 + ny)))
+                            continue;
+                        seen[size_t(ny) * w + nx] = 1;
+                        stack.emplace_back(nx, ny);
+                    }
+            }
+            pieces += size >= 12;
+        }
+    return pieces;
+}
+
+// Arabic typed into the text tool is shown joined: of "salaam" the first three letters are one piece of ink and
+// the last one another, where letters drawn apart would be four.
+TEST_F(TextToolsE2e, TypedArabicIsShownJoined)
+{
+    ChildProcess app;
+    if (!startWithTextTool(&app, "arabic"))
+        return;
+    const std::pair<int, int> at = {m_window.x + 150, m_paper + 250};
+    auto blank = [&](const XwdImage& image) {
+        for (int yy = at.second - 60; yy < at.second + 20; yy += 3)
+            for (int x = at.first; x < at.first + 300; x += 3)
+                if (!isWhite(image.at(x, yy)))
+                    return false;
+        return true;
+    };
+    XwdImage shot;
+    ASSERT_TRUE(sandbox().waitForScreen(blank, 30000, &shot));
+    click(at);
+    sandbox().xdotool({"windowfocus", "--sync", m_mainWindow});
+    auto pieces = [&](const XwdImage& image) {
+        return inkPieces(image, at.first - 20, at.second - 80, at.first + 400, at.second + 30);
+    };
+    auto ink = [&](const XwdImage& image) {
+        int count = 0;
+        for (int y = at.second - 80; y < at.second + 30; ++y)
+            for (int x = at.first - 20; x < at.first + 400; ++x)
+                count += !isWhite(image.at(x, y));
+        return count;
+    };
+    // One letter at a time, each once the last is shown: xdotool maps a letter outside the keyboard's map to a
+    // spare key first, and a letter typed before the program has seen that mapping is lost (it is typed again).
+    for (const char* letter : {"\xd8\xb3", "\xd9\x84", "\xd8\xa7", "\xd9\x85"}) {
+        ASSERT_TRUE(sandbox().screenshot(&shot, nullptr));
+        const int before = ink(shot);
+        bool shown = false;
+        for (int attempt = 0; attempt < 3 && !shown; ++attempt) {
+            sandbox().xdotool({"type", "--delay", "150", letter});
+            shown = sandbox().waitForScreen([&](const XwdImage& image) { return ink(image) != before; }, 5000, &shot);
+        }
+        ASSERT_TRUE(shown) << "a typed letter is not shown";
+    }
+    const bool joined = sandbox().waitForScreen([&](const XwdImage& image) { return pieces(image) == 2; }, 30000, &shot);
+    save(shot, "text-arabic");
+    EXPECT_TRUE(joined) << "pieces of ink: " << pieces(shot);
+    // The typed text is kept once the text field loses the keyboard: the left alignment button takes it.
+    click(inBar(60 + 366, 26));
+    sandbox().xdotool({"sleep", "0.5"});
+    terminate(&app);
+    std::string lastText;
+    for (const auto& [eventClass, name] : events(sandbox().workingDocument()))
+        if (eventClass == 61)
+            lastText = name;
+    EXPECT_EQ(lastText, "\xd8\xb3\xd9\x84\xd8\xa7\xd9\x85");
+}
+
+// The font dialog's choices reach the text on screen: a URW family changes the typed word's look, and the
+// dialog's own default font brings the first look back.
+TEST_F(TextToolsE2e, FontsPickedInTheDialogChangeTheText)
+{
+    ChildProcess app;
+    if (!startWithTextTool(&app, "fonts"))
+        return;
+    const std::pair<int, int> at = {m_window.x + 150, m_paper + 250};
+    auto region = [&](const XwdImage& image) {
+        std::vector<uint32_t> pixels;
+        for (int y = at.second - 90; y < at.second + 40; ++y)
+            for (int x = at.first - 20; x < at.first + 600; ++x)
+                pixels.push_back(image.at(x, y) & 0xffffff);
+        return pixels;
+    };
+    auto inked = [&](const XwdImage& image) {
+        int count = 0;
+        for (uint32_t p : region(image))
+            count += !isWhite(p);
+        return count;
+    };
+    XwdImage shot;
+    ASSERT_TRUE(sandbox().waitForScreen([&](const XwdImage& image) { return inked(image) == 0; }, 30000, &shot));
+    click(at);
+    sandbox().xdotool({"windowfocus", "--sync", m_mainWindow});
+    sandbox().xdotool({"type", "--delay", "80", "Hamburg"});
+    ASSERT_TRUE(sandbox().waitForScreen([&](const XwdImage& image) { return inked(image) > 800; }, 30000, &shot));
+    sandbox().xdotool({"sleep", "1"});
+    ASSERT_TRUE(sandbox().screenshot(&shot, nullptr));
+    const std::vector<uint32_t> first = region(shot);
+
+    click(inBar(60 + 294, 26));
+    const std::string dialog = sandbox().waitForWindow("^Select Font$", 30000, app.pid());
+    ASSERT_FALSE(dialog.empty()) << "no font dialog";
+    // Out of the text's way (there is no window manager to place it).
+    sandbox().xdotool({"windowmove", "--sync", dialog, std::to_string(m_window.x + 620), std::to_string(at.second + 60)});
+    ASSERT_TRUE(sandbox().waitForScreen([&](const XwdImage& image) { return region(image) == first; }, 30000, &shot))
+        << "the dialog covers the text";
+    // The family list has the keyboard: typing a name picks it.
+    pressKeysIn(dialog, {});
+    sandbox().xdotool({"type", "--delay", "80", "Nimbus Roman"});
+    const bool changed = sandbox().waitForScreen(
+        [&](const XwdImage& image) { return inked(image) > 800 && region(image) != first; }, 30000, &shot);
+    save(shot, "font-urw");
+    EXPECT_TRUE(changed) << "the URW family does not reach the text";
+
+    // The dialog's default font, by the name it shows for it.
+    sandbox().xdotool({"sleep", "1"});
+    pressKeysIn(dialog, {});
+    sandbox().xdotool({"type", "--delay", "80", "Sans Serif"});
+    const bool back = sandbox().waitForScreen([&](const XwdImage& image) { return region(image) == first; }, 30000, &shot);
+    save(shot, "font-default");
+    EXPECT_TRUE(back) << "the default font does not reach the text";
+    terminate(&app);
 }
 
 TEST_F(TextToolsE2e, BrightnessFromTheListAndTheSliderLightensThePainting)

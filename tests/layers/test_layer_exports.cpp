@@ -1,5 +1,5 @@
-// The layer exports: a null handle is refused with the failure value, the committing ones end a pending undo
-// state (also the two that only read), the kept-for-old-callers ones do nothing.
+// The layer exports: a null handle is refused with the failure value, a recorded change ends a pending undo
+// state and a look does not, the kept-for-old-callers ones do nothing.
 #include "LayerTestKit.h"
 
 #include "CPaintCanvas.h"
@@ -60,19 +60,20 @@ TEST_F(LayerExports, ANullHandleIsRefused)
     EXPECT_EQ(XRD_Layer_EnableLayer(), 0);
 }
 
-TEST_F(LayerExports, CommittingExportsCutTheUndoneHistory)
+TEST_F(LayerExports, OnlyARecordedChangeCutsTheUndoneHistory)
 {
     const struct {
         const char* name;
         std::function<int(TRContext*)> run;
         int result;
+        bool cuts;
     } cases[] = {
-        {"combine", [](TRContext* h) { return XRD_Layer_Combine(h, 1, 2, 0); }, 0},
-        {"read the alpha", [](TRContext* h) { return XRD_Layer_GetAlpha(h, 1); }, 255},
-        // Read after the commit, which gave the canvas an empty mask.
-        {"read the mask id", [](TRContext* h) { return XRD_GetSelectionMaskID(h); }, 99999},
-        {"visibility", [](TRContext* h) { return XRD_Layer_SetVisible(h, 1, 0); }, 0},
-        {"cell update", [](TRContext* h) { return XRD_Layer_UpdateCell(h, 1, 0, 0, 0); }, -1},
+        {"combine", [](TRContext* h) { return XRD_Layer_Combine(h, 1, 2, 0); }, 0, false},
+        {"read the alpha", [](TRContext* h) { return XRD_Layer_GetAlpha(h, 1); }, 255, false},
+        // No change was recorded, so the canvas has no mask yet.
+        {"read the mask id", [](TRContext* h) { return XRD_GetSelectionMaskID(h); }, -1, false},
+        {"cell update", [](TRContext* h) { return XRD_Layer_UpdateCell(h, 1, 0, 0, 0); }, -1, false},
+        {"visibility", [](TRContext* h) { return XRD_Layer_SetVisible(h, 1, 0); }, 0, true},
     };
     int n = 0;
     for (const auto& c : cases) {
@@ -85,8 +86,8 @@ TEST_F(LayerExports, CommittingExportsCutTheUndoneHistory)
         CPaintCanvas* canvas = CanvasFromHandle(h);
         EXPECT_FALSE(canvas->IsRecording());
         EXPECT_EQ(c.run(h), c.result);
-        EXPECT_TRUE(canvas->IsRecording());
-        EXPECT_EQ(XRD_RedoStroke(h), -1) << "the undone layer can still be redone";
+        EXPECT_EQ(canvas->IsRecording(), c.cuts);
+        EXPECT_EQ(XRD_RedoStroke(h), c.cuts ? -1 : 0);
         XRD_CloseDatabase(h);
     }
 }

@@ -26,6 +26,8 @@ void MainViewTest::SetUp()
     std::ofstream(m_home.file("config/user-dirs.dirs")) << "XDG_DOCUMENTS_DIR=\"" << m_home.file("Documents") << "\"\n";
     ::setenv("XDG_CONFIG_HOME", m_home.file("config").c_str(), 1);
     ::setenv("XDG_CACHE_HOME", m_home.file("cache").c_str(), 1);
+    ::setenv("XDG_STATE_HOME", m_home.file("cache").c_str(), 1);
+    ::setenv("XDG_DATA_HOME", m_home.file("data").c_str(), 1);
     std::filesystem::create_directories(m_home.file("icons"));
     writePluginIcons(m_home.file("icons"));
     CCFileUtils::sharedFileUtils()->setSearchPaths({TAVRIN_BUNDLE_RESOURCES});
@@ -67,6 +69,8 @@ void MainViewTest::TearDown()
     m_host.reset();
     shell().target = nullptr;
     ::unsetenv("XDG_CACHE_HOME");
+    ::unsetenv("XDG_STATE_HOME");
+    ::unsetenv("XDG_DATA_HOME");
     ::unsetenv("XDG_CONFIG_HOME");
 }
 

@@ -42,8 +42,12 @@ constexpr const char* kNine = "brush_1\npen_1\nbrush_2\npencil_1\nbrush_3\nbrush
 
 class BrushRows : public MainViewTest {
 protected:
-    std::string favouritesPath() const { return m_home.file("Documents/favouritebrushconfig.txt"); }
-    void writeFavourites(const std::string& text) { std::ofstream(favouritesPath(), std::ios::binary) << text; }
+    std::string favouritesPath() const { return m_home.file("data/Tavrin/favouritebrushconfig.txt"); }
+    void writeFavourites(const std::string& text)
+    {
+        std::filesystem::create_directories(m_home.file("data/Tavrin"));
+        std::ofstream(favouritesPath(), std::ios::binary) << text;
+    }
     Names favourites() const { return BrushListFile::read(favouritesPath()); }
     BrushesBar* bar() const { return m_main->getBrushBar(); }
     EraserBar* eraserBar() const { return m_main->getEraserBar(); }
@@ -89,6 +93,23 @@ protected:
         for (int dy = -60; dy <= 60; ++dy)
             rows += m_host->pixel(500, int(y) + dy) != background;
         return rows;
+    }
+    // A favourite pressed (so highlighted), dragged right of the third slot and dropped there; a moment later,
+    // within the bar's delay before it writes the new order.
+    void dropOnThirdSlot(CCControlButton* button)
+    {
+        tapAt(world(button));
+        const CCPoint from = world(button);
+        const float to = bar()->convertToWorldSpace(bar()->getSlotPositions()[2]).x + 5.f;
+        m_host->touchBegin(from.x, from.y);
+        m_host->touchMove(from.x + 2, from.y);
+        m_host->touchMove(from.x + 3, from.y);
+        for (int i = 1; i <= 6; ++i) {
+            m_host->touchMove(from.x + (to - from.x) * float(i) / 6.f, from.y);
+            m_host->step(0.05);
+        }
+        m_host->touchEnd(to, from.y);
+        m_host->step(0.1);
     }
     void openSelector()
     {
@@ -153,6 +174,8 @@ TEST_F(BrushRows, TheEraserToolErasesPaintBackToTheBackground)
     stroke(400);
     ASSERT_GT(paintedRows(400, background), 0);
     m_main->toolEraser();
+    EXPECT_EQ(lastCreatedBrush(), "eraser_1.bru");
+    // A wide eraser, fully opaque, pressed hard, over the same line several times.
     CCControlSlider* radius = eraserBar()->getSliders().slider(3);
     radius->setValue(3.5f);
     eraserBar()->getSliders().slider(0)->setValue(1.f);
@@ -184,21 +207,43 @@ TEST_F(BrushRows, AToolSwitchRightAfterADropStillWritesTheNewOrder)
 {
     writeFavourites(kNine);
     start(1280, 800);
-    tapAt(world(bar()->getButtonWithTag(0)));
-    const CCPoint from = world(bar()->getButtonWithTag(0));
-    const float to = bar()->convertToWorldSpace(bar()->getSlotPositions()[2]).x + 5.f;
-    m_host->touchBegin(from.x, from.y);
-    m_host->touchMove(from.x + 2, from.y);
-    m_host->touchMove(from.x + 3, from.y);
-    for (int i = 1; i <= 6; ++i) {
-        m_host->touchMove(from.x + (to - from.x) * float(i) / 6.f, from.y);
-        m_host->step(0.05);
-    }
-    m_host->touchEnd(to, from.y);
-    m_host->step(0.1);
+    dropOnThirdSlot(bar()->getButtonWithTag(0));
     m_main->toolEraser();
     EXPECT_EQ(favourites(), (Names{"pen_1", "brush_2", "brush_1", "pencil_1", "brush_3", "brush_4", "Blur_1",
                                    "chalk_1", "ninth_kept"}));
+}
+
+// The selector opened before the bar's delayed write has run still starts from the new order, on its first
+// opening and on a later one, and its Done keeps that order.
+TEST_F(BrushRows, ASelectorOpenedRightAfterADropShowsTheNewOrderAndDoneKeepsIt)
+{
+    writeFavourites(kNine);
+    start(1280, 800);
+    auto strip = [this] {
+        Names names;
+        for (const BRUSH_BUTTON_ITEM& item : selector()->getStrip())
+            names.push_back(item.name);
+        return names;
+    };
+    const Names once = {"pen_1", "brush_2", "brush_1", "pencil_1", "brush_3", "brush_4", "Blur_1", "chalk_1",
+                        "ninth_kept"};
+    dropOnThirdSlot(bar()->getButtonWithTag(bar()->getCurrentIndex()));
+    openSelector();
+    EXPECT_EQ(strip(), Names(once.begin(), once.begin() + 7)) << "first opening";
+    tapAt(world(selector()->getDoneButton()));
+    m_host->steps(20, 0.05);
+    EXPECT_EQ(favourites(), once);
+
+    // Done made the eighth the highlighted favourite; the next drop moves it to the third slot.
+    ASSERT_EQ(bar()->getCurrentIndex(), 7);
+    const Names twice = {"pen_1", "brush_2", "chalk_1", "brush_1", "pencil_1", "brush_3", "brush_4", "Blur_1",
+                         "ninth_kept"};
+    dropOnThirdSlot(bar()->getButtonWithTag(bar()->getCurrentIndex()));
+    openSelector();
+    EXPECT_EQ(strip(), Names(twice.begin(), twice.begin() + 7)) << "a later opening";
+    tapAt(world(selector()->getDoneButton()));
+    m_host->steps(20, 0.05);
+    EXPECT_EQ(favourites(), twice);
 }
 
 TEST_F(BrushRows, TheSelectorIsMadeOnceSlidesInUnderTheStripAndOutAtAPressOnTheCanvas)

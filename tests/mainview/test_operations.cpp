@@ -56,14 +56,21 @@ protected:
         CCFileUtils::sharedFileUtils()->setSearchPaths({folder, TAVRIN_BUNDLE_RESOURCES});
     }
 
+    // The import copies, in the program's own folder; the brush bar's favourites file lives there too.
     std::vector<std::string> documents() const
     {
         std::vector<std::string> names;
-        // The import copies; the brush bar's favourites file lives there too.
-        for (const auto& entry : fs::directory_iterator(m_home.file("Documents")))
+        std::error_code none;
+        for (const auto& entry : fs::directory_iterator(m_home.file("data/Tavrin"), none))
             if (entry.path().filename() != "favouritebrushconfig.txt")
                 names.push_back(entry.path().filename().string());
         return names;
+    }
+    // What the user's Documents folder holds.
+    bool documentsFolderEmpty() const
+    {
+        std::error_code none;
+        return fs::directory_iterator(m_home.file("Documents"), none) == fs::directory_iterator();
     }
 };
 
@@ -183,7 +190,7 @@ TEST_F(Operations, DocumentCommandsReachTheCanvasView)
     EXPECT_EQ(drawView()->getLayerCount(), layers);
 }
 
-TEST_F(Operations, ImportCopiesTheFileIntoDocumentsAndUsesTheCopy)
+TEST_F(Operations, ImportCopiesTheFileIntoTheProgramsFolderAndUsesTheCopy)
 {
     startAt1280();
     const int layers = drawView()->getLayerCount();
@@ -196,8 +203,10 @@ TEST_F(Operations, ImportCopiesTheFileIntoDocumentsAndUsesTheCopy)
     m_main->importBackgroundImage(writePicture("back.png", Qt::yellow).c_str());
     ASSERT_EQ(documents().size(), 2u);
     const std::string background = drawView()->getBackgroundName();
-    EXPECT_EQ(fs::path(background).parent_path(), fs::path(m_home.file("Documents")));
+    EXPECT_EQ(fs::path(background).parent_path(), fs::path(m_home.file("data/Tavrin")));
     EXPECT_EQ(fs::path(background).extension(), ".png");
+    // Nothing the user did not save lands among the user's documents.
+    EXPECT_TRUE(documentsFolderEmpty());
 }
 
 TEST_F(Operations, AFailedCopyStopsTheImportWithNothingChanged)

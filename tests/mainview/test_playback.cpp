@@ -240,6 +240,32 @@ TEST_F(Playback, TheWheelOverTheCanvasZoomsThroughTheZoomBar)
     EXPECT_FLOAT_EQ(zoom->getZoomRatio(), 0.2f);
 }
 
+// Each notch moves the zoom by exactly ten points, shown on the bar and sent to the canvas view: 30 notches down
+// from 100 stop at 20, 30 up from there reach 320, and eighth-notches of a fine wheel add up to whole notches.
+TEST_F(Playback, EveryWheelNotchShowsAndSendsTenPointsMore)
+{
+    listen("notificationZoomValue");
+    ZoomBar* zoom = m_main->getZoomBar();
+    auto expectZoom = [&](int percent, const std::string& step) {
+        const std::string text = std::to_string(percent);
+        EXPECT_EQ(zoom->getZoom(), percent) << step;
+        EXPECT_EQ(std::string(zoom->getLabel()->getString()), text + "%") << step;
+        ASSERT_FALSE(heard("notificationZoomValue").empty()) << step;
+        EXPECT_EQ(heard("notificationZoomValue").back(), text) << step;
+    };
+    for (int notch = 1; notch <= 30; ++notch) {
+        wheel(700.f, 400.f, 0.f, -10.f);
+        expectZoom(std::max(20, 100 - 10 * notch), "down " + std::to_string(notch));
+    }
+    for (int notch = 1; notch <= 30; ++notch) {
+        wheel(700.f, 400.f, 0.f, 10.f);
+        expectZoom(20 + 10 * notch, "up " + std::to_string(notch));
+    }
+    for (int eighth = 1; eighth <= 16; ++eighth)
+        wheel(700.f, 400.f, 0.f, 1.25f);
+    expectZoom(340, "sixteen eighths");
+}
+
 // Leaving a playback shows the document as it was: the playback's canvas must not leave its pictures in the
 // canvas view's display.
 TEST_F(Playback, LeavingAPlaybackShowsTheDocumentAsBefore)

@@ -175,16 +175,41 @@ TEST_F(BackgroundPanelTest, TheRatioSliderIsLiveAndRecordsOnce)
     EXPECT_NEAR(drawView()->getBackgroundRatio(), 3.f, 0.1);
     EXPECT_EQ(label(), std::to_string(int(double(slider->getValue()) * 100.0)) + "%");
 
+    // The document's own ratio, as the main view hands it over after an opening: the label says the ratio the
+    // canvas has (the engine keeps a document's ratio within 0.2..5), the slider stands there, and showing it
+    // leaves the canvas as it was and records nothing.
     const struct {
-        float value;
+        float ratio;
         const char* text;
-    } rows[] = {{0.f, "20%"}, {0.2f, "20%"}, {1.f, "100%"}, {2.5f, "250%"}, {5.f, "500%"}, {9.f, "500%"}};
+        float shown;
+    } rows[] = {{0.1f, "20%", 0.2f}, {0.2f, "20%", 0.2f}, {1.f, "100%", 1.f}, {2.5f, "250%", 2.5f},
+                {5.f, "500%", 5.f},  {7.f, "500%", 5.f}};
     for (const auto& row : rows) {
-        panel()->setZoomRatio(row.value);
-        EXPECT_EQ(label(), row.text) << row.value;
+        ASSERT_EQ(XRD_SetBackgroundRatio(canvas(), row.ratio, 1), 0);
+        const int events = XRD_GetEventIndex(canvas());
+        const float before = XRD_GetBackgroundRatio(canvas());
+        EXPECT_FLOAT_EQ(before, row.shown) << row.ratio;
+        panel()->setZoomRatio(-1.f);
+        EXPECT_EQ(label(), row.text) << row.ratio;
+        EXPECT_FLOAT_EQ(slider->getValue(), row.shown) << row.ratio;
+        EXPECT_FLOAT_EQ(XRD_GetBackgroundRatio(canvas()), before) << "the canvas keeps its ratio";
+        EXPECT_EQ(XRD_GetEventIndex(canvas()), events) << "showing it records nothing";
     }
+    // A ratio handed over outside the slider's range is shown as it is, with the slider at its end, and the
+    // canvas is left alone until the slider moves.
+    panel()->setZoomRatio(7.f);
+    EXPECT_EQ(label(), "700%");
+    EXPECT_FLOAT_EQ(slider->getValue(), 5.f);
+    EXPECT_FLOAT_EQ(XRD_GetBackgroundRatio(canvas()), 5.f);
     panel()->setZoomRatio(std::numeric_limits<float>::quiet_NaN());
-    EXPECT_EQ(label(), "500%");
+    EXPECT_EQ(label(), "700%");
+    // The first move of the slider is the user's choice and reaches the canvas.
+    const CCPoint end = at(5.f), inside = at(4.f);
+    m_host->touchBegin(end.x, end.y);
+    m_host->touchMove(inside.x, inside.y);
+    m_host->touchEnd(inside.x, inside.y);
+    EXPECT_NEAR(drawView()->getBackgroundRatio(), 4.f, 0.1);
+    EXPECT_EQ(label(), std::to_string(int(double(slider->getValue()) * 100.0)) + "%");
 }
 
 // A document whose ratio is 2.5 opens with the slider at 2.5 and "250%".

@@ -2,6 +2,7 @@
 // the strip read again at each opening.
 #include "AddBrushPanel.h"
 #include "BrushListFile.h"
+#include "CCFileUtils.h"
 #include "CMyITabView.h"
 #include "MainViewFixture.h"
 #include "ShowBrushView.h"
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -47,8 +49,13 @@ protected:
         MainViewTest::TearDown();
     }
     std::string documents() const { return m_home.file("Documents"); }
-    std::string favouritesPath() const { return documents() + "/favouritebrushconfig.txt"; }
-    void writeFavourites(const std::string& text) { std::ofstream(favouritesPath(), std::ios::binary) << text; }
+    // The favourites file lives in the program's own folder.
+    std::string favouritesPath() const { return m_home.file("data/Tavrin/favouritebrushconfig.txt"); }
+    void writeFavourites(const std::string& text)
+    {
+        std::filesystem::create_directories(m_home.file("data/Tavrin"));
+        std::ofstream(favouritesPath(), std::ios::binary) << text;
+    }
     Names favourites() const { return BrushListFile::read(favouritesPath()); }
 
     // As the main view makes it: sized, owned, attached to the layer above the canvas, under the bar strip.
@@ -135,7 +142,10 @@ TEST_F(BrushSelector, APage300WideHasSevenColumnsWithGapsOf11_25)
     // The fifth page has the last list, "other.txt", under the pencil picture.
     EXPECT_EQ(m_panel->getCatalogue(4), BrushListFile::read(std::string(TAVRIN_BUNDLE_RESOURCES) + "/other.txt"));
     EXPECT_EQ(m_panel->getCatalogue(2), BrushListFile::read(std::string(TAVRIN_BUNDLE_RESOURCES) + "/blur.txt"));
-    EXPECT_EQ(m_panel->getCatalogueButton(1, 2)->getTag(), 102);
+    int tab = -1, index = -1;
+    EXPECT_TRUE(AddBrushPanel::catalogueEntry(m_panel->getCatalogueButton(1, 2)->getTag(), &tab, &index));
+    EXPECT_EQ(tab, 1);
+    EXPECT_EQ(index, 2);
 }
 
 TEST_F(BrushSelector, TheStripShowsTheFirstSevenFavourites)
@@ -237,7 +247,7 @@ TEST_F(BrushSelector, ATabPreviewsItsFirstBrushWhichDoneWritesAsTheEighth)
     open();
     EXPECT_EQ(m_panel->getSelectedBrush(), nullptr);
     m_panel->getTabView()->onSelectTab(m_panel->getTabView()->getTabButton(1), CCControlEventTouchUpInside);
-    EXPECT_EQ(m_panel->getSelectedTag(), 100);
+    EXPECT_EQ(m_panel->getSelectedTag(), m_panel->getCatalogueButton(1, 0)->getTag());
     EXPECT_EQ(m_panel->getPreviewedName(), "pen_1");
     const ccColor3B grey = m_panel->getCatalogueButton(1, 0)->getBackgroundSprite()->getColor();
     EXPECT_EQ(grey.r, ccGRAY.r);
@@ -256,14 +266,83 @@ TEST_F(BrushSelector, ATabPreviewsItsFirstBrushWhichDoneWritesAsTheEighth)
     EXPECT_EQ(m_owner.calls, (Names{"done", "close"}));
 }
 
+// A catalogue of more than a hundred names: every button stands for its own name, and no tag of a catalogue
+// button is another page's or a strip button's.
+TEST_F(BrushSelector, EveryButtonOfALongCatalogueIsItsOwnBrush)
+{
+    const std::string folder = m_home.file("lists");
+    std::filesystem::create_directories(folder);
+    std::ostringstream list;
+    for (int i = 0; i < 130; ++i)
+        list << "n" << (i < 10 ? "00" : i < 100 ? "0" : "") << i << "\n";
+    std::ofstream(folder + "/brush.txt") << list.str();
+    CCFileUtils::sharedFileUtils()->setSearchPaths({folder, TAVRIN_BUNDLE_RESOURCES});
+    writeFavourites(kNine);
+    open();
+    ASSERT_EQ(m_panel->getCatalogue(0).size(), 130u);
+    std::set<int> tags;
+    size_t buttons = 0;
+    for (int tab = 0; tab < AddBrushPanel::kTabs; ++tab)
+        for (size_t i = 0; i < m_panel->getCatalogue(tab).size(); ++i)
+            if (CCControlButton* button = m_panel->getCatalogueButton(tab, int(i))) {
+                ++buttons;
+                tags.insert(button->getTag());
+                EXPECT_TRUE(button->getTag() < 10000 || button->getTag() > 10007) << tab << " " << i;
+            }
+    EXPECT_EQ(tags.size(), buttons) << "a tag names one button";
+    for (int index : {120, 100, 5, 129}) {
+        CCControlButton* button = m_panel->getCatalogueButton(0, index);
+        ASSERT_NE(button, nullptr) << index;
+        m_panel->selectBrush(button, CCControlEventTouchDown);
+        ASSERT_NE(m_panel->getSelectedBrush(), nullptr) << index;
+        EXPECT_EQ(std::string(m_panel->getSelectedBrush()), m_panel->getCatalogue(0)[size_t(index)]);
+        EXPECT_EQ(button->getBackgroundSprite()->getColor().r, ccGRAY.r) << index;
+    }
+    EXPECT_EQ(m_panel->getCatalogueButton(0, 5)->getBackgroundSprite()->getColor().r, ccWHITE.r)
+        << "the pick before goes back to white";
+    m_panel->onDone(nullptr, CCControlEventTouchDown);
+    EXPECT_EQ(favourites().at(7), "n129");
+}
+
+// The preview strip shows nothing before a brush is pressed, then the pressed brush's test stroke; a strip
+// brush pressed next paints another picture there.
 TEST_F(BrushSelector, TheLivePreviewPaintsThePressedBrush)
 {
     writeFavourites(kNine);
     open();
-    ASSERT_NE(m_panel->getPreview()->getCanvas(), nullptr);
+    ShowBrushView* preview = m_panel->getPreview();
+    ASSERT_NE(preview->getCanvas(), nullptr);
+    const CCPoint corner = preview->convertToWorldSpace(CCPoint(0.f, 0.f));
+    const CCSize size = preview->getContentSize();
+    const uint32_t white = tavrin::test::rgba(255, 255, 255, 255);
+    // The preview's pixels after its stroke has ended, and how many are painted.
+    auto picture = [&](int* painted) {
+        m_host->steps(40, 0.05);
+        XRD_WaitRefreshed2(preview->getCanvas());
+        showFrame();
+        std::vector<uint32_t> pixels;
+        *painted = 0;
+        for (int y = int(corner.y) + 2; y < int(corner.y + size.height) - 2; ++y)
+            for (int x = int(corner.x) + 2; x < int(corner.x + size.width) - 2; ++x) {
+                pixels.push_back(m_host->pixel(x, y));
+                *painted += pixels.back() != white;
+            }
+        return pixels;
+    };
+    int painted = -1;
+    picture(&painted);
+    EXPECT_EQ(painted, 0) << "nothing shown before a press";
     tapAt(world(m_panel->getCatalogueButton(0, 3)));
-    m_host->steps(20, 0.05);
     EXPECT_EQ(m_panel->getPreviewedName(), "brush_4");
+    const std::vector<uint32_t> first = picture(&painted);
+    EXPECT_GT(painted, 500) << "brush_4's stroke";
+    tapAt(world(m_panel->getStrip()[1].button));
+    EXPECT_EQ(m_panel->getPreviewedName(), "pen_1");
+    int second = -1;
+    const std::vector<uint32_t> other = picture(&second);
+    EXPECT_GT(second, 100) << "pen_1's stroke";
+    EXPECT_NE(second, painted) << "another brush paints another picture";
+    EXPECT_NE(other, first);
 }
 
 TEST_F(BrushSelector, DoneWithoutAPickKeepsTheEighthAndTheNinth)
@@ -322,9 +401,32 @@ TEST_F(BrushSelector, DoneLinesKeepEveryLineThatHadNoSlot)
         {"empty", {}, {}, "p", {"p"}},
         {"a bad line keeps its place", {"a", bad, "c", "d", "e", "f", "g", "h", "i"},
          {"c", "a", "d", "e", "f", "g"}, "p", {"c", bad, "a", "d", "e", "f", "g", "p", "i"}},
+        {"a bad line and one strip entry too many, a pick", {"a", bad, "c", "d", "e", "f", "g", "h", "i"},
+         {"c", "a", "d", "e", "f", "g", "q"}, "p", {"c", bad, "a", "d", "e", "f", "g", "p", "i"}},
+        {"a bad line and one strip entry too many, no pick", {"a", bad, "c", "d", "e", "f", "g", "h", "i"},
+         {"c", "a", "d", "e", "f", "g", "q"}, nullptr, {"c", bad, "a", "d", "e", "f", "g", "h", "i"}},
+        {"a short file with a bad line grows around it", {"a", bad, "c"}, {"c", "a", "q"}, "p",
+         {"c", bad, "a", "q", "p"}},
     };
     for (const DoneCase& c : cases)
         EXPECT_EQ(AddBrushPanel::doneLines(c.file, c.strip, c.pick), c.written) << c.what;
+}
+
+// A line of the first seven that cannot stand for a brush keeps its place, so the strip has one slot fewer: a
+// brush dragged in drops the last one, as in a full strip, and Done writes the pick as the eighth line.
+TEST_F(BrushSelector, AStripShortOfABadLineIsFullAtSixAndDoneStillWritesThePick)
+{
+    writeFavourites("brush_1\n../x\nbrush_2\npencil_1\nbrush_3\nbrush_4\nBlur_1\nchalk_1\nninth_kept\n");
+    open();
+    ASSERT_EQ(strip(), (Names{"brush_1", "brush_2", "pencil_1", "brush_3", "brush_4", "Blur_1"}));
+    CCControlButton* source = m_panel->getCatalogueButton(0, 4);  // brush_5
+    ASSERT_NE(source, nullptr);
+    dragFrom(source, CCPoint(slot(5).x + 40.f, slot(5).y));
+    EXPECT_EQ(strip(), (Names{"brush_1", "brush_2", "pencil_1", "brush_3", "brush_4", "brush_5"}));
+    EXPECT_EQ(m_panel->getStripSlots().size(), 6u);
+    m_panel->onDone(nullptr, CCControlEventTouchDown);
+    EXPECT_EQ(favourites(), (Names{"brush_1", "../x", "brush_2", "pencil_1", "brush_3", "brush_4", "brush_5",
+                                   "brush_5", "ninth_kept"}));
 }
 
 TEST_F(BrushSelector, BadFavouritesGetNoStripButtonAndComeBackWhereTheyWere)

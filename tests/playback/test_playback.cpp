@@ -15,7 +15,9 @@
 #include <QColor>
 #include <QImage>
 
+#include <chrono>
 #include <cmath>
+#include <thread>
 #include <utility>
 #include <cstring>
 #include <filesystem>
@@ -606,7 +608,14 @@ TEST_F(Playback, PluginEventsGoToTheRegisteredPluginOrAreSkipped)
     EXPECT_TRUE(FakePlugins::CallsOf(PluginSlot::Play).empty());
     XRD_PB_Close_Database(pb);
 
-    // Registered: its play slot gets the event and makes the action again; the engine's part is not doubled.
+    // Registered: its play slot gets the event and records it again (as the application's plug-ins do, having
+    // made the action anew); the engine's part is not doubled.
+    FakePlugins::hook = [](PluginSlot slot, tavrin::test::FakePluginContext& c, const myeventinfo* e) {
+        if (slot != PluginSlot::Play || !e)
+            return;
+        myeventinfo again = *e;
+        XRD_RecordEvent(static_cast<TRContext*>(c.handle), &again);
+    };
     pb = OpenPlayback(Path("b.trdb"), recording);
     ASSERT_NE(pb, nullptr);
     ASSERT_EQ(XRD_RegisterPlugin(pb, FakePlugins::Module(1), nullptr), 0);
@@ -619,6 +628,17 @@ TEST_F(Playback, PluginEventsGoToTheRegisteredPluginOrAreSkipped)
     int w = kSide, hh = kSide;
     std::vector<unsigned char> copy(size_t(kSide) * kSide * 4);
     EXPECT_EQ(XRD_Layer_CopyToImageBuf(pb, 1, copy.data(), &w, &hh), -1) << "the import was replayed as well";
+    XRD_PB_Close_Database(pb);
+    FakePlugins::hook = nullptr;
+
+    // Registered, but its play refuses the event and records nothing: the recorded import is kept.
+    FakePlugins::ClearCalls();
+    pb = OpenPlayback(Path("c.trdb"), recording);
+    ASSERT_NE(pb, nullptr);
+    ASSERT_EQ(XRD_RegisterPlugin(pb, FakePlugins::Module(1), nullptr), 0);
+    PlayToEnd(pb, true);
+    EXPECT_EQ(FakePlugins::CallsOf(PluginSlot::Play).size(), 1u);
+    EXPECT_EQ(Compare(expected, Capture(pb)), "") << "a refused event lost its pixels";
     XRD_PB_Close_Database(pb);
 }
 
@@ -955,3 +975,95 @@ TEST_F(Playback, ReadOnlyRecordingPlays)
 }
 
 }  // namespace
+
+namespace {
+
+// The rows a replay leaves in its target, without the times the events were written at.
+std::string TargetRows(const std::string& path)
+{
+    std::string rows;
+    for (const char* sql :
+         {"SELECT StrokeID, posX, posY, layerID, length(getData), hex(substr(getData, 1, 8)), "
+          "hex(substr(getData, 16377, 8)) FROM StrokesDataInfo ORDER BY StrokeID, posX, posY",
+          "SELECT EventIndex, EventClass, StrokeID, Para1, Para2, Para3, Para4, FileName FROM EventDataInfo "
+          "ORDER BY EventIndex",
+          "SELECT * FROM Layer ORDER BY layerID"})
+        for (const std::string& row : tavrin::test::QueryTextRows(path, sql))
+            rows += row + "\n";
+    return rows;
+}
+
+}  // namespace
+
+TEST_F(Playback, WalksBackOverManyCellsLeaveTheTargetAsAReplayFromTheStartDoes)
+{
+    // Strokes of 16 KiB cells spread far apart, each shown from its cells; enough of them that the replay's
+    // writes are still queued when the walk back begins, and the walk back once they are all in the file.
+    const std::string recording = Path("recording.trdb");
+    TRContext* made = OpenCanvas(recording);
+    ASSERT_NE(made, nullptr);
+    XRD_CloseDatabase(made);
+    constexpr int kStrokes = 12, kCells = 1200;
+    ExecSql(recording, "WITH RECURSIVE s(n) AS (SELECT 0 UNION ALL SELECT n + 1 FROM s WHERE n + 1 < " +
+                           std::to_string(kStrokes) +
+                           "), base(b) AS (SELECT COALESCE(MAX(EventIndex), 0) FROM EventDataInfo) "
+                           "INSERT INTO EventDataInfo (EventIndex, Time, EventClass, StrokeID, Para1, Para2, Para3, "
+                           "Para4, Para5, Para6, Para7, Para8, Para9, FileName, FileNameFrom) SELECT b + 2 * n + k, 0, "
+                           "9 + k, n + 2, 1, 0, 0, 0, 0, 0, 0, 0, 0, '', '' FROM s, base, (SELECT 1 AS k UNION ALL "
+                           "SELECT 2)");
+    ExecSql(recording, "WITH RECURSIVE c(n) AS (SELECT 0 UNION ALL SELECT n + 1 FROM c WHERE n + 1 < " +
+                           std::to_string(kCells) +
+                           ") INSERT INTO StrokesDataInfo (StrokeID, posX, posY, layerID, getData) SELECT n / " +
+                           std::to_string(kCells / kStrokes) +
+                           " + 2, (n % 40) * 7 - 140, (n / 40) * 7 - 100, 1, randomblob(16384) FROM c");
+    ASSERT_EQ(QueryFirstInt(recording, "SELECT COUNT(*) FROM StrokesDataInfo"), kCells);
+
+    // The reference: one replay to the end, and the start as a new playback shows it.
+    const std::string reference = Path("reference.trdb");
+    TRContext* pb = OpenPlayback(reference, recording);
+    ASSERT_NE(pb, nullptr);
+    const State start = Capture(pb);
+    const int last = XRD_PB_GetMaxEventIndex(pb);
+    EXPECT_EQ(XRD_PB_PlayBackSeekTo(pb, last), last);
+    const State end = Capture(pb);
+    XRD_PB_Close_Database(pb);
+    const std::string expected = TargetRows(reference);
+    ASSERT_EQ(QueryFirstInt(reference, "SELECT COUNT(*) FROM StrokesDataInfo"), kCells);
+
+    const struct {
+        const char* name;
+        bool playAgain;
+        bool written;
+    } walks[] = {
+        {"seek to 0 with the cells queued", false, false},
+        {"play again with the cells queued", true, false},
+        {"seek to 0 once the cells are written", false, true},
+        {"play again once the cells are written", true, true},
+    };
+    int which = 0;
+    for (const auto& walk : walks) {
+        SCOPED_TRACE(walk.name);
+        const std::string target = Path("target-" + std::to_string(++which) + ".trdb");
+        pb = OpenPlayback(target, recording);
+        ASSERT_NE(pb, nullptr);
+        EXPECT_EQ(XRD_PB_PlayBackSeekTo(pb, last), last);
+        if (walk.written) {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (QueryFirstInt(target, "SELECT COUNT(*) FROM StrokesDataInfo") < kCells &&
+                   std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            ASSERT_EQ(QueryFirstInt(target, "SELECT COUNT(*) FROM StrokesDataInfo"), kCells);
+        }
+        if (walk.playAgain)
+            EXPECT_GE(XRD_PB_PlayAgain(pb), 0);
+        else
+            EXPECT_GE(XRD_PB_PlayBackSeekTo(pb, 0), 0);
+        EXPECT_EQ(Compare(start, Capture(pb)), "");
+        EXPECT_EQ(XRD_GetFailedWriteCount(pb), 0);
+        // Nothing of the first pass stays behind in the file or in what the target reads back.
+        EXPECT_EQ(XRD_PB_PlayBackSeekTo(pb, last), last);
+        EXPECT_EQ(Compare(end, Capture(pb)), "");
+        XRD_PB_Close_Database(pb);
+        EXPECT_EQ(TargetRows(target), expected);
+    }
+}

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -569,6 +570,117 @@ TEST_F(PluginExports, PluginEventsWithBadFieldsInTheDocumentReachThePluginAsSafe
     EXPECT_EQ(XRD_GetEventIndex(h), last + 1);
     EXPECT_EQ(XRD_UndoStroke(h), 0);
     EXPECT_EQ(XRD_GetEventIndex(h), 2);
+}
+
+}  // namespace
+
+namespace {
+
+// A document of one stroke under a long run of plug-in events with no engine events of their own, as a
+// damaged or hostile file holds them: each press acts on one event, the plug-in's own nested press never
+// reaches into the next one (one level deep, little stack), and the stroke stays until the press that reaches
+// it. Every press of a 20,000-event run takes minutes of commits, so the run is walked whole at 300 events and
+// pressed at its top at 20,000, where nesting per event would overflow the stack at the first press.
+TEST_F(PluginExports, ALongRunOfPluginEventsIsUndoneAndRedoneOnePerPressWithoutNesting)
+{
+    struct Case {
+        int run;
+        int presses;  // undo presses from the top, then as many redo presses
+    };
+    const Case cases[] = {{20000, 4}, {300, 300}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("a run of " + std::to_string(c.run));
+        const std::string name = "run" + std::to_string(c.run) + ".trdb";
+        const std::string doc = Path(name);
+        void* brush = nullptr;
+        TRContext* h = OpenWithBrush(name, brush);
+        ASSERT_NE(h, nullptr);
+        const auto empty = Show(h);
+        Stroke(h, brush, 0);
+        const int strokeEnd = XRD_GetEventIndex(h);
+        XRD_DestroyBursh(h, brush);
+        const int first = XRD_GetEventIndex(h) + 1;
+        Close(h);
+        ExecSql(doc, "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i + 1 < " +
+                         std::to_string(c.run) + ") INSERT INTO EventDataInfo(EventIndex, EventClass, FileNameFrom) "
+                         "SELECT " + std::to_string(first) + " + i, 90, 'Selection' FROM n;");
+        const int top = first + c.run - 1;
+
+        h = Open(doc);
+        ASSERT_NE(h, nullptr);
+        ASSERT_EQ(XRD_GetEventIndex(h), top);
+        const auto stroke = Show(h);
+        ASSERT_FALSE(stroke == empty);
+        ASSERT_EQ(XRD_RegisterPlugin(h, FakePlugins::Module(0), nullptr), 0);
+        // The application's plug-ins press once more from inside the slot; the depth of those presses and
+        // the stack they take are what a long run must not grow.
+        int depth = 0, deepest = 0;
+        std::intptr_t stackUsed = 0;
+        std::intptr_t base = 0;
+        FakePlugins::hook = [&](PluginSlot slot, FakePluginContext& context, const myeventinfo*) {
+            if (slot != PluginSlot::Undo && slot != PluginSlot::Redo)
+                return;
+            const char here = 0;
+            stackUsed = std::max(stackUsed, base - reinterpret_cast<std::intptr_t>(&here));
+            deepest = std::max(deepest, ++depth);
+            TRContext* handle = static_cast<TRContext*>(context.handle);
+            m_nested.push_back(slot == PluginSlot::Undo ? XRD_UndoStroke(handle) : XRD_RedoStroke(handle));
+            --depth;
+        };
+        const char frame = 0;
+        base = reinterpret_cast<std::intptr_t>(&frame);
+        const bool whole = c.presses == c.run;
+        const std::vector<int> samples = {1, 2, c.run / 2, c.run - 1};
+        auto sampled = [&](int press) { return std::find(samples.begin(), samples.end(), press) != samples.end(); };
+
+        for (int press = 1; press <= c.presses; ++press) {
+            FakePlugins::ClearCalls();
+            m_nested.clear();
+            ASSERT_EQ(XRD_UndoStroke(h), 0) << "undo press " << press;
+            ASSERT_EQ(FakePlugins::CallsOf(PluginSlot::Undo).size(), 1u) << "undo press " << press;
+            ASSERT_EQ(FakePlugins::Calls().front().event.EventIndex, top - press + 1) << "undo press " << press;
+            if (press < c.run) {
+                // The nested press stopped before the next plug-in event: nothing more is undone.
+                ASSERT_EQ(XRD_GetEventIndex(h), top - press) << "undo press " << press;
+                ASSERT_EQ(m_nested, std::vector<int>{-1}) << "undo press " << press;
+            }
+            if (sampled(press)) {
+                EXPECT_TRUE(Show(h) == stroke) << "undo press " << press << " reached the stroke";
+            }
+        }
+        int redoFrom = top - c.presses + 1;
+        if (whole) {
+            // The last event of the run claims the stroke beneath as its action's engine events.
+            EXPECT_EQ(m_nested, std::vector<int>{0});
+            EXPECT_EQ(XRD_GetEventIndex(h), 2);
+            EXPECT_TRUE(Show(h) == empty);
+            EXPECT_EQ(XRD_UndoStroke(h), -1);
+            FakePlugins::ClearCalls();
+            ASSERT_EQ(XRD_RedoStroke(h), 0);
+            EXPECT_EQ(XRD_GetEventIndex(h), strokeEnd);
+            EXPECT_TRUE(Show(h) == stroke);
+            EXPECT_TRUE(FakePlugins::Calls().empty());
+            redoFrom = first;
+        }
+        for (int press = 1; press <= c.presses; ++press) {
+            FakePlugins::ClearCalls();
+            m_nested.clear();
+            ASSERT_EQ(XRD_RedoStroke(h), 0) << "redo press " << press;
+            ASSERT_EQ(FakePlugins::CallsOf(PluginSlot::Redo).size(), 1u) << "redo press " << press;
+            ASSERT_EQ(XRD_GetEventIndex(h), redoFrom + press - 1) << "redo press " << press;
+            ASSERT_EQ(m_nested, std::vector<int>{-1}) << "redo press " << press;
+            if (sampled(press)) {
+                EXPECT_TRUE(Show(h) == stroke) << "redo press " << press;
+            }
+        }
+        EXPECT_EQ(XRD_GetEventIndex(h), top);
+        EXPECT_EQ(XRD_RedoStroke(h), -1);
+        EXPECT_EQ(deepest, 1) << "a plug-in's press handed the next event back into the plug-in";
+        EXPECT_LT(stackUsed, 256 * 1024) << "one press took " << stackUsed << " bytes of stack";
+        FakePlugins::hook = nullptr;
+        XRD_UnregisterPlugin(h, "Selection");
+        Close(h);
+    }
 }
 
 }  // namespace

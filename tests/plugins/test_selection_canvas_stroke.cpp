@@ -72,6 +72,8 @@ protected:
         m_controller.reset();
         AppController::setPlugInsFolder("");
         ::unsetenv("XDG_CACHE_HOME");
+        ::unsetenv("XDG_STATE_HOME");
+        ::unsetenv("XDG_DATA_HOME");
         ::unsetenv("XDG_CONFIG_HOME");
     }
 

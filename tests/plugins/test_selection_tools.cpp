@@ -482,14 +482,102 @@ TEST_F(SelectionTools, AGestureCutOffMidwayIsCancelledOrEndedAndLeavesNothingRec
             EXPECT_TRUE(LayerPixels(m_canvas, mask()).empty());
         }
     }
-    // An unfinished polygon is abandoned when the plug-in stops.
+    // A polygon of fewer than three corners is abandoned when the plug-in stops for another tool.
     m_record->run(m_handle);
     choose(2);
+    const int start = XRD_GetEventIndex(m_canvas);
     click(tool(), {100, 100});
     click(tool(), {200, 100});
+    moveFree(tool(), {40, 20});
     auto* polygon = dynamic_cast<PolygonSelectionView*>(tool());
     m_record->stop(m_handle);
     EXPECT_TRUE(polygon->points().empty());
+    QTest::qWait(PolygonSelectionView::kFinishDelayMs + 100);
+    for (const LoggedEvent& e : since(start))
+        EXPECT_NE(e.eventClass, 90);
+}
+
+TEST_F(SelectionTools, AToolChangeFinishesAPolygonOfThreeOrMoreCornersWithTheFeatherOfItsFinish)
+{
+    // Each row: how the tool changes, the corners clicked, whether the polygon is finished. The rubber-band
+    // corner (where the pointer went to choose the tool) is never one.
+    struct Case {
+        const char* what;
+        std::vector<QPoint> corners;
+        bool viaBar;
+        bool finished;
+    };
+    const Case cases[] = {
+        {"five corners, the tool panel", {{100, 100}, {300, 110}, {350, 300}, {200, 400}, {80, 250}}, false, true},
+        {"three corners, the plug-in's bar", {{100, 100}, {300, 110}, {200, 300}}, true, true},
+        {"two corners, the tool panel", {{100, 100}, {300, 110}}, false, false},
+        {"two corners, the plug-in's bar", {{100, 100}, {300, 110}}, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_record->run(m_handle);
+        choose(2);
+        options<PolygonSelectionOptions>()->setFeather(6.f);
+        const int start = XRD_GetEventIndex(m_canvas);
+        for (const QPoint& p : c.corners) {
+            moveFree(tool(), p);
+            click(tool(), p);
+        }
+        moveFree(tool(), {20, 20});
+        auto* polygon = dynamic_cast<PolygonSelectionView*>(tool());
+        std::vector<CGPoint> expected;
+        for (const QPoint& p : c.corners) {
+            const CGPoint v = polygon->viewPoint(QPointF(p));
+            const CGPoint m = polygon->maskPointFromViewPoint(v);
+            expected.push_back(CGPoint{std::trunc(m.x), std::trunc(m.y)});
+        }
+        if (c.viaBar)
+            choose(0);
+        else
+            m_record->stop(m_handle);
+        QTest::qWait(PolygonSelectionView::kFinishDelayMs + 100);
+        EXPECT_TRUE(polygon->points().empty());
+        const std::vector<LoggedEvent> events = since(start);
+        const long recorded = std::count_if(events.begin(), events.end(),
+                                            [](const LoggedEvent& e) { return e.eventClass == 90; });
+        ASSERT_EQ(recorded, c.finished ? 1 : 0);
+        if (!c.finished) {
+            continue;
+        }
+        const LoggedEvent& e = *std::find_if(events.begin(), events.end(),
+                                             [](const LoggedEvent& l) { return l.eventClass == 90; });
+        EXPECT_EQ(e.para[4], double(c.corners.size()));
+        EXPECT_EQ(e.fileName, PolygonSelectionView::cornersText(expected));
+        EXPECT_FLOAT_EQ(float(e.para[6]), 6.f);
+    }
+}
+
+TEST_F(SelectionTools, APolygonFinishedWhileTheToolChangesKeepsTheFeatherOfItsDoubleClick)
+{
+    choose(2);
+    options<PolygonSelectionOptions>()->setFeather(12.5f);
+    const int start = XRD_GetEventIndex(m_canvas);
+    click(tool(), {100, 100});
+    click(tool(), {300, 110});
+    doubleClick(tool(), {200, 300});
+    // Inside the 0.2 s: the bar deletes the polygon's options, and the plug-in stops.
+    choose(1);
+    m_record->stop(m_handle);
+    QTest::qWait(PolygonSelectionView::kFinishDelayMs + 100);
+    const std::vector<LoggedEvent> events = since(start);
+    const auto e = std::find_if(events.begin(), events.end(), [](const LoggedEvent& l) { return l.eventClass == 90; });
+    ASSERT_NE(e, events.end());
+    EXPECT_FLOAT_EQ(float(e->para[6]), 12.5f);
+    EXPECT_EQ(e->para[4], 3);
+    // The mask is feathered as recorded: the rasteriser's buffer of the recorded corners and feather.
+    std::vector<CGPoint> corners;
+    ASSERT_TRUE(PolygonSelectionView::cornersFromText(e->fileName, 3, &corners));
+    IMAGE_BUFFER b{};
+    CGPoint origin;
+    ASSERT_EQ(CreateImageBufferFromPolygon(b, origin, corners.data(), 3, kWhite, true, kWhite, 12.5f), 0);
+    const BufferMatch m = compareWithBuffer(LayerPixels(m_canvas, mask()), b, origin, 1);
+    EXPECT_LE(m.maxDifference, 1);
+    DestroyImageBuffer(b);
 }
 
 TEST_F(SelectionTools, APolygonViewGoneWithinItsFinishMakesNoEngineCall)

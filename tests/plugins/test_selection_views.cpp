@@ -9,6 +9,7 @@
 #include "SelectionMainView.h"
 #include "BrushSelectionOptions.h"
 #include "PolygonSelectionOptions.h"
+#include "PolygonSelectionView.h"
 #include "RectangleSelectionOptions.h"
 #include "SelectionOptionsBase.h"
 #include "SelectionOptionsView.h"
@@ -107,14 +108,25 @@ TEST_F(SelectionViews, UnregisteredWithinHalfASecondAddsNothing)
     EXPECT_EQ(view()->children().size(), children);
 }
 
-TEST_F(SelectionViews, UndoAndRedoReachTheEngineOnlyAfterTheFirstRun)
+TEST_F(SelectionViews, UndoAndRedoReachTheEngineAlsoBeforeTheFirstRun)
 {
+    // A document reopened: the plug-in is registered but has not run on it, and its undo and redo still act.
+    view()->makeCurrent();
+    void* brush = XRD_CreateBrushFromPackage(m_canvas, "pen_1.bru");
+    ASSERT_NE(brush, nullptr);
+    XRD_BeginOneStroke(m_canvas);
+    for (int x = -100; x <= 100; x += 10)
+        XRD_StrokeTo(m_canvas, brush, 0x0000FF, x, 0, 1.f, x == -100 ? 5.1f : (x == 100 ? -1.f : 0.01f));
+    XRD_EndOneStroke(m_canvas);
+    XRD_DestroyBursh(m_canvas, brush);
+    const int painted = XRD_GetEventIndex(m_canvas);
     void* h = create(view());
     myeventinfo e{};
-    const int before = XRD_GetEventIndex(m_canvas);
     EXPECT_EQ(m_record->undo(h, &e), 0);
+    const int undone = XRD_GetEventIndex(m_canvas);
+    EXPECT_LT(undone, painted) << "the undo was dropped";
     EXPECT_EQ(m_record->redo(h, &e), 0);
-    EXPECT_EQ(XRD_GetEventIndex(m_canvas), before);
+    EXPECT_GT(XRD_GetEventIndex(m_canvas), undone) << "the redo was dropped";
 }
 
 TEST_F(SelectionViews, BarAndToolViewFramesFollowResizesAndSwitches)
@@ -331,6 +343,41 @@ TEST_F(PassThrough, APressInAPanelReachesTheGLViewWithItsDragAndRelease)
     QTest::mouseRelease(w, Qt::LeftButton, {}, onCanvas());
     EXPECT_EQ(count("began"), 0) << "a press on the canvas went past the tool";
     EXPECT_FALSE(m_overlay->toolView(0)->inUnresponsiveArea());
+}
+
+TEST_F(PassThrough, EveryClickOverAPanelIsTheGLViewsAlsoWhileAPolygonIsUnderWay)
+{
+    QTest::mouseClick(m_overlay->selectionOptionView()->toolButton(2), Qt::LeftButton);
+    auto* polygon = dynamic_cast<PolygonSelectionView*>(m_overlay->toolView(2));
+    ASSERT_NE(polygon, nullptr);
+    QWindow* w = window()->windowHandle();
+    const QPoint corners[] = {{300, 200}, {500, 220}, {450, 400}};
+    for (const QPoint& p : corners) {
+        QTest::mouseMove(w, p);
+        QTest::mouseClick(w, Qt::LeftButton, {}, p);
+    }
+    ASSERT_EQ(polygon->points().size(), 4u);  // three corners and the rubber-band corner
+    m_recorder->events.clear();
+    for (int click = 0; click < 2; ++click) {
+        QTest::mouseMove(w, inPanel());
+        QTest::mousePress(w, Qt::LeftButton, {}, inPanel());
+        QTest::mouseRelease(w, Qt::LeftButton, {}, inPanel());
+    }
+    EXPECT_EQ(count("began"), 2) << "a click on the panel did not reach it";
+    EXPECT_EQ(count("ended"), 2);
+    EXPECT_EQ(polygon->points().size(), 4u) << "a click on the panel became a corner";
+    EXPECT_TRUE(polygon->isTracking());
+    // Back over the canvas the rubber-band corner follows again and the next click is a corner where it is.
+    QTest::mouseMove(w, QPoint(360, 300));
+    QTest::mouseMove(w, QPoint(350, 420));
+    QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(350, 420));
+    ASSERT_EQ(polygon->points().size(), 5u);
+    const CGPoint third = polygon->viewPoint(polygon->mapFrom(window(), QPointF(450, 400)));
+    const CGPoint fourth = polygon->viewPoint(polygon->mapFrom(window(), QPointF(350, 420)));
+    EXPECT_EQ(polygon->points()[2].x, third.x);
+    EXPECT_EQ(polygon->points()[2].y, third.y);
+    EXPECT_EQ(polygon->points()[3].x, fourth.x) << "a corner was left where the pointer went to the panel";
+    EXPECT_EQ(polygon->points()[3].y, fourth.y);
 }
 
 TEST_F(PassThrough, AStylusOverTheCanvasIsTheToolsOverAPanelTheGLViews)

@@ -368,14 +368,15 @@ TEST_F(ShapeTools, AfterEnterEditMidwayOneUndoRemovesTheLastActionWhole)
 
 namespace {
 
-TEST_F(ShapeTools, ADamagedRecordedShapeIsSkippedAndTheReplayGoesOn)
+TEST_F(ShapeTools, ADamagedRecordedShapeKeepsItsRecordedPixelsAndTheReplayGoesOn)
 {
     view()->makeCurrent();
     paintStroke(m_canvas, 200);
     const LayerPixels strokeOnly(m_canvas, m_layer);
     choose(1);
     drag(tool(), {100, 100}, {300, 250});
-    ASSERT_FALSE(LayerPixels(m_canvas, m_layer) == strokeOnly);
+    const LayerPixels withShape(m_canvas, m_layer);
+    ASSERT_FALSE(withShape == strokeOnly);
     view()->makeCurrent();
     const int later = XRD_Layer_Add(m_canvas, 0);
     XRD_Layer_SetActive(m_canvas, later);
@@ -385,17 +386,28 @@ TEST_F(ShapeTools, ADamagedRecordedShapeIsSkippedAndTheReplayGoesOn)
     ASSERT_EQ(XRD_SaveDocumentCopy(m_canvas, recording.c_str()), 0);
     tavrin::test::ExecSql(recording, "UPDATE EventDataInfo SET FileName = '0#255#x' WHERE EventClass = 90");
     TR_PLUGIN_MODULE* record = GetPlugin();
-    {
-        Replay replay(m_dir.file("target.trdb"), recording, record, "DrawGraphic", 1000);
+    for (const bool live : {true, false}) {
+        SCOPED_TRACE(live ? "live" : "not live");
+        const std::string target = m_dir.file(std::string("target") + (live ? "1" : "0") + ".trdb");
+        {
+        Replay replay(target, recording, record, "DrawGraphic", 1000);
         ASSERT_NE(replay.canvas(), nullptr);
-        ASSERT_TRUE(replay.playTo(true));
-        // The engine skipped the bracket before the event and the plug-in the event: the shape is missing,
-        // never pasted twice, and the replay went on to the later stroke.
-        EXPECT_TRUE(LayerPixels(replay.canvas(), m_layer) == strokeOnly);
+        ASSERT_TRUE(replay.playTo(live));
+        // The plug-in refused the event, so the engine put the recorded import in: the shape stays as an
+        // engine stroke of the target, and the replay went on to the later stroke.
+        EXPECT_TRUE(LayerPixels(replay.canvas(), m_layer) == withShape);
         EXPECT_TRUE(LayerPixels(replay.canvas(), later) == laterStroke);
         const std::vector<int> classes = classesOf(eventsAfter(replay.canvas(), m_dir.file("t.trdb"), 0));
         EXPECT_EQ(std::count(classes.begin(), classes.end(), 90), 0);
-        EXPECT_EQ(std::count(classes.begin(), classes.end(), 80), 0);
+        }
+        // The document editing goes on from holds the shape.
+        view()->makeCurrent();
+        TRContext* edit = XRD_OpenDatabaseAndTable2(target.c_str(), plugintest::IgnoreRefresh, -kCanvas / 2, -kCanvas / 2,
+                                                    kCanvas, kCanvas, kCanvas, kCanvas);
+        ASSERT_NE(edit, nullptr);
+        XRD_StartRefreshing(edit);
+        EXPECT_TRUE(LayerPixels(edit, m_layer) == withShape);
+        XRD_CloseDatabase(edit);
     }
     DeletePlugin(record);
 }
@@ -567,6 +579,42 @@ TEST_F(ShapeTools, ADragStepRepaintsOnlyWhereThePreviewWasAndIsNow)
                   t->width() * t->height() / 4);
         release(t, c.second);
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ShapeTools, InADocumentWhereThePluginHasNotRunUndoAndRedoActAtEachPress)
+{
+    view()->makeCurrent();
+    const LayerPixels empty(m_canvas, m_layer);
+    choose(1);
+    drag(tool(), {100, 100}, {300, 250});
+    const LayerPixels shape(m_canvas, m_layer);
+    view()->makeCurrent();
+    paintStroke(m_canvas, -100);
+    const LayerPixels both(m_canvas, m_layer);
+    ASSERT_FALSE(shape == empty);
+    ASSERT_FALSE(both == shape);
+    // As the canvas view of a reopened document registers it: the plug-in has not run on this canvas.
+    ASSERT_EQ(XRD_RegisterPlugin(m_canvas, m_record, view()), 0);
+    struct Press {
+        const char* what;
+        bool undo;
+        const LayerPixels* picture;
+    };
+    const Press presses[] = {
+        {"undo the stroke", true, &shape},  {"undo the shape", true, &empty}, {"redo the shape", false, &shape},
+        {"redo the stroke", false, &both},  {"undo the stroke again", true, &shape},
+        {"undo the shape again", true, &empty},
+    };
+    for (const Press& p : presses) {
+        view()->makeCurrent();
+        EXPECT_EQ(p.undo ? XRD_UndoStroke(m_canvas) : XRD_RedoStroke(m_canvas), 0) << p.what;
+        EXPECT_TRUE(LayerPixels(m_canvas, m_layer) == *p.picture) << p.what;
+    }
+    EXPECT_EQ(XRD_UnregisterPlugin(m_canvas, "DrawGraphic"), 0);
 }
 
 } // namespace

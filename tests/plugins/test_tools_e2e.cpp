@@ -1,7 +1,7 @@
 // The selection and shape tools in the real program, through the shell's end-to-end harness: a feathered
 // rectangle selection keeps a brush drag inside it, fading across its edge; a filled round rectangle shows its
 // fill and edge, goes with Ctrl+Z and comes back with Ctrl+Shift+Z; playback shows the picture being made.
-#include "E2eFixture.h"
+#include "E2eToolPanel.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,65 +16,16 @@ bool isPaper(uint32_t rgb)
     return (rgb & 0xffffff) == 0xffffff;
 }
 
-int red(uint32_t c) { return int((c >> 16) & 0xff); }
-int green(uint32_t c) { return int((c >> 8) & 0xff); }
-int blue(uint32_t c) { return int(c & 0xff); }
-// How much paint covers paper: 0 for white, 255 for black.
-int ink(uint32_t c) { return 255 - (red(c) + green(c) + blue(c)) / 3; }
-
 } // namespace
 
-class ToolsE2e : public E2eTest {
-protected:
-    // Screen centres of the tool panel's buttons with two plug-ins: built-in k (1 at the bottom) and plug-in i.
-    std::pair<int, int> centre(double yInPanel) const
-    {
-        const double panelY = toolpanel::bottom(kPlugins, m_viewHeight);
-        return {m_window.x + 20, int(std::lround(m_viewBottom - (panelY + yInPanel)))};
-    }
-    std::pair<int, int> builtIn(int k) const { return centre(toolpanel::builtInY(kPlugins, k)); }
-    std::pair<int, int> plugin(int i) const { return centre(toolpanel::pluginY(kPlugins, i)); }
-
-    // A point of the options bar, from its top-left corner (3 points above the view's top).
-    std::pair<int, int> bar(int x, int y) const { return {m_window.x + x, m_viewTop - 3 + y}; }
-    // A point of the view, from its top-left corner.
-    std::pair<int, int> at(int x, int y) const { return {m_window.x + x, m_viewTop + y}; }
-
-    void drag(std::pair<int, int> a, std::pair<int, int> b, int steps = 40)
-    {
-        std::vector<std::string> args = {"mousemove", std::to_string(a.first), std::to_string(a.second),
-                                         "mousedown", "1"};
-        for (int i = 1; i <= steps; ++i)
-            args.insert(args.end(), {"mousemove", std::to_string(a.first + (b.first - a.first) * i / steps),
-                                     std::to_string(a.second + (b.second - a.second) * i / steps), "sleep", "0.01"});
-        args.insert(args.end(), {"mouseup", "1"});
-        sandbox().xdotool(args);
-    }
-    XwdImage settle(int ms = 1500)
-    {
-        sandbox().xdotool({"sleep", std::to_string(ms / 1000.0)});
-        XwdImage shot;
-        sandbox().waitForScreen([](const XwdImage&) { return true; }, 10000, &shot);
-        return shot;
-    }
-    void save(const XwdImage& shot, const std::string& name) { shot.savePng(screenshotFolder() + "/" + name); }
-
-    static constexpr int kPlugins = 2;
-    WindowGeometry m_window;
-    int m_viewTop = -1, m_viewBottom = -1, m_viewHeight = -1;
-};
+class ToolsE2e : public E2eToolTest {};
 
 TEST_F(ToolsE2e, AFeatheredSelectionKeepsAStrokeInsideAndAShapeUndoesAndRedoes)
 {
     ChildProcess app;
     ASSERT_TRUE(launchAndWaitForWindow(&app, "tools"));
-    m_window = windowGeometry();
+    ASSERT_TRUE(measureView());
     XwdImage shot;
-    ASSERT_TRUE(sandbox().waitForScreen([&](const XwdImage& image) { return firstPaperRow(image, m_window) >= 0; }, 60000,
-                                        &shot));
-    m_viewTop = firstPaperRow(shot, m_window);
-    m_viewBottom = m_window.y + m_window.height - 1;
-    m_viewHeight = m_viewBottom - m_viewTop + 1;
 
     // Selection, feather 10 typed into its field, a rectangle dragged.
     click(plugin(1));

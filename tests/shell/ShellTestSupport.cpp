@@ -42,6 +42,8 @@ std::string readFile(const std::string& path)
 void useTestFolders(const std::string& folder)
 {
     ::setenv("XDG_CACHE_HOME", (folder + "/cache").c_str(), 1);
+    ::setenv("XDG_STATE_HOME", (folder + "/cache").c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (folder + "/data").c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", (folder + "/config").c_str(), 1);
     useTestDocumentsFolder(folder + "/config", folder + "/Documents");
 }

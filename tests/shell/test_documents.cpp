@@ -168,7 +168,7 @@ protected:
     {
         app();
         QApplication::setQuitOnLastWindowClosed(false);
-        for (const char* name : {"XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "TMPDIR"})
+        for (const char* name : {"XDG_CACHE_HOME", "XDG_STATE_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "TMPDIR"})
             ::setenv(name, (m_dir.path() + "/" + name).c_str(), 1);
         fs::create_directories(m_dir.path() + "/TMPDIR");
         fs::create_directories(files());
@@ -187,14 +187,14 @@ protected:
             m_controller->shutdown();
         }
         m_controller.reset();
-        for (const char* name : {"XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "TMPDIR"})
+        for (const char* name : {"XDG_CACHE_HOME", "XDG_STATE_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "TMPDIR"})
             ::unsetenv(name);
         AppController::setDelayedSaveMs(500);
     }
 
     std::string files() const { return m_dir.path() + "/files"; }
     std::string file(const std::string& name) const { return files() + "/" + name; }
-    std::string caches() const { return m_dir.path() + "/XDG_CACHE_HOME/Tavrin"; }
+    std::string caches() const { return m_dir.path() + "/XDG_STATE_HOME/Tavrin"; }
     std::string working() const { return workingDocumentPath(caches()); }
 
     void launch(bool recording = true)
@@ -306,7 +306,9 @@ TEST_F(DocumentsTest, DispatcherCarriesOutEveryAnswer)
         {"new", "Save", {"saveDocumentCopy " + file("saved.trdb"), "setNeedSave 0"}, true},
         {"new", "Don't save", {"newImage"}, true},
         {"new", "Cancel", {}, true},
-        {"open", "Save", {"saveDocumentCopy " + file("saved.trdb"), "setNeedSave 0"}, true},
+        // Saved, the document asked for opens.
+        {"open", "Save", {"saveDocumentCopy " + file("saved.trdb"), "setNeedSave 0", "openImage " + file("other.trdb")},
+         true},
         {"open", "Don't save", {"openImage " + file("other.trdb")}, true},
         {"open", "Cancel", {}, true},
         {"apply", "Apply", {"applyTransform 1"}, true},
@@ -922,8 +924,11 @@ TEST_F(DocumentsTest, FailingWritesAreSaidOnceAndAgainAfterTheyWentThrough)
     m_doc.tempPath = file("working.trdb");
     m_doc.failing = 3;
     const QString first = takeWarning();
-    EXPECT_TRUE(first.contains(QString::fromStdString(m_doc.tempPath))) << first.toStdString();
+    // The picture as the user knows it, never the working file the user has not seen.
+    EXPECT_TRUE(first.startsWith(QStringLiteral("The unsaved picture cannot be written"))) << first.toStdString();
+    EXPECT_FALSE(first.contains(QString::fromStdString(m_doc.tempPath))) << first.toStdString();
     EXPECT_TRUE(first.contains(AppController::writeFailureReason(QString::fromStdString(m_doc.tempPath))));
+    EXPECT_TRUE(first.contains(QStringLiteral("Your work is kept"))) << first.toStdString();
     EXPECT_TRUE(m_doc.needSave);
     // The same failure is not said again, and a save in between does not make the document count as saved.
     m_doc.needSave = false;
@@ -954,7 +959,9 @@ TEST_F(DocumentsTest, AClosingWindowWaitsForFailingWritesThenAsks)
     m_doc.failing = 1;
     EXPECT_FALSE(window()->close());
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_controller->unwrittenAlert() != nullptr; }, 3000));
-    EXPECT_TRUE(m_controller->unwrittenAlert()->informativeText().contains(QString::fromStdString(m_doc.tempPath)));
+    EXPECT_TRUE(m_controller->unwrittenAlert()->informativeText().contains(QStringLiteral("the unsaved picture"),
+                                                                           Qt::CaseInsensitive));
+    EXPECT_FALSE(m_controller->unwrittenAlert()->informativeText().contains(QString::fromStdString(m_doc.tempPath)));
     EXPECT_TRUE(window()->isVisible());
     answer(m_controller->unwrittenAlert(), QStringLiteral("Try Again"));
     EXPECT_TRUE(m_controller->waitingForWrites());
@@ -1028,6 +1035,56 @@ TEST_F(DocumentsTest, NewAndOpenWaitForFailingWritesAndNeverDropThem)
         ASSERT_TRUE(QTest::qWaitFor([&] { return c.question() != nullptr; }, 3000));
         answer(c.question(), QStringLiteral("Cancel"));
         EXPECT_FALSE(m_doc.called("newImage"));
+    }
+    AppController::setWriteWaitMs(5000);
+}
+
+TEST_F(DocumentsTest, ASaveAnsweredWhileWritesFailWaitsForThemAndIsNotAskedAgain)
+{
+    AppController::setWriteWaitMs(300);
+    launch();
+    writeSqliteFile(file("other.trdb"));
+    struct Case {
+        const char* name;
+        std::function<void()> command;
+        std::function<QMessageBox*()> question;
+        std::vector<std::string> after;  // the calls once the writes went through
+        bool windowStays;
+    } cases[] = {
+        {"new", [&] { m_controller->newButtonPressed(); }, [&] { return m_controller->newImageAlert(); },
+         {"saveDocumentCopy " + file("saved.trdb"), "setNeedSave 0"}, true},
+        {"system open",
+         [&] { EXPECT_TRUE(m_controller->applicationOpenFile(QString::fromStdString(file("other.trdb")))); },
+         [&] { return m_controller->openDocumentAlert(); },
+         {"saveDocumentCopy " + file("saved.trdb"), "setNeedSave 0", "openImage " + file("other.trdb")}, true},
+        {"quit", [&] { EXPECT_FALSE(window()->close()); }, [&] { return m_controller->closeWindowAlert(); },
+         {"saveDocumentCopy " + file("saved.trdb"), "setNeedSave 0"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_doc.needSave = true;
+        m_doc.savePath = file("saved.trdb");
+        writeFile(m_doc.savePath, "old");
+        c.command();
+        ASSERT_NE(c.question(), nullptr);
+        // The disk refuses the writes just as the answer comes: the save waits for them.
+        m_doc.failing = 1;
+        (void)takeWarning();
+        m_doc.calls.clear();
+        answer(c.question(), QStringLiteral("Save"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m_controller->waitingForWrites(); }, 3000));
+        EXPECT_FALSE(m_doc.calledStartingWith("saveDocumentCopy"));
+        m_doc.failing = 0;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m_doc.calledStartingWith("saveDocumentCopy"); }, 3000));
+        QTest::qWait(100);
+        EXPECT_EQ(c.question(), nullptr) << "asked again";
+        // The failure keeps marking the document unsaved meanwhile; the rest are the answer's calls.
+        std::vector<std::string> calls;
+        for (const std::string& call : m_doc.calls)
+            if (call != "setNeedSave 1")
+                calls.push_back(call);
+        EXPECT_EQ(calls, c.after);
+        EXPECT_EQ(window()->isVisible(), c.windowStays);
     }
     AppController::setWriteWaitMs(5000);
 }

@@ -27,6 +27,8 @@ protected:
         shutdown();
         AppController::setPlugInsFolder({});
         ::unsetenv("XDG_CACHE_HOME");
+        ::unsetenv("XDG_STATE_HOME");
+        ::unsetenv("XDG_DATA_HOME");
         ::unsetenv("XDG_CONFIG_HOME");
     }
 

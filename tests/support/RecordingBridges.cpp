@@ -216,6 +216,12 @@ MyColorPanelMac::MyColorPanelMac(int tag) : m_pColorPanel(nullptr)
     record({"MyColorPanelMac", "", tag, 0, 0, 0, 0});
 }
 
+// The colour the dialog opens on, as its decimal number.
+MyColorPanelMac::MyColorPanelMac(int tag, unsigned colour) : m_pColorPanel(nullptr)
+{
+    record({"MyColorPanelMac", std::to_string(colour), tag, 0, 0, 0, 0});
+}
+
 MyColorPanelMac::~MyColorPanelMac()
 {
     record({"~MyColorPanelMac", ""});

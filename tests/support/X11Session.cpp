@@ -267,7 +267,7 @@ std::string readTextFile(const std::string& path)
 
 AppSandbox::AppSandbox(const std::string& display) : m_display(display)
 {
-    for (const char* sub : {"/home", "/cache", "/config", "/config/Tavrin", "/data", "/runtime", "/docs"})
+    for (const char* sub : {"/home", "/cache", "/state", "/config", "/config/Tavrin", "/data", "/runtime", "/docs"})
         makeFolder(root() + sub);
     std::ofstream conf(root() + "/config/Tavrin/Tavrin.conf");
     conf << "[General]\nHideFennickHelpWindow=true\n";
@@ -276,7 +276,7 @@ AppSandbox::AppSandbox(const std::string& display) : m_display(display)
 std::vector<std::string> AppSandbox::environment(const std::vector<std::string>& extra) const
 {
     static const char* const replaced[] = {"DISPLAY=", "HOME=", "XDG_CACHE_HOME=", "XDG_CONFIG_HOME=",
-                                           "XDG_DATA_HOME=", "XDG_RUNTIME_DIR=", "XDG_DOCUMENTS_DIR=",
+                                           "XDG_DATA_HOME=", "XDG_STATE_HOME=", "XDG_RUNTIME_DIR=", "XDG_DOCUMENTS_DIR=",
                                            "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM="};
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
@@ -292,6 +292,7 @@ std::vector<std::string> AppSandbox::environment(const std::vector<std::string>&
     env.push_back("XDG_CACHE_HOME=" + root() + "/cache");
     env.push_back("XDG_CONFIG_HOME=" + root() + "/config");
     env.push_back("XDG_DATA_HOME=" + root() + "/data");
+    env.push_back("XDG_STATE_HOME=" + root() + "/state");
     env.push_back("XDG_RUNTIME_DIR=" + root() + "/runtime");
     env.push_back("QT_QPA_PLATFORM=xcb");
     for (const std::string& e : extra) {

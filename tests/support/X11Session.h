@@ -72,7 +72,13 @@ public:
     explicit AppSandbox(const std::string& display);
 
     const std::string& root() const { return m_dir.path(); }
-    std::string cachesFolder() const { return root() + "/cache/Tavrin"; }
+    std::string cachesFolder() const { return root() + "/state/Tavrin"; }
+    // Where earlier versions kept the working documents, and the program's own files.
+    std::string oldCachesFolder() const { return root() + "/cache/Tavrin"; }
+    std::string dataFolder() const { return root() + "/data/Tavrin"; }
+    std::string documentsFolder() const { return root() + "/home/Documents"; }
+    // The program's diagnostic lines of its last start.
+    std::string logText() const { return readTextFile(cachesFolder() + "/tavrin.log"); }
     std::string workingDocument() const { return cachesFolder() + "/1374142160.064110.trdb"; }
     std::string lastRunDocument() const { return cachesFolder() + "/1374142160.000000.trdb"; }
     // The environment of the program and the tools; extra entries ("NAME=value") replace earlier ones.
@@ -83,6 +89,7 @@ public:
     bool launch(ChildProcess* app, const std::string& tag, const std::vector<std::string>& extraEnv = {},
                 const std::string& program = bundleProgram());
     std::string stderrOf(const std::string& tag) const { return readTextFile(root() + "/" + tag + ".err"); }
+    std::string stdoutOf(const std::string& tag) const { return readTextFile(root() + "/" + tag + ".out"); }
 
     // xdotool with these arguments; its output.
     std::string xdotool(const std::vector<std::string>& args, int* status = nullptr) const;

@@ -4,10 +4,10 @@
 
 #include <QPainterPath>
 
-int EllipseSelectionView::rasterise(IMAGE_BUFFER& buffer, CGPoint& origin, CGRect rect, float feather) const
+int EllipseSelectionView::rasterise(MaskRaster& raster, CGRect rect, float feather) const
 {
     const COLOR_STRUCT white{255, 255, 255, 255};
-    return CreateImageBufferFromEllipse(buffer, origin, rect, white, true, white, feather);
+    return PlanMaskFromEllipse(raster, rect, white, feather);
 }
 
 void EllipseSelectionView::addOutline(QPainterPath& path, const QRectF& rect) const

@@ -11,6 +11,6 @@ public:
 
 protected:
     int toolNumber() const override { return kToolNumber; }
-    int rasterise(IMAGE_BUFFER& buffer, CGPoint& origin, CGRect rect, float feather) const override;
+    int rasterise(MaskRaster& raster, CGRect rect, float feather) const override;
     void addOutline(QPainterPath& path, const QRectF& rect) const override;
 };

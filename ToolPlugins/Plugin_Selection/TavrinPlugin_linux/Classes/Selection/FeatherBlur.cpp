@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 
@@ -32,18 +33,6 @@ double halfWidthForVariance(double variance)
     return (lo + hi) / 2;
 }
 
-struct FreeBlock {
-    void operator()(float* p) const { std::free(p); }
-};
-using FloatBlock = std::unique_ptr<float[], FreeBlock>;
-
-FloatBlock floatBlock(size_t count)
-{
-    if (!pluginAllocationAllowed())
-        return nullptr;
-    return FloatBlock(static_cast<float*>(std::calloc(count, sizeof(float))));
-}
-
 // One box pass along a line of count values whose neighbours up to whole + 1 beyond either end read as zero
 // (the caller keeps guards there); src and dst differ.
 void boxLine(const float* src, float* dst, int count, int whole, float fraction, float scale)
@@ -69,24 +58,30 @@ void directLine(const float* src, float* dst, int count, const std::vector<float
     }
 }
 
-// The vertical box pass over rows x columns, all columns at once: one running sum per column.
-void boxColumns(const float* src, float* dst, int rows, int columns, int whole, float fraction, float scale,
-                float* window)
+// Vertical passes run on fixed-point values with exact integer running sums: a value then depends only on the
+// rows in its window, not on where the sum started, so a band blurred with its overlap gives the very values the
+// whole mask would.
+constexpr double kFixedOne = 65536.0;
+using Fixed = std::int32_t;
+
+// One vertical box pass over rows x columns (rows outside read as zero); src and dst differ.
+void boxColumns(const Fixed* src, Fixed* dst, int rows, int columns, int whole, double fraction, double scale,
+                std::int64_t* window)
 {
-    auto row = [&](int y) -> const float* { return y >= 0 && y < rows ? src + size_t(y) * columns : nullptr; };
-    std::fill(window, window + columns, 0.f);
+    auto row = [&](int y) -> const Fixed* { return y >= 0 && y < rows ? src + size_t(y) * columns : nullptr; };
+    std::fill(window, window + columns, std::int64_t(0));
     for (int k = -whole; k <= whole; ++k)
-        if (const float* r = row(k))
+        if (const Fixed* r = row(k))
             for (int x = 0; x < columns; ++x)
                 window[x] += r[x];
     for (int y = 0; y < rows; ++y) {
-        float* out = dst + size_t(y) * columns;
-        const float* before = row(y - whole - 1);
-        const float* after = row(y + whole + 1);
-        const float* leaving = row(y - whole);
+        Fixed* out = dst + size_t(y) * columns;
+        const Fixed* before = row(y - whole - 1);
+        const Fixed* after = row(y + whole + 1);
+        const Fixed* leaving = row(y - whole);
         for (int x = 0; x < columns; ++x) {
-            const float ends = (before ? before[x] : 0.f) + (after ? after[x] : 0.f);
-            out[x] = (window[x] + fraction * ends) * scale;
+            const std::int64_t ends = std::int64_t(before ? before[x] : 0) + (after ? after[x] : 0);
+            out[x] = Fixed(std::llround((double(window[x]) + fraction * double(ends)) * scale));
         }
         if (after)
             for (int x = 0; x < columns; ++x)
@@ -97,20 +92,39 @@ void boxColumns(const float* src, float* dst, int rows, int columns, int whole, 
     }
 }
 
-void directColumns(const float* src, float* dst, int rows, int columns, const std::vector<float>& taps)
+void directColumns(const Fixed* src, Fixed* dst, int rows, int columns, const std::vector<float>& taps,
+                   double* sum)
 {
     const int r = int(taps.size() / 2);
     for (int y = 0; y < rows; ++y) {
-        float* out = dst + size_t(y) * columns;
-        std::fill(out, out + columns, 0.f);
+        std::fill(sum, sum + columns, 0.0);
         for (int k = std::max(-r, -y); k <= std::min(r, rows - 1 - y); ++k) {
-            const float w = taps[size_t(k + r)];
-            const float* in = src + size_t(y + k) * columns;
+            const double w = taps[size_t(k + r)];
+            const Fixed* in = src + size_t(y + k) * columns;
             for (int x = 0; x < columns; ++x)
-                out[x] += w * in[x];
+                sum[x] += w * double(in[x]);
         }
+        Fixed* out = dst + size_t(y) * columns;
+        for (int x = 0; x < columns; ++x)
+            out[x] = Fixed(std::llround(sum[x]));
     }
 }
+
+template <typename T> struct FreeArray {
+    void operator()(T* p) const { std::free(p); }
+};
+template <typename T> using Block = std::unique_ptr<T[], FreeArray<T>>;
+
+template <typename T> Block<T> block(size_t count)
+{
+    if (count == 0 || !pluginAllocationAllowed())
+        return nullptr;
+    return Block<T>(static_cast<T*>(std::calloc(count, sizeof(T))));
+}
+
+// Source rows are asked for this many at a time, and the vertical passes run on strips this many columns wide.
+constexpr int kSourceRows = 256;
+constexpr int kStripColumns = 512;
 
 } // namespace
 
@@ -162,57 +176,79 @@ std::vector<double> featherKernel(float radius)
     return kernel;
 }
 
-bool featherCoverage(float* values, int width, int height, float radius)
+bool featherCoverageRows(const CoverageRows& source, int width, int height, float radius, int first, int count,
+                         float* out)
 {
-    if (!values || width <= 0 || height <= 0)
-        return true;
+    if (!source || !out || width <= 0 || height <= 0 || first < 0 || count <= 0 || first + count > height)
+        return false;
     const FeatherPlan plan = featherPlan(radius);
     const int pad = plan.reach;
     // Each direction runs on a line padded by the passes' reach, so a later pass gets back what an earlier one
-    // spread past the box; only the box is kept in the end.
+    // spread past the box; only the box is kept in the end. Vertically the band takes the rows the passes reach
+    // on either side (zero beyond the box), horizontally each row is a line of its own.
     const int line = width + 2 * pad;
-    const int tall = height + 2 * pad;
-    // Zero guards around each line for the box passes' reads past its ends.
+    const int tall = count + 2 * pad;
     const int guard = plan.boxWhole + 2;
-    FloatBlock rowA = floatBlock(size_t(line + 2 * guard)), rowB = floatBlock(size_t(line + 2 * guard));
-    FloatBlock colA = floatBlock(size_t(tall) * width), colB = floatBlock(size_t(tall) * width);
-    FloatBlock window = floatBlock(size_t(width));
-    if (!rowA || !rowB || !colA || !colB || !window)
+    const int strip = std::min(width, kStripColumns);
+    Block<float> rowA = block<float>(size_t(line + 2 * guard)), rowB = block<float>(size_t(line + 2 * guard));
+    Block<float> raw = block<float>(size_t(std::min(kSourceRows, height)) * width);
+    Block<Fixed> rows = block<Fixed>(size_t(tall) * width);
+    Block<Fixed> colA = block<Fixed>(size_t(tall) * strip), colB = block<Fixed>(size_t(tall) * strip);
+    Block<std::int64_t> window = block<std::int64_t>(size_t(strip));
+    Block<double> sums = block<double>(size_t(strip));
+    if (!rowA || !rowB || !raw || !rows || !colA || !colB || !window || !sums)
         return false;
     const float scale = float(1.0 / (2 * plan.boxWhole + 1 + 2.0 * plan.boxFraction));
-    for (int y = 0; y < height; ++y) {
-        float* src = rowA.get() + guard;
-        float* dst = rowB.get() + guard;
-        const float* in = values + size_t(y) * width;
-        float* out = colA.get() + size_t(y + pad) * width;
-        if (std::all_of(in, in + width, [](float v) { return v == 0.f; })) {
-            std::fill(out, out + width, 0.f);
-            continue;
+    const int from = std::max(0, first - pad), to = std::min(height, first + count + pad);
+    for (int chunk = from; chunk < to; chunk += kSourceRows) {
+        const int n = std::min(kSourceRows, to - chunk);
+        if (!source(chunk, n, raw.get()))
+            return false;
+        for (int i = 0; i < n; ++i) {
+            const float* in = raw.get() + size_t(i) * width;
+            Fixed* stored = rows.get() + size_t(chunk + i - (first - pad)) * width;
+            if (std::all_of(in, in + width, [](float v) { return v == 0.f; }))
+                continue;
+            float* src = rowA.get() + guard;
+            float* dst = rowB.get() + guard;
+            std::fill(src, src + line, 0.f);
+            std::copy(in, in + width, src + pad);
+            if (plan.direct) {
+                directLine(src, dst, line, plan.taps);
+                std::swap(src, dst);
+            } else {
+                for (int pass = 0; pass < kBoxPasses; ++pass) {
+                    boxLine(src, dst, line, plan.boxWhole, plan.boxFraction, scale);
+                    std::swap(src, dst);
+                }
+            }
+            for (int x = 0; x < width; ++x)
+                stored[x] = Fixed(std::llround(double(src[pad + x]) * kFixedOne));
         }
-        std::fill(src, src + line, 0.f);
-        std::copy(in, in + width, src + pad);
+    }
+    const double fraction = plan.boxFraction;
+    const double boxScale = 1.0 / (2 * plan.boxWhole + 1 + 2.0 * fraction);
+    for (int x0 = 0; x0 < width; x0 += strip) {
+        const int columns = std::min(strip, width - x0);
+        Fixed* src = colA.get();
+        Fixed* dst = colB.get();
+        for (int y = 0; y < tall; ++y)
+            std::copy_n(rows.get() + size_t(y) * width + x0, columns, src + size_t(y) * columns);
         if (plan.direct) {
-            directLine(src, dst, line, plan.taps);
+            directColumns(src, dst, tall, columns, plan.taps, sums.get());
             std::swap(src, dst);
         } else {
             for (int pass = 0; pass < kBoxPasses; ++pass) {
-                boxLine(src, dst, line, plan.boxWhole, plan.boxFraction, scale);
+                boxColumns(src, dst, tall, columns, plan.boxWhole, fraction, boxScale, window.get());
                 std::swap(src, dst);
             }
         }
-        std::copy(src + pad, src + pad + width, out);
-    }
-    float* src = colA.get();
-    float* dst = colB.get();
-    if (plan.direct) {
-        directColumns(src, dst, tall, width, plan.taps);
-        std::swap(src, dst);
-    } else {
-        for (int pass = 0; pass < kBoxPasses; ++pass) {
-            boxColumns(src, dst, tall, width, plan.boxWhole, plan.boxFraction, scale, window.get());
-            std::swap(src, dst);
+        for (int y = 0; y < count; ++y) {
+            const Fixed* kept = src + size_t(y + pad) * columns;
+            float* o = out + size_t(y) * width + x0;
+            for (int x = 0; x < columns; ++x)
+                o[x] = float(double(kept[x]) / kFixedOne);
         }
     }
-    std::copy(src + size_t(pad) * width, src + size_t(pad + height) * width, values);
     return true;
 }

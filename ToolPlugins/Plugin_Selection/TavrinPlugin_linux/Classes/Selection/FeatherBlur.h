@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <vector>
 
 // The selection's feather: a Gaussian of sigma = radius / 2 on a mask of one colour. From radius 2 up it is three
@@ -22,6 +23,11 @@ FeatherPlan featherPlan(float radius);
 // product with itself.
 std::vector<double> featherKernel(float radius);
 
-// Blurs width x height coverage values in place (any scale). False when the work buffers cannot be had (the
-// values are then unchanged).
-bool featherCoverage(float* values, int width, int height, float radius);
+// The rows [first, first + count) of a width x height coverage's raw values (any scale), row after row.
+using CoverageRows = std::function<bool(int first, int count, float* out)>;
+
+// Blurs rows [first, first + count) of the width x height coverage that source gives, into out (count x width).
+// Only the rows the passes reach are asked for, so memory follows the band, not the coverage; every value equals
+// the one the whole coverage blurred at once has. False when a work buffer or a source row cannot be had.
+bool featherCoverageRows(const CoverageRows& source, int width, int height, float radius, int first, int count,
+                         float* out);

@@ -1,10 +1,12 @@
 #include "GraphicsToBuffer.h"
 
 #include "FeatherBlur.h"
-#include "MyCreateBitmapContext.h"
 #include "PluginAllocation.h"
 
+#include <QImage>
+#include <QPainter>
 #include <QPainterPath>
+#include <QTransform>
 
 #include <algorithm>
 
@@ -38,37 +40,122 @@ int boxSize(float w, float h, int* width, int* height)
     return usableRasterSize(*width, *height) ? kRasterDone : kRasterNoImage;
 }
 
-// Fills path in a new buffer of width x height, feathers it, and hands it over; nothing is left on failure.
-int rasterise(IMAGE_BUFFER& buffer, const QPainterPath& path, int width, int height, COLOR_STRUCT fillColor,
-              float feather)
+
+// The path in the whole raster's device rows (row 0 at the top of memory), on a grid of 1/1024 pixel: moved by
+// whole rows for a band it keeps exactly its shape, so a band's pixels are the whole raster's.
+QPainterPath devicePath(const QPainterPath& path, int height)
 {
-    unsigned char* data = pluginAllocateZeroed(size_t(width) * size_t(height) * 4);
+    QPainterPath device = QTransform(1, 0, 0, -1, 0, height).map(path);
+    for (int i = 0; i < device.elementCount(); ++i) {
+        const QPainterPath::Element e = device.elementAt(i);
+        device.setElementPositionAt(i, std::round(e.x * 1024.0) / 1024.0, std::round(e.y * 1024.0) / 1024.0);
+    }
+    return device;
+}
+
+// Fills the device rows [first, first + rows) of the shape into data (width x rows, zeroed).
+bool fillRows(const MaskRaster& raster, const QPainterPath& device, int first, int rows, unsigned char* data)
+{
+    QImage image(data, raster.width, rows, raster.width * 4, QImage::Format_RGBA8888_Premultiplied);
+    QPainter p;
+    if (image.isNull() || !p.begin(&image))
+        return false;
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.setPen(Qt::NoPen);
+    p.setBrush(maskColour(raster.fill));
+    p.drawPath(device.translated(0, -first));
+    p.end();
+    return true;
+}
+
+bool feathered(const MaskRaster& raster)
+{
+    return double(raster.feather) > kFeatherThreshold && raster.fill.byteAlpha != 0;
+}
+
+// At most this many bytes of rows are rasterised at a time for a blur.
+constexpr size_t kChunkBytes = size_t(16) << 20;
+
+int checkedSize(MaskRaster& raster, float w, float h)
+{
+    int width = 0, height = 0;
+    const int sized = boxSize(w, h, &width, &height);
+    if (sized == kRasterDone) {
+        raster.width = width;
+        raster.height = height;
+    }
+    return sized;
+}
+
+// The whole raster in one new buffer; nothing is left on failure.
+int wholeBuffer(IMAGE_BUFFER& buffer, CGPoint& origin, const MaskRaster& raster, int planned)
+{
+    if (planned != kRasterDone)
+        return planned;
+    unsigned char* data = pluginAllocateZeroed(size_t(raster.width) * size_t(raster.height) * 4);
     if (!data)
         return kRasterNoImage;
-    {
-        std::unique_ptr<BitmapContext> context = MyCreateBitmapContext(width, height, data);
-        if (!context) {
-            pluginFree(data);
-            return kRasterNoImage;
-        }
-        QPainter& p = context->painter();
-        p.setPen(Qt::NoPen);
-        p.setBrush(maskColour(fillColor));
-        p.drawPath(toDeviceIfIsometric(p, path));
-    }
-    IMAGE_BUFFER made{width, height, data};
-    if (double(feather) > kFeatherThreshold && !featherImageBuffer(made, fillColor, feather)) {
+    if (!MakeMaskRows(raster, 0, raster.height, data)) {
         pluginFree(data);
         return kRasterNoImage;
     }
-    buffer = made;
+    buffer = IMAGE_BUFFER{raster.width, raster.height, data};
+    origin = raster.origin;
     return kRasterDone;
 }
 
 } // namespace
 
-int CreateImageBufferFromPolygon(IMAGE_BUFFER& buffer, CGPoint& origin, const CGPoint* points, int count,
-                                 COLOR_STRUCT, bool, COLOR_STRUCT fillColor, float feather)
+bool MakeMaskRows(const MaskRaster& raster, int first, int rows, unsigned char* data)
+{
+    if (!data || first < 0 || rows <= 0 || first + rows > raster.height || !pluginAllocationAllowed())
+        return false;
+    const QPainterPath device = devicePath(raster.path, raster.height);
+    const size_t rowBytes = size_t(raster.width) * 4;
+    std::fill(data, data + rowBytes * size_t(rows), 0);
+    if (!feathered(raster))
+        return fillRows(raster, device, first, rows, data);
+    // The coverage of the band's rows and of the rows its blur reaches, a chunk at a time.
+    const int chunkRows = int(std::max<size_t>(1, kChunkBytes / rowBytes));
+    unsigned char* chunk = pluginAllocateZeroed(rowBytes * size_t(std::min(chunkRows, raster.height)));
+    if (!chunk)
+        return false;
+    const CoverageRows source = [&](int from, int count, float* out) {
+        for (int done = 0; done < count; done += chunkRows) {
+            const int n = std::min(chunkRows, count - done);
+            std::fill(chunk, chunk + rowBytes * size_t(n), 0);
+            if (!fillRows(raster, device, from + done, n, chunk))
+                return false;
+            float* o = out + size_t(done) * raster.width;
+            for (size_t i = 0; i < size_t(n) * raster.width; ++i)
+                o[i] = chunk[i * 4 + 3];
+        }
+        return true;
+    };
+    std::unique_ptr<float[]> alpha(pluginAllocationAllowed() ? new (std::nothrow) float[size_t(rows) * raster.width]
+                                                             : nullptr);
+    const bool blurred =
+        alpha && featherCoverageRows(source, raster.width, raster.height, raster.feather, first, rows, alpha.get());
+    pluginFree(chunk);
+    if (!blurred)
+        return false;
+    // The fill's premultiplied channels over its alpha: every pixel's colour is its alpha times these.
+    const COLOR_STRUCT fill = raster.fill;
+    const float a = fill.byteAlpha;
+    const float ratio[3] = {std::round(fill.byteRed * a / 255.f) / a, std::round(fill.byteGreen * a / 255.f) / a,
+                            std::round(fill.byteBlue * a / 255.f) / a};
+    for (size_t i = 0; i < size_t(rows) * raster.width; ++i) {
+        const float v = std::clamp(alpha[i], 0.f, a);
+        const int alphaByte = int(v + 0.5f);
+        unsigned char* px = data + i * 4;
+        for (int c = 0; c < 3; ++c)
+            px[c] = (unsigned char)std::min(alphaByte, int(v * ratio[c] + 0.5f));
+        px[3] = (unsigned char)alphaByte;
+    }
+    return true;
+}
+
+int PlanMaskFromPolygon(MaskRaster& raster, const CGPoint* points, int count, COLOR_STRUCT fillColor, float feather)
 {
     if (!points || count < 3 || !usableFeather(feather))
         return kRasterBadGeometry;
@@ -87,26 +174,25 @@ int CreateImageBufferFromPolygon(IMAGE_BUFFER& buffer, CGPoint& origin, const CG
         if (points[i].y > float(maxY))
             maxY = truncated(points[i].y);
     }
+    MaskRaster made;
     const CGPoint o{float(minX - 1) - feather, float(minY - 1) - feather};
-    int width = 0, height = 0;
-    const int sized = boxSize(float(maxX + 3 - minX) + 2.f * feather, float(maxY + 3 - minY) + 2.f * feather,
-                              &width, &height);
+    const int sized =
+        checkedSize(made, float(maxX + 3 - minX) + 2.f * feather, float(maxY + 3 - minY) + 2.f * feather);
     if (sized != kRasterDone)
         return sized;
-    QPainterPath path;
-    path.setFillRule(Qt::WindingFill);
-    path.moveTo(points[0].x - o.x, points[0].y - o.y);
+    made.path.setFillRule(Qt::WindingFill);
+    made.path.moveTo(points[0].x - o.x, points[0].y - o.y);
     for (int i = 1; i < count; ++i)
-        path.lineTo(points[i].x - o.x, points[i].y - o.y);
-    path.closeSubpath();
-    const int result = rasterise(buffer, path, width, height, fillColor, feather);
-    if (result == kRasterDone)
-        origin = o;
-    return result;
+        made.path.lineTo(points[i].x - o.x, points[i].y - o.y);
+    made.path.closeSubpath();
+    made.origin = o;
+    made.fill = fillColor;
+    made.feather = feather;
+    raster = std::move(made);
+    return kRasterDone;
 }
 
-int CreateImageBufferFromRect(IMAGE_BUFFER& buffer, CGPoint& origin, CGRect rect, COLOR_STRUCT edgeColor, bool fill,
-                              COLOR_STRUCT fillColor, float feather)
+int PlanMaskFromRect(MaskRaster& raster, CGRect rect, COLOR_STRUCT fillColor, float feather)
 {
     if (!std::isfinite(rect.width) || !std::isfinite(rect.height) || rect.width < 0.f || rect.height < 0.f)
         return kRasterBadGeometry;
@@ -114,26 +200,49 @@ int CreateImageBufferFromRect(IMAGE_BUFFER& buffer, CGPoint& origin, CGRect rect
                                 {rect.x, rect.y + rect.height},
                                 {rect.x + rect.width, rect.y + rect.height},
                                 {rect.x + rect.width, rect.y}};
-    return CreateImageBufferFromPolygon(buffer, origin, corners, 4, edgeColor, fill, fillColor, feather);
+    return PlanMaskFromPolygon(raster, corners, 4, fillColor, feather);
+}
+
+int PlanMaskFromEllipse(MaskRaster& raster, CGRect rect, COLOR_STRUCT fillColor, float feather)
+{
+    if (!usableCoordinate(rect.x) || !usableCoordinate(rect.y) || !usableCoordinate(rect.width) ||
+        !usableCoordinate(rect.height) || rect.width < 0.f || rect.height < 0.f || !usableFeather(feather))
+        return kRasterBadGeometry;
+    MaskRaster made;
+    const CGPoint o{rect.x - 1.f - feather, rect.y - 1.f - feather};
+    const int sized = checkedSize(made, rect.width + 3.f + 2.f * feather, rect.height + 3.f + 2.f * feather);
+    if (sized != kRasterDone)
+        return sized;
+    made.path.addEllipse(QRectF(rect.x - o.x, rect.y - o.y, rect.width, rect.height));
+    made.origin = o;
+    made.fill = fillColor;
+    made.feather = feather;
+    raster = std::move(made);
+    return kRasterDone;
+}
+
+int CreateImageBufferFromPolygon(IMAGE_BUFFER& buffer, CGPoint& origin, const CGPoint* points, int count,
+                                 COLOR_STRUCT, bool, COLOR_STRUCT fillColor, float feather)
+{
+    MaskRaster raster;
+    const int planned = PlanMaskFromPolygon(raster, points, count, fillColor, feather);
+    return wholeBuffer(buffer, origin, raster, planned);
+}
+
+int CreateImageBufferFromRect(IMAGE_BUFFER& buffer, CGPoint& origin, CGRect rect, COLOR_STRUCT, bool,
+                              COLOR_STRUCT fillColor, float feather)
+{
+    MaskRaster raster;
+    const int planned = PlanMaskFromRect(raster, rect, fillColor, feather);
+    return wholeBuffer(buffer, origin, raster, planned);
 }
 
 int CreateImageBufferFromEllipse(IMAGE_BUFFER& buffer, CGPoint& origin, CGRect rect, COLOR_STRUCT, bool,
                                  COLOR_STRUCT fillColor, float feather)
 {
-    if (!usableCoordinate(rect.x) || !usableCoordinate(rect.y) || !usableCoordinate(rect.width) ||
-        !usableCoordinate(rect.height) || rect.width < 0.f || rect.height < 0.f || !usableFeather(feather))
-        return kRasterBadGeometry;
-    const CGPoint o{rect.x - 1.f - feather, rect.y - 1.f - feather};
-    int width = 0, height = 0;
-    const int sized = boxSize(rect.width + 3.f + 2.f * feather, rect.height + 3.f + 2.f * feather, &width, &height);
-    if (sized != kRasterDone)
-        return sized;
-    QPainterPath path;
-    path.addEllipse(QRectF(rect.x - o.x, rect.y - o.y, rect.width, rect.height));
-    const int result = rasterise(buffer, path, width, height, fillColor, feather);
-    if (result == kRasterDone)
-        origin = o;
-    return result;
+    MaskRaster raster;
+    const int planned = PlanMaskFromEllipse(raster, rect, fillColor, feather);
+    return wholeBuffer(buffer, origin, raster, planned);
 }
 
 void DestroyImageBuffer(IMAGE_BUFFER buffer)
@@ -141,34 +250,65 @@ void DestroyImageBuffer(IMAGE_BUFFER buffer)
     pluginFree(buffer.pData);
 }
 
-bool featherImageBuffer(IMAGE_BUFFER& buffer, COLOR_STRUCT fillColor, float feather)
+int MaskBandRows(const MaskRaster& raster)
 {
-    if (!buffer.pData || buffer.nWidth <= 0 || buffer.nHeight <= 0 || fillColor.byteAlpha == 0)
-        return true;
-    const size_t count = size_t(buffer.nWidth) * size_t(buffer.nHeight);
-    if (!pluginAllocationAllowed())
-        return false;
-    std::unique_ptr<float[]> alpha(new (std::nothrow) float[count]);
-    if (!alpha)
-        return false;
-    for (size_t i = 0; i < count; ++i)
-        alpha[i] = buffer.pData[i * 4 + 3];
-    if (!featherCoverage(alpha.get(), buffer.nWidth, buffer.nHeight, feather))
-        return false;
-    // The fill's premultiplied channels over its alpha: every pixel's colour is its alpha times these.
-    const float a = fillColor.byteAlpha;
-    const float ratio[3] = {std::round(fillColor.byteRed * a / 255.f) / a,
-                            std::round(fillColor.byteGreen * a / 255.f) / a,
-                            std::round(fillColor.byteBlue * a / 255.f) / a};
-    for (size_t i = 0; i < count; ++i) {
-        const float v = std::clamp(alpha[i], 0.f, a);
-        const int alphaByte = int(v + 0.5f);
-        unsigned char* px = buffer.pData + i * 4;
-        for (int c = 0; c < 3; ++c)
-            px[c] = (unsigned char)std::min(alphaByte, int(v * ratio[c] + 0.5f));
-        px[3] = (unsigned char)alphaByte;
+    // Whole cell rows; enough that the tallest mask takes few bands (its stroke stays short), few enough that a
+    // band with the rows its blur reaches stays far below the whole raster.
+    const int reach = feathered(raster) ? featherPlan(raster.feather).reach : 0;
+    const size_t rowBytes = size_t(std::max(1, raster.width)) * 4;
+    const size_t fits = kBandBytes / rowBytes;
+    const size_t spare = fits > size_t(2 * reach) ? fits - size_t(2 * reach) : 0;
+    const int rows = std::max(int(std::min<size_t>(spare, size_t(kMaxRasterSide))), kMinBandRows);
+    return (rows + 63) / 64 * 64;
+}
+
+int ImportMaskRaster(TRContext* canvas, const MaskRaster& raster, const std::function<void()>& record,
+                     MaskRecordStep step, int bandRows)
+{
+    auto recordAt = [&](MaskRecordStep here) {
+        if (record && step == here)
+            record();
+    };
+    XRD_EnableSeletionLayerOperation(canvas, 1);
+    const int maskID = XRD_GetSelectionMaskID(canvas);
+    const int left = truncated(raster.origin.x), top = truncated(raster.origin.y);
+    const int band = bandRows > 0 ? bandRows : MaskBandRows(raster);
+    // Every band goes into one stroke, so the mask changes in one undo step however many bands it takes. Band
+    // edges fall on whole multiples of the band height in layer rows (cell rows), so no cell takes two bands.
+    const bool begun = XRD_BeginOneStroke(canvas) == 0;
+    int result = begun ? 0 : -1;
+    // A stroke begun after an undo first ends the mask operation (painting goes back to the layers); the stroke
+    // is the mask's, so the operation goes on for its imports.
+    XRD_EnableSeletionLayerOperation(canvas, 1);
+    unsigned char* data = nullptr;
+    if (result == 0) {
+        data = pluginAllocateZeroed(size_t(raster.width) * 4 * size_t(std::min(band, raster.height)));
+        if (!data)
+            result = -1;
     }
-    return true;
+    const long long bottom = (long long)top + raster.height;
+    for (long long y0 = top; result == 0 && y0 < bottom;) {
+        // A raster of one band's height goes in whole.
+        const long long boundary = raster.height <= band ? bottom
+                                   : (y0 >= 0 ? y0 / band : -((-y0 + band - 1) / band)) * band + band;
+        const long long y1 = std::min(bottom, boundary);
+        const int rows = int(y1 - y0);
+        // Memory rows run from the layer's bottom row up.
+        const int first = int(bottom - y1);
+        if (!MakeMaskRows(raster, first, rows, data) ||
+            XRD_LayerPaint_ImportImageData(canvas, maskID, data, raster.width, rows, left, int(y0)) != 0)
+            result = -1;
+        y0 = y1;
+    }
+    pluginFree(data);
+    if (begun)
+        XRD_EndOneStroke(canvas);
+    recordAt(MaskRecordStep::AfterImport);
+    XRD_StartRefreshingActiveLayer(canvas);
+    XRD_EnableSeletionLayerOperation(canvas, 0);
+    recordAt(MaskRecordStep::AfterRefresh);
+    recordAt(MaskRecordStep::AfterDestroy);
+    return result;
 }
 
 int ImportSelectionMaskBuffer(TRContext* canvas, IMAGE_BUFFER& buffer, CGPoint origin,

@@ -3,6 +3,8 @@
 
 #include <canvora/canvora.h>
 
+#include <QPainterPath>
+
 #include <functional>
 
 // The selection tools' mask rasteriser: a closed shape in mask-layer pixels becomes a premultiplied RGBA buffer
@@ -24,10 +26,6 @@ int CreateImageBufferFromEllipse(IMAGE_BUFFER& buffer, CGPoint& origin, CGRect r
                                  bool fill, COLOR_STRUCT fillColor, float feather);
 void DestroyImageBuffer(IMAGE_BUFFER buffer);
 
-// Feathers a buffer whose every pixel is fillColor times a coverage: the coverage is blurred once and the
-// pixels rebuilt from it, so colour never exceeds alpha. False when the work buffers cannot be had.
-bool featherImageBuffer(IMAGE_BUFFER& buffer, COLOR_STRUCT fillColor, float feather);
-
 // Where in the import a tool records its own event.
 enum class MaskRecordStep { AfterImport, AfterRefresh, AfterDestroy };
 
@@ -37,3 +35,38 @@ enum class MaskRecordStep { AfterImport, AfterRefresh, AfterDestroy };
 int ImportSelectionMaskBuffer(TRContext* canvas, IMAGE_BUFFER& buffer, CGPoint origin,
                               const std::function<void()>& record = {},
                               MaskRecordStep step = MaskRecordStep::AfterDestroy);
+
+// A mask raster not yet made: its shape in raster pixels (y up from the raster's bottom row), its size, where its
+// bottom-left corner goes in the mask layer, its colour and feather. It is made a band of rows at a time.
+struct MaskRaster {
+    QPainterPath path;
+    int width = 0;
+    int height = 0;
+    CGPoint origin{0.f, 0.f};
+    COLOR_STRUCT fill{};
+    float feather = 0.f;
+};
+
+// The plans of the buffers the functions above make, checked alike (same results).
+int PlanMaskFromPolygon(MaskRaster& raster, const CGPoint* points, int count, COLOR_STRUCT fillColor, float feather);
+int PlanMaskFromRect(MaskRaster& raster, CGRect rect, COLOR_STRUCT fillColor, float feather);
+int PlanMaskFromEllipse(MaskRaster& raster, CGRect rect, COLOR_STRUCT fillColor, float feather);
+
+// Makes the memory rows [first, first + rows) of the raster (row 0 is its top row) into data (width x rows RGBA),
+// the feather's blur taking in the rows it reaches beyond them: the pixels are those of the whole raster made at
+// once. False when the work buffers cannot be had.
+bool MakeMaskRows(const MaskRaster& raster, int first, int rows, unsigned char* data);
+
+// A band's work stays near this many bytes (its rows and the rows its feather reaches), and takes at least this
+// many rows, so even the tallest raster's bands are few.
+constexpr size_t kBandBytes = size_t(64) << 20;
+constexpr int kMinBandRows = 448;
+
+// The band height ImportMaskRaster uses for raster: whole cell rows.
+int MaskBandRows(const MaskRaster& raster);
+
+// Merges the raster into the selection mask as ImportSelectionMaskBuffer does, made and imported a band at a
+// time in one stroke (one undo step), so no buffer of the whole raster is ever held. bandRows (a multiple of the
+// cell side; 0 for MaskBandRows) sets the bands. Returns 0, or -1 when the stroke, a band or its import failed.
+int ImportMaskRaster(TRContext* canvas, const MaskRaster& raster, const std::function<void()>& record = {},
+                     MaskRecordStep step = MaskRecordStep::AfterDestroy, int bandRows = 0);

@@ -2,7 +2,6 @@
 
 #include "GLCurrentHook.h"
 #include "GraphicsToBuffer.h"
-#include "InUnresponsiveArea.h"
 #include "PluginNumbers.h"
 #include "PluginTimers.h"
 #include "PolygonSelectionOptions.h"
@@ -41,15 +40,6 @@ PolygonSelectionOptions* PolygonSelectionView::polygonOptions() const
     return dynamic_cast<PolygonSelectionOptions*>(options());
 }
 
-bool PolygonSelectionView::unresponsiveAt(QPointF widgetPos) const
-{
-    const QWidget* glView = parentWidget() ? parentWidget()->parentWidget() : nullptr;
-    if (!glView)
-        return false;
-    const QPointF inView = mapTo(glView, widgetPos);
-    return InUnresponsiveArea(float(inView.x()), float(glView->height() - inView.y()));
-}
-
 void PolygonSelectionView::mousePressEvent(QMouseEvent* e)
 {
     if (m_bFinishing) {
@@ -60,12 +50,13 @@ void PolygonSelectionView::mousePressEvent(QMouseEvent* e)
         e->ignore();
         return;
     }
+    // Decided for every click: one over the tool panel or a bar is the application's even mid-polygon.
+    m_bUnresponsive = unresponsiveAt(e->position());
+    if (m_bUnresponsive) {
+        e->ignore();
+        return;
+    }
     if (m_arrPoints.empty()) {
-        m_bUnresponsive = unresponsiveAt(e->position());
-        if (m_bUnresponsive) {
-            e->ignore();
-            return;
-        }
         if (e->button() == Qt::LeftButton) {
             const PolygonSelectionOptions* o = polygonOptions();
             if (!o || o->selectionMode() == 0)
@@ -104,7 +95,10 @@ void PolygonSelectionView::mouseReleaseEvent(QMouseEvent* e)
 
 void PolygonSelectionView::mouseMoveEvent(QMouseEvent* e)
 {
-    if (!m_bUnresponsive && !m_bFinishing && m_trackingArea && !m_arrPoints.empty()) {
+    // A free move is decided where it is, like a click: the rubber-band corner waits at the panel's edge and
+    // follows again over the canvas. A held one belongs with its press.
+    const bool passOn = e->buttons() ? m_bUnresponsive : unresponsiveAt(e->position());
+    if (!passOn && !m_bFinishing && m_trackingArea && !m_arrPoints.empty()) {
         m_arrPoints.back() = viewPoint(e->position());
         update();
         if (!e->buttons())
@@ -127,14 +121,46 @@ void PolygonSelectionView::mouseUp(CGPoint p, int clickCount)
         m_arrPoints.pop_back();
         if (!m_arrPoints.empty())
             m_arrPoints.pop_back();
-        stopTracking();
-        update();
-        m_bFinishing = true;
-        // Bound to the view: a view gone before it runs makes no engine call.
-        pluginSingleShot(kFinishDelayMs, this, [this] { dealDoubleClick(); });
+        beginFinish();
         return;
     }
     update();
+}
+
+void PolygonSelectionView::beginFinish()
+{
+    stopTracking();
+    m_bDoubleClick = 1;
+    m_finishCorners.clear();
+    m_bFinishUsable = true;
+    for (const CGPoint& p : m_arrPoints) {
+        const CGPoint c = maskPointFromViewPoint(p);
+        if (!usableCoordinate(c.x) || !usableCoordinate(c.y)) {
+            m_bFinishUsable = false;
+            break;
+        }
+        m_finishCorners.push_back(CGPoint{std::trunc(c.x), std::trunc(c.y)});
+    }
+    const PolygonSelectionOptions* o = polygonOptions();
+    m_fFinishFeather = o ? o->feather() : 0.f;
+    update();
+    m_bFinishing = true;
+    // Bound to the view: a view gone before it runs makes no engine call.
+    pluginSingleShot(kFinishDelayMs, this, [this] { dealDoubleClick(); });
+}
+
+void PolygonSelectionView::toolChanging()
+{
+    if (m_bFinishing || m_arrPoints.empty())
+        return;
+    // The last entry is the rubber-band corner, wherever the pointer went to choose the tool.
+    if (m_trackingArea)
+        m_arrPoints.pop_back();
+    if (m_arrPoints.size() < 3) {
+        gestureCutOff();
+        return;
+    }
+    beginFinish();
 }
 
 void PolygonSelectionView::stopTracking()
@@ -170,7 +196,7 @@ void PolygonSelectionView::keyUp(const std::string& characters, bool autoRepeat)
 
 void PolygonSelectionView::gestureCutOff()
 {
-    // An unfinished polygon is abandoned; one being finished completes.
+    // An unfinished polygon is abandoned; one being finished (a double click, a tool change) completes.
     if (m_bFinishing || m_arrPoints.empty())
         return;
     stopTracking();
@@ -208,16 +234,14 @@ bool PolygonSelectionView::cornersFromText(const std::string& text, int n, std::
 bool PolygonSelectionView::merge(const std::vector<CGPoint>& corners, float feather, const myeventinfo* replayed)
 {
     TRContext* canvas = trContext();
-    IMAGE_BUFFER buffer{};
-    CGPoint origin;
-    const int result = CreateImageBufferFromPolygon(buffer, origin, corners.data(), int(corners.size()), kMaskWhite,
-                                                    true, kMaskWhite, feather);
+    MaskRaster raster;
+    const int result = PlanMaskFromPolygon(raster, corners.data(), int(corners.size()), kMaskWhite, feather);
     if (result != kRasterDone)
         return false;
     const std::string text = cornersText(corners);
     // The event is recorded after the import, before the refresh.
-    ImportSelectionMaskBuffer(
-        canvas, buffer, origin,
+    ImportMaskRaster(
+        canvas, raster,
         [&] {
             if (replayed) {
                 myeventinfo copy = *replayed;
@@ -244,15 +268,11 @@ void PolygonSelectionView::dealDoubleClick()
     tavrin::makeGLViewCurrent();
     TRContext* canvas = trContext();
     XRD_EnableSeletionLayerOperation(canvas, 0);
-    std::vector<CGPoint> corners;
-    for (const CGPoint& p : m_arrPoints) {
-        const CGPoint c = maskPointFromViewPoint(p);
-        if (!usableCoordinate(c.x) || !usableCoordinate(c.y))
-            return;
-        corners.push_back(CGPoint{std::trunc(c.x), std::trunc(c.y)});
-    }
-    const PolygonSelectionOptions* o = polygonOptions();
-    const float feather = o ? o->feather() : 0.f;
+    if (!m_bFinishUsable)
+        return;
+    const std::vector<CGPoint> corners = std::move(m_finishCorners);
+    m_finishCorners.clear();
+    const float feather = m_fFinishFeather;
     if (!corners.empty()) {
         float minX = corners[0].x, maxX = minX, minY = corners[0].y, maxY = minY;
         for (const CGPoint& c : corners) {

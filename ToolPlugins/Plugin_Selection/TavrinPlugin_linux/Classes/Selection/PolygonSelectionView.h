@@ -9,7 +9,9 @@ class PolygonSelectionOptions;
 // The polygon selection tool: each click fixes a corner and a rubber-band corner follows the mouse; Delete or
 // Backspace (character 127 of "keyUp") takes back the last corner, a right click abandons the polygon and a
 // double click finishes it 0.2 s later: rasterised from its corners truncated to whole mask pixels (the
-// corners the event records, so replay makes the same mask), merged into the mask and recorded once.
+// corners the event records, so replay makes the same mask), merged into the mask and recorded once. Choosing
+// another tool finishes a polygon of three or more corners the same way and abandons a smaller one. Every
+// click over the application's panels and bars goes to them, never becoming a corner.
 class PolygonSelectionView : public SelectionBaseView {
 public:
     static constexpr int kToolNumber = 2;
@@ -26,6 +28,7 @@ public:
     void dealDoubleClick();
     void dealPlay(const myeventinfo* event) override;
     void gestureCutOff() override;
+    void toolChanging() override;
 
     const std::vector<CGPoint>& points() const { return m_arrPoints; }
     bool isTracking() const { return m_trackingArea; }
@@ -46,8 +49,10 @@ protected:
 private:
     PolygonSelectionOptions* polygonOptions() const;
     void mouseUp(CGPoint p, int clickCount);
-    bool unresponsiveAt(QPointF widgetPos) const;
     void stopTracking();
+    // Fixes what the finish merges as it is now (the corners in mask pixels, the feather) and finishes 0.2 s
+    // later; the options or the view may change in between.
+    void beginFinish();
     bool merge(const std::vector<CGPoint>& corners, float feather, const myeventinfo* replayed);
 
     std::vector<CGPoint> m_arrPoints;
@@ -56,4 +61,7 @@ private:
     bool m_bUnresponsive = false;
     bool m_bDoubleClickPress = false;
     bool m_bFinishing = false;
+    std::vector<CGPoint> m_finishCorners;
+    float m_fFinishFeather = 0.f;
+    bool m_bFinishUsable = false;
 };

@@ -214,19 +214,18 @@ void RectangleSelectionView::setShowSizeViewUI()
     m_viewShowSize->show();
 }
 
-int RectangleSelectionView::rasterise(IMAGE_BUFFER& buffer, CGPoint& origin, CGRect rect, float feather) const
+int RectangleSelectionView::rasterise(MaskRaster& raster, CGRect rect, float feather) const
 {
-    return CreateImageBufferFromRect(buffer, origin, rect, kMaskWhite, true, kMaskWhite, feather);
+    return PlanMaskFromRect(raster, rect, kMaskWhite, feather);
 }
 
 bool RectangleSelectionView::mergeRect(CGRect rect, float feather, const myeventinfo* replayed)
 {
     TRContext* canvas = trContext();
-    IMAGE_BUFFER buffer{};
-    CGPoint origin;
-    if (rasterise(buffer, origin, rect, feather) != kRasterDone)
+    MaskRaster raster;
+    if (rasterise(raster, rect, feather) != kRasterDone)
         return false;
-    ImportSelectionMaskBuffer(canvas, buffer, origin);
+    ImportMaskRaster(canvas, raster);
     if (replayed) {
         myeventinfo copy = *replayed;
         XRD_RecordEvent(canvas, &copy);

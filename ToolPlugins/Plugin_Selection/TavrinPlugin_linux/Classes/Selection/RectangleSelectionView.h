@@ -3,6 +3,8 @@
 
 #include <QRectF>
 
+struct MaskRaster;
+
 class QLabel;
 class RectangleSelectionOptions;
 
@@ -40,8 +42,8 @@ public:
 
 protected:
     virtual int toolNumber() const { return kToolNumber; }
-    // The mask buffer of a rectangle in mask pixels.
-    virtual int rasterise(IMAGE_BUFFER& buffer, CGPoint& origin, CGRect rect, float feather) const;
+    // The mask raster of a rectangle in mask pixels.
+    virtual int rasterise(MaskRaster& raster, CGRect rect, float feather) const;
     virtual void addOutline(QPainterPath& path, const QRectF& rect) const;
     void paintEvent(QPaintEvent* e) override;
 

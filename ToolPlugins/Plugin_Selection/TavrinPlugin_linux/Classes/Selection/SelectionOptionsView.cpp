@@ -60,6 +60,9 @@ void SelectionOptionsView::setOptionType()
 {
     const SelectionOptionsBase* previous = optionsOfTool(oldTool());
     const int mode = previous ? previous->selectionMode() : 0;
+    // Before the old tool's options go: a polygon the change finishes takes its feather from them.
+    if (view())
+        view()->toolChanging();
     delete m_rectangleSelectionOptions.data();
     m_brushSeltionOptions->hide();
     delete m_polygonSelectionOptions.data();
