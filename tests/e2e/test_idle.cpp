@@ -57,13 +57,13 @@ TEST_F(IdleTest, AStillWindowDrawsNoFrameAndADragStillPaints)
     ASSERT_TRUE(sandbox().waitForScreen(canvasIsEmpty, 60000, &shot)) << "the canvas is not all white";
     ASSERT_GT(framesIn(counter), 0) << "no frame was counted; stderr: " << sandbox().stderrOf("idle");
 
-    // Start-up settles (the document's first refresh); then nothing may be drawn.
+    // Start-up settles (the document's first refresh, slower on a loaded machine): two seconds without a
+    // frame; then nothing may be drawn.
     long settled = framesIn(counter);
-    for (int i = 0; i < 20; ++i) {
+    for (int i = 0, quiet = 0; i < 60 && quiet < 4; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         const long now = framesIn(counter);
-        if (now == settled)
-            break;
+        quiet = now == settled ? quiet + 1 : 0;
         settled = now;
     }
     std::this_thread::sleep_for(std::chrono::seconds(kIdleSeconds));

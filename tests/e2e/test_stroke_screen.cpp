@@ -153,10 +153,20 @@ TEST_F(StrokeScreenTest, AFastStrokeHeldStillShowsBeforeReleaseWhatItsEndShows)
         motion(x, y + (i % 2 ? 15 : -15));
         sleepMs(30);
     }
-    sleepMs(400);
-    const XwdImage held = screen();
+    // The pen stays down: the last segment must come on screen without another motion (a loaded machine may
+    // take a while to work through the motions), and the screen then stays as it is.
+    XwdImage held = screen();
+    const bool shown = pollUntil(
+        [&] {
+            sleepMs(200);
+            const XwdImage now = screen();
+            const bool still = darkAt(now, x - 2, y + 15) && canvasDifference(now, held) == 0;
+            held = now;
+            return still;
+        },
+        15000);
     held.savePng(screenshotFolder() + "/stroke-screen-held.png");
-    EXPECT_TRUE(darkAt(held, x - 2, y + 15)) << "the last segment is not on screen while the pen is held";
+    EXPECT_TRUE(shown) << "the last segment is not on screen while the pen is held";
     const auto [framesBefore, fullBefore] = framesPainted(m_frames);
 
     button(false);
