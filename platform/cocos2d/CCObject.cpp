@@ -21,7 +21,9 @@ void CCLog(const char* format, ...)
     va_start(args, format);
     std::vsnprintf(buffer, sizeof(buffer), format, args);
     va_end(args);
-    std::fprintf(stderr, "cocos2d: %s\n", buffer);
+    // The interface's diagnostic lines go where the program's other lines go: the log, not the desktop's
+    // journal that standard error reaches.
+    std::fprintf(stdout, "cocos2d: %s\n", buffer);
 }
 
 CCObject::CCObject() : m_uID(++s_nextID), m_uReference(1), m_uAutoReleaseCount(0)

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -306,4 +307,18 @@ TEST(KazmathTest, MultiplyOrderOrthoAndStack)
     kmMat4 identity;
     kmMat4Identity(&identity);
     EXPECT_TRUE(kmMat4AreEqual(&top, &identity));
+}
+
+// The log lines go to standard output, which the program points at its log file; standard error, which reaches
+// the desktop's journal, stays free of them.
+TEST(CCLogTest, LinesGoToStandardOutputNotStandardError)
+{
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    CCLog("editBox %d DidBegin !", 7);
+    std::fflush(stdout);
+    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out, "cocos2d: editBox 7 DidBegin !\n");
+    EXPECT_EQ(err, "");
 }

@@ -74,7 +74,7 @@ public:
 
 TEST_P(BadPictureTest, TheWidgetWorksWithoutThePictureAndNamesItOnce)
 {
-    testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
     Canvas* canvas = Canvas::create();
     m_scene->addChild(canvas);
     CCLayer* main = CCLayer::create();
@@ -149,7 +149,8 @@ TEST_P(BadPictureTest, TheWidgetWorksWithoutThePictureAndNamesItOnce)
     m_host->tap(300 + 150, 300 + 135);      // tab 1
     m_host->tap(600 + 92, 300);             // the scroll strip's bottom
     draw();
-    const std::string log = testing::internal::GetCapturedStderr();
+    std::fflush(stdout);
+    const std::string log = testing::internal::GetCapturedStdout();
 
     EXPECT_EQ(occurrences(log, GetParam().name), 1) << log;
     EXPECT_EQ(panelLog.closes, 1);
