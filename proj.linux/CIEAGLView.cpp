@@ -291,11 +291,7 @@ void CIEAGLView::resizeEvent(QResizeEvent* e)
 
 void CIEAGLView::paintEvent(QPaintEvent* e)
 {
-    // While the loop runs, the scene is drawn by its frames alone: a repaint drawing it too would be a frame run
-    // ahead of the input waiting behind the repaint, a stroke's release among it. The next frame shows what
-    // changed since the last.
-    if (!m_loopRunning)
-        paintGL();
+    paintGL();
     QPainter painter(this);
     if (m_shown.isNull()) {
         painter.fillRect(e->rect(), Qt::black);

@@ -5,6 +5,7 @@
 // program that lags behind its input shows here as a release handled late. The reference is the same drags
 // on the machine without the added load, measured in the same run.
 #include "MachineLoad.h"
+#include "Percentile.h"
 #include "X11Session.h"
 
 #include <X11/Xlib.h>
@@ -27,23 +28,14 @@
 
 using namespace tavrin::test;
 using Clock = std::chrono::steady_clock;
+using tavrin::bench::Percentile;
 
 namespace {
 
-constexpr int kStrokes = 120;
 constexpr int kStep = 3;
 constexpr int kRowLength = 500;
 constexpr int kStrokeEndEvent = 11;
 constexpr double kGoalP99Ms = 50.0;
-
-double percentile(std::vector<double> v, double q)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    size_t i = size_t(q * double(v.size() - 1) + 0.5);
-    return v[std::min(i, v.size() - 1)];
-}
 
 // Spinning threads on every core, until destroyed.
 class BusyCores {
@@ -224,8 +216,8 @@ void BM_ReleaseToStrokeEnd(benchmark::State& state)
             return;
         }
     }
-    const double median = percentile(busy.latencies, 0.5), p99 = percentile(busy.latencies, 0.99);
-    const double quietMedian = percentile(quiet.latencies, 0.5), quietP99 = percentile(quiet.latencies, 0.99);
+    const double median = Percentile(busy.latencies, 0.5), p99 = Percentile(busy.latencies, 0.99);
+    const double quietMedian = Percentile(quiet.latencies, 0.5), quietP99 = Percentile(quiet.latencies, 0.99);
     state.counters["strokes"] = double(busy.latencies.size());
     state.counters["not_seen"] = double(busy.lost + quiet.lost);
     state.counters["median_ms"] = median;
@@ -243,5 +235,13 @@ void BM_ReleaseToStrokeEnd(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_ReleaseToStrokeEnd)->Args({24, 120, 8})->Args({250, 30, 8})->Args({100, 60, 0})->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Motions per drag, drags, ms between motions: short drags at a hand's pace, long ones, and bursts of motions
+// (as xdotool sends them in the end-to-end tests) with the next drag begun at once.
+BENCHMARK(BM_ReleaseToStrokeEnd)
+    ->Args({24, 120, 8})
+    ->Args({250, 30, 8})
+    ->Args({100, 60, 0})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK_MAIN();
