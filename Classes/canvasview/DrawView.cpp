@@ -110,6 +110,7 @@ bool DrawView::init()
 void DrawView::update(float dt)
 {
     resendHeldPen(dt);
+    reloadStrokeRow();
     // A refresh thread's progress arrives between frames: the next frame brings its cells in.
     const bool reported = s_refreshReported.exchange(false, std::memory_order_relaxed);
     if (noteShownState() || reported)
@@ -216,6 +217,7 @@ void DrawView::releaseData()
         XRD_CloseDatabase(m_canvas);
     }
     m_stroking = false;
+    m_rowToReload = -1;
     m_canvas = nullptr;
     m_brush = nullptr;
     if (m_engineStarted)

@@ -193,6 +193,8 @@ public:
     void drawingWithTouchBegan(cocos2d::CCSet* touches);
     void drawingWithTouchMoved(cocos2d::CCSet* touches);
     void drawingWithTouchEnd(cocos2d::CCSet* touches);
+    // The layer table's row of the last finished stroke, once the pen is up.
+    void reloadStrokeRow();
     void pickColorWithTouchBegan(cocos2d::CCSet* touches);
     void pickColorWithTouchMoved(cocos2d::CCSet* touches);
     void pickColorWithTouchEnded(cocos2d::CCSet* touches);
@@ -344,6 +346,10 @@ private:
     std::vector<StrokeSample> m_strokeSamples;
     // Seconds since the newest sample while the brush holds it back, -1 when it holds none.
     float m_heldPenWait = -1;
+    // The layer table's row (counted from the top) a finished stroke changed, shown anew by the next frame once
+    // the pen is up; -1 when none. Remaking the row's picture waits for the GL work queued before it, and in the
+    // release's handler that wait would hold back the input behind it, the next stroke's end among it.
+    int m_rowToReload = -1;
     // A brush chosen while a stroke was being painted, with the settings given after it: taken when the stroke
     // ends. A brush made mid-stroke starts at the canvas's origin, and the stroke would jump there.
     std::optional<std::string> m_pendingBrush;

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 using namespace cocos2d;
 
@@ -218,8 +219,16 @@ void DrawView::drawingWithTouchEnd(CCSet* touches)
     m_activeLayerId = XRD_Layer_GetActive(m_canvas);
     m_activeOrder = XRD_Layer_GetOrder(m_canvas, m_activeLayerId);
     m_layerCount = XRD_Layer_GetCount(m_canvas);
-    CCNotificationCenter::sharedNotificationCenter()->postNotification(
-        "notificationTableViewReloadCell", CCInteger::create(m_layerCount - 1 - m_activeOrder));
+    m_rowToReload = m_layerCount - 1 - m_activeOrder;
+}
+
+void DrawView::reloadStrokeRow()
+{
+    if (m_rowToReload < 0 || m_stroking)
+        return;
+    const int row = std::exchange(m_rowToReload, -1);
+    CCNotificationCenter::sharedNotificationCenter()->postNotification("notificationTableViewReloadCell",
+                                                                       CCInteger::create(row));
 }
 
 bool DrawView::setBrush(const char* name)

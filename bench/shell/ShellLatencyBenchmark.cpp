@@ -2,6 +2,7 @@
 // the time until the first XGetImage poll shows the dab at the new pointer position. The floor is the same
 // poll with nothing to wait for, measured in this run. Steps of 10 points are drawn as they come; steps of 40 are
 // far enough for the brush to hold each back until the next one, or until the pen has been still for a moment.
+#include "Percentile.h"
 #include "X11Session.h"
 
 #include <X11/Xlib.h>
@@ -20,6 +21,7 @@
 
 using namespace tavrin::test;
 using Clock = std::chrono::steady_clock;
+using tavrin::bench::Percentile;
 
 namespace {
 
@@ -45,13 +47,6 @@ bool darkAt(Display* d, Window root, int x, int y)
         }
     XDestroyImage(image);
     return dark;
-}
-
-double percentile(std::vector<double> v, double q)
-{
-    std::sort(v.begin(), v.end());
-    size_t i = size_t(q * double(v.size() - 1) + 0.5);
-    return v[std::min(i, v.size() - 1)];
 }
 
 void BM_MotionToDab(benchmark::State& state)
@@ -143,8 +138,8 @@ void BM_MotionToDab(benchmark::State& state)
     app.sendSignal(SIGTERM);
     app.wait(30000, nullptr);
 
-    const double median = percentile(latencies, 0.5), p95 = percentile(latencies, 0.95);
-    const double floor = percentile(floors, 0.5);
+    const double median = Percentile(latencies, 0.5), p95 = Percentile(latencies, 0.95);
+    const double floor = Percentile(floors, 0.5);
     state.counters["samples"] = double(latencies.size());
     state.counters["median_ms"] = median;
     state.counters["p95_ms"] = p95;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace canvasview_test;
@@ -98,7 +99,35 @@ TEST_F(Strokes, TheRowOfTheActiveLayerIsCountedFromTheTop)
     XRD_Layer_SetActive(canvas(), bottom);
     clearPosts();
     drag(line(300, 400, 300));
+    showFrame();
     EXPECT_EQ(posts("notificationTableViewReloadCell"), (std::vector<std::string>{"2"}));
+}
+
+// The release queues the stroke's end before any frame runs; the layer table's row, whose picture waits for the
+// GL work before it, is shown anew by a frame once the pen is up, so a stroke begun meanwhile holds it back.
+TEST_F(Strokes, TheReleaseQueuesTheEndAndAFrameWithThePenUpReloadsTheRow)
+{
+    clearPosts();
+    drag(line(300, 400, 300));
+    auto strokes = strokeEvents();
+    ASSERT_FALSE(strokes.empty());
+    EXPECT_EQ(strokes.back()[0], kStrokeEnd);
+    EXPECT_TRUE(posts("notificationTableViewReloadCell").empty());
+
+    m_host->touchBegin(300, 200);
+    showFrame();
+    EXPECT_TRUE(posts("notificationTableViewReloadCell").empty()) << "reloaded with the pen down";
+    m_host->touchMove(340, 200);
+    m_host->touchEnd(380, 200);
+    strokes = strokeEvents();
+    ASSERT_FALSE(strokes.empty());
+    EXPECT_EQ(strokes.back()[0], kStrokeEnd);
+    EXPECT_EQ(std::count_if(strokes.begin(), strokes.end(), [](const auto& e) { return e[0] == kStrokeEnd; }), 2);
+    EXPECT_TRUE(posts("notificationTableViewReloadCell").empty());
+    showFrame();
+    EXPECT_EQ(posts("notificationTableViewReloadCell"), (std::vector<std::string>{"0"}));
+    showFrame();
+    EXPECT_EQ(posts("notificationTableViewReloadCell").size(), 1u) << "reloaded again without a stroke";
 }
 
 TEST_F(Strokes, NeedSaveFollowsTheEngineRecord)
