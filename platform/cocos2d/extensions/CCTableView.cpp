@@ -66,11 +66,13 @@ void CCTableView::reloadData()
     const std::vector<CCObject*> used = m_pCellsUsed->data();
     for (CCObject* o : used)
         o->retain();
+    // The cells given back stay in the container, first in the queue and in row order: the rows asked for
+    // again take them back where they are, without leaving the scene and entering it anew.
+    unsigned int front = 0;
     for (CCObject* o : used) {
         CCTableViewCell* cell = static_cast<CCTableViewCell*>(o);
         if (m_pCellsUsed->containsObject(cell))
-            _moveCellOutOfSight(cell);
-        cell->release();
+            _moveCellOutOfSight(cell, &front);
     }
     m_indices.clear();
     m_pCellsUsed->removeAllObjects();
@@ -78,6 +80,13 @@ void CCTableView::reloadData()
     _updateContentSize();
     if (m_vCellsPositions.size() > 1)
         scrollViewDidScroll(this);
+    // What no row took back leaves the container, as a cell out of sight does.
+    for (CCObject* o : used) {
+        CCTableViewCell* cell = static_cast<CCTableViewCell*>(o);
+        if (cell->getParent() == m_pContainer && !m_pCellsUsed->containsObject(cell))
+            m_pContainer->removeChild(cell, true);
+        cell->release();
+    }
     release();
 }
 
@@ -272,7 +281,7 @@ void CCTableView::_updateContentSize()
     }
 }
 
-void CCTableView::_moveCellOutOfSight(CCTableViewCell* cell)
+void CCTableView::_moveCellOutOfSight(CCTableViewCell* cell, unsigned int* keptAttached)
 {
     cell->retain();
     if (cell == m_pTouchedCell)
@@ -282,10 +291,16 @@ void CCTableView::_moveCellOutOfSight(CCTableViewCell* cell)
     m_indices.erase(cell->getIdx());
     m_pCellsUsed->removeObject(cell);
     // Never more queued than ever used at once: enough for any reuse, bounded for sources that never dequeue.
-    if (!m_pCellsFreed->containsObject(cell) && m_pCellsFreed->count() < std::max(1u, m_uPeakCellsUsed))
-        m_pCellsFreed->addObject(cell);
+    bool queued = m_pCellsFreed->containsObject(cell);
+    if (!queued && m_pCellsFreed->count() < std::max(1u, m_uPeakCellsUsed)) {
+        if (keptAttached)
+            m_pCellsFreed->insertObject(cell, std::min((*keptAttached)++, m_pCellsFreed->count()));
+        else
+            m_pCellsFreed->addObject(cell);
+        queued = true;
+    }
     cell->reset();
-    if (cell->getParent() == m_pContainer)
+    if (cell->getParent() == m_pContainer && !(keptAttached && queued))
         m_pContainer->removeChild(cell, true);
     cell->release();
 }
