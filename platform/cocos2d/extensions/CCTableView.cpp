@@ -74,7 +74,7 @@ void CCTableView::reloadData()
         if (m_pCellsUsed->containsObject(cell))
             _moveCellOutOfSight(cell, &front);
     }
-    m_indices.clear();
+    std::fill(m_indices.begin(), m_indices.end(), false);
     m_pCellsUsed->removeAllObjects();
     _updateCellPositions();
     _updateContentSize();
@@ -92,7 +92,7 @@ void CCTableView::reloadData()
 
 CCTableViewCell* CCTableView::cellAtIndex(unsigned int idx)
 {
-    if (!m_indices.count(idx))
+    if (!inUse(idx))
         return nullptr;
     for (CCObject* o : *m_pCellsUsed) {
         CCTableViewCell* cell = static_cast<CCTableViewCell*>(o);
@@ -118,7 +118,7 @@ void CCTableView::updateCellAtIndex(unsigned int idx)
         // A data source may hand back a cell it kept instead of one from the queue.
         cell->retain();
         if (m_pCellsUsed->containsObject(cell)) {
-            m_indices.erase(cell->getIdx());
+            markInUse(cell->getIdx(), false);
             m_pCellsUsed->removeObject(cell);
         }
         m_pCellsFreed->removeObject(cell);
@@ -196,7 +196,7 @@ void CCTableView::scrollViewDidScroll(CCScrollView*)
     }
     if (any) {
         for (size_t i = first; i <= last; ++i) {
-            if (!m_indices.count(static_cast<unsigned int>(i)))
+            if (!inUse(static_cast<unsigned int>(i)))
                 updateCellAtIndex(static_cast<unsigned int>(i));
         }
     }
@@ -288,7 +288,7 @@ void CCTableView::_moveCellOutOfSight(CCTableViewCell* cell, unsigned int* keptA
         releaseTouchedCell(true);
     if (m_pTableViewDelegate)
         m_pTableViewDelegate->tableCellWillRecycle(this, cell);
-    m_indices.erase(cell->getIdx());
+    markInUse(cell->getIdx(), false);
     m_pCellsUsed->removeObject(cell);
     // Never more queued than ever used at once: enough for any reuse, bounded for sources that never dequeue.
     bool queued = m_pCellsFreed->containsObject(cell);
@@ -324,8 +324,20 @@ void CCTableView::_addCellIfNecessary(CCTableViewCell* cell)
            static_cast<CCTableViewCell*>(m_pCellsUsed->objectAtIndex(at))->getIdx() < cell->getIdx())
         ++at;
     m_pCellsUsed->insertObject(cell, at);
-    m_indices.insert(cell->getIdx());
+    markInUse(cell->getIdx(), true);
     m_uPeakCellsUsed = std::max(m_uPeakCellsUsed, m_pCellsUsed->count());
+}
+
+void CCTableView::markInUse(unsigned int idx, bool used)
+{
+    if (idx == CC_INVALID_INDEX)
+        return;
+    if (idx >= m_indices.size()) {
+        if (!used)
+            return;
+        m_indices.resize(size_t(idx) + 1, false);
+    }
+    m_indices[idx] = used;
 }
 
 void CCTableView::releaseTouchedCell(bool unhighlight)

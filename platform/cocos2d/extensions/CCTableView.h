@@ -3,7 +3,6 @@
 #include "CCTableViewDataSource.h"
 #include "CCTableViewDelegate.h"
 
-#include <set>
 #include <vector>
 
 namespace cocos2d {
@@ -82,13 +81,16 @@ protected:
     // Along the direction of the rows, from the start of row 0.
     float axisPosition(CCPoint point);
     void releaseTouchedCell(bool unhighlight);
+    bool inUse(unsigned int idx) const { return idx < m_indices.size() && m_indices[idx]; }
+    void markInUse(unsigned int idx, bool used);
 
     CCTableViewDataSource* m_pDataSource = nullptr;
     CCTableViewDelegate* m_pTableViewDelegate = nullptr;
     CCTableViewVerticalFillOrder m_eVordering = kCCTableViewFillBottomUp;
     CCArray* m_pCellsUsed = nullptr;   // in ascending index
     CCArray* m_pCellsFreed = nullptr;  // the queue
-    std::set<unsigned int> m_indices;
+    // Whether a row has a cell in use, by row: a reload marks every row again, without a node per row.
+    std::vector<bool> m_indices;
     std::vector<float> m_vCellsPositions;  // row starts along the axis, and the total at the end
     CCTableViewCell* m_pTouchedCell = nullptr;  // retained
     CCScrollViewDirection m_eOldDirection = kCCScrollViewDirectionNone;
