@@ -991,15 +991,32 @@ int CPaintCanvas::ContinueRefresh()
     return 0;
 }
 
-void CPaintCanvas::ComposeShownPicture()
+void CPaintCanvas::ComposeShownPicture(GroupsCleared cleared)
 {
+    // This composite holds the outline itself; the mask kept at an earlier move no longer belongs to it.
+    m_bMovedMaskShown = false;
+    CSelectionLayer* mask = dynamic_cast<CSelectionLayer*>(GetSelectionLayer());
+    const bool masked = mask && mask->bEffect();
+    // Where one group alone holds anything and the caller clears it next, that group's texture is the picture
+    // already: it is handed over instead of copied, and the group is drawn anew into the old picture's texture.
+    if (!masked && cleared != GroupsCleared::None) {
+        std::unique_ptr<CDisplayTexture>* holding = nullptr;
+        int holders = 0;
+        for (std::unique_ptr<CDisplayTexture>* group : {&m_pBelowTexture, &m_pActiveTexture, &m_pAboveTexture})
+            if (!(*group)->DrawsNothing()) {
+                holding = group;
+                ++holders;
+            }
+        if (holders == 1 && (cleared == GroupsCleared::All || holding == &m_pActiveTexture)) {
+            std::swap(m_pCompositeTexture, *holding);
+            return;
+        }
+    }
     const float w = float(m_pCompositeTexture->GetValidWidth()), h = float(m_pCompositeTexture->GetValidHeight());
     m_pCompositeTexture->ClearFBO(0, 0, 0, 0);
     for (CDisplayTexture* group : {m_pBelowTexture.get(), m_pActiveTexture.get(), m_pAboveTexture.get()})
         m_pCompositeTexture->UpdateTextureToFBOInRect(group, 0.0f, 0.0f, w, h, 1.0f, 1.0f, true);
-    // This composite holds the outline itself; the mask kept at an earlier move no longer belongs to it.
-    m_bMovedMaskShown = false;
-    if (CSelectionLayer* mask = dynamic_cast<CSelectionLayer*>(GetSelectionLayer()); mask && mask->bEffect()) {
+    if (masked) {
         m_pMaskTexture->SetImageFilter(mask->GetMaskFilter(), 1.0f);
         m_pCompositeTexture->UpdateTextureToFBOInRect(m_pMaskTexture.get(), 0.0f, 0.0f, w, h, 1.0f, 1.0f, true);
         m_pMaskTexture->SetImageFilter(nullptr, 1.0f);
@@ -1186,10 +1203,12 @@ int CPaintCanvas::StartRefreshing(bool activeLayerOnly)
         // The other layers still show an older view after a move: only a full refresh brings them along.
         if (!m_bStrokeInProgress && (m_nRefreshState == REFRESH_VIEW_MOVED || !AllLayersShowTarget()))
             return StartRefreshing(false);
-        if (m_nRefreshState == REFRESH_COMPLETE)
-            ComposeShownPicture();
-        m_nRefreshState = REFRESH_RUNNING;
         CVirtualLayer* layer = GetRealActiveLayer();
+        // Only the active group is cleared below, and only for a layer other than the mask.
+        if (m_nRefreshState == REFRESH_COMPLETE)
+            ComposeShownPicture(!layer || layer->GetLayerType() == SELECTION_LAYER ? GroupsCleared::None
+                                                                                    : GroupsCleared::Active);
+        m_nRefreshState = REFRESH_RUNNING;
         if (!layer)
             return 0;
         (layer->GetLayerType() == SELECTION_LAYER ? m_pMaskTexture.get() : m_pActiveTexture.get())->ClearFBO(0, 0, 0, 0);
@@ -1205,7 +1224,7 @@ int CPaintCanvas::StartRefreshing(bool activeLayerOnly)
             layer->CancelRefreshing();
     // What the refresh is to bring back shows meanwhile, as it was.
     if (m_nRefreshState == REFRESH_COMPLETE)
-        ComposeShownPicture();
+        ComposeShownPicture(GroupsCleared::All);
     m_nRefreshState = REFRESH_RUNNING;
     for (CDisplayTexture* texture :
          {m_pMaskTexture.get(), m_pActiveTexture.get(), m_pAboveTexture.get(), m_pBelowTexture.get()})

@@ -153,8 +153,10 @@ public:
                        trpoint srcBottomRight);
     int Display(int x, int y, int width, int height);
     int StartRefreshing(bool activeLayerOnly);
-    // The picture the groups show, with the selection's outline, into the composite that a refresh shows.
-    void ComposeShownPicture();
+    // The picture the groups show, with the selection's outline, into the composite that a refresh shows. The
+    // caller says which groups it clears next: one of those that alone holds anything is handed over whole.
+    enum class GroupsCleared { None, Active, All };
+    void ComposeShownPicture(GroupsCleared cleared);
     int WaitRefreshedOnly();
     int RefreshLayerIntoGroup(CVirtualLayer* layer, CDisplayTexture* group);
     int WaitRefreshed(CDisplayTexture* target);

@@ -634,3 +634,33 @@ TEST_F(TextConversion, ATextOverSeveralRowsOfBlocksConvertsAlikeHowEverTheScratc
 }
 
 }  // namespace
+
+// A refresh shows the picture as it was, whichever groups hold it: the one group that alone holds anything is
+// handed over as that picture when the refresh draws it anew, and kept when the refresh leaves it alone.
+TEST_F(ShownDocument, WhileARefreshRunsThePictureIsKeptWhicheverGroupsHoldIt)
+{
+    TRContext* h = Open(Path("groups.trdb"));
+    ASSERT_NE(h, nullptr);
+    void* brush = Brush(h);
+    Stroke(h, brush, -100);
+    // The strokes below an empty active layer: only the active layer is refreshed, the group below stays.
+    ASSERT_GE(XRD_Layer_Add(h, 1), 0);
+    XRD_StartRefreshing(h);
+    const auto below = Show(h);
+    ASSERT_GT(PaintedPixels(below), 0);
+    for (bool activeOnly : {true, false, true}) {
+        (activeOnly ? XRD_StartRefreshingActiveLayer : XRD_StartRefreshing)(h);
+        EXPECT_LE(MaxDifference(ShowWithoutRefresh(h), below), 1)
+            << (activeOnly ? "active layer" : "all layers") << ": the picture changes while the refresh runs";
+        EXPECT_LE(MaxDifference(Show(h), below), 1) << (activeOnly ? "active layer" : "all layers");
+    }
+    // Strokes in both groups: the picture is composed of them.
+    Stroke(h, brush, 100);
+    const auto both = Show(h);
+    ASSERT_GT(PaintedPixels(both), PaintedPixels(below));
+    for (bool activeOnly : {true, false}) {
+        (activeOnly ? XRD_StartRefreshingActiveLayer : XRD_StartRefreshing)(h);
+        EXPECT_LE(MaxDifference(ShowWithoutRefresh(h), both), 1) << (activeOnly ? "active layer" : "all layers");
+        EXPECT_LE(MaxDifference(Show(h), both), 1) << (activeOnly ? "active layer" : "all layers");
+    }
+}

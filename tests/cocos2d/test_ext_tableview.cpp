@@ -414,3 +414,43 @@ TEST_F(TableViewTest, AnimatedScrollFillsRowsOnTheWay)
     EXPECT_EQ(rowsInUse(table), (std::vector<unsigned int>{95, 96, 97, 98, 99}));
     EXPECT_GT(m_events.scrolls, 3) << "the delegate hears the scroll as the table does";
 }
+
+// A reload hands each row in sight the cell it had, still in the scene (an action on it runs on); cells that no
+// row takes back, because the rows became fewer or the source made new ones, leave the container.
+TEST_F(TableViewTest, ReloadTakesCellsBackInPlaceAndDetachesTheRest)
+{
+    ProbeTable* table = makeTable();
+    const std::vector<unsigned int> before = rowsInUse(table);
+    ASSERT_EQ(before.size(), 5u);
+    std::vector<CCTableViewCell*> cells;
+    for (unsigned int r : before)
+        cells.push_back(table->cellAtIndex(r));
+    cells[0]->runAction(CCDelayTime::create(10.f));
+
+    m_rows.version = 1;
+    table->reloadData();
+    EXPECT_EQ(rowsInUse(table), before);
+    EXPECT_EQ(m_events.recycled.size(), before.size()) << "every row is still given back to the delegate";
+    for (size_t i = 0; i < before.size(); ++i) {
+        EXPECT_EQ(table->cellAtIndex(before[i]), cells[i]) << "row " << before[i];
+        EXPECT_TRUE(cells[i]->isRunning());
+        EXPECT_EQ(static_cast<CountedCell*>(cells[i])->version, 1);
+    }
+    EXPECT_EQ(CCDirector::sharedDirector()->getActionManager()->numberOfRunningActionsInTarget(cells[0]), 1u);
+
+    // Two rows are shorter than the view: shown from their start, they take two of the five cells.
+    m_rows.rows = 2;
+    table->reloadData();
+    table->setContentOffset(CCPoint(0, table->minContainerOffset().y));
+    EXPECT_EQ(rowsInUse(table), (std::vector<unsigned int>{0, 1}));
+    EXPECT_EQ(table->getContainer()->getChildrenCount(), 2u);
+    EXPECT_EQ(std::count_if(cells.begin(), cells.end(), [](CCTableViewCell* c) { return c->getParent() == nullptr; }),
+              3) << "a cell no row took back stays in the container";
+
+    m_rows.reuse = false;
+    table->reloadData();
+    EXPECT_EQ(rowsInUse(table), (std::vector<unsigned int>{0, 1}));
+    EXPECT_EQ(table->getContainer()->getChildrenCount(), 2u) << "the dequeued-and-dropped cells are left behind";
+    EXPECT_EQ(std::count_if(cells.begin(), cells.end(), [](CCTableViewCell* c) { return c->getParent() == nullptr; }),
+              5);
+}

@@ -130,7 +130,7 @@ std::vector<unsigned char> ShownPixels(CPaintCanvas& canvas)
 {
     canvas.WaitRefreshedOnly();
     // The composite the canvas shows while a refresh runs, made of what the completed refresh shows.
-    canvas.ComposeShownPicture();
+    canvas.ComposeShownPicture(CPaintCanvas::GroupsCleared::None);
     std::vector<unsigned char> pixels(size_t(kCanvas) * kCanvas * 4);
     canvas.GetCompositeTexture()->GetPixelData(pixels.data());
     return pixels;

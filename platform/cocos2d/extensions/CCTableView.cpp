@@ -66,24 +66,33 @@ void CCTableView::reloadData()
     const std::vector<CCObject*> used = m_pCellsUsed->data();
     for (CCObject* o : used)
         o->retain();
+    // The cells given back stay in the container, first in the queue and in row order: the rows asked for
+    // again take them back where they are, without leaving the scene and entering it anew.
+    unsigned int front = 0;
     for (CCObject* o : used) {
         CCTableViewCell* cell = static_cast<CCTableViewCell*>(o);
         if (m_pCellsUsed->containsObject(cell))
-            _moveCellOutOfSight(cell);
-        cell->release();
+            _moveCellOutOfSight(cell, &front);
     }
-    m_indices.clear();
+    std::fill(m_indices.begin(), m_indices.end(), false);
     m_pCellsUsed->removeAllObjects();
     _updateCellPositions();
     _updateContentSize();
     if (m_vCellsPositions.size() > 1)
         scrollViewDidScroll(this);
+    // What no row took back leaves the container, as a cell out of sight does.
+    for (CCObject* o : used) {
+        CCTableViewCell* cell = static_cast<CCTableViewCell*>(o);
+        if (cell->getParent() == m_pContainer && !m_pCellsUsed->containsObject(cell))
+            m_pContainer->removeChild(cell, true);
+        cell->release();
+    }
     release();
 }
 
 CCTableViewCell* CCTableView::cellAtIndex(unsigned int idx)
 {
-    if (!m_indices.count(idx))
+    if (!inUse(idx))
         return nullptr;
     for (CCObject* o : *m_pCellsUsed) {
         CCTableViewCell* cell = static_cast<CCTableViewCell*>(o);
@@ -109,7 +118,7 @@ void CCTableView::updateCellAtIndex(unsigned int idx)
         // A data source may hand back a cell it kept instead of one from the queue.
         cell->retain();
         if (m_pCellsUsed->containsObject(cell)) {
-            m_indices.erase(cell->getIdx());
+            markInUse(cell->getIdx(), false);
             m_pCellsUsed->removeObject(cell);
         }
         m_pCellsFreed->removeObject(cell);
@@ -187,7 +196,7 @@ void CCTableView::scrollViewDidScroll(CCScrollView*)
     }
     if (any) {
         for (size_t i = first; i <= last; ++i) {
-            if (!m_indices.count(static_cast<unsigned int>(i)))
+            if (!inUse(static_cast<unsigned int>(i)))
                 updateCellAtIndex(static_cast<unsigned int>(i));
         }
     }
@@ -272,20 +281,26 @@ void CCTableView::_updateContentSize()
     }
 }
 
-void CCTableView::_moveCellOutOfSight(CCTableViewCell* cell)
+void CCTableView::_moveCellOutOfSight(CCTableViewCell* cell, unsigned int* keptAttached)
 {
     cell->retain();
     if (cell == m_pTouchedCell)
         releaseTouchedCell(true);
     if (m_pTableViewDelegate)
         m_pTableViewDelegate->tableCellWillRecycle(this, cell);
-    m_indices.erase(cell->getIdx());
+    markInUse(cell->getIdx(), false);
     m_pCellsUsed->removeObject(cell);
     // Never more queued than ever used at once: enough for any reuse, bounded for sources that never dequeue.
-    if (!m_pCellsFreed->containsObject(cell) && m_pCellsFreed->count() < std::max(1u, m_uPeakCellsUsed))
-        m_pCellsFreed->addObject(cell);
+    bool queued = m_pCellsFreed->containsObject(cell);
+    if (!queued && m_pCellsFreed->count() < std::max(1u, m_uPeakCellsUsed)) {
+        if (keptAttached)
+            m_pCellsFreed->insertObject(cell, std::min((*keptAttached)++, m_pCellsFreed->count()));
+        else
+            m_pCellsFreed->addObject(cell);
+        queued = true;
+    }
     cell->reset();
-    if (cell->getParent() == m_pContainer)
+    if (cell->getParent() == m_pContainer && !(keptAttached && queued))
         m_pContainer->removeChild(cell, true);
     cell->release();
 }
@@ -309,8 +324,20 @@ void CCTableView::_addCellIfNecessary(CCTableViewCell* cell)
            static_cast<CCTableViewCell*>(m_pCellsUsed->objectAtIndex(at))->getIdx() < cell->getIdx())
         ++at;
     m_pCellsUsed->insertObject(cell, at);
-    m_indices.insert(cell->getIdx());
+    markInUse(cell->getIdx(), true);
     m_uPeakCellsUsed = std::max(m_uPeakCellsUsed, m_pCellsUsed->count());
+}
+
+void CCTableView::markInUse(unsigned int idx, bool used)
+{
+    if (idx == CC_INVALID_INDEX)
+        return;
+    if (idx >= m_indices.size()) {
+        if (!used)
+            return;
+        m_indices.resize(size_t(idx) + 1, false);
+    }
+    m_indices[idx] = used;
 }
 
 void CCTableView::releaseTouchedCell(bool unhighlight)

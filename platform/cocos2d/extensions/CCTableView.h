@@ -3,7 +3,6 @@
 #include "CCTableViewDataSource.h"
 #include "CCTableViewDelegate.h"
 
-#include <set>
 #include <vector>
 
 namespace cocos2d {
@@ -25,8 +24,10 @@ enum CCTableViewVerticalFillOrder {
 // once, so a data source that makes new cells all the time does not fill memory either. Vertical tables fill
 // bottom-up unless told top-down (row 0 at the top).
 //
-// reloadData gives back only the cells in use: other nodes a caller added to the container stay. The first
-// reload (and one after a change of direction) shows the start of the rows; later ones keep the offset.
+// reloadData gives back only the cells in use: other nodes a caller added to the container stay. A row asked for
+// again in the same reload takes a cell back in place, still in the scene with its actions; the cells no row
+// takes back leave the container as cells out of sight do. The first reload (and one after a change of
+// direction) shows the start of the rows; later ones keep the offset.
 // A press on a row highlights it; a release inside the table without a move reports the row touched (after the
 // unhighlight); a move, a cancel or the row's cell being given back only unhighlights it.
 class CCTableView : public CCScrollView, public CCScrollViewDelegate {
@@ -71,19 +72,25 @@ protected:
     CCPoint _offsetFromIndex(unsigned int index);
     void _updateCellPositions();
     void _updateContentSize();
-    void _moveCellOutOfSight(CCTableViewCell* cell);
+    // Gives the cell back to the queue. With keptAttached (a count of the cells so kept, advanced here) a
+    // queued cell stays in the container, ahead of the others in the queue; reloadData detaches what no row
+    // took back.
+    void _moveCellOutOfSight(CCTableViewCell* cell, unsigned int* keptAttached = nullptr);
     void _setIndexForCell(unsigned int index, CCTableViewCell* cell);
     void _addCellIfNecessary(CCTableViewCell* cell);
     // Along the direction of the rows, from the start of row 0.
     float axisPosition(CCPoint point);
     void releaseTouchedCell(bool unhighlight);
+    bool inUse(unsigned int idx) const { return idx < m_indices.size() && m_indices[idx]; }
+    void markInUse(unsigned int idx, bool used);
 
     CCTableViewDataSource* m_pDataSource = nullptr;
     CCTableViewDelegate* m_pTableViewDelegate = nullptr;
     CCTableViewVerticalFillOrder m_eVordering = kCCTableViewFillBottomUp;
     CCArray* m_pCellsUsed = nullptr;   // in ascending index
     CCArray* m_pCellsFreed = nullptr;  // the queue
-    std::set<unsigned int> m_indices;
+    // Whether a row has a cell in use, by row: a reload marks every row again, without a node per row.
+    std::vector<bool> m_indices;
     std::vector<float> m_vCellsPositions;  // row starts along the axis, and the total at the end
     CCTableViewCell* m_pTouchedCell = nullptr;  // retained
     CCScrollViewDirection m_eOldDirection = kCCScrollViewDirectionNone;
