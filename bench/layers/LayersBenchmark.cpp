@@ -169,11 +169,17 @@ void BM_PlainCellCopy(benchmark::State& state)
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
         state.SetIterationTime(seconds);
         total += seconds;
+        // The first copy touches fresh memory, as the process's first import does: each is set beside its like.
+        (runs == 0 ? Seconds()["first plain"] : Seconds()["later plain"]) += seconds;
         ++runs;
     }
     Seconds()["plain"] = total / runs;
+    if (runs > 1)
+        Seconds()["later plain"] /= runs - 1;
 }
-BENCHMARK(BM_PlainCellCopy)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+// As many rounds as the import's, so the one round that faults its memory in weighs the same in both averages.
+constexpr int kCopyRounds = 5;
+BENCHMARK(BM_PlainCellCopy)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(kCopyRounds);
 
 void BM_ImportAndCopyOut(benchmark::State& state)
 {
@@ -224,7 +230,7 @@ void BM_ImportAndCopyOut(benchmark::State& state)
     }
     Seconds()["copy-out"] = copyTotal / runs;
 }
-BENCHMARK(BM_ImportAndCopyOut)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ImportAndCopyOut)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(kCopyRounds);
 
 }  // namespace
 
@@ -252,8 +258,9 @@ int main(int argc, char** argv)
                     s["plain"] * 1e3, s["import"] * 1e3, s["import"] / s["plain"], s["copy-out"] * 1e3,
                     s["copy-out"] / s["plain"], tavrin::bench::MachineLoad().c_str());
     if (s.count("first import") && s.count("later imports"))
-        std::printf("  of which the process's first import %.1f ms (%.0f page faults), each later one %.1f ms (%.0f)\n",
-                    s["first import"] * 1e3, s["first import faults"], s["later imports"] * 1e3,
-                    s["later imports faults"]);
+        std::printf("  of which the process's first import %.1f ms (%.0f page faults; %.2fx the first copy), each later "
+                    "one %.1f ms (%.0f; %.2fx a later copy)\n",
+                    s["first import"] * 1e3, s["first import faults"], s["first import"] / s["first plain"],
+                    s["later imports"] * 1e3, s["later imports faults"], s["later imports"] / s["later plain"]);
     return 0;
 }
