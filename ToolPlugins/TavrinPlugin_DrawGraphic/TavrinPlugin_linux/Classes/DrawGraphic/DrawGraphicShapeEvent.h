@@ -20,9 +20,13 @@ std::string shapeParameterText(int type, const GRAPHIC_STRUCT& shape);
 // The shape of an event's text for that type; false when the text is damaged or a value is out of range.
 bool shapeFromParameterText(int type, const std::string& text, GRAPHIC_STRUCT* shape);
 
-// Pastes a raster into a layer at its origin truncated toward zero, refreshes, and frees the buffer; the
-// paste's result.
-int pasteShapeBuffer(TRContext* canvas, int layerID, IMAGE_BUFFER& buffer, CGPoint origin);
+struct ShapeRaster;
+
+// Pastes a raster into a layer at its origin truncated toward zero, made and imported a band at a time (bandRows
+// a multiple of the cell side; 0 for the shape's usual bands), and refreshes. A raster of more than one band
+// going into the active layer is one stroke, so one undo step. Returns 0, or -1 when a band could not be made or
+// imported (a layer that is not there, a refused stroke).
+int importShapeRaster(TRContext* canvas, int layerID, const ShapeRaster& raster, int bandRows = 0);
 // Records the event of a pasted shape.
 void recordShapeEvent(TRContext* canvas, int layerID, int type, float p4, float p5, float p6, float p7,
                       const GRAPHIC_STRUCT& shape);

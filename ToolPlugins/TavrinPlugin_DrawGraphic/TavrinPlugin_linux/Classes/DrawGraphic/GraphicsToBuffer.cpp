@@ -4,10 +4,10 @@
 #include "PluginAllocation.h"
 
 #include <QPainter>
+#include <QPainterPathStroker>
 
 #include <algorithm>
 #include <cmath>
-#include <functional>
 #include <memory>
 
 namespace {
@@ -32,19 +32,28 @@ bool usableEdge(const GRAPHIC_STRUCT& shape)
     return std::isfinite(shape.fEdgeSize) && shape.fEdgeSize >= 0.f && shape.fEdgeSize <= kMaxEdgeSize;
 }
 
-// Fills (when the shape says so) and strokes path with the shape's colours and edge size.
+// The outline of the edge around path: a stroke of the edge size, snapped like the path. Filled rather than
+// stroked, because the raster engine draws pens of a pixel or less with its own line drawing, which clips each
+// line to the image and so draws a band's part of a line a little differently from the whole raster's.
+QPainterPath edgeOutline(const QPainterPath& path, const GRAPHIC_STRUCT& shape, Qt::PenCapStyle cap,
+                         Qt::PenJoinStyle join)
+{
+    QPen pen = defaultContextPen(shapeColour(shape.edgeColor), shape.fEdgeSize > 0.f ? shape.fEdgeSize : 1.f);
+    pen.setCapStyle(cap);
+    pen.setJoinStyle(join);
+    return snappedToRasterGrid(QPainterPathStroker(pen).createStroke(path));
+}
+
+// Fills (when the shape says so) path and then its edge with the shape's colours and edge size.
 void paintShape(QPainter& p, const QPainterPath& path, const GRAPHIC_STRUCT& shape, Qt::PenCapStyle cap,
                 Qt::PenJoinStyle join)
 {
     p.save();
     p.setRenderHint(QPainter::Antialiasing, true);
-    const QPainterPath drawn = toDeviceIfIsometric(p, path);
+    const QPainterPath drawn = snappedToRasterGrid(toDeviceIfIsometric(p, path));
     if (shape.bFill)
         p.fillPath(drawn, shapeColour(shape.fillColor));
-    QPen pen = defaultContextPen(shapeColour(shape.edgeColor), shape.fEdgeSize);
-    pen.setCapStyle(cap);
-    pen.setJoinStyle(join);
-    p.strokePath(drawn, pen);
+    p.fillPath(edgeOutline(drawn, shape, cap, join), shapeColour(shape.edgeColor));
     p.restore();
 }
 
@@ -60,8 +69,27 @@ QPainterPath polygonPath(const CGPoint* points, int count, CGPoint origin)
     return path;
 }
 
-// A new cleared buffer of width x height drawn by draw; -2 and nothing left when it cannot be had.
-int rasterInto(IMAGE_BUFFER& buffer, float w, float h, const std::function<void(QPainter&)>& draw)
+// Type 2 the ellipse inscribed in rect, type 1 the rectangle, any other type nothing.
+QPainterPath ellipsePath(CGRect rect, int type, CGPoint origin)
+{
+    const QRectF r(rect.x - origin.x, rect.y - origin.y, rect.width, rect.height);
+    QPainterPath path;
+    if (type == kGraphicEllipse)
+        path.addEllipse(r);
+    else if (type == kGraphicRectangle)
+        path.addRect(r);
+    return path;
+}
+
+QPainterPath roundRectanglePath(CGRect rect, const GRAPHIC_STRUCT& shape, CGPoint origin)
+{
+    return getPathForRoundedRectAndRadius(rect, shape.fCornerRadius, QTransform::fromTranslate(-origin.x, -origin.y));
+}
+
+// The plan of a raster of w x h (computed in floats, truncated) at origin of the shape's path (in raster pixels,
+// y up), as a bitmap context of that size would draw it.
+int planRaster(ShapeRaster& raster, float w, float h, CGPoint origin, const QPainterPath& path,
+               const GRAPHIC_STRUCT& shape, Qt::PenCapStyle cap, Qt::PenJoinStyle join)
 {
     if (!std::isfinite(w) || !std::isfinite(h) || w < 1.f || h < 1.f)
         return kRasterBadGeometry;
@@ -70,22 +98,38 @@ int rasterInto(IMAGE_BUFFER& buffer, float w, float h, const std::function<void(
     const int width = truncated(w), height = truncated(h);
     if (!usableRasterSize(width, height))
         return kRasterNoImage;
-    unsigned char* data = pluginAllocateZeroed(size_t(width) * size_t(height) * 4);
-    if (!data)
-        return kRasterNoImage;
-    std::unique_ptr<BitmapContext> context = MyCreateBitmapContext(width, height, data);
-    if (!context) {
-        pluginFree(data);
-        return kRasterNoImage;
-    }
-    draw(context->painter());
-    context.reset();
-    buffer = IMAGE_BUFFER{width, height, data};
+    ShapeRaster made;
+    made.width = width;
+    made.height = height;
+    made.origin = origin;
+    made.fillColor = shape.fillColor;
+    made.edgeColor = shape.edgeColor;
+    const QPainterPath device = rasterDevicePath(path, height);
+    if (shape.bFill)
+        made.fill = rowPolygons(device);
+    made.outline = rowPolygons(edgeOutline(device, shape, cap, join));
+    raster = std::move(made);
     return kRasterDone;
 }
 
-int rectRaster(IMAGE_BUFFER& buffer, CGPoint& origin, CGRect rect, const GRAPHIC_STRUCT& shape,
-               void (*draw)(QPainter&, CGRect, const GRAPHIC_STRUCT&, CGPoint))
+// The whole raster in one new buffer; nothing is left on failure.
+int wholeBuffer(IMAGE_BUFFER& buffer, CGPoint& origin, const ShapeRaster& raster, int planned)
+{
+    if (planned != kRasterDone)
+        return planned;
+    unsigned char* data = pluginAllocateZeroed(size_t(raster.width) * size_t(raster.height) * 4);
+    if (!data)
+        return kRasterNoImage;
+    if (!MakeShapeRows(raster, 0, raster.height, data)) {
+        pluginFree(data);
+        return kRasterNoImage;
+    }
+    buffer = IMAGE_BUFFER{raster.width, raster.height, data};
+    origin = raster.origin;
+    return kRasterDone;
+}
+
+int planRect(ShapeRaster& raster, CGRect rect, const GRAPHIC_STRUCT& shape, bool round)
 {
     if (!usableCoordinate(rect.x) || !usableCoordinate(rect.y) || !usableCoordinate(rect.width) ||
         !usableCoordinate(rect.height) || rect.width < 0.f || rect.height < 0.f || !usableEdge(shape))
@@ -95,10 +139,9 @@ int rectRaster(IMAGE_BUFFER& buffer, CGPoint& origin, CGRect rect, const GRAPHIC
     const CGPoint o{float(ox) - e, float(oy) - e};
     const float w = float(truncated(rect.x + rect.width) - ox) + 2.f * e + 1.f;
     const float h = float(truncated(rect.y + rect.height) - oy) + 2.f * e + 1.f;
-    const int result = rasterInto(buffer, w, h, [&](QPainter& p) { draw(p, rect, shape, o); });
-    if (result == kRasterDone)
-        origin = o;
-    return result;
+    if (round)
+        return planRaster(raster, w, h, o, roundRectanglePath(rect, shape, o), shape, Qt::RoundCap, Qt::RoundJoin);
+    return planRaster(raster, w, h, o, ellipsePath(rect, shape.nType, o), shape, Qt::FlatCap, Qt::SvgMiterJoin);
 }
 
 } // namespace
@@ -156,15 +199,9 @@ void CGDrawGraphicLineToContext(QPainter& context, const CGPoint* points, int co
 
 void CGDrawGraphicEllipseToContext(QPainter& context, CGRect rect, const GRAPHIC_STRUCT& shape, CGPoint origin)
 {
-    const QRectF r(rect.x - origin.x, rect.y - origin.y, rect.width, rect.height);
-    QPainterPath path;
-    if (shape.nType == kGraphicEllipse)
-        path.addEllipse(r);
-    else if (shape.nType == kGraphicRectangle)
-        path.addRect(r);
-    else
-        return;
-    paintShape(context, path, shape, Qt::FlatCap, Qt::SvgMiterJoin);
+    const QPainterPath path = ellipsePath(rect, shape.nType, origin);
+    if (!path.isEmpty())
+        paintShape(context, path, shape, Qt::FlatCap, Qt::SvgMiterJoin);
 }
 
 QPainterPath getPathForRoundedRectAndRadius(CGRect rect, float radius, const QTransform& transform, bool limitRadius)
@@ -189,9 +226,7 @@ QPainterPath getPathForRoundedRectAndRadius(CGRect rect, float radius, const QTr
 
 void CGDrawGraphicRoundRectangleToContext(QPainter& context, CGRect rect, const GRAPHIC_STRUCT& shape, CGPoint origin)
 {
-    const QPainterPath path =
-        getPathForRoundedRectAndRadius(rect, shape.fCornerRadius, QTransform::fromTranslate(-origin.x, -origin.y));
-    paintShape(context, path, shape, Qt::RoundCap, Qt::RoundJoin);
+    paintShape(context, roundRectanglePath(rect, shape, origin), shape, Qt::RoundCap, Qt::RoundJoin);
 }
 
 void CGDrawGraphicRegularPolygonToContext(QPainter& context, const CGPoint* points, int count,
@@ -203,8 +238,7 @@ void CGDrawGraphicRegularPolygonToContext(QPainter& context, const CGPoint* poin
     CGDrawGraphicPolygonToContext(context, corners.data(), int(corners.size()), shape, origin);
 }
 
-int CreateImageBufferFromDrawGraphicPolygon(IMAGE_BUFFER& buffer, CGPoint& origin, const CGPoint* points, int count,
-                                            const GRAPHIC_STRUCT& shape)
+int PlanShapeFromPolygon(ShapeRaster& raster, const CGPoint* points, int count, const GRAPHIC_STRUCT& shape)
 {
     if (count < 2 || !usablePoints(points, count) || !usableEdge(shape))
         return kRasterBadGeometry;
@@ -219,45 +253,88 @@ int CreateImageBufferFromDrawGraphicPolygon(IMAGE_BUFFER& buffer, CGPoint& origi
     const CGPoint o{float(minX) - e, float(minY) - e};
     const float w = float(maxX - minX) + 2.f * e + 1.f;
     const float h = float(maxY - minY) + 2.f * e + 1.f;
-    const int result = rasterInto(buffer, w, h,
-                                  [&](QPainter& p) { CGDrawGraphicPolygonToContext(p, points, count, shape, o); });
-    if (result == kRasterDone)
-        origin = o;
-    return result;
+    return planRaster(raster, w, h, o, polygonPath(points, count, o), shape, Qt::FlatCap, Qt::SvgMiterJoin);
 }
 
-int CreateImageBufferFromDrawGraphicLine(IMAGE_BUFFER& buffer, CGPoint& origin, const CGPoint* points, int count,
-                                         const GRAPHIC_STRUCT& shape)
+int PlanShapeFromLine(ShapeRaster& raster, const CGPoint* points, int count, const GRAPHIC_STRUCT& shape)
 {
     if (count != 2 || !usablePoints(points, count) || !std::isfinite(shape.fLineSize) || shape.fLineSize < 0.f ||
         shape.fLineSize > kMaxEdgeSize)
         return kRasterBadGeometry;
     CGPoint corners[4];
     lineCorners(points, count, shape.fLineSize, corners);
-    return CreateImageBufferFromDrawGraphicPolygon(buffer, origin, corners, 4, shape);
+    return PlanShapeFromPolygon(raster, corners, 4, shape);
+}
+
+int PlanShapeFromEllipse(ShapeRaster& raster, CGRect rect, const GRAPHIC_STRUCT& shape)
+{
+    return planRect(raster, rect, shape, false);
+}
+
+int PlanShapeFromRoundRectangle(ShapeRaster& raster, CGRect rect, const GRAPHIC_STRUCT& shape)
+{
+    if (!std::isfinite(shape.fCornerRadius) || shape.fCornerRadius < 0.f)
+        return kRasterBadGeometry;
+    return planRect(raster, rect, shape, true);
+}
+
+int PlanShapeFromRegularPolygon(ShapeRaster& raster, const CGPoint* points, int count, const GRAPHIC_STRUCT& shape)
+{
+    if (count != 2 || !usablePoints(points, count))
+        return kRasterBadGeometry;
+    const std::vector<CGPoint> corners = regularPolygonCorners(points[0], points[1], shape.nEdgeCount);
+    return PlanShapeFromPolygon(raster, corners.data(), int(corners.size()), shape);
+}
+
+bool MakeShapeRows(const ShapeRaster& raster, int first, int rows, unsigned char* data)
+{
+    // The painter stands for the bitmap context the whole raster had.
+    if (!data || first < 0 || rows <= 0 || first + rows > raster.height || !pluginAllocationAllowed())
+        return false;
+    std::fill(data, data + size_t(raster.width) * 4 * size_t(rows), 0);
+    return paintRasterRows({{bandPath(raster.fill, first, rows), shapeColour(raster.fillColor)},
+                            {bandPath(raster.outline, first, rows), shapeColour(raster.edgeColor)}},
+                           raster.width, 0, rows, data);
+}
+
+int ShapeBandRows(const ShapeRaster& raster)
+{
+    return rasterBandRows(raster.width, 0);
+}
+
+int CreateImageBufferFromDrawGraphicPolygon(IMAGE_BUFFER& buffer, CGPoint& origin, const CGPoint* points, int count,
+                                            const GRAPHIC_STRUCT& shape)
+{
+    ShapeRaster raster;
+    return wholeBuffer(buffer, origin, raster, PlanShapeFromPolygon(raster, points, count, shape));
+}
+
+int CreateImageBufferFromDrawGraphicLine(IMAGE_BUFFER& buffer, CGPoint& origin, const CGPoint* points, int count,
+                                         const GRAPHIC_STRUCT& shape)
+{
+    ShapeRaster raster;
+    return wholeBuffer(buffer, origin, raster, PlanShapeFromLine(raster, points, count, shape));
 }
 
 int CreateImageBufferFromDrawGraphicEllipse(IMAGE_BUFFER& buffer, CGPoint& origin, CGRect rect,
                                             const GRAPHIC_STRUCT& shape)
 {
-    return rectRaster(buffer, origin, rect, shape, &CGDrawGraphicEllipseToContext);
+    ShapeRaster raster;
+    return wholeBuffer(buffer, origin, raster, PlanShapeFromEllipse(raster, rect, shape));
 }
 
 int CreateImageBufferFromDrawGraphicRoundRectangle(IMAGE_BUFFER& buffer, CGPoint& origin, CGRect rect,
                                                    const GRAPHIC_STRUCT& shape)
 {
-    if (!std::isfinite(shape.fCornerRadius) || shape.fCornerRadius < 0.f)
-        return kRasterBadGeometry;
-    return rectRaster(buffer, origin, rect, shape, &CGDrawGraphicRoundRectangleToContext);
+    ShapeRaster raster;
+    return wholeBuffer(buffer, origin, raster, PlanShapeFromRoundRectangle(raster, rect, shape));
 }
 
 int CreateImageBufferFromDrawGraphicRegularPolygon(IMAGE_BUFFER& buffer, CGPoint& origin, const CGPoint* points,
                                                    int count, const GRAPHIC_STRUCT& shape)
 {
-    if (count != 2 || !usablePoints(points, count))
-        return kRasterBadGeometry;
-    const std::vector<CGPoint> corners = regularPolygonCorners(points[0], points[1], shape.nEdgeCount);
-    return CreateImageBufferFromDrawGraphicPolygon(buffer, origin, corners.data(), int(corners.size()), shape);
+    ShapeRaster raster;
+    return wholeBuffer(buffer, origin, raster, PlanShapeFromRegularPolygon(raster, points, count, shape));
 }
 
 void DestroyImageBufferForDrawGraphic(IMAGE_BUFFER buffer)

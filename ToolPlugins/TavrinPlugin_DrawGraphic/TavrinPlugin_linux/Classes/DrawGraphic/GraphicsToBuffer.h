@@ -1,4 +1,5 @@
 #pragma once
+#include "PluginBands.h"
 #include "PluginGeometry.h"
 
 #include <canvora/canvora.h>
@@ -11,6 +12,8 @@ class QPainter;
 // The shape tools' drawing: each shape is drawn with every point p at p - origin, antialiased, filled with the
 // fill colour when the shape says so and outlined with the edge colour, the outline centred on the shape's
 // edges. Previews draw into a view's painter; rasters into a buffer of the shape's bounds plus the edge margin.
+// The edge is the outline of a stroke of the edge size (0 is the thinnest line, one pixel), filled: drawn alike
+// whatever part of the raster a band holds.
 
 enum GraphicType { kGraphicLine = 0, kGraphicRectangle = 1, kGraphicEllipse = 2, kGraphicRoundRectangle = 3,
                    kGraphicRegularPolygon = 4 };
@@ -54,3 +57,30 @@ int CreateImageBufferFromDrawGraphicRoundRectangle(IMAGE_BUFFER& buffer, CGPoint
 int CreateImageBufferFromDrawGraphicRegularPolygon(IMAGE_BUFFER& buffer, CGPoint& origin, const CGPoint* points,
                                                    int count, const GRAPHIC_STRUCT& shape);
 void DestroyImageBufferForDrawGraphic(IMAGE_BUFFER buffer);
+
+// A shape raster not yet made: its fill (empty without the fill flag) and its edge's outline in the whole
+// raster's device rows, laid out for bands, its size and where its corner goes in the layer (the origin above),
+// and its colours. It is made a band of rows at a time.
+struct ShapeRaster {
+    RowPolygons fill;
+    RowPolygons outline;
+    int width = 0;
+    int height = 0;
+    CGPoint origin{0.f, 0.f};
+    COLOR_STRUCT fillColor{};
+    COLOR_STRUCT edgeColor{};
+};
+
+// The plans of the buffers the functions above make, checked alike (same results); on a negative result the
+// raster is left as it was.
+int PlanShapeFromPolygon(ShapeRaster& raster, const CGPoint* points, int count, const GRAPHIC_STRUCT& shape);
+int PlanShapeFromLine(ShapeRaster& raster, const CGPoint* points, int count, const GRAPHIC_STRUCT& shape);
+int PlanShapeFromEllipse(ShapeRaster& raster, CGRect rect, const GRAPHIC_STRUCT& shape);
+int PlanShapeFromRoundRectangle(ShapeRaster& raster, CGRect rect, const GRAPHIC_STRUCT& shape);
+int PlanShapeFromRegularPolygon(ShapeRaster& raster, const CGPoint* points, int count, const GRAPHIC_STRUCT& shape);
+
+// Makes the memory rows [first, first + rows) of the raster (row 0 is its top row) into data (width x rows RGBA):
+// the pixels of the whole raster made at once. False for rows outside it or when the painter cannot be had.
+bool MakeShapeRows(const ShapeRaster& raster, int first, int rows, unsigned char* data);
+// The band height a shape's import uses: whole cell rows, a band near kBandBytes.
+int ShapeBandRows(const ShapeRaster& raster);
