@@ -3,7 +3,7 @@
 // peak resident size is read back (what the work added to the process). Small, 4096- and 16384-pixel masks,
 // feathered and not; the whole 16384-pixel feathered raster is left out (gigabytes on a shared machine). The
 // shape events' peaks are in ShapeMemoryBenchmark.
-#include "ChildPeak.h"
+#include "MemoryPeak.h"
 #include "GraphicsToBuffer.h"
 
 #include <benchmark/benchmark.h>
@@ -38,12 +38,10 @@ bool whole(const MaskRaster& raster)
 
 bool banded(const MaskRaster& raster)
 {
-    const int band = MaskBandRows(raster);
-    std::vector<unsigned char> rows(size_t(raster.width) * 4 * size_t(std::min(band, raster.height)));
-    for (int first = 0; first < raster.height; first += band)
-        if (!MakeMaskRows(raster, first, std::min(band, raster.height - first), rows.data()))
-            return false;
-    return true;
+    return benchpeak::madeInBands(raster.width, raster.height, MaskBandRows(raster),
+                                  [&](int first, int rows, unsigned char* data) {
+                                      return MakeMaskRows(raster, first, rows, data);
+                                  });
 }
 
 void MaskPeak(benchmark::State& state)

@@ -3,7 +3,7 @@
 // own. Every shape kind at the 16384-pixel cap, filled and outlined with a thick edge (the worst events a
 // document may hold), and a 4096-pixel one. The whole 16384-pixel raster is measured for one kind (a gigabyte on
 // a shared machine); every run prints the whole raster's size beside its peak.
-#include "ChildPeak.h"
+#include "MemoryPeak.h"
 #include "GraphicsToBuffer.h"
 
 #include <benchmark/benchmark.h>
@@ -57,12 +57,10 @@ bool whole(const ShapeRaster& raster)
 
 bool banded(const ShapeRaster& raster)
 {
-    const int band = ShapeBandRows(raster);
-    std::vector<unsigned char> rows(size_t(raster.width) * 4 * size_t(std::min(band, raster.height)));
-    for (int first = 0; first < raster.height; first += band)
-        if (!MakeShapeRows(raster, first, std::min(band, raster.height - first), rows.data()))
-            return false;
-    return true;
+    return benchpeak::madeInBands(raster.width, raster.height, ShapeBandRows(raster),
+                                  [&](int first, int rows, unsigned char* data) {
+                                      return MakeShapeRows(raster, first, rows, data);
+                                  });
 }
 
 void ShapePeak(benchmark::State& state)

@@ -5,6 +5,7 @@
 #include "GraphicsToBuffer.h"
 #include "MyCreateBitmapContext.h"
 #include "PluginAllocation.h"
+#include "RasterReference.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,10 @@
 #include <cstring>
 #include <string>
 #include <vector>
+
+using tavrin::test::BandedRows;
+using tavrin::test::FirstDifference;
+using tavrin::test::LargestDifference;
 
 namespace {
 
@@ -136,40 +141,12 @@ int DrawingRounding(Kind k)
     return k == Kind::Ellipse || k == Kind::RoundRectangle ? 64 : 8;
 }
 
-int MaxDifference(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b)
-{
-    if (a.size() != b.size())
-        return 256;
-    int most = 0;
-    for (size_t i = 0; i < a.size(); ++i)
-        most = std::max(most, std::abs(int(a[i]) - int(b[i])));
-    return most;
-}
 
 // The rows [first, first + rows) made in bands of `band` rows, the first band `phase` rows.
 std::vector<unsigned char> Banded(const ShapeRaster& r, int first, int rows, int band, int phase)
 {
-    std::vector<unsigned char> out(size_t(r.width) * 4 * size_t(rows));
-    std::vector<unsigned char> part;
-    for (int y = first; y < first + rows;) {
-        const int n = std::min(first + rows, y == first ? first + phase : y + band) - y;
-        part.assign(size_t(r.width) * 4 * size_t(n), 0x5A);
-        EXPECT_TRUE(MakeShapeRows(r, y, n, part.data())) << y;
-        std::memcpy(out.data() + size_t(y - first) * r.width * 4, part.data(), part.size());
-        y += n;
-    }
-    return out;
-}
-
-std::string FirstDifference(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b, int width)
-{
-    if (a.size() != b.size())
-        return "sizes differ";
-    for (size_t i = 0; i < a.size(); ++i)
-        if (a[i] != b[i])
-            return "row " + std::to_string(i / 4 / size_t(width)) + " column " + std::to_string(i / 4 % size_t(width)) +
-                   ": " + std::to_string(a[i]) + " against " + std::to_string(b[i]);
-    return "";
+    return BandedRows(r.width, first, rows, band, phase,
+                      [&](int y, int n, unsigned char* data) { return MakeShapeRows(r, y, n, data); });
 }
 
 // Pixels of the edge colour and partly covered ones, and pixels of the fill colour alone when the edges leave
@@ -221,7 +198,7 @@ TEST_F(ShapeBands, EveryBandHoldsThePixelsOfTheWholeRasterDrawnAtOnce)
                 EXPECT_TRUE(Drawn(whole, fill, c.edge <= 1.f));
                 EXPECT_EQ(FirstDifference(Banded(r, 0, r.height, c.band, c.phase), whole, r.width), "");
                 // And it is the drawing a bitmap context of the whole raster gets (the preview's), within rounding.
-                EXPECT_LE(MaxDifference(DrawnWhole(r, k, g, s), whole), DrawingRounding(k));
+                EXPECT_LE(LargestDifference(DrawnWhole(r, k, g, s), whole), DrawingRounding(k));
             }
 }
 

@@ -1,11 +1,14 @@
 #pragma once
 // Memory benchmarks' measure: work run in a child process of its own, whose peak resident size is read back
-// (what the work added to the process), so one run's peak does not hide the next.
+// (what the work added to the process), so one run's peak does not hide the next; and a raster made a band at a
+// time in one band's buffer, as the imports make it.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
+#include <vector>
 
 namespace benchpeak {
 
@@ -40,6 +43,16 @@ inline double childPeakMiB(const std::function<bool()>& work)
     int status = 0;
     waitpid(child, &status, 0);
     return added;
+}
+
+// Every band of a width x height raster made by make(first, rows, data) into one buffer of band rows.
+template <typename Make> bool madeInBands(int width, int height, int band, const Make& make)
+{
+    std::vector<unsigned char> rows(size_t(width) * 4 * size_t(std::min(band, height)));
+    for (int first = 0; first < height; first += band)
+        if (!make(first, std::min(band, height - first), rows.data()))
+            return false;
+    return true;
 }
 
 } // namespace benchpeak
