@@ -89,11 +89,11 @@ bool shapeFromParameterText(int type, const std::string& text, GRAPHIC_STRUCT* s
     return true;
 }
 
-int importShapeRaster(TRContext* canvas, int layerID, const ShapeRaster& raster, int bandRows)
+int importShapeRaster(TRContext* canvas, int layerID, const ShapeRaster& raster)
 {
-    const int band = bandRows > 0 ? bandRows : ShapeBandRows(raster);
+    const int band = ShapeBandRows(raster);
     // An import into the active layer joins the stroke under way; into another layer each is a stroke of its own.
-    const bool oneStroke = raster.height > band && XRD_Layer_GetActive(canvas) == layerID;
+    const bool oneStroke = raster.inBands() && XRD_Layer_GetActive(canvas) == layerID;
     const bool begun = oneStroke && XRD_BeginOneStroke(canvas) == 0;
     int result = oneStroke && !begun ? -1 : 0;
     if (result == 0)

@@ -22,11 +22,11 @@ bool shapeFromParameterText(int type, const std::string& text, GRAPHIC_STRUCT* s
 
 struct ShapeRaster;
 
-// Pastes a raster into a layer at its origin truncated toward zero, made and imported a band at a time (bandRows
-// a multiple of the cell side; 0 for the shape's usual bands), and refreshes. A raster of more than one band
-// going into the active layer is one stroke, so one undo step. Returns 0, or -1 when a band could not be made or
-// imported (a layer that is not there, a refused stroke).
-int importShapeRaster(TRContext* canvas, int layerID, const ShapeRaster& raster, int bandRows = 0);
+// Pastes a raster into a layer at its origin truncated toward zero, and refreshes: a raster of one band whole in
+// one import, a larger one made and imported a band at a time, one stroke (so one undo step) when it goes into
+// the active layer. Returns 0, or -1 when the raster could not be made or imported (a layer that is not there, a
+// refused stroke).
+int importShapeRaster(TRContext* canvas, int layerID, const ShapeRaster& raster);
 // Records the event of a pasted shape.
 void recordShapeEvent(TRContext* canvas, int layerID, int type, float p4, float p5, float p6, float p7,
                       const GRAPHIC_STRUCT& shape);

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -32,28 +33,19 @@ bool usableEdge(const GRAPHIC_STRUCT& shape)
     return std::isfinite(shape.fEdgeSize) && shape.fEdgeSize >= 0.f && shape.fEdgeSize <= kMaxEdgeSize;
 }
 
-// The outline of the edge around path: a stroke of the edge size, snapped like the path. Filled rather than
-// stroked, because the raster engine draws pens of a pixel or less with its own line drawing, which clips each
-// line to the image and so draws a band's part of a line a little differently from the whole raster's.
-QPainterPath edgeOutline(const QPainterPath& path, const GRAPHIC_STRUCT& shape, Qt::PenCapStyle cap,
-                         Qt::PenJoinStyle join)
-{
-    QPen pen = defaultContextPen(shapeColour(shape.edgeColor), shape.fEdgeSize > 0.f ? shape.fEdgeSize : 1.f);
-    pen.setCapStyle(cap);
-    pen.setJoinStyle(join);
-    return snappedToRasterGrid(QPainterPathStroker(pen).createStroke(path));
-}
-
-// Fills (when the shape says so) path and then its edge with the shape's colours and edge size.
+// Fills (when the shape says so) and strokes path with the shape's colours and edge size.
 void paintShape(QPainter& p, const QPainterPath& path, const GRAPHIC_STRUCT& shape, Qt::PenCapStyle cap,
                 Qt::PenJoinStyle join)
 {
     p.save();
     p.setRenderHint(QPainter::Antialiasing, true);
-    const QPainterPath drawn = snappedToRasterGrid(toDeviceIfIsometric(p, path));
+    const QPainterPath drawn = toDeviceIfIsometric(p, path);
     if (shape.bFill)
         p.fillPath(drawn, shapeColour(shape.fillColor));
-    p.fillPath(edgeOutline(drawn, shape, cap, join), shapeColour(shape.edgeColor));
+    QPen pen = defaultContextPen(shapeColour(shape.edgeColor), shape.fEdgeSize);
+    pen.setCapStyle(cap);
+    pen.setJoinStyle(join);
+    p.strokePath(drawn, pen);
     p.restore();
 }
 
@@ -67,6 +59,122 @@ QPainterPath polygonPath(const CGPoint* points, int count, CGPoint origin)
         path.lineTo(points[i].x - origin.x, points[i].y - origin.y);
     path.closeSubpath();
     return path;
+}
+
+// The raster size of w x h (computed in floats, truncated); -1 or -2 when it cannot be had.
+int rasterSize(float w, float h, int& width, int& height)
+{
+    if (!std::isfinite(w) || !std::isfinite(h) || w < 1.f || h < 1.f)
+        return kRasterBadGeometry;
+    if (w >= float(kMaxRasterSide) + 1.f || h >= float(kMaxRasterSide) + 1.f)
+        return kRasterNoImage;
+    width = truncated(w);
+    height = truncated(h);
+    if (!usableRasterSize(width, height))
+        return kRasterNoImage;
+    return kRasterDone;
+}
+
+// Draws into the cleared data of width x height through a bitmap context of that size; false without one.
+bool drawWhole(unsigned char* data, int width, int height, const std::function<void(QPainter&)>& draw)
+{
+    std::unique_ptr<BitmapContext> context = MyCreateBitmapContext(width, height, data);
+    if (!context)
+        return false;
+    draw(context->painter());
+    return true;
+}
+
+// A new cleared buffer of width x height drawn by draw; -2 and nothing left when it cannot be had.
+int rasterInto(IMAGE_BUFFER& buffer, float w, float h, const std::function<void(QPainter&)>& draw)
+{
+    int width = 0, height = 0;
+    const int size = rasterSize(w, h, width, height);
+    if (size != kRasterDone)
+        return size;
+    unsigned char* data = pluginAllocateZeroed(size_t(width) * size_t(height) * 4);
+    if (!data)
+        return kRasterNoImage;
+    if (!drawWhole(data, width, height, draw)) {
+        pluginFree(data);
+        return kRasterNoImage;
+    }
+    buffer = IMAGE_BUFFER{width, height, data};
+    return kRasterDone;
+}
+
+// Where a raster goes and its size in floats, before truncation.
+struct Frame {
+    CGPoint origin;
+    float w = 0, h = 0;
+};
+
+int rectFrame(CGRect rect, const GRAPHIC_STRUCT& shape, Frame& frame)
+{
+    if (!usableCoordinate(rect.x) || !usableCoordinate(rect.y) || !usableCoordinate(rect.width) ||
+        !usableCoordinate(rect.height) || rect.width < 0.f || rect.height < 0.f || !usableEdge(shape))
+        return kRasterBadGeometry;
+    const int ox = truncated(rect.x), oy = truncated(rect.y);
+    const float e = shape.fEdgeSize;
+    frame.origin = CGPoint{float(ox) - e, float(oy) - e};
+    frame.w = float(truncated(rect.x + rect.width) - ox) + 2.f * e + 1.f;
+    frame.h = float(truncated(rect.y + rect.height) - oy) + 2.f * e + 1.f;
+    return kRasterDone;
+}
+
+int polygonFrame(const CGPoint* points, int count, const GRAPHIC_STRUCT& shape, Frame& frame)
+{
+    if (count < 2 || !usablePoints(points, count) || !usableEdge(shape))
+        return kRasterBadGeometry;
+    int minX = truncated(points[0].x), maxX = minX, minY = truncated(points[0].y), maxY = minY;
+    for (int i = 1; i < count; ++i) {
+        minX = std::min(minX, truncated(points[i].x));
+        maxX = std::max(maxX, truncated(points[i].x));
+        minY = std::min(minY, truncated(points[i].y));
+        maxY = std::max(maxY, truncated(points[i].y));
+    }
+    const float e = shape.fEdgeSize;
+    frame.origin = CGPoint{float(minX) - e, float(minY) - e};
+    frame.w = float(maxX - minX) + 2.f * e + 1.f;
+    frame.h = float(maxY - minY) + 2.f * e + 1.f;
+    return kRasterDone;
+}
+
+bool usableLine(const CGPoint* points, int count, const GRAPHIC_STRUCT& shape)
+{
+    return count == 2 && usablePoints(points, count) && std::isfinite(shape.fLineSize) && shape.fLineSize >= 0.f &&
+           shape.fLineSize <= kMaxEdgeSize;
+}
+
+bool usableRadius(const GRAPHIC_STRUCT& shape)
+{
+    return std::isfinite(shape.fCornerRadius) && shape.fCornerRadius >= 0.f;
+}
+
+int rectRaster(IMAGE_BUFFER& buffer, CGPoint& origin, CGRect rect, const GRAPHIC_STRUCT& shape,
+               void (*draw)(QPainter&, CGRect, const GRAPHIC_STRUCT&, CGPoint))
+{
+    Frame f;
+    if (rectFrame(rect, shape, f) != kRasterDone)
+        return kRasterBadGeometry;
+    const CGPoint o = f.origin;
+    const int result = rasterInto(buffer, f.w, f.h, [&](QPainter& p) { draw(p, rect, shape, o); });
+    if (result == kRasterDone)
+        origin = o;
+    return result;
+}
+
+// The banded drawing of a raster over one band: the shape's fill and then its edge as the outline of a stroke,
+// filled, so a band draws each row from the very same edges as any other (the raster engine draws a stroke
+// clipped to a band a little differently from the whole). An edge of a pixel or less is one pixel wide, as the
+// raster engine's thin lines are in the whole drawing (see thinEdgeColour for their strength).
+QPainterPath edgeOutline(const QPainterPath& path, const GRAPHIC_STRUCT& shape, Qt::PenCapStyle cap,
+                         Qt::PenJoinStyle join)
+{
+    QPen pen = defaultContextPen(shapeColour(shape.edgeColor), std::max(shape.fEdgeSize, 1.f));
+    pen.setCapStyle(cap);
+    pen.setJoinStyle(join);
+    return snappedToRasterGrid(QPainterPathStroker(pen).createStroke(path));
 }
 
 // Type 2 the ellipse inscribed in rect, type 1 the rectangle, any other type nothing.
@@ -86,62 +194,60 @@ QPainterPath roundRectanglePath(CGRect rect, const GRAPHIC_STRUCT& shape, CGPoin
     return getPathForRoundedRectAndRadius(rect, shape.fCornerRadius, QTransform::fromTranslate(-origin.x, -origin.y));
 }
 
-// The plan of a raster of w x h (computed in floats, truncated) at origin of the shape's path (in raster pixels,
-// y up), as a bitmap context of that size would draw it.
-int planRaster(ShapeRaster& raster, float w, float h, CGPoint origin, const QPainterPath& path,
-               const GRAPHIC_STRUCT& shape, Qt::PenCapStyle cap, Qt::PenJoinStyle join)
+// The raster engine draws a line thinner than a pixel one pixel wide at the opacity of its width (0 being the
+// thinnest line, at full opacity); the banded edge, one pixel wide, takes the same.
+COLOR_STRUCT thinEdgeColour(const GRAPHIC_STRUCT& shape)
 {
-    if (!std::isfinite(w) || !std::isfinite(h) || w < 1.f || h < 1.f)
-        return kRasterBadGeometry;
-    if (w >= float(kMaxRasterSide) + 1.f || h >= float(kMaxRasterSide) + 1.f)
-        return kRasterNoImage;
-    const int width = truncated(w), height = truncated(h);
-    if (!usableRasterSize(width, height))
-        return kRasterNoImage;
+    COLOR_STRUCT c = shape.edgeColor;
+    if (shape.fEdgeSize > 0.f && shape.fEdgeSize < 1.f)
+        c.byteAlpha = (unsigned char)std::lround(c.byteAlpha * shape.fEdgeSize);
+    return c;
+}
+
+// The plan of a raster of the frame: drawn whole by draw when it fits in one band of bandRows (0 for the usual
+// height), else laid out for bands from path (in raster pixels, y up).
+int planRaster(ShapeRaster& raster, const Frame& frame, int bandRows, const GRAPHIC_STRUCT& shape,
+               std::function<void(QPainter&)> draw, const std::function<QPainterPath()>& path, Qt::PenCapStyle cap,
+               Qt::PenJoinStyle join)
+{
+    int width = 0, height = 0;
+    const int size = rasterSize(frame.w, frame.h, width, height);
+    if (size != kRasterDone)
+        return size;
     ShapeRaster made;
     made.width = width;
     made.height = height;
-    made.origin = origin;
-    made.fillColor = shape.fillColor;
-    made.edgeColor = shape.edgeColor;
-    const QPainterPath device = rasterDevicePath(path, height);
-    if (shape.bFill)
-        made.fill = rowPolygons(device);
-    made.outline = rowPolygons(edgeOutline(device, shape, cap, join));
+    made.origin = frame.origin;
+    made.bandRows = bandRows > 0 ? bandRows : rasterBandRows(width, 0);
+    if (!made.inBands()) {
+        made.draw = std::move(draw);
+    } else {
+        made.fillColor = shape.fillColor;
+        made.edgeColor = thinEdgeColour(shape);
+        const QPainterPath device = rasterDevicePath(path(), height);
+        if (shape.bFill)
+            made.fill = rowPolygons(device);
+        made.outline = rowPolygons(edgeOutline(device, shape, cap, join));
+    }
     raster = std::move(made);
     return kRasterDone;
 }
 
-// The whole raster in one new buffer; nothing is left on failure.
-int wholeBuffer(IMAGE_BUFFER& buffer, CGPoint& origin, const ShapeRaster& raster, int planned)
+int planRect(ShapeRaster& raster, CGRect rect, const GRAPHIC_STRUCT& shape, int bandRows, bool round)
 {
-    if (planned != kRasterDone)
-        return planned;
-    unsigned char* data = pluginAllocateZeroed(size_t(raster.width) * size_t(raster.height) * 4);
-    if (!data)
-        return kRasterNoImage;
-    if (!MakeShapeRows(raster, 0, raster.height, data)) {
-        pluginFree(data);
-        return kRasterNoImage;
-    }
-    buffer = IMAGE_BUFFER{raster.width, raster.height, data};
-    origin = raster.origin;
-    return kRasterDone;
-}
-
-int planRect(ShapeRaster& raster, CGRect rect, const GRAPHIC_STRUCT& shape, bool round)
-{
-    if (!usableCoordinate(rect.x) || !usableCoordinate(rect.y) || !usableCoordinate(rect.width) ||
-        !usableCoordinate(rect.height) || rect.width < 0.f || rect.height < 0.f || !usableEdge(shape))
+    Frame f;
+    if (rectFrame(rect, shape, f) != kRasterDone)
         return kRasterBadGeometry;
-    const int ox = truncated(rect.x), oy = truncated(rect.y);
-    const float e = shape.fEdgeSize;
-    const CGPoint o{float(ox) - e, float(oy) - e};
-    const float w = float(truncated(rect.x + rect.width) - ox) + 2.f * e + 1.f;
-    const float h = float(truncated(rect.y + rect.height) - oy) + 2.f * e + 1.f;
+    const CGPoint o = f.origin;
     if (round)
-        return planRaster(raster, w, h, o, roundRectanglePath(rect, shape, o), shape, Qt::RoundCap, Qt::RoundJoin);
-    return planRaster(raster, w, h, o, ellipsePath(rect, shape.nType, o), shape, Qt::FlatCap, Qt::SvgMiterJoin);
+        return planRaster(
+            raster, f, bandRows, shape,
+            [rect, shape, o](QPainter& p) { CGDrawGraphicRoundRectangleToContext(p, rect, shape, o); },
+            [&] { return roundRectanglePath(rect, shape, o); },
+            Qt::RoundCap, Qt::RoundJoin);
+    return planRaster(
+        raster, f, bandRows, shape, [rect, shape, o](QPainter& p) { CGDrawGraphicEllipseToContext(p, rect, shape, o); },
+        [&] { return ellipsePath(rect, shape.nType, o); }, Qt::FlatCap, Qt::SvgMiterJoin);
 }
 
 } // namespace
@@ -238,60 +344,110 @@ void CGDrawGraphicRegularPolygonToContext(QPainter& context, const CGPoint* poin
     CGDrawGraphicPolygonToContext(context, corners.data(), int(corners.size()), shape, origin);
 }
 
-int PlanShapeFromPolygon(ShapeRaster& raster, const CGPoint* points, int count, const GRAPHIC_STRUCT& shape)
+int CreateImageBufferFromDrawGraphicPolygon(IMAGE_BUFFER& buffer, CGPoint& origin, const CGPoint* points, int count,
+                                            const GRAPHIC_STRUCT& shape)
 {
-    if (count < 2 || !usablePoints(points, count) || !usableEdge(shape))
+    Frame f;
+    if (polygonFrame(points, count, shape, f) != kRasterDone)
         return kRasterBadGeometry;
-    int minX = truncated(points[0].x), maxX = minX, minY = truncated(points[0].y), maxY = minY;
-    for (int i = 1; i < count; ++i) {
-        minX = std::min(minX, truncated(points[i].x));
-        maxX = std::max(maxX, truncated(points[i].x));
-        minY = std::min(minY, truncated(points[i].y));
-        maxY = std::max(maxY, truncated(points[i].y));
-    }
-    const float e = shape.fEdgeSize;
-    const CGPoint o{float(minX) - e, float(minY) - e};
-    const float w = float(maxX - minX) + 2.f * e + 1.f;
-    const float h = float(maxY - minY) + 2.f * e + 1.f;
-    return planRaster(raster, w, h, o, polygonPath(points, count, o), shape, Qt::FlatCap, Qt::SvgMiterJoin);
+    const CGPoint o = f.origin;
+    const int result = rasterInto(buffer, f.w, f.h,
+                                  [&](QPainter& p) { CGDrawGraphicPolygonToContext(p, points, count, shape, o); });
+    if (result == kRasterDone)
+        origin = o;
+    return result;
 }
 
-int PlanShapeFromLine(ShapeRaster& raster, const CGPoint* points, int count, const GRAPHIC_STRUCT& shape)
+int CreateImageBufferFromDrawGraphicLine(IMAGE_BUFFER& buffer, CGPoint& origin, const CGPoint* points, int count,
+                                         const GRAPHIC_STRUCT& shape)
 {
-    if (count != 2 || !usablePoints(points, count) || !std::isfinite(shape.fLineSize) || shape.fLineSize < 0.f ||
-        shape.fLineSize > kMaxEdgeSize)
+    if (!usableLine(points, count, shape))
         return kRasterBadGeometry;
     CGPoint corners[4];
     lineCorners(points, count, shape.fLineSize, corners);
-    return PlanShapeFromPolygon(raster, corners, 4, shape);
+    return CreateImageBufferFromDrawGraphicPolygon(buffer, origin, corners, 4, shape);
 }
 
-int PlanShapeFromEllipse(ShapeRaster& raster, CGRect rect, const GRAPHIC_STRUCT& shape)
+int CreateImageBufferFromDrawGraphicEllipse(IMAGE_BUFFER& buffer, CGPoint& origin, CGRect rect,
+                                            const GRAPHIC_STRUCT& shape)
 {
-    return planRect(raster, rect, shape, false);
+    return rectRaster(buffer, origin, rect, shape, &CGDrawGraphicEllipseToContext);
 }
 
-int PlanShapeFromRoundRectangle(ShapeRaster& raster, CGRect rect, const GRAPHIC_STRUCT& shape)
+int CreateImageBufferFromDrawGraphicRoundRectangle(IMAGE_BUFFER& buffer, CGPoint& origin, CGRect rect,
+                                                   const GRAPHIC_STRUCT& shape)
 {
-    if (!std::isfinite(shape.fCornerRadius) || shape.fCornerRadius < 0.f)
+    if (!usableRadius(shape))
         return kRasterBadGeometry;
-    return planRect(raster, rect, shape, true);
+    return rectRaster(buffer, origin, rect, shape, &CGDrawGraphicRoundRectangleToContext);
 }
 
-int PlanShapeFromRegularPolygon(ShapeRaster& raster, const CGPoint* points, int count, const GRAPHIC_STRUCT& shape)
+int CreateImageBufferFromDrawGraphicRegularPolygon(IMAGE_BUFFER& buffer, CGPoint& origin, const CGPoint* points,
+                                                   int count, const GRAPHIC_STRUCT& shape)
 {
     if (count != 2 || !usablePoints(points, count))
         return kRasterBadGeometry;
     const std::vector<CGPoint> corners = regularPolygonCorners(points[0], points[1], shape.nEdgeCount);
-    return PlanShapeFromPolygon(raster, corners.data(), int(corners.size()), shape);
+    return CreateImageBufferFromDrawGraphicPolygon(buffer, origin, corners.data(), int(corners.size()), shape);
+}
+
+int PlanShapeFromPolygon(ShapeRaster& raster, const CGPoint* points, int count, const GRAPHIC_STRUCT& shape,
+                         int bandRows)
+{
+    Frame f;
+    if (polygonFrame(points, count, shape, f) != kRasterDone)
+        return kRasterBadGeometry;
+    const CGPoint o = f.origin;
+    std::vector<CGPoint> corners(points, points + count);
+    return planRaster(
+        raster, f, bandRows, shape,
+        [corners, shape, o](QPainter& p) {
+            CGDrawGraphicPolygonToContext(p, corners.data(), int(corners.size()), shape, o);
+        },
+        [&] { return polygonPath(points, count, o); }, Qt::FlatCap, Qt::SvgMiterJoin);
+}
+
+int PlanShapeFromLine(ShapeRaster& raster, const CGPoint* points, int count, const GRAPHIC_STRUCT& shape,
+                      int bandRows)
+{
+    if (!usableLine(points, count, shape))
+        return kRasterBadGeometry;
+    CGPoint corners[4];
+    lineCorners(points, count, shape.fLineSize, corners);
+    return PlanShapeFromPolygon(raster, corners, 4, shape, bandRows);
+}
+
+int PlanShapeFromEllipse(ShapeRaster& raster, CGRect rect, const GRAPHIC_STRUCT& shape, int bandRows)
+{
+    return planRect(raster, rect, shape, bandRows, false);
+}
+
+int PlanShapeFromRoundRectangle(ShapeRaster& raster, CGRect rect, const GRAPHIC_STRUCT& shape, int bandRows)
+{
+    if (!usableRadius(shape))
+        return kRasterBadGeometry;
+    return planRect(raster, rect, shape, bandRows, true);
+}
+
+int PlanShapeFromRegularPolygon(ShapeRaster& raster, const CGPoint* points, int count, const GRAPHIC_STRUCT& shape,
+                                int bandRows)
+{
+    if (count != 2 || !usablePoints(points, count))
+        return kRasterBadGeometry;
+    const std::vector<CGPoint> corners = regularPolygonCorners(points[0], points[1], shape.nEdgeCount);
+    return PlanShapeFromPolygon(raster, corners.data(), int(corners.size()), shape, bandRows);
 }
 
 bool MakeShapeRows(const ShapeRaster& raster, int first, int rows, unsigned char* data)
 {
-    // The painter stands for the bitmap context the whole raster had.
     if (!data || first < 0 || rows <= 0 || first + rows > raster.height || !pluginAllocationAllowed())
         return false;
+    if (!raster.inBands() && (first != 0 || rows != raster.height || !raster.draw))
+        return false;
     std::fill(data, data + size_t(raster.width) * 4 * size_t(rows), 0);
+    if (!raster.inBands())
+        return drawWhole(data, raster.width, raster.height, raster.draw);
+    // The painter stands for the bitmap context the whole raster had.
     return paintRasterRows({{bandPath(raster.fill, first, rows), shapeColour(raster.fillColor)},
                             {bandPath(raster.outline, first, rows), shapeColour(raster.edgeColor)}},
                            raster.width, 0, rows, data);
@@ -299,42 +455,7 @@ bool MakeShapeRows(const ShapeRaster& raster, int first, int rows, unsigned char
 
 int ShapeBandRows(const ShapeRaster& raster)
 {
-    return rasterBandRows(raster.width, 0);
-}
-
-int CreateImageBufferFromDrawGraphicPolygon(IMAGE_BUFFER& buffer, CGPoint& origin, const CGPoint* points, int count,
-                                            const GRAPHIC_STRUCT& shape)
-{
-    ShapeRaster raster;
-    return wholeBuffer(buffer, origin, raster, PlanShapeFromPolygon(raster, points, count, shape));
-}
-
-int CreateImageBufferFromDrawGraphicLine(IMAGE_BUFFER& buffer, CGPoint& origin, const CGPoint* points, int count,
-                                         const GRAPHIC_STRUCT& shape)
-{
-    ShapeRaster raster;
-    return wholeBuffer(buffer, origin, raster, PlanShapeFromLine(raster, points, count, shape));
-}
-
-int CreateImageBufferFromDrawGraphicEllipse(IMAGE_BUFFER& buffer, CGPoint& origin, CGRect rect,
-                                            const GRAPHIC_STRUCT& shape)
-{
-    ShapeRaster raster;
-    return wholeBuffer(buffer, origin, raster, PlanShapeFromEllipse(raster, rect, shape));
-}
-
-int CreateImageBufferFromDrawGraphicRoundRectangle(IMAGE_BUFFER& buffer, CGPoint& origin, CGRect rect,
-                                                   const GRAPHIC_STRUCT& shape)
-{
-    ShapeRaster raster;
-    return wholeBuffer(buffer, origin, raster, PlanShapeFromRoundRectangle(raster, rect, shape));
-}
-
-int CreateImageBufferFromDrawGraphicRegularPolygon(IMAGE_BUFFER& buffer, CGPoint& origin, const CGPoint* points,
-                                                   int count, const GRAPHIC_STRUCT& shape)
-{
-    ShapeRaster raster;
-    return wholeBuffer(buffer, origin, raster, PlanShapeFromRegularPolygon(raster, points, count, shape));
+    return raster.bandRows;
 }
 
 void DestroyImageBufferForDrawGraphic(IMAGE_BUFFER buffer)
