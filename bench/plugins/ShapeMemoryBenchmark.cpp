@@ -1,8 +1,8 @@
-// One shape event's memory: the raster of a replayed shape event made whole (one buffer, as the tools made it
-// before bands) against the same raster made a band at a time as the import does, each in a child process of its
-// own. Every shape kind at the 16384-pixel cap, filled and outlined with a thick edge (the worst events a
-// document may hold), and a 4096-pixel one. The whole 16384-pixel raster is measured for one kind (a gigabyte on
-// a shared machine); every run prints the whole raster's size beside its peak.
+// One shape event's memory: the raster of a replayed shape event made whole (one buffer) against the same raster
+// made a band at a time as the import does, each in a child process of its own. Every shape kind at the
+// 16384-pixel cap, filled and outlined with a thick edge (the worst events a document may hold), and a 4096-pixel
+// one, which fits in one band and so is drawn whole either way. The whole 16384-pixel raster is measured for one
+// kind (a gigabyte on a shared machine); every run prints the whole raster's size beside its peak.
 #include "MemoryPeak.h"
 #include "GraphicsToBuffer.h"
 
@@ -83,7 +83,8 @@ void ShapePeak(benchmark::State& state)
     state.counters["peak_of_whole"] = peak / rasterMiB;
     state.SetLabel(std::string(kKindNames[kind]) + (fill ? " filled " : " outlined ") +
                    std::to_string(raster.width) + " x " + std::to_string(raster.height) +
-                   (inBands ? " in bands of " + std::to_string(ShapeBandRows(raster)) : " whole"));
+                   (!raster.inBands() ? " one band, drawn whole"
+                    : inBands ? " in bands of " + std::to_string(ShapeBandRows(raster)) : " whole"));
 }
 
 // kind, side, filled, banded
