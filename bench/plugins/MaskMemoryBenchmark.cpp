@@ -1,58 +1,20 @@
 // One selection event's memory: the mask raster of a replayed event made whole (one buffer, one blur over it)
 // against the same raster made a band at a time as the import does, each in a child process of its own whose
 // peak resident size is read back (what the work added to the process). Small, 4096- and 16384-pixel masks,
-// feathered and not; the whole 16384-pixel feathered raster is left out (gigabytes on a shared machine).
+// feathered and not; the whole 16384-pixel feathered raster is left out (gigabytes on a shared machine). The
+// shape events' peaks are in ShapeMemoryBenchmark.
+#include "MemoryPeak.h"
 #include "GraphicsToBuffer.h"
 
 #include <benchmark/benchmark.h>
 
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cstdio>
-#include <cstring>
-#include <functional>
 #include <string>
 #include <vector>
 
 namespace {
 
 constexpr COLOR_STRUCT kWhite{255, 255, 255, 255};
-
-long maxRssKiB()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
-
-// Runs work in a child; the peak it added in MiB, or -1 when it failed (or was killed).
-double childPeakMiB(const std::function<bool()>& work)
-{
-    int pipeEnds[2];
-    if (pipe(pipeEnds) != 0)
-        return -1;
-    const pid_t child = fork();
-    if (child == 0) {
-        close(pipeEnds[0]);
-        const long base = maxRssKiB();
-        const bool done = work();
-        const long peak = maxRssKiB();
-        const double added = done ? double(peak - base) / 1024.0 : -1.0;
-        (void)!write(pipeEnds[1], &added, sizeof added);
-        _exit(0);
-    }
-    close(pipeEnds[1]);
-    double added = -1;
-    if (read(pipeEnds[0], &added, sizeof added) != sizeof added)
-        added = -1;
-    close(pipeEnds[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    return added;
-}
 
 MaskRaster plan(int side, float feather)
 {
@@ -76,12 +38,10 @@ bool whole(const MaskRaster& raster)
 
 bool banded(const MaskRaster& raster)
 {
-    const int band = MaskBandRows(raster);
-    std::vector<unsigned char> rows(size_t(raster.width) * 4 * size_t(std::min(band, raster.height)));
-    for (int first = 0; first < raster.height; first += band)
-        if (!MakeMaskRows(raster, first, std::min(band, raster.height - first), rows.data()))
-            return false;
-    return true;
+    return benchpeak::madeInBands(raster.width, raster.height, MaskBandRows(raster),
+                                  [&](int first, int rows, unsigned char* data) {
+                                      return MakeMaskRows(raster, first, rows, data);
+                                  });
 }
 
 void MaskPeak(benchmark::State& state)
@@ -92,7 +52,7 @@ void MaskPeak(benchmark::State& state)
     const MaskRaster raster = plan(side, feather);
     double peak = -1;
     for (auto _ : state)
-        peak = childPeakMiB([&] { return inBands ? banded(raster) : whole(raster); });
+        peak = benchpeak::childPeakMiB([&] { return inBands ? banded(raster) : whole(raster); });
     state.counters["peak_MiB"] = peak;
     state.counters["raster_MiB"] = double(raster.width) * raster.height * 4 / (1 << 20);
     state.SetLabel(std::to_string(raster.width) + " x " + std::to_string(raster.height) +

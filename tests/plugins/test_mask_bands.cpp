@@ -4,12 +4,16 @@
 #include "FeatherBlur.h"
 #include "GraphicsToBuffer.h"
 #include "PluginAllocation.h"
+#include "RasterReference.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
+
+using tavrin::test::BandedRows;
+using tavrin::test::FirstDifference;
 
 namespace {
 
@@ -35,32 +39,11 @@ MaskRaster Plan(Shape shape, float side, float feather, COLOR_STRUCT fill)
     return raster;
 }
 
-// The rows [first, first + rows) made in bands of `band` rows starting at `phase`.
+// The rows [first, first + rows) made in bands of `band` rows, the first band `phase` rows.
 std::vector<unsigned char> Banded(const MaskRaster& r, int first, int rows, int band, int phase)
 {
-    std::vector<unsigned char> out(size_t(r.width) * 4 * size_t(rows));
-    std::vector<unsigned char> part;
-    for (int y = first; y < first + rows;) {
-        const int end = std::min(first + rows, y == first ? first + phase : y + band);
-        const int n = std::max(1, end - y);
-        part.assign(size_t(r.width) * 4 * size_t(n), 0x5A);
-        EXPECT_TRUE(MakeMaskRows(r, y, n, part.data())) << y;
-        std::memcpy(out.data() + size_t(y - first) * r.width * 4, part.data(), part.size());
-        y += n;
-    }
-    return out;
-}
-
-// The first differing byte's pixel, or "" when equal.
-std::string FirstDifference(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b, int width)
-{
-    if (a.size() != b.size())
-        return "sizes differ";
-    for (size_t i = 0; i < a.size(); ++i)
-        if (a[i] != b[i])
-            return "row " + std::to_string(i / 4 / size_t(width)) + " column " + std::to_string(i / 4 % size_t(width)) +
-                   ": " + std::to_string(a[i]) + " against " + std::to_string(b[i]);
-    return "";
+    return BandedRows(r.width, first, rows, band, phase,
+                      [&](int y, int n, unsigned char* data) { return MakeMaskRows(r, y, n, data); });
 }
 
 // Some pixels opaque and some partly covered: the shape is there, with its edge.

@@ -13,6 +13,7 @@
 #include "DrawGraphicShapeEvent.h"
 #include "DrawGraphicShapeToolView.h"
 #include "GraphicsToBuffer.h"
+#include "PluginAllocation.h"
 #include "PluginImageButton.h"
 #include "TavrinPluginDrawGraphic.h"
 
@@ -472,6 +473,120 @@ TEST_F(ShapeTools, ALayerWithAnOffsetTakesTheShapeInItsOwnPixels)
     EXPECT_LE(m.maxDifference, 1);
     EXPECT_FALSE(m.outside);
     DestroyImageBufferForDrawGraphic(b);
+}
+
+TEST_F(ShapeTools, AShapeImportedInBandsGivesTheLayerTheWholeRastersPixelsInOneUndoStep)
+{
+    // Thick edges and the shapes' sloped sides cross the cell rows the bands end on; the reference is the whole
+    // raster pasted in one import, undone so the bands meet the very same cells. A shape of one band goes in
+    // whole with the pixels the tools have always drawn.
+    struct Case {
+        const char* what;
+        int kind;  // 0 line, 1 rectangle, 2 ellipse, 3 round rectangle, 4 regular polygon
+        bool fill;
+        float edge;
+        int bandRows;  // 0 for the import's own: one band
+        bool active;   // into the active layer
+    };
+    const Case cases[] = {
+        {"ellipse filled, one band", 2, true, 0.5f, 0, true},
+        {"round rectangle outlined, one band", 3, false, 9.75f, 0, true},
+        {"line in bands of a cell row", 0, true, 7.5f, 64, true},
+        {"rectangle outlined, two cell rows", 1, false, 30.f, 128, true},
+        {"ellipse filled, thin edge", 2, true, 1.f, 64, true},
+        {"round rectangle outlined", 3, false, 12.25f, 64, true},
+        {"regular polygon filled", 4, true, 20.f, 64, true},
+        {"ellipse into a layer not active", 2, true, 9.f, 64, false},
+    };
+    const CGPoint points[2] = {{-190.3f, -250.8f}, {170.6f, 260.2f}};
+    const CGRect rect{-210.7f, -260.4f, 380.9f, 470.3f};
+    auto countOf = [](const std::vector<int>& classes, int k) { return std::count(classes.begin(), classes.end(), k); };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        view()->makeCurrent();
+        const int other = XRD_Layer_Add(m_canvas, 0);
+        XRD_Layer_SetActive(m_canvas, c.active ? m_layer : other);
+        XRD_Layer_Clear(m_canvas, m_layer);
+        const LayerPixels cleared(m_canvas, m_layer);
+        GRAPHIC_STRUCT shape{};
+        shape.nType = c.kind;
+        shape.edgeColor = COLOR_STRUCT{0, 200, 40, 230};
+        shape.fillColor = COLOR_STRUCT{180, 20, 60, 200};
+        shape.bFill = c.fill;
+        shape.fEdgeSize = c.edge;
+        shape.fLineSize = 90.f;
+        shape.fCornerRadius = 60.f;
+        shape.nEdgeCount = 6;
+        ShapeRaster raster;
+        IMAGE_BUFFER b{};
+        CGPoint origin;
+        int planned = -1, made = -1;
+        switch (c.kind) {
+        case 0:
+            planned = PlanShapeFromLine(raster, points, 2, shape, c.bandRows);
+            made = CreateImageBufferFromDrawGraphicLine(b, origin, points, 2, shape);
+            break;
+        case 1:
+        case 2:
+            planned = PlanShapeFromEllipse(raster, rect, shape, c.bandRows);
+            made = CreateImageBufferFromDrawGraphicEllipse(b, origin, rect, shape);
+            break;
+        case 3:
+            planned = PlanShapeFromRoundRectangle(raster, rect, shape, c.bandRows);
+            made = CreateImageBufferFromDrawGraphicRoundRectangle(b, origin, rect, shape);
+            break;
+        default: {
+            const CGPoint centre[2] = {{-10.4f, 5.3f}, {230.2f, 40.9f}};
+            planned = PlanShapeFromRegularPolygon(raster, centre, 2, shape, c.bandRows);
+            made = CreateImageBufferFromDrawGraphicRegularPolygon(b, origin, centre, 2, shape);
+        }
+        }
+        ASSERT_EQ(planned, 0);
+        ASSERT_EQ(made, 0);
+        ASSERT_EQ(raster.inBands(), c.bandRows > 0);
+        if (raster.inBands()) {
+            // Over a band the reference is the same raster made at once.
+            ASSERT_EQ(b.nWidth, raster.width);
+            ASSERT_EQ(b.nHeight, raster.height);
+            ASSERT_TRUE(MakeShapeRows(raster, 0, raster.height, b.pData));
+        }
+        ASSERT_EQ(XRD_LayerPaint_ImportImageData(m_canvas, m_layer, b.pData, b.nWidth, b.nHeight, int(origin.x),
+                                                 int(origin.y)),
+                  0);
+        DestroyImageBufferForDrawGraphic(b);
+        const LayerPixels whole(m_canvas, m_layer);
+        ASSERT_FALSE(whole.empty());
+        view()->makeCurrent();
+        XRD_UndoStroke(m_canvas);
+        ASSERT_TRUE(LayerPixels(m_canvas, m_layer) == cleared);
+
+        view()->makeCurrent();
+        const int start = XRD_GetEventIndex(m_canvas);
+        ASSERT_EQ(importShapeRaster(m_canvas, m_layer, raster), 0);
+        EXPECT_TRUE(LayerPixels(m_canvas, m_layer) == whole);
+        const std::vector<int> classes = classesOf(since(start));
+        const int bottom = int(raster.origin.y), top = bottom + raster.height - 1;
+        const int rows = ShapeBandRows(raster);
+        auto band = [&](int y) { return y >= 0 ? y / rows : -((-y + rows - 1) / rows); };
+        const long imports = raster.inBands() ? band(top) - band(bottom) + 1 : 1;
+        ASSERT_EQ(imports > 1, raster.inBands());
+        EXPECT_EQ(countOf(classes, 80), imports);
+        // Into the active layer every band joins one stroke; into another each is a stroke of its own.
+        EXPECT_EQ(countOf(classes, 10), c.active ? 1 : imports);
+        EXPECT_EQ(countOf(classes, 11), countOf(classes, 10));
+        if (c.active) {
+            view()->makeCurrent();
+            XRD_UndoStroke(m_canvas);
+            EXPECT_TRUE(LayerPixels(m_canvas, m_layer) == cleared) << "one undo takes every band";
+            view()->makeCurrent();
+            XRD_RedoStroke(m_canvas);
+            EXPECT_TRUE(LayerPixels(m_canvas, m_layer) == whole);
+        }
+        view()->makeCurrent();
+        XRD_Layer_SetActive(m_canvas, m_layer);
+        XRD_Layer_Delete(m_canvas, other, 0);
+    }
+    EXPECT_EQ(pluginLiveBlocks(), 0);
 }
 
 TEST_F(ShapeTools, AShapeOverTheSizeCapIsRefusedWithTheAlert)

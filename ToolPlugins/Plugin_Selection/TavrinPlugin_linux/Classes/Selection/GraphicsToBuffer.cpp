@@ -3,10 +3,7 @@
 #include "FeatherBlur.h"
 #include "PluginAllocation.h"
 
-#include <QImage>
-#include <QPainter>
 #include <QPainterPath>
-#include <QTransform>
 
 #include <algorithm>
 
@@ -41,31 +38,10 @@ int boxSize(float w, float h, int* width, int* height)
 }
 
 
-// The path in the whole raster's device rows (row 0 at the top of memory), on a grid of 1/1024 pixel: moved by
-// whole rows for a band it keeps exactly its shape, so a band's pixels are the whole raster's.
-QPainterPath devicePath(const QPainterPath& path, int height)
-{
-    QPainterPath device = QTransform(1, 0, 0, -1, 0, height).map(path);
-    for (int i = 0; i < device.elementCount(); ++i) {
-        const QPainterPath::Element e = device.elementAt(i);
-        device.setElementPositionAt(i, std::round(e.x * 1024.0) / 1024.0, std::round(e.y * 1024.0) / 1024.0);
-    }
-    return device;
-}
-
 // Fills the device rows [first, first + rows) of the shape into data (width x rows, zeroed).
 bool fillRows(const MaskRaster& raster, const QPainterPath& device, int first, int rows, unsigned char* data)
 {
-    QImage image(data, raster.width, rows, raster.width * 4, QImage::Format_RGBA8888_Premultiplied);
-    QPainter p;
-    if (image.isNull() || !p.begin(&image))
-        return false;
-    p.setRenderHint(QPainter::Antialiasing, true);
-    p.setPen(Qt::NoPen);
-    p.setBrush(maskColour(raster.fill));
-    p.drawPath(device.translated(0, -first));
-    p.end();
-    return true;
+    return paintRasterRows({{device, maskColour(raster.fill)}}, raster.width, first, rows, data);
 }
 
 bool feathered(const MaskRaster& raster)
@@ -110,7 +86,7 @@ bool MakeMaskRows(const MaskRaster& raster, int first, int rows, unsigned char* 
 {
     if (!data || first < 0 || rows <= 0 || first + rows > raster.height || !pluginAllocationAllowed())
         return false;
-    const QPainterPath device = devicePath(raster.path, raster.height);
+    const QPainterPath device = rasterDevicePath(raster.path, raster.height);
     const size_t rowBytes = size_t(raster.width) * 4;
     std::fill(data, data + rowBytes * size_t(rows), 0);
     if (!feathered(raster))
@@ -252,14 +228,7 @@ void DestroyImageBuffer(IMAGE_BUFFER buffer)
 
 int MaskBandRows(const MaskRaster& raster)
 {
-    // Whole cell rows; enough that the tallest mask takes few bands (its stroke stays short), few enough that a
-    // band with the rows its blur reaches stays far below the whole raster.
-    const int reach = feathered(raster) ? featherPlan(raster.feather).reach : 0;
-    const size_t rowBytes = size_t(std::max(1, raster.width)) * 4;
-    const size_t fits = kBandBytes / rowBytes;
-    const size_t spare = fits > size_t(2 * reach) ? fits - size_t(2 * reach) : 0;
-    const int rows = std::max(int(std::min<size_t>(spare, size_t(kMaxRasterSide))), kMinBandRows);
-    return (rows + 63) / 64 * 64;
+    return rasterBandRows(raster.width, feathered(raster) ? featherPlan(raster.feather).reach : 0);
 }
 
 int ImportMaskRaster(TRContext* canvas, const MaskRaster& raster, const std::function<void()>& record,
@@ -280,27 +249,11 @@ int ImportMaskRaster(TRContext* canvas, const MaskRaster& raster, const std::fun
     // A stroke begun after an undo first ends the mask operation (painting goes back to the layers); the stroke
     // is the mask's, so the operation goes on for its imports.
     XRD_EnableSeletionLayerOperation(canvas, 1);
-    unsigned char* data = nullptr;
-    if (result == 0) {
-        data = pluginAllocateZeroed(size_t(raster.width) * 4 * size_t(std::min(band, raster.height)));
-        if (!data)
-            result = -1;
-    }
-    const long long bottom = (long long)top + raster.height;
-    for (long long y0 = top; result == 0 && y0 < bottom;) {
-        // A raster of one band's height goes in whole.
-        const long long boundary = raster.height <= band ? bottom
-                                   : (y0 >= 0 ? y0 / band : -((-y0 + band - 1) / band)) * band + band;
-        const long long y1 = std::min(bottom, boundary);
-        const int rows = int(y1 - y0);
-        // Memory rows run from the layer's bottom row up.
-        const int first = int(bottom - y1);
-        if (!MakeMaskRows(raster, first, rows, data) ||
-            XRD_LayerPaint_ImportImageData(canvas, maskID, data, raster.width, rows, left, int(y0)) != 0)
-            result = -1;
-        y0 = y1;
-    }
-    pluginFree(data);
+    if (result == 0)
+        result = importRasterBands(canvas, maskID, raster.width, raster.height, left, top, band,
+                                   [&](int first, int rows, unsigned char* data) {
+                                       return MakeMaskRows(raster, first, rows, data);
+                                   });
     if (begun)
         XRD_EndOneStroke(canvas);
     recordAt(MaskRecordStep::AfterImport);

@@ -1,4 +1,5 @@
 #pragma once
+#include "PluginBands.h"
 #include "PluginGeometry.h"
 
 #include <canvora/canvora.h>
@@ -57,12 +58,8 @@ int PlanMaskFromEllipse(MaskRaster& raster, CGRect rect, COLOR_STRUCT fillColor,
 // once. False when the work buffers cannot be had.
 bool MakeMaskRows(const MaskRaster& raster, int first, int rows, unsigned char* data);
 
-// A band's work stays near this many bytes (its rows and the rows its feather reaches), and takes at least this
-// many rows, so even the tallest raster's bands are few.
-constexpr size_t kBandBytes = size_t(64) << 20;
-constexpr int kMinBandRows = 448;
-
-// The band height ImportMaskRaster uses for raster: whole cell rows.
+// The band height ImportMaskRaster uses for raster: whole cell rows, a band's work (its rows and the rows its
+// feather reaches) near kBandBytes.
 int MaskBandRows(const MaskRaster& raster);
 
 // Merges the raster into the selection mask as ImportSelectionMaskBuffer does, made and imported a band at a

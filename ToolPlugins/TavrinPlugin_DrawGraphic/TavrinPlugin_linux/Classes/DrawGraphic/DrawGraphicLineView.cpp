@@ -44,10 +44,9 @@ int DrawGraphicLineView::toolNumber() const
     return kGraphicLine;
 }
 
-int DrawGraphicLineView::rasterise(IMAGE_BUFFER& buffer, CGPoint& origin, const CGPoint points[2],
-                                   const GRAPHIC_STRUCT& shape) const
+int DrawGraphicLineView::plan(ShapeRaster& raster, const CGPoint points[2], const GRAPHIC_STRUCT& shape) const
 {
-    return CreateImageBufferFromDrawGraphicLine(buffer, origin, points, 2, shape);
+    return PlanShapeFromLine(raster, points, 2, shape);
 }
 
 void DrawGraphicLineView::drawPreview(QPainter& painter, const GRAPHIC_STRUCT& shape) const

@@ -27,10 +27,9 @@ void DrawGraphicPointPairView::toolMouseUp(CGPoint p)
     }
     const CGPoint points[2] = {layerPointFromViewPoint(m_prevPoint), layerPointFromViewPoint(m_currentPoint)};
     const GRAPHIC_STRUCT shape = rasterParameters();
-    IMAGE_BUFFER buffer{};
-    CGPoint origin;
-    const int result = rasterise(buffer, origin, points, shape);
-    pasteAndRecord(result, buffer, origin, toolNumber(), points[0].x, points[0].y, points[1].x, points[1].y, shape);
+    ShapeRaster raster;
+    const int result = plan(raster, points, shape);
+    pasteAndRecord(result, raster, toolNumber(), points[0].x, points[0].y, points[1].x, points[1].y, shape);
     endDrag(kPreviewAfterPasteMs);
 }
 
@@ -48,8 +47,7 @@ void DrawGraphicPointPairView::dealPlay(const myeventinfo* event)
     if (!replayLayerUsable(event))
         return;
     tavrin::makeGLViewCurrent();
-    IMAGE_BUFFER buffer{};
-    CGPoint origin;
-    const int result = rasterise(buffer, origin, points, shape);
-    pasteReplayed(event, result, buffer, origin);
+    ShapeRaster raster;
+    const int result = plan(raster, points, shape);
+    pasteReplayed(event, result, raster);
 }

@@ -18,6 +18,5 @@ public:
 
 protected:
     virtual int toolNumber() const = 0;
-    virtual int rasterise(IMAGE_BUFFER& buffer, CGPoint& origin, const CGPoint points[2],
-                          const GRAPHIC_STRUCT& shape) const = 0;
+    virtual int plan(ShapeRaster& raster, const CGPoint points[2], const GRAPHIC_STRUCT& shape) const = 0;
 };

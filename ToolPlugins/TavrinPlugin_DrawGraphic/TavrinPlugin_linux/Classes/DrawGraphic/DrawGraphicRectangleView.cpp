@@ -34,10 +34,9 @@ GRAPHIC_STRUCT DrawGraphicRectangleView::rasterParameters() const
     return parameters(1.f);
 }
 
-int DrawGraphicRectangleView::rasterise(IMAGE_BUFFER& buffer, CGPoint& origin, CGRect rect,
-                                        const GRAPHIC_STRUCT& shape) const
+int DrawGraphicRectangleView::plan(ShapeRaster& raster, CGRect rect, const GRAPHIC_STRUCT& shape) const
 {
-    return CreateImageBufferFromDrawGraphicEllipse(buffer, origin, rect, shape);
+    return PlanShapeFromEllipse(raster, rect, shape);
 }
 
 void DrawGraphicRectangleView::drawPreview(QPainter& painter, const GRAPHIC_STRUCT& shape) const
@@ -100,10 +99,9 @@ void DrawGraphicRectangleView::toolMouseUp(CGPoint p)
         return;
     }
     const GRAPHIC_STRUCT shape = rasterParameters();
-    IMAGE_BUFFER buffer{};
-    CGPoint origin;
-    const int result = rasterise(buffer, origin, rect, shape);
-    pasteAndRecord(result, buffer, origin, toolNumber(), rect.x, rect.y, rect.width, rect.height, shape);
+    ShapeRaster raster;
+    const int result = plan(raster, rect, shape);
+    pasteAndRecord(result, raster, toolNumber(), rect.x, rect.y, rect.width, rect.height, shape);
     endDrag(kPreviewAfterPasteMs);
     setShowSizeViewUI();
 }
@@ -122,8 +120,7 @@ void DrawGraphicRectangleView::dealPlay(const myeventinfo* event)
     if (!replayLayerUsable(event))
         return;
     tavrin::makeGLViewCurrent();
-    IMAGE_BUFFER buffer{};
-    CGPoint origin;
-    const int result = rasterise(buffer, origin, rect, shape);
-    pasteReplayed(event, result, buffer, origin);
+    ShapeRaster raster;
+    const int result = plan(raster, rect, shape);
+    pasteReplayed(event, result, raster);
 }

@@ -24,7 +24,7 @@ public:
 protected:
     virtual int toolNumber() const;
     virtual GRAPHIC_STRUCT parameters(float scale) const;
-    virtual int rasterise(IMAGE_BUFFER& buffer, CGPoint& origin, CGRect rect, const GRAPHIC_STRUCT& shape) const;
+    virtual int plan(ShapeRaster& raster, CGRect rect, const GRAPHIC_STRUCT& shape) const;
     void drawPreview(QPainter& painter, const GRAPHIC_STRUCT& shape) const override;
     QRectF previewOutlineBounds() const override;
 

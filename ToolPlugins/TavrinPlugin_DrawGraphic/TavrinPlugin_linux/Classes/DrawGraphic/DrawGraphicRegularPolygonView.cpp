@@ -28,10 +28,10 @@ int DrawGraphicRegularPolygonView::toolNumber() const
     return kGraphicRegularPolygon;
 }
 
-int DrawGraphicRegularPolygonView::rasterise(IMAGE_BUFFER& buffer, CGPoint& origin, const CGPoint points[2],
-                                             const GRAPHIC_STRUCT& shape) const
+int DrawGraphicRegularPolygonView::plan(ShapeRaster& raster, const CGPoint points[2],
+                                        const GRAPHIC_STRUCT& shape) const
 {
-    return CreateImageBufferFromDrawGraphicRegularPolygon(buffer, origin, points, 2, shape);
+    return PlanShapeFromRegularPolygon(raster, points, 2, shape);
 }
 
 void DrawGraphicRegularPolygonView::drawPreview(QPainter& painter, const GRAPHIC_STRUCT& shape) const

@@ -12,8 +12,7 @@ public:
 
 protected:
     int toolNumber() const override;
-    int rasterise(IMAGE_BUFFER& buffer, CGPoint& origin, const CGPoint points[2],
-                  const GRAPHIC_STRUCT& shape) const override;
+    int plan(ShapeRaster& raster, const CGPoint points[2], const GRAPHIC_STRUCT& shape) const override;
     void drawPreview(QPainter& painter, const GRAPHIC_STRUCT& shape) const override;
     QRectF previewOutlineBounds() const override;
 

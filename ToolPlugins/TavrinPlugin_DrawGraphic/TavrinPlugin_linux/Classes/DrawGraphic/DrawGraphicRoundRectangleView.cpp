@@ -10,10 +10,9 @@ GRAPHIC_STRUCT DrawGraphicRoundRectangleView::parameters(float scale) const
     return shape;
 }
 
-int DrawGraphicRoundRectangleView::rasterise(IMAGE_BUFFER& buffer, CGPoint& origin, CGRect rect,
-                                             const GRAPHIC_STRUCT& shape) const
+int DrawGraphicRoundRectangleView::plan(ShapeRaster& raster, CGRect rect, const GRAPHIC_STRUCT& shape) const
 {
-    return CreateImageBufferFromDrawGraphicRoundRectangle(buffer, origin, rect, shape);
+    return PlanShapeFromRoundRectangle(raster, rect, shape);
 }
 
 void DrawGraphicRoundRectangleView::drawPreview(QPainter& painter, const GRAPHIC_STRUCT& shape) const

@@ -9,6 +9,6 @@ public:
 protected:
     int toolNumber() const override { return kGraphicRoundRectangle; }
     GRAPHIC_STRUCT parameters(float scale) const override;
-    int rasterise(IMAGE_BUFFER& buffer, CGPoint& origin, CGRect rect, const GRAPHIC_STRUCT& shape) const override;
+    int plan(ShapeRaster& raster, CGRect rect, const GRAPHIC_STRUCT& shape) const override;
     void drawPreview(QPainter& painter, const GRAPHIC_STRUCT& shape) const override;
 };

@@ -89,13 +89,21 @@ bool shapeFromParameterText(int type, const std::string& text, GRAPHIC_STRUCT* s
     return true;
 }
 
-int pasteShapeBuffer(TRContext* canvas, int layerID, IMAGE_BUFFER& buffer, CGPoint origin)
+int importShapeRaster(TRContext* canvas, int layerID, const ShapeRaster& raster)
 {
-    const int result = XRD_LayerPaint_ImportImageData(canvas, layerID, buffer.pData, buffer.nWidth,
-                                                      buffer.nHeight, truncated(origin.x), truncated(origin.y));
+    const int band = ShapeBandRows(raster);
+    // An import into the active layer joins the stroke under way; into another layer each is a stroke of its own.
+    const bool oneStroke = raster.inBands() && XRD_Layer_GetActive(canvas) == layerID;
+    const bool begun = oneStroke && XRD_BeginOneStroke(canvas) == 0;
+    int result = oneStroke && !begun ? -1 : 0;
+    if (result == 0)
+        result = importRasterBands(canvas, layerID, raster.width, raster.height, truncated(raster.origin.x),
+                                   truncated(raster.origin.y), band, [&](int first, int rows, unsigned char* data) {
+                                       return MakeShapeRows(raster, first, rows, data);
+                                   });
+    if (begun)
+        XRD_EndOneStroke(canvas);
     XRD_StartRefreshingActiveLayer(canvas);
-    DestroyImageBufferForDrawGraphic(buffer);
-    buffer.pData = nullptr;
     return result;
 }
 

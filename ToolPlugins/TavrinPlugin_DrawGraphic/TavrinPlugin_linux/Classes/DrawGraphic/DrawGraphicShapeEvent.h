@@ -20,9 +20,13 @@ std::string shapeParameterText(int type, const GRAPHIC_STRUCT& shape);
 // The shape of an event's text for that type; false when the text is damaged or a value is out of range.
 bool shapeFromParameterText(int type, const std::string& text, GRAPHIC_STRUCT* shape);
 
-// Pastes a raster into a layer at its origin truncated toward zero, refreshes, and frees the buffer; the
-// paste's result.
-int pasteShapeBuffer(TRContext* canvas, int layerID, IMAGE_BUFFER& buffer, CGPoint origin);
+struct ShapeRaster;
+
+// Pastes a raster into a layer at its origin truncated toward zero, and refreshes: a raster of one band whole in
+// one import, a larger one made and imported a band at a time, one stroke (so one undo step) when it goes into
+// the active layer. Returns 0, or -1 when the raster could not be made or imported (a layer that is not there, a
+// refused stroke).
+int importShapeRaster(TRContext* canvas, int layerID, const ShapeRaster& raster);
 // Records the event of a pasted shape.
 void recordShapeEvent(TRContext* canvas, int layerID, int type, float p4, float p5, float p6, float p7,
                       const GRAPHIC_STRUCT& shape);

@@ -94,8 +94,8 @@ GRAPHIC_STRUCT DrawGraphicShapeToolView::shapeOfOptions(int type, float scale) c
     return shape;
 }
 
-bool DrawGraphicShapeToolView::pasteAndRecord(int result, IMAGE_BUFFER& buffer, CGPoint origin, int type, float p4,
-                                              float p5, float p6, float p7, const GRAPHIC_STRUCT& shape)
+bool DrawGraphicShapeToolView::pasteAndRecord(int result, const ShapeRaster& raster, int type, float p4, float p5,
+                                              float p6, float p7, const GRAPHIC_STRUCT& shape)
 {
     if (result != kRasterDone) {
         if (result == kRasterNoImage)
@@ -106,7 +106,8 @@ bool DrawGraphicShapeToolView::pasteAndRecord(int result, IMAGE_BUFFER& buffer, 
     }
     TRContext* canvas = trContext();
     const int layer = XRD_Layer_GetActive(canvas);
-    pasteShapeBuffer(canvas, layer, buffer, origin);
+    if (importShapeRaster(canvas, layer, raster) != 0)
+        return false;
     recordShapeEvent(canvas, layer, type, p4, p5, p6, p7, shape);
     return true;
 }
@@ -116,13 +117,13 @@ bool DrawGraphicShapeToolView::replayLayerUsable(const myeventinfo* event)
     return std::isfinite(event->Para1) && std::fabs(event->Para1) <= float(1 << 30);
 }
 
-void DrawGraphicShapeToolView::pasteReplayed(const myeventinfo* event, int result, IMAGE_BUFFER& buffer,
-                                             CGPoint origin)
+void DrawGraphicShapeToolView::pasteReplayed(const myeventinfo* event, int result, const ShapeRaster& raster)
 {
     if (result != kRasterDone)
         return;
     TRContext* canvas = trContext();
-    pasteShapeBuffer(canvas, int(event->Para1), buffer, origin);
+    if (importShapeRaster(canvas, int(event->Para1), raster) != 0)
+        return;
     myeventinfo copy = *event;
     XRD_RecordEvent(canvas, &copy);
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include "DrawGraphicContentBaseView.h"
+#include "GraphicsToBuffer.h"
 
 class PluginOverlayView;
 
@@ -42,14 +43,15 @@ protected:
     GRAPHIC_STRUCT shapeOfOptions(int type, float scale) const;
     // The drag ends; the preview stays this long, then the view is cleared.
     void endDrag(int previewMs);
-    // Pastes a raster into the active layer and records its event; a raster refused for its size is alerted.
-    bool pasteAndRecord(int result, IMAGE_BUFFER& buffer, CGPoint origin, int type, float p4, float p5, float p6,
-                        float p7, const GRAPHIC_STRUCT& shape);
+    // Pastes a planned raster into the active layer and records its event when the paste went in; a raster
+    // refused for its size is alerted.
+    bool pasteAndRecord(int result, const ShapeRaster& raster, int type, float p4, float p5, float p6, float p7,
+                        const GRAPHIC_STRUCT& shape);
     // A replayed event's layer id, kept as a float, is one an int holds.
     static bool replayLayerUsable(const myeventinfo* event);
     // A replayed shape's raster pasted into the event's layer and the event recorded again; nothing when the
-    // raster was not made.
-    void pasteReplayed(const myeventinfo* event, int result, IMAGE_BUFFER& buffer, CGPoint origin);
+    // raster was not planned or not pasted.
+    void pasteReplayed(const myeventinfo* event, int result, const ShapeRaster& raster);
     void paintEvent(QPaintEvent* e) override;
 
     CGPoint m_prevPoint;

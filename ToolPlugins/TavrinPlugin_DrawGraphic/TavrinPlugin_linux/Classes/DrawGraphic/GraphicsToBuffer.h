@@ -1,10 +1,13 @@
 #pragma once
+#include "PluginBands.h"
 #include "PluginGeometry.h"
 
 #include <canvora/canvora.h>
 
 #include <QPainterPath>
 #include <QTransform>
+
+#include <functional>
 
 class QPainter;
 
@@ -54,3 +57,42 @@ int CreateImageBufferFromDrawGraphicRoundRectangle(IMAGE_BUFFER& buffer, CGPoint
 int CreateImageBufferFromDrawGraphicRegularPolygon(IMAGE_BUFFER& buffer, CGPoint& origin, const CGPoint* points,
                                                    int count, const GRAPHIC_STRUCT& shape);
 void DestroyImageBufferForDrawGraphic(IMAGE_BUFFER buffer);
+
+// A shape raster not yet made, its size and where its corner goes in the layer (the origin above). A raster
+// that fits in one band (every shape of a canvas of ordinary size) keeps the drawing of the functions above and
+// is made whole, the very pixels they make. A larger one is made a band of rows at a time: its fill (empty
+// without the fill flag) and its edge's outline laid out for bands in the whole raster's device rows, with their
+// colours; it differs from the drawing above by a little rounding on antialiased edges. An edge of a pixel or less
+// is one pixel wide at the opacity of its width, as the drawing above draws it, though a pixel wide across a
+// slope, where the drawing's thin lines are a pixel wide along their columns or rows (so a little lighter).
+struct ShapeRaster {
+    int width = 0;
+    int height = 0;
+    CGPoint origin{0.f, 0.f};
+    int bandRows = 0;
+    std::function<void(QPainter&)> draw;
+    RowPolygons fill;
+    RowPolygons outline;
+    COLOR_STRUCT fillColor{};
+    COLOR_STRUCT edgeColor{};
+    bool inBands() const { return height > bandRows; }
+};
+
+// The plans of the buffers the functions above make, checked alike (same results), with bands of bandRows rows
+// (a multiple of the cell side; 0 for the usual height, a band near kBandBytes); on a negative result the raster
+// is left as it was.
+int PlanShapeFromPolygon(ShapeRaster& raster, const CGPoint* points, int count, const GRAPHIC_STRUCT& shape,
+                         int bandRows = 0);
+int PlanShapeFromLine(ShapeRaster& raster, const CGPoint* points, int count, const GRAPHIC_STRUCT& shape,
+                      int bandRows = 0);
+int PlanShapeFromEllipse(ShapeRaster& raster, CGRect rect, const GRAPHIC_STRUCT& shape, int bandRows = 0);
+int PlanShapeFromRoundRectangle(ShapeRaster& raster, CGRect rect, const GRAPHIC_STRUCT& shape, int bandRows = 0);
+int PlanShapeFromRegularPolygon(ShapeRaster& raster, const CGPoint* points, int count, const GRAPHIC_STRUCT& shape,
+                                int bandRows = 0);
+
+// Makes the memory rows [first, first + rows) of the raster (row 0 is its top row) into data (width x rows RGBA):
+// the pixels of the whole raster made at once; a raster of one band is made whole only. False for other rows or
+// when the painter cannot be had.
+bool MakeShapeRows(const ShapeRaster& raster, int first, int rows, unsigned char* data);
+// The band height the raster's import uses.
+int ShapeBandRows(const ShapeRaster& raster);
