@@ -26,31 +26,51 @@ const char* const kEventColumnsForward =
 
 // ---- Events ----
 
+// The look-ups a walk through the history makes for every event it passes, prepared once and bound to the index
+// each time: compiling the statement anew cost more than reading the row, and a few bytes of a document can
+// stand for tens of thousands of events.
 int CDatabase::GetLastEventInfo(EVENT_INFO& event, int index, bool skipPoints) {
     if (!IsOpen())
         return -1;
-    std::string sql = kEventColumns;
-    sql += skipPoints ? FormatSql("WHERE EventIndex = (SELECT MAX(EventIndex) AS MAXVALUE FROM EventDataInfo WHERE "
-                                  "EventIndex <%d AND EventClass <> %d) ",
-                                  {SqlInt(index), SqlInt(EVENT_STROKE_POINT)})
-                      : FormatSql("WHERE EventIndex = (SELECT MAX(EventIndex) AS MAXVALUE FROM EventDataInfo WHERE "
-                                  "EventIndex <%d) ",
-                                  {SqlInt(index)});
-    if (QueryEvent(sql, event) < 0)
+    static const std::string before = std::string(kEventColumns) +
+                                      "WHERE EventIndex = (SELECT MAX(EventIndex) AS MAXVALUE FROM EventDataInfo WHERE "
+                                      "EventIndex < ?1) ";
+    static const std::string beforeNotPoint = std::string(kEventColumns) +
+                                              "WHERE EventIndex = (SELECT MAX(EventIndex) AS MAXVALUE FROM "
+                                              "EventDataInfo WHERE EventIndex < ?1 AND EventClass <> ?2) ";
+    CPooledStatement st(m_poolStatements, m_pDB,
+                        skipPoints ? CStatementPool::EVENT_BEFORE_NOT_POINT : CStatementPool::EVENT_BEFORE,
+                        skipPoints ? beforeNotPoint : before);
+    if (!st.IsPrepared())
         return -1;
+    st->BindInt(1, index);
+    if (skipPoints)
+        st->BindInt(2, EVENT_STROKE_POINT);
+    if (st->Step() == SQLITE_ROW)
+        ReadEvent(*st, event);
     return event.EventIndex;
 }
 
 int CDatabase::GetNextEventInfo(EVENT_INFO& event, int index, bool skipPoints) {
     if (!IsOpen())
         return -1;
-    std::string sql = kEventColumnsForward;
-    sql += skipPoints ? FormatSql("WHERE EventIndex = (SELECT MIN(EventIndex) AS MINVALUE FROM EventDataInfo WHERE "
-                                  "EventIndex >%d AND EventClass <> %d) ",
-                                  {SqlInt(index), SqlInt(EVENT_STROKE_POINT)})
-                      : FormatSql("WHERE EventIndex = %d ", {SqlInt(int64_t(index) + 1)});
-    if (QueryEvent(sql, event) < 0)
+    static const std::string at = std::string(kEventColumnsForward) + "WHERE EventIndex = ?1 ";
+    static const std::string afterNotPoint = std::string(kEventColumnsForward) +
+                                             "WHERE EventIndex = (SELECT MIN(EventIndex) AS MINVALUE FROM "
+                                             "EventDataInfo WHERE EventIndex > ?1 AND EventClass <> ?2) ";
+    CPooledStatement st(m_poolStatements, m_pDB,
+                        skipPoints ? CStatementPool::EVENT_AFTER_NOT_POINT : CStatementPool::EVENT_AT,
+                        skipPoints ? afterNotPoint : at);
+    if (!st.IsPrepared())
         return -1;
+    if (skipPoints) {
+        st->BindInt(1, index);
+        st->BindInt(2, EVENT_STROKE_POINT);
+    } else {
+        st->BindInt64(1, int64_t(index) + 1);
+    }
+    if (st->Step() == SQLITE_ROW)
+        ReadEvent(*st, event);
     return event.EventIndex;
 }
 
