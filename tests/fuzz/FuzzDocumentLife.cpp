@@ -1,6 +1,6 @@
 // A document's whole life from the fuzzer's bytes: opened with the plug-ins registered, its first frame drawn,
-// its history undone and redone to both ends, a stroke, the edits of the layers panel on the layers it holds (copies,
-// merges, image layers, imports, transforms, texts, filters, a mask; undone again), a saved copy, the layers
+// its history undone and redone to both ends, a stroke, the edits of the layers panel on the layers it holds
+// (copies, merges, image layers, imports, transforms, texts, filters, a mask; undone again), a saved copy, the layers
 // copied out and the canvas exported, and its recording played to the end, not live and live, then sought to
 // points across it, played again, and edited from its middle, the edit going on as on any document. GL state is
 // per process, so the campaign runs this target in libFuzzer's fork mode; inputs are capped in size (by the
@@ -12,6 +12,8 @@
 
 #include <canvora/canvora.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -73,8 +75,8 @@ void WalkHistory(TRContext* h)
     }
 }
 
-// Every layer copied out whole and as cells, and the canvas exported whole and in tiles; the bytes past what
-// each call reports stay as they were.
+// Every layer copied out whole and its first cell read, and the canvas exported at its size and sampled down;
+// the bytes past what a call may write stay as they were.
 void CopyOut(TRContext* h)
 {
     constexpr int kSide = 1024;
@@ -204,8 +206,9 @@ void Play(const std::string& recording, bool live)
         XRD_PB_EnterEdit(h, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
     } else {
         // Back and forth across the recording, past both ends, as the playback slider goes.
-        for (int to : {last / 2, 0, last / 4, last, (3 * last) / 4, last + 1, 1 << 30, -1, last / 3})
-            XRD_PB_PlayBackSeekTo(h, to);
+        const long long end = last;
+        for (long long to : {end / 2, 0LL, end / 4, end, 3 * end / 4, end + 1, 1LL << 30, -1LL, end / 3})
+            XRD_PB_PlayBackSeekTo(h, int(std::min<long long>(to, INT_MAX)));
         DrawFrame(h);
         fuzzsupport::QueryDocument(h);
         XRD_PB_PlayAgain(h);

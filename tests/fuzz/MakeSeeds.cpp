@@ -43,7 +43,8 @@ void Stroke(TRContext* h, int y)
 void Sql(const std::string& path, const std::string& sql)
 {
     sqlite3* db = nullptr;
-    if (sqlite3_open(path.c_str(), &db) == SQLITE_OK && sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
+    if (sqlite3_open(path.c_str(), &db) == SQLITE_OK &&
+        sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
         std::fprintf(stderr, "make_fuzz_seeds: %s: %s\n", path.c_str(), sqlite3_errmsg(db));
     sqlite3_close(db);
 }
@@ -247,7 +248,8 @@ void Hostile(const std::string& dir)
                                 "INSERT INTO Layer VALUES(1,0,1.0,1,0,0,255,0,1,0,0,0,0,0);"
                                 "INSERT INTO EventDataInfo VALUES(1, 0, 30, 0, NULL), (2, 0, 61, 1, 'old')"},
         {"snapshots_only.trdb", "CREATE TABLE StrokesDataInfo(StrokeID INTEGER,posX INTEGER,posY INTEGER,getData "
-                                "BLOB,PRIMARY KEY(StrokeID,posX,posY)); INSERT INTO StrokesDataInfo VALUES(1,0,0,x'00')"},
+                                "BLOB,PRIMARY KEY(StrokeID,posX,posY));"
+                                "INSERT INTO StrokesDataInfo VALUES(1,0,0,x'00')"},
         {"clash.trdb", std::string(kLayerTable) + kStrokesTable +
                            "CREATE TABLE EventDataInfo(EventIndex INTEGER, Time Double, EventClass INTEGER, StrokeID "
                            "INTEGER, FileName VARCHAR, Para1 Double, para7 Double, PRIMARY KEY(EventIndex))"},
