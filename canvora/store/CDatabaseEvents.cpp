@@ -299,9 +299,11 @@ bool CDatabase::IsHistoryTableForeign() {
 }
 
 int CDatabase::HasUndoableEventsBetween(int above, int upTo) {
+    // Looked for from upTo down: the walk back to a history position asks after every step it undoes, and a
+    // search from the bottom passed over the same run of points and brush events each time.
     const int found = QueryIntOr(
-        FormatSql("SELECT EXISTS(SELECT 1 FROM EventDataInfo WHERE EventIndex > %d AND EventIndex <= %d AND EventClass "
-                  "NOT IN (%d, %d, %d, %d, %d, %d, %d))",
+        FormatSql("SELECT 1 FROM EventDataInfo WHERE EventIndex > %d AND EventIndex <= %d AND EventClass NOT IN (%d, "
+                  "%d, %d, %d, %d, %d, %d) ORDER BY EventIndex DESC LIMIT 1",
                   {SqlInt(above), SqlInt(upTo), SqlInt(EVENT_BRUSH_CREATED), SqlInt(EVENT_BRUSH_RESERVED),
                    SqlInt(EVENT_STROKE_POINT), SqlInt(EVENT_BACKGROUND_EARLY), SqlInt(EVENT_BRUSH_DESTROYED),
                    SqlInt(EVENT_BRUSH_SETTING), SqlInt(kClassWithoutUndo)}),
