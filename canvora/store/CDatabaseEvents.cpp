@@ -29,6 +29,19 @@ const char* const kEventColumnsForward =
 // The look-ups a walk through the history makes for every event it passes, prepared once and bound to the index
 // each time: compiling the statement anew cost more than reading the row, and a few bytes of a document can
 // stand for tens of thousands of events.
+int CDatabase::QueryPooledEvent(CStatementPool::KIND kind, const std::string& sql, int64_t key, bool notPoint,
+                                EVENT_INFO& event) {
+    CPooledStatement st(m_poolStatements, m_pDB, kind, sql);
+    if (!st.IsPrepared())
+        return -1;
+    st->BindInt64(1, key);
+    if (notPoint)
+        st->BindInt(2, EVENT_STROKE_POINT);
+    if (st->Step() == SQLITE_ROW)
+        ReadEvent(*st, event);
+    return event.EventIndex;
+}
+
 int CDatabase::GetLastEventInfo(EVENT_INFO& event, int index, bool skipPoints) {
     if (!IsOpen())
         return -1;
@@ -38,17 +51,8 @@ int CDatabase::GetLastEventInfo(EVENT_INFO& event, int index, bool skipPoints) {
     static const std::string beforeNotPoint = std::string(kEventColumns) +
                                               "WHERE EventIndex = (SELECT MAX(EventIndex) AS MAXVALUE FROM "
                                               "EventDataInfo WHERE EventIndex < ?1 AND EventClass <> ?2) ";
-    CPooledStatement st(m_poolStatements, m_pDB,
-                        skipPoints ? CStatementPool::EVENT_BEFORE_NOT_POINT : CStatementPool::EVENT_BEFORE,
-                        skipPoints ? beforeNotPoint : before);
-    if (!st.IsPrepared())
-        return -1;
-    st->BindInt(1, index);
-    if (skipPoints)
-        st->BindInt(2, EVENT_STROKE_POINT);
-    if (st->Step() == SQLITE_ROW)
-        ReadEvent(*st, event);
-    return event.EventIndex;
+    return skipPoints ? QueryPooledEvent(CStatementPool::EVENT_BEFORE_NOT_POINT, beforeNotPoint, index, true, event)
+                      : QueryPooledEvent(CStatementPool::EVENT_BEFORE, before, index, false, event);
 }
 
 int CDatabase::GetNextEventInfo(EVENT_INFO& event, int index, bool skipPoints) {
@@ -58,20 +62,9 @@ int CDatabase::GetNextEventInfo(EVENT_INFO& event, int index, bool skipPoints) {
     static const std::string afterNotPoint = std::string(kEventColumnsForward) +
                                              "WHERE EventIndex = (SELECT MIN(EventIndex) AS MINVALUE FROM "
                                              "EventDataInfo WHERE EventIndex > ?1 AND EventClass <> ?2) ";
-    CPooledStatement st(m_poolStatements, m_pDB,
-                        skipPoints ? CStatementPool::EVENT_AFTER_NOT_POINT : CStatementPool::EVENT_AT,
-                        skipPoints ? afterNotPoint : at);
-    if (!st.IsPrepared())
-        return -1;
-    if (skipPoints) {
-        st->BindInt(1, index);
-        st->BindInt(2, EVENT_STROKE_POINT);
-    } else {
-        st->BindInt64(1, int64_t(index) + 1);
-    }
-    if (st->Step() == SQLITE_ROW)
-        ReadEvent(*st, event);
-    return event.EventIndex;
+    return skipPoints
+               ? QueryPooledEvent(CStatementPool::EVENT_AFTER_NOT_POINT, afterNotPoint, index, true, event)
+               : QueryPooledEvent(CStatementPool::EVENT_AT, at, int64_t(index) + 1, false, event);
 }
 
 int CDatabase::GetMaxEventFromClass(EVENT_INFO& event, int eventClass, int layerID, int strokeID) {
