@@ -174,12 +174,6 @@ void Changed(const std::string& dir, const std::string& from, const std::string&
     Sql(dir + "/" + name, sql + ";VACUUM");
 }
 
-const char* const kLayerTable =
-    "CREATE TABLE Layer(layerID INTEGER, layerType INTEGER, dOrder Double,bVisible INTEGER,nOffsetX INTEGER,nOffsetY "
-    "INTEGER,nAlpha INTEGER,nMethod INTEGER,bActive INTEGER,bDelete INTEGER,nLeft INTEGER,nTop INTEGER,nWidth "
-    "INTEGER,nHeight INTEGER, PRIMARY KEY(layerID));";
-const char* const kStrokesTable = "CREATE TABLE StrokesDataInfo(StrokeID INTEGER,posX INTEGER,posY INTEGER,layerID "
-                                  "INTEGER,getData BLOB,PRIMARY KEY(StrokeID,posX,posY));";
 const char* const kInsertEvent =
     "INSERT OR REPLACE INTO EventDataInfo (EventIndex, Time, EventClass, StrokeID, Para1, Para2, Para3, Para4, Para5, "
     "Para6, Para7, Para8, Para9, FileName, FileNameFrom) VALUES ";
@@ -236,24 +230,24 @@ void Hostile(const std::string& dir)
             "UPDATE EventDataInfo SET Time = 1e300, Para1 = 1e300 WHERE EventIndex % 5 = 0;"
             "CREATE TABLE IF NOT EXISTS HistoryPosition(EventIndex INTEGER); DELETE FROM HistoryPosition; "
             "INSERT INTO HistoryPosition VALUES((SELECT MAX(EventIndex) / 2 FROM EventDataInfo))");
-    // Older and foreign layouts: one to migrate, one of snapshots only, one whose migration clashes, one with a
-    // table of someone else's, databases that are not documents.
+    // Older and foreign layouts: one to migrate, one whose migration clashes, one with a table of someone else's
+    // (the engine's new document with its event table replaced), one of snapshots only, databases that are not
+    // documents.
+    Changed(dir, "new.trdb", "old_events.trdb",
+            "DROP TABLE EventDataInfo; CREATE TABLE EventDataInfo(EventIndex INTEGER, Time Double, EventClass "
+            "INTEGER, StrokeID INTEGER, FileName VARCHAR, PRIMARY KEY(EventIndex));"
+            "INSERT INTO EventDataInfo VALUES(1, 0, 30, 0, NULL), (2, 0, 61, 1, 'old')");
+    Changed(dir, "new.trdb", "clash.trdb",
+            "DROP TABLE EventDataInfo; CREATE TABLE EventDataInfo(EventIndex INTEGER, Time Double, EventClass "
+            "INTEGER, StrokeID INTEGER, FileName VARCHAR, Para1 Double, para7 Double, PRIMARY KEY(EventIndex))");
+    Changed(dir, "new.trdb", "extra_table.trdb", "DROP TABLE EventDataInfo; CREATE TABLE notes(text TEXT)");
     const struct {
         const char* name;
         std::string sql;
     } layouts[] = {
-        {"old_events.trdb", std::string(kLayerTable) + kStrokesTable +
-                                "CREATE TABLE EventDataInfo(EventIndex INTEGER, Time Double, EventClass INTEGER, "
-                                "StrokeID INTEGER, FileName VARCHAR, PRIMARY KEY(EventIndex));"
-                                "INSERT INTO Layer VALUES(1,0,1.0,1,0,0,255,0,1,0,0,0,0,0);"
-                                "INSERT INTO EventDataInfo VALUES(1, 0, 30, 0, NULL), (2, 0, 61, 1, 'old')"},
         {"snapshots_only.trdb", "CREATE TABLE StrokesDataInfo(StrokeID INTEGER,posX INTEGER,posY INTEGER,getData "
                                 "BLOB,PRIMARY KEY(StrokeID,posX,posY));"
                                 "INSERT INTO StrokesDataInfo VALUES(1,0,0,x'00')"},
-        {"clash.trdb", std::string(kLayerTable) + kStrokesTable +
-                           "CREATE TABLE EventDataInfo(EventIndex INTEGER, Time Double, EventClass INTEGER, StrokeID "
-                           "INTEGER, FileName VARCHAR, Para1 Double, para7 Double, PRIMARY KEY(EventIndex))"},
-        {"extra_table.trdb", std::string(kLayerTable) + kStrokesTable + "CREATE TABLE notes(text TEXT)"},
         {"no_tables.trdb", "PRAGMA user_version = 1"},
         {"foreign.db", "CREATE TABLE Layer(name TEXT PRIMARY KEY, colour INTEGER); CREATE TABLE "
                        "EventDataInfo(EventIndex INTEGER, EventClass INTEGER, StrokeID INTEGER, FileName TEXT);"
