@@ -132,6 +132,7 @@ void CPaintCanvas::ReturnToHistoryPosition()
     // The layers show their newest snapshots and their rows the state the user last saw: undo walks the
     // snapshots and everything else recorded above the position back to it, as the user's own undo did.
     m_bReturningToPosition = true;
+    const int walkedFrom = m_nEventIndex;
     // A redo stops at a step's last event, an undo below the first event of the next: brush events between
     // the two belong to neither, and the walk stops before it would pass over them into the step below.
     // Nothing at or below the position is undone: a redo can stop inside a run of events that an undo takes
@@ -146,6 +147,8 @@ void CPaintCanvas::ReturnToHistoryPosition()
             break;
     }
     m_bReturningToPosition = false;
+    if (m_nEventIndex != walkedFrom)
+        StartRefreshing(false);
 }
 
 // The members then go in their declared order reversed, which is the teardown order.
@@ -627,6 +630,10 @@ void CPaintCanvas::BringInChangedCells()
 
 void CPaintCanvas::RefreshAfterChange(CVirtualLayer* layer)
 {
+    // The walk back to the stored position refreshes once, as it ends: a refresh after each of thousands of
+    // text or filter events waited for the one before.
+    if (m_bReturningToPosition)
+        return;
     StartRefreshing(layer == GetRealActiveLayer());
 }
 

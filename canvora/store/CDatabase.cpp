@@ -166,21 +166,27 @@ int CDatabase::OpenDB(const char* path, int cacheSize, bool holdNewDocument) {
         CloseDB();
         return -1;
     }
-    // A creation cut off part-way is completed as a new document would be made.
-    int version = IsInterruptedCreation() ? 0 : GetVersion();
-    if (version < 0) {
+    // The columns an older layout lacks and the schema in one transaction: a kill leaves no tables of ours or
+    // all of them, and a document refused part-way (a damaged table the schema cannot index) keeps its layout.
+    // A new document's may stay open for the first rows (the save thread commits it with them).
+    if (Exec("BEGIN TRANSACTION;") != SQLITE_OK) {
+        std::printf("Error1:%s\n", ErrorMessage());
         CloseDB();
         return -1;
     }
-    // The schema in one transaction: a kill leaves no tables of ours or all of them. A new document's
-    // may stay open for the first rows (the save thread commits it with them).
+    // A creation cut off part-way is completed as a new document would be made.
+    int version = IsInterruptedCreation() ? 0 : GetVersion();
+    if (version < 0) {
+        Exec("ROLLBACK;");
+        CloseDB();
+        return -1;
+    }
     STORE_WRITE schema;
     schema.kind = STORE_WRITE::SCHEMA;
     const bool hold = holdNewDocument && version == 0;
     // A new document carries our application id ("Tavr" at offset 68 of the file), so the desktop knows it by
     // its content; documents made before it open without one.
-    bool created = Exec("BEGIN TRANSACTION;") == SQLITE_OK &&
-                   (version != 0 || Exec("PRAGMA application_id = 1415673458;") == SQLITE_OK) &&
+    bool created = (version != 0 || Exec("PRAGMA application_id = 1415673458;") == SQLITE_OK) &&
                    RunWrite(schema) == 0;
     std::string failure;
     if (!created) {

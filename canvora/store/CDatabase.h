@@ -237,6 +237,10 @@ private:
     // Reads the event of a statement whose result columns are EventIndex .. FileNameFrom.
     static void ReadEvent(const CSqlStatement& stmt, EVENT_INFO& event);
     int QueryEvent(const std::string& sql, EVENT_INFO& event);
+    // A pooled look-up of one event with ?1 bound to key and, when notPoint, ?2 to the stroke point class: the
+    // event's index (event unchanged with none), -1 when the statement cannot be prepared.
+    int QueryPooledEvent(CStatementPool::KIND kind, const std::string& sql, int64_t key, bool notPoint,
+                         EVENT_INFO& event);
     // Reads MIN(PosX), MIN(PosY), MAX(PosX), MAX(PosY) of a statement; zeros without cells.
     int QueryBoundRect(const std::string& sql, int& outMinX, int& outMinY, int& outMaxX, int& outMaxY);
     // Writes the batch in one transaction, marking the items that reached the file; false after a failure.

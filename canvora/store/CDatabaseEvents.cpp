@@ -26,32 +26,45 @@ const char* const kEventColumnsForward =
 
 // ---- Events ----
 
+// The look-ups a walk through the history makes for every event it passes, prepared once and bound to the index
+// each time: compiling the statement anew cost more than reading the row, and a few bytes of a document can
+// stand for tens of thousands of events.
+int CDatabase::QueryPooledEvent(CStatementPool::KIND kind, const std::string& sql, int64_t key, bool notPoint,
+                                EVENT_INFO& event) {
+    CPooledStatement st(m_poolStatements, m_pDB, kind, sql);
+    if (!st.IsPrepared())
+        return -1;
+    st->BindInt64(1, key);
+    if (notPoint)
+        st->BindInt(2, EVENT_STROKE_POINT);
+    if (st->Step() == SQLITE_ROW)
+        ReadEvent(*st, event);
+    return event.EventIndex;
+}
+
 int CDatabase::GetLastEventInfo(EVENT_INFO& event, int index, bool skipPoints) {
     if (!IsOpen())
         return -1;
-    std::string sql = kEventColumns;
-    sql += skipPoints ? FormatSql("WHERE EventIndex = (SELECT MAX(EventIndex) AS MAXVALUE FROM EventDataInfo WHERE "
-                                  "EventIndex <%d AND EventClass <> %d) ",
-                                  {SqlInt(index), SqlInt(EVENT_STROKE_POINT)})
-                      : FormatSql("WHERE EventIndex = (SELECT MAX(EventIndex) AS MAXVALUE FROM EventDataInfo WHERE "
-                                  "EventIndex <%d) ",
-                                  {SqlInt(index)});
-    if (QueryEvent(sql, event) < 0)
-        return -1;
-    return event.EventIndex;
+    static const std::string before = std::string(kEventColumns) +
+                                      "WHERE EventIndex = (SELECT MAX(EventIndex) AS MAXVALUE FROM EventDataInfo WHERE "
+                                      "EventIndex < ?1) ";
+    static const std::string beforeNotPoint = std::string(kEventColumns) +
+                                              "WHERE EventIndex = (SELECT MAX(EventIndex) AS MAXVALUE FROM "
+                                              "EventDataInfo WHERE EventIndex < ?1 AND EventClass <> ?2) ";
+    return skipPoints ? QueryPooledEvent(CStatementPool::EVENT_BEFORE_NOT_POINT, beforeNotPoint, index, true, event)
+                      : QueryPooledEvent(CStatementPool::EVENT_BEFORE, before, index, false, event);
 }
 
 int CDatabase::GetNextEventInfo(EVENT_INFO& event, int index, bool skipPoints) {
     if (!IsOpen())
         return -1;
-    std::string sql = kEventColumnsForward;
-    sql += skipPoints ? FormatSql("WHERE EventIndex = (SELECT MIN(EventIndex) AS MINVALUE FROM EventDataInfo WHERE "
-                                  "EventIndex >%d AND EventClass <> %d) ",
-                                  {SqlInt(index), SqlInt(EVENT_STROKE_POINT)})
-                      : FormatSql("WHERE EventIndex = %d ", {SqlInt(int64_t(index) + 1)});
-    if (QueryEvent(sql, event) < 0)
-        return -1;
-    return event.EventIndex;
+    static const std::string at = std::string(kEventColumnsForward) + "WHERE EventIndex = ?1 ";
+    static const std::string afterNotPoint = std::string(kEventColumnsForward) +
+                                             "WHERE EventIndex = (SELECT MIN(EventIndex) AS MINVALUE FROM "
+                                             "EventDataInfo WHERE EventIndex > ?1 AND EventClass <> ?2) ";
+    return skipPoints
+               ? QueryPooledEvent(CStatementPool::EVENT_AFTER_NOT_POINT, afterNotPoint, index, true, event)
+               : QueryPooledEvent(CStatementPool::EVENT_AT, at, int64_t(index) + 1, false, event);
 }
 
 int CDatabase::GetMaxEventFromClass(EVENT_INFO& event, int eventClass, int layerID, int strokeID) {
@@ -279,9 +292,11 @@ bool CDatabase::IsHistoryTableForeign() {
 }
 
 int CDatabase::HasUndoableEventsBetween(int above, int upTo) {
+    // Looked for from upTo down: the walk back to a history position asks after every step it undoes, and a
+    // search from the bottom passed over the same run of points and brush events each time.
     const int found = QueryIntOr(
-        FormatSql("SELECT EXISTS(SELECT 1 FROM EventDataInfo WHERE EventIndex > %d AND EventIndex <= %d AND EventClass "
-                  "NOT IN (%d, %d, %d, %d, %d, %d, %d))",
+        FormatSql("SELECT 1 FROM EventDataInfo WHERE EventIndex > %d AND EventIndex <= %d AND EventClass NOT IN (%d, "
+                  "%d, %d, %d, %d, %d, %d) ORDER BY EventIndex DESC LIMIT 1",
                   {SqlInt(above), SqlInt(upTo), SqlInt(EVENT_BRUSH_CREATED), SqlInt(EVENT_BRUSH_RESERVED),
                    SqlInt(EVENT_STROKE_POINT), SqlInt(EVENT_BACKGROUND_EARLY), SqlInt(EVENT_BRUSH_DESTROYED),
                    SqlInt(EVENT_BRUSH_SETTING), SqlInt(kClassWithoutUndo)}),

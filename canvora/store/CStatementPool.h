@@ -11,7 +11,16 @@
 
 class CStatementPool {
 public:
-    enum KIND { CELL_DIRECT, CELL_WITH_DATA, CELL_STROKE_ONLY, KIND_COUNT };
+    enum KIND {
+        CELL_DIRECT,
+        CELL_WITH_DATA,
+        CELL_STROKE_ONLY,
+        EVENT_BEFORE,
+        EVENT_BEFORE_NOT_POINT,
+        EVENT_AT,
+        EVENT_AFTER_NOT_POINT,
+        KIND_COUNT
+    };
 
     // A statement of that kind ready to bind, or null when it cannot be prepared.
     std::unique_ptr<CSqlStatement> Take(sqlite3* db, KIND kind, const std::string& sql);

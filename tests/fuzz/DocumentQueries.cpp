@@ -57,7 +57,50 @@ void QueryLayer(TRContext* h, int id)
     (void)type;
 }
 
+struct PluginContext {
+    TRContext* canvas;
+};
+
+template <int N>
+const char* PluginName()
+{
+    return N == 0 ? "Selection" : "DrawGraphic";
+}
+const char* NoText() { return ""; }
+int NoLocation() { return 0; }
+void* CreatePlugin(void* canvas, void*) { return new PluginContext{static_cast<TRContext*>(canvas)}; }
+int DestroyPlugin(void* context)
+{
+    delete static_cast<PluginContext*>(context);
+    return 0;
+}
+int Idle(void*) { return 0; }
+int TakeEvent(void*, void* event) { return event ? 0 : -1; }
+int PlayEvent(void* context, void* event)
+{
+    if (!event)
+        return -1;
+    myeventinfo again = *static_cast<const myeventinfo*>(event);
+    return XRD_RecordEvent(static_cast<PluginContext*>(context)->canvas, &again);
+}
+bool NotActive(void*) { return false; }
+
+template <int N>
+TR_PLUGIN_MODULE* PluginModule()
+{
+    static TR_PLUGIN_MODULE module = {CreatePlugin, DestroyPlugin, Idle,     Idle,   TakeEvent,
+                                      TakeEvent,    PlayEvent,     NotActive, PluginName<N>, NoText,
+                                      NoText,       NoText,        NoText,    NoLocation};
+    return &module;
+}
+
 }  // namespace
+
+void RegisterPlugins(TRContext* h)
+{
+    XRD_RegisterPlugin(h, PluginModule<0>(), nullptr);
+    XRD_RegisterPlugin(h, PluginModule<1>(), nullptr);
+}
 
 TRContext* OpenDocument(const char* path)
 {

@@ -15,4 +15,9 @@ TRContext* OpenDocument(const char* path);
 // file refuses them for good; the retry is the store's design, not what an input is fuzzed for).
 void CloseDocument(TRContext* h, bool playback = false);
 
+// Registers two tool plug-ins named as the application's are ("Selection", "DrawGraphic"), so the plug-in
+// events a document holds reach a plug-in on undo, redo and replay: each takes every event; replayed, it records
+// the event again, as the application's plug-ins do having made the action anew.
+void RegisterPlugins(TRContext* h);
+
 }  // namespace fuzzsupport

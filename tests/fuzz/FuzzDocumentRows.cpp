@@ -1,7 +1,8 @@
 // Structure-aware documents: a document the engine made itself, with rows the fuzzer's bytes describe added
-// to one of its tables (events of every class with their numbers and texts, the history position, layers,
-// cells), then opened, queried, and walked back and forth through its history. The fuzzer's time goes past
-// the schema check, and a few bytes can stand for a long run of rows.
+// to one of its tables (events of every class with their numbers and texts, events with the texts the engine
+// writes, the history position, layers, cells), then opened with the plug-ins registered, queried, and walked
+// back and forth through its history. The fuzzer's time goes past the schema check, and a few bytes can stand
+// for a long run of rows.
 #include "DocumentQueries.h"
 #include "FuzzSupport.h"
 #include "PlatformHelpers.h"
@@ -19,16 +20,34 @@
 
 namespace {
 
-// Rows one input may add, and of them plug-in events, whose undo walks each one.
+// Rows one input may add: a few bytes stand for twenty thousand plug-in events or strokes.
 constexpr int kMaxRows = 30000;
-constexpr int kMaxPluginRows = 1000;
 // Bytes of text one input may store in all, so a repeated long text cannot make a file of gigabytes.
 constexpr size_t kMaxTextBytes = 4u << 20;
 constexpr int kHistorySteps = 12;
-// A stored history position makes the open walk back to it one event at a time, each step waiting for the file;
-// while such walks take that long, inputs with a position add at most this many events, so a walk is not taken
-// for a hang.
-constexpr int kMaxEventsWithPosition = 40;
+
+// Events with the texts the engine and the plug-ins write, so that the readers of those texts get past the form.
+struct FormedEvent {
+    int eventClass;
+    const char* fileName;
+    const char* fileNameFrom;
+};
+const FormedEvent kFormedEvents[] = {
+    {60, "DejaVu Sans", ""},
+    {61, "\xd7\xa9 fi", ""},
+    {62,
+     "FontColor=4280320096 EdgeColor=4280320096 TxtMode=0 Spacing=1.000000 BPx0=0.000000 BPy0=100.000000 "
+     "BPx1=50.000000 BPy1=100.000000 BPx2=700.000000 BPy2=100.000000 BPx3=800.000000 BPy3=100.000000 bEdge=1 "
+     "bEFilled=1 EScale=1.000000 EWidth=2.000000 Align=1 LineW=400 LineS=1.000000 TextStyleIndex=0",
+     ""},
+    {70,
+     "FiltersCount=2 nAlgorithm=1 Name=Negative Type=0 ParamsCount=1 ParaType=1 opacity=1.000000 nAlgorithm=4 "
+     "Name=Brightness Type=0 ParamsCount=2 ParaType=1 opacity=1.000000 ParaType=1 brightness=0.300000 ",
+     ""},
+    {90, "0#255#0#255#255#0#0#255#1#2.000000#5.000000", "DrawGraphic"},
+    {90, "10,#,20,#,30,#,40,#,", "Selection"},
+    {12, "bg_paper", ""},
+};
 
 const int kEventClasses[] = {1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 14, 15, 30, 31,  32, 34,
                              35, 36, 37, 38, 40, 41, 42, 44, 60, 61, 62, 70, 80, 90, 0,  -1, 999};
@@ -128,8 +147,9 @@ public:
     void Rows(Reader& in)
     {
         while (!in.done() && m_rows < kMaxRows) {
-            switch (in.byte() % 5) {
+            switch (in.byte() % 6) {
             case 0: Event(in); break;
+            case 5: Formed(in); break;
             case 1: Repeat(in); break;
             case 2: Layer(in); break;
             case 3: Cell(in); break;
@@ -150,6 +170,18 @@ private:
         PutEvent();
     }
 
+    void Formed(Reader& in)
+    {
+        const FormedEvent& formed = kFormedEvents[in.byte() % std::size(kFormedEvents)];
+        m_eventClass = formed.eventClass;
+        m_strokeID = in.wide();
+        for (double& p : m_para)
+            p = in.number();
+        m_fileName = formed.fileName;
+        m_fileNameFrom = formed.fileNameFrom;
+        PutEvent();
+    }
+
     // The last event again, many times: runs of strokes or plug-in events from a few bytes.
     void Repeat(Reader& in)
     {
@@ -163,14 +195,9 @@ private:
 
     void PutEvent()
     {
-        if (m_eventClass == 90 && ++m_pluginRows > kMaxPluginRows)
-            return;
-        if (m_withPosition && m_events >= kMaxEventsWithPosition)
-            return;
         m_textBytes += m_fileName.size() + m_fileNameFrom.size();
         if (m_textBytes > kMaxTextBytes)
             return;
-        ++m_events;
         sqlite3_reset(m_event);
         sqlite3_bind_int64(m_event, 1, m_nextEvent++);
         sqlite3_bind_double(m_event, 2, double(m_rows));
@@ -209,9 +236,6 @@ private:
     void History(Reader& in)
     {
         const double position = in.number();
-        if (m_events > kMaxEventsWithPosition)
-            return;
-        m_withPosition = true;
         Exec(m_db, "CREATE TABLE IF NOT EXISTS HistoryPosition(EventIndex INTEGER)");
         Exec(m_db, "DELETE FROM HistoryPosition");
         sqlite3_stmt* st = nullptr;
@@ -228,10 +252,7 @@ private:
     sqlite3_stmt* m_cell = nullptr;
     int64_t m_nextEvent = 1;
     int m_rows = 0;
-    int m_pluginRows = 0;
-    int m_events = 0;
     size_t m_textBytes = 0;
-    bool m_withPosition = false;
     int m_eventClass = 5;
     int m_strokeID = 1;
     double m_para[9] = {};
@@ -279,6 +300,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     TRContext* h = fuzzsupport::OpenDocument(path.c_str());
     if (!h)
         return 0;
+    fuzzsupport::RegisterPlugins(h);
     fuzzsupport::QueryDocument(h);
     for (int i = 0; i < kHistorySteps; ++i)
         XRD_UndoStroke(h);
