@@ -57,12 +57,38 @@ protected:
         args.insert(args.end(), {"mouseup", "1"});
         sandbox().xdotool(args);
     }
+    // Waits ms, then until two screenshots 150 ms apart agree over the window (a loaded machine may still be
+    // working through the input), at most 15 s more; the last screenshot.
     XwdImage settle(int ms = 1500)
+    {
+        XwdImage shot = shotAfter(ms);
+        for (int i = 0; i < 100; ++i) {
+            sandbox().xdotool({"sleep", "0.15"});
+            XwdImage next;
+            if (!sandbox().waitForScreen([](const XwdImage&) { return true; }, 10000, &next))
+                break;
+            const bool same = sameOverWindow(shot, next);
+            shot = std::move(next);
+            if (same)
+                break;
+        }
+        return shot;
+    }
+    // A screenshot ms from now, whether or not the screen is still changing (a playback's frames).
+    XwdImage shotAfter(int ms)
     {
         sandbox().xdotool({"sleep", std::to_string(ms / 1000.0)});
         XwdImage shot;
         sandbox().waitForScreen([](const XwdImage&) { return true; }, 10000, &shot);
         return shot;
+    }
+    bool sameOverWindow(const XwdImage& a, const XwdImage& b) const
+    {
+        for (int y = m_window.y; y < m_window.y + m_window.height; ++y)
+            for (int x = m_window.x; x < m_window.x + m_window.width; ++x)
+                if ((a.at(x, y) & 0xffffff) != (b.at(x, y) & 0xffffff))
+                    return false;
+        return true;
     }
     void save(const XwdImage& shot, const std::string& name) { shot.savePng(screenshotFolder() + "/" + name); }
 

@@ -107,7 +107,7 @@ TEST_F(ToolsE2e, AFeatheredSelectionKeepsAStrokeInsideAndAShapeUndoesAndRedoes)
     int stage = 0, frames = 0;
     bool strokeWithoutShape = false, shapeWithoutLater = false;
     for (; frames < 200 && stage < 3; ++frames) {
-        shot = settle(100);
+        shot = shotAfter(100);
         const bool a = firstStroke(shot), b = shape(shot), c = laterStroke(shot);
         EXPECT_FALSE(b && !a) << "the shape came before the first stroke";
         EXPECT_FALSE(c && !b) << "the later stroke came before the shape";
