@@ -72,9 +72,17 @@ protected:
         XwdImage shot;
         ASSERT_TRUE(pollUntil([&] { return std::filesystem::exists(sandbox().workingDocument()); }, 60000));
         ASSERT_TRUE(sandbox().waitForScreen([this](const XwdImage& i) { return canvasWhite(i); }, 60000, &shot));
-        // The window manager may still be placing the window: its place is read once it stays.
-        sleepMs(1000);
+        // The window manager may still be placing the window (slowly on a loaded machine): its place is read once
+        // it has stayed for a second.
         m_window = windowGeometry();
+        for (int still = 0, i = 0; still < 4 && i < 80; ++i) {
+            sleepMs(250);
+            const WindowGeometry now = windowGeometry();
+            const bool same = now.x == m_window.x && now.y == m_window.y && now.width == m_window.width &&
+                              now.height == m_window.height;
+            still = same ? still + 1 : 0;
+            m_window = now;
+        }
     }
 
     void TearDown() override
