@@ -106,8 +106,14 @@ void CCTableView::updateCellAtIndex(unsigned int idx)
 {
     if (idx == CC_INVALID_INDEX || !m_pDataSource || m_vCellsPositions.size() < 2)
         return;
-    const unsigned int rows = std::min(m_pDataSource->numberOfCellsInTableView(this),
-                                       static_cast<unsigned int>(m_vCellsPositions.size() - 1));
+    fillCellAtIndex(idx, m_pDataSource->numberOfCellsInTableView(this));
+}
+
+void CCTableView::fillCellAtIndex(unsigned int idx, unsigned int count)
+{
+    if (idx == CC_INVALID_INDEX || !m_pDataSource || m_vCellsPositions.size() < 2)
+        return;
+    const unsigned int rows = std::min(count, static_cast<unsigned int>(m_vCellsPositions.size() - 1));
     if (idx >= rows)
         return;
     retain();
@@ -195,9 +201,11 @@ void CCTableView::scrollViewDidScroll(CCScrollView*)
         cell->release();
     }
     if (any) {
+        // The data source is asked for its count once for the pass, not once for each row it fills.
+        const unsigned int count = m_pDataSource->numberOfCellsInTableView(this);
         for (size_t i = first; i <= last; ++i) {
             if (!inUse(static_cast<unsigned int>(i)))
-                updateCellAtIndex(static_cast<unsigned int>(i));
+                fillCellAtIndex(static_cast<unsigned int>(i), count);
         }
     }
     m_bUpdatingCells = false;

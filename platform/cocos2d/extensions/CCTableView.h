@@ -76,6 +76,8 @@ protected:
     // queued cell stays in the container, ahead of the others in the queue; reloadData detaches what no row
     // took back.
     void _moveCellOutOfSight(CCTableViewCell* cell, unsigned int* keptAttached = nullptr);
+    // updateCellAtIndex with the data source's count already asked for.
+    void fillCellAtIndex(unsigned int idx, unsigned int count);
     void _setIndexForCell(unsigned int index, CCTableViewCell* cell);
     void _addCellIfNecessary(CCTableViewCell* cell);
     // Along the direction of the rows, from the start of row 0.
