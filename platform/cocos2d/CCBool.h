@@ -1,21 +1,8 @@
 #pragma once
-#include "CCObject.h"
+#include "CCValueBox.h"
 
 namespace cocos2d {
 
-class CCBool : public CCObject {
-public:
-    explicit CCBool(bool v) : m_bValue(v) {}
-    bool getValue() const { return m_bValue; }
-    static CCBool* create(bool v)
-    {
-        CCBool* p = new CCBool(v);
-        p->autorelease();
-        return p;
-    }
-
-private:
-    bool m_bValue;
-};
+using CCBool = CCValueBox<bool>;
 
 } // namespace cocos2d

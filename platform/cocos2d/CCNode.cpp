@@ -579,6 +579,18 @@ void prefetchNode(const CCNode* node)
         __builtin_prefetch(bytes + offset);
 }
 
+// Clipped children are numbered all the same, noting nothing.
+CCRect measureUnnoted(CCNode* node, const CCAffineTransform& toWindow, unsigned int frame, CCFrameCovers* covers)
+{
+    CCFrameCovers ignored;
+    ignored.nextOrder = covers->nextOrder;
+    ignored.draws = covers->draws;
+    const CCRect child = node->measureSubtree(toWindow, frame, &ignored);
+    covers->nextOrder = ignored.nextOrder;
+    covers->draws = ignored.draws;
+    return child;
+}
+
 } // namespace
 
 CCRect CCNode::measureSubtree(const CCAffineTransform& parentToWindow, unsigned int frame, CCFrameCovers* covers)
@@ -593,70 +605,85 @@ CCRect CCNode::measureSubtree(const CCAffineTransform& parentToWindow, unsigned 
     const CCRect own = drawnContentRect();
     const bool drawsOwn = own.size.width > 0.f && own.size.height > 0.f;
     const CCRect ownInWindow = drawsOwn ? CCRectApplyAffineTransform(own, toWindow) : CCRectZero;
-    CCRect drawn = ownInWindow;
     // In the order visit() draws: children below zero, this node, the rest.
     if (covers)
         sortAllChildren();
-    CCFrameCovers* below = covers && !clipsChildren() ? covers : nullptr;
     const unsigned int drawsAtStart = covers ? covers->draws : 0;
+    CCRect drawn = measureChildrenAndSelf(toWindow, ownInWindow, drawsOwn, frame, covers);
+    drawn = clippedToWindowRect(drawn, toWindow);
+    if (m_bRetainsDrawing && covers)
+        countKeptDraws(toWindow, frame, drawsAtStart, covers);
+    m_obDrawnRect = drawn;
+    return drawn;
+}
+
+// The union of the node's own window rectangle and its children's, each measured in drawing order.
+CCRect CCNode::measureChildrenAndSelf(const CCAffineTransform& toWindow, const CCRect& ownInWindow, bool drawsOwn,
+                                      unsigned int frame, CCFrameCovers* covers)
+{
+    CCRect drawn = ownInWindow;
+    CCFrameCovers* below = covers && !clipsChildren() ? covers : nullptr;
     bool selfDone = false;
-    auto measureSelf = [&] {
-        selfDone = true;
-        if (!covers)
-            return;
-        m_uDrawsBefore = covers->draws;
-        if (drawsOwn)
-            ++covers->draws;
-        m_uDrawOrder = covers->nextOrder++;
-        CCRect opaque;
-        // Small ones (buttons, swatches, text) are not worth asking about.
-        const float least = CCFrameCovers::kLeastSide;
-        if (ownInWindow.size.width >= least && ownInWindow.size.height >= least && opaqueDrawnRect(&opaque)) {
-            const CCRect rect = coveredWindowRect(opaque, toWindow);
-            if (rect.size.width > 0.f)
-                covers->covers.push_back({m_uDrawOrder, rect});
-        }
-    };
     // The children's fields are asked for all at once: a frame's measuring mostly waits on memory otherwise.
     for (CCObject* o : *m_pChildren)
         prefetchNode(static_cast<CCNode*>(o));
     for (CCObject* o : *m_pChildren) {
         CCNode* node = static_cast<CCNode*>(o);
-        if (!selfDone && node->m_nZOrder >= 0)
-            measureSelf();
-        CCRect child;
-        if (covers && !below) {
-            // Clipped children are numbered all the same, noting nothing.
-            CCFrameCovers ignored;
-            ignored.nextOrder = covers->nextOrder;
-            ignored.draws = covers->draws;
-            child = node->measureSubtree(toWindow, frame, &ignored);
-            covers->nextOrder = ignored.nextOrder;
-            covers->draws = ignored.draws;
-        } else {
-            child = node->measureSubtree(toWindow, frame, below);
+        if (!selfDone && node->m_nZOrder >= 0) {
+            selfDone = true;
+            noteOwnDraw(toWindow, ownInWindow, drawsOwn, covers);
         }
+        const CCRect child = covers && !below ? measureUnnoted(node, toWindow, frame, covers)
+                                              : node->measureSubtree(toWindow, frame, below);
         if (child.size.width <= 0.f || child.size.height <= 0.f)
             continue;
         drawn = CCRectUnion(drawn, child);
     }
     if (!selfDone)
-        measureSelf();
-    // Nothing of the subtree shows outside the box it is clipped to.
-    CCRect clip;
-    if (clipsChildren() && clipWindowRect(toWindow, &clip)) {
-        const float x0 = std::max(drawn.getMinX(), clip.getMinX()), x1 = std::min(drawn.getMaxX(), clip.getMaxX());
-        const float y0 = std::max(drawn.getMinY(), clip.getMinY()), y1 = std::min(drawn.getMaxY(), clip.getMaxY());
-        drawn = x1 > x0 && y1 > y0 ? CCRect(x0, y0, x1 - x0, y1 - y0) : CCRectZero;
-    }
-    if (m_bRetainsDrawing && covers)
-        if (CCDirector* director = CCDirector::currentDirector()) {
-            const int kept = director->retainedDrawings()->measured(this, toWindow, frame);
-            if (kept >= 0)
-                covers->draws = drawsAtStart + unsigned(kept);
-        }
-    m_obDrawnRect = drawn;
+        noteOwnDraw(toWindow, ownInWindow, drawsOwn, covers);
     return drawn;
+}
+
+// Numbers the node's own draw and notes the window rectangle it covers opaquely.
+void CCNode::noteOwnDraw(const CCAffineTransform& toWindow, const CCRect& ownInWindow, bool drawsOwn,
+                         CCFrameCovers* covers)
+{
+    if (!covers)
+        return;
+    m_uDrawsBefore = covers->draws;
+    if (drawsOwn)
+        ++covers->draws;
+    m_uDrawOrder = covers->nextOrder++;
+    CCRect opaque;
+    // Small ones (buttons, swatches, text) are not worth asking about.
+    const float least = CCFrameCovers::kLeastSide;
+    if (ownInWindow.size.width >= least && ownInWindow.size.height >= least && opaqueDrawnRect(&opaque)) {
+        const CCRect rect = coveredWindowRect(opaque, toWindow);
+        if (rect.size.width > 0.f)
+            covers->covers.push_back({m_uDrawOrder, rect});
+    }
+}
+
+// Nothing of the subtree shows outside the box it is clipped to.
+CCRect CCNode::clippedToWindowRect(const CCRect& drawn, const CCAffineTransform& toWindow)
+{
+    CCRect clip;
+    if (!clipsChildren() || !clipWindowRect(toWindow, &clip))
+        return drawn;
+    const float x0 = std::max(drawn.getMinX(), clip.getMinX()), x1 = std::min(drawn.getMaxX(), clip.getMaxX());
+    const float y0 = std::max(drawn.getMinY(), clip.getMinY()), y1 = std::min(drawn.getMaxY(), clip.getMaxY());
+    return x1 > x0 && y1 > y0 ? CCRect(x0, y0, x1 - x0, y1 - y0) : CCRectZero;
+}
+
+// A kept picture draws the subtree in as many draws as it says.
+void CCNode::countKeptDraws(const CCAffineTransform& toWindow, unsigned int frame, unsigned int drawsAtStart,
+                            CCFrameCovers* covers)
+{
+    if (CCDirector* director = CCDirector::currentDirector()) {
+        const int kept = director->retainedDrawings()->measured(this, toWindow, frame);
+        if (kept >= 0)
+            covers->draws = drawsAtStart + unsigned(kept);
+    }
 }
 
 void CCNode::visit()

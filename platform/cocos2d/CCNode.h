@@ -290,6 +290,16 @@ protected:
     bool m_bKeptPictureFresh = false;
     unsigned char m_uQuietFrames = 0;
 
+private:
+    // The steps of measureSubtree.
+    CCRect measureChildrenAndSelf(const CCAffineTransform& toWindow, const CCRect& ownInWindow, bool drawsOwn,
+                                  unsigned int frame, CCFrameCovers* covers);
+    void noteOwnDraw(const CCAffineTransform& toWindow, const CCRect& ownInWindow, bool drawsOwn,
+                     CCFrameCovers* covers);
+    CCRect clippedToWindowRect(const CCRect& drawn, const CCAffineTransform& toWindow);
+    void countKeptDraws(const CCAffineTransform& toWindow, unsigned int frame, unsigned int drawsAtStart,
+                        CCFrameCovers* covers);
+
     friend class CCRetainedDrawings;
 };
 

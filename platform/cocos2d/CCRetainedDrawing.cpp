@@ -87,6 +87,20 @@ CCNode* childAt(CCArray* children, size_t i)
     return static_cast<CCNode*>(children->objectAtIndex(unsigned(i)));
 }
 
+// Notes the parts of the window a child touches outside the box; false when the bands grow too many.
+bool addBands(size_t child, const Box& touched, const Box& box, CCRetainedDrawings::Bands* bands, size_t* bandCount)
+{
+    if (contains(box, touched))
+        return true;
+    const Box inside = intersect(touched, box);
+    std::vector<Box> parts = isEmpty(inside) ? std::vector<Box>{touched} : outside(touched, inside);
+    *bandCount += parts.size();
+    if (*bandCount > kMostBands)
+        return false;
+    bands->emplace_back(child, std::move(parts));
+    return true;
+}
+
 } // namespace
 
 CCRetainedDrawings::~CCRetainedDrawings()
@@ -145,6 +159,16 @@ bool CCRetainedDrawings::overlapsOthers(const CCNode* node, const Box& box) cons
 bool CCRetainedDrawings::keepable(CCNode* node, const CCAffineTransform& toWindow, Box* box, size_t* body,
                                   Bands* bands) const
 {
+    Box window;
+    if (!plainWindowBox(node, &window))
+        return false;
+    return findBodyAndBands(node, toWindow, window, box, body, bands) && drawnByRendererOnly(node);
+}
+
+// The window's pixels, when the view maps them one to one to the window's points and the node draws as the
+// plain node does.
+bool CCRetainedDrawings::plainWindowBox(CCNode* node, Box* window)
+{
     CCDirector* director = CCDirector::currentDirector();
     CCEGLView* view = director ? director->getOpenGLView() : nullptr;
     if (!view || view->getScaleX() != 1.f || view->getScaleY() != 1.f || node->drawsItself())
@@ -155,8 +179,14 @@ bool CCRetainedDrawings::keepable(CCNode* node, const CCAffineTransform& toWindo
     if (port.origin.x != 0.f || port.origin.y != 0.f || port.size.width != win.width ||
         port.size.height != win.height || width <= 0 || height <= 0)
         return false;
-    const Box window = {0, 0, width, height};
+    *window = {0, 0, width, height};
+    return true;
+}
 
+// The body among the visible children, and the parts outside its box that it and the children after it touch.
+bool CCRetainedDrawings::findBodyAndBands(CCNode* node, const CCAffineTransform& toWindow, const Box& window,
+                                          Box* box, size_t* body, Bands* bands)
+{
     CCArray* children = node->getChildren();
     bool found = false;
     bands->clear();
@@ -167,33 +197,40 @@ bool CCRetainedDrawings::keepable(CCNode* node, const CCAffineTransform& toWindo
             continue;
         const Box touched = intersect(pixelBox(child->getDrawnRect(), false), window);
         if (!found) {
-            CCRect own;
-            if (!child->opaqueDrawnRect(&own))
+            const BodyCheck check = checkBody(child, toWindow, window, box);
+            if (check == BodyCheck::Unkeepable)
+                return false;
+            if (check == BodyCheck::NotBody)
                 continue;  // drawn ahead of the picture, as usual
-            const CCAffineTransform t = CCAffineTransformConcat(child->nodeToParentTransform(), toWindow);
-            if (t.b != 0.f || t.c != 0.f)
-                return false;
-            const CCRect r = CCRectApplyAffineTransform(own, t);
-            if (r.size.width < CCFrameCovers::kLeastSide || r.size.height < CCFrameCovers::kLeastSide)
-                continue;
-            *box = intersect(pixelBox(r, true), window);
-            if (isEmpty(*box))
-                return false;
             *body = i;
             found = true;
         }
-        if (contains(*box, touched))
-            continue;
-        const Box inside = intersect(touched, *box);
-        std::vector<Box> parts = isEmpty(inside) ? std::vector<Box>{touched} : outside(touched, inside);
-        bandCount += parts.size();
-        if (bandCount > kMostBands)
+        if (!addBands(i, touched, *box, bands, &bandCount))
             return false;
-        bands->emplace_back(i, std::move(parts));
     }
-    if (!found)
-        return false;
-    // Only the renderer's own draws can be drawn into the picture as they are drawn into the window.
+    return found;
+}
+
+// Whether the child is the body: it covers an axis-aligned window box opaquely, one large enough to be worth it.
+CCRetainedDrawings::BodyCheck CCRetainedDrawings::checkBody(CCNode* child, const CCAffineTransform& toWindow,
+                                                            const Box& window, Box* box)
+{
+    CCRect own;
+    if (!child->opaqueDrawnRect(&own))
+        return BodyCheck::NotBody;
+    const CCAffineTransform t = CCAffineTransformConcat(child->nodeToParentTransform(), toWindow);
+    if (t.b != 0.f || t.c != 0.f)
+        return BodyCheck::Unkeepable;
+    const CCRect r = CCRectApplyAffineTransform(own, t);
+    if (r.size.width < CCFrameCovers::kLeastSide || r.size.height < CCFrameCovers::kLeastSide)
+        return BodyCheck::NotBody;
+    *box = intersect(pixelBox(r, true), window);
+    return isEmpty(*box) ? BodyCheck::Unkeepable : BodyCheck::Body;
+}
+
+// Only the renderer's own draws can be drawn into the picture as they are drawn into the window.
+bool CCRetainedDrawings::drawnByRendererOnly(CCNode* node)
+{
     std::vector<CCNode*> stack{node};
     while (!stack.empty()) {
         CCNode* n = stack.back();

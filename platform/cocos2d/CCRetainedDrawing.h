@@ -71,6 +71,13 @@ private:
     void drawKept(CCNode* node, const Entry& entry);
     void dropPicture(CCNode* node, Entry& entry);
     bool overlapsOthers(const CCNode* node, const Box& box) const;
+    // The steps of keepable.
+    enum class BodyCheck { NotBody, Body, Unkeepable };
+    static bool plainWindowBox(CCNode* node, Box* window);
+    static bool findBodyAndBands(CCNode* node, const CCAffineTransform& toWindow, const Box& window, Box* box,
+                                 size_t* body, Bands* bands);
+    static BodyCheck checkBody(CCNode* child, const CCAffineTransform& toWindow, const Box& window, Box* box);
+    static bool drawnByRendererOnly(CCNode* node);
 
     bool m_bEnabled = true;
     std::unordered_map<CCNode*, Entry> m_entries;

@@ -56,6 +56,38 @@ GLubyte multiply(GLubyte a, GLubyte b)
     return static_cast<GLubyte>((a * b + 127) / 255);
 }
 
+bool hasPixels(const CCTexture2D* texture)
+{
+    return texture && texture->getName() && texture->getPixelsWide() != 0 && texture->getPixelsHigh() != 0;
+}
+
+// The mask on unit one and the image on unit zero, which is left active.
+void bindTextures(GLuint mask, GLuint image)
+{
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, mask);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, image);
+}
+
+// The quad from client memory as a strip, its attributes disabled again after.
+void drawStrip(const ccV2F_C4B_T2F quad[4])
+{
+    const GLsizei stride = sizeof(ccV2F_C4B_T2F);
+    glEnableVertexAttribArray(kCCVertexAttrib_Position);
+    glEnableVertexAttribArray(kCCVertexAttrib_Color);
+    glEnableVertexAttribArray(kCCVertexAttrib_TexCoords);
+    glVertexAttribPointer(kCCVertexAttrib_Position, 2, GL_FLOAT, GL_FALSE, stride, &quad[0].vertices);
+    glVertexAttribPointer(kCCVertexAttrib_Color, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, &quad[0].colors);
+    glVertexAttribPointer(kCCVertexAttrib_TexCoords, 2, GL_FLOAT, GL_FALSE, stride, &quad[0].texCoords);
+    if (CCDirector* director = CCDirector::currentDirector())
+        director->makePendingClear();
+    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    glDisableVertexAttribArray(kCCVertexAttrib_Position);
+    glDisableVertexAttribArray(kCCVertexAttrib_Color);
+    glDisableVertexAttribArray(kCCVertexAttrib_TexCoords);
+}
+
 } // namespace
 
 CCControlSwitchSprite::~CCControlSwitchSprite()
@@ -173,15 +205,33 @@ void CCControlSwitchSprite::draw()
 void CCControlSwitchSprite::drawImage(CCSprite* sprite, float left, float right)
 {
     CCTexture2D* texture = sprite->getTexture();
-    if (!texture || !texture->getName() || texture->getPixelsWide() == 0 || texture->getPixelsHigh() == 0)
+    if (!hasPixels(texture))
         return;
+    ccV2F_C4B_T2F quad[4];
+    if (!imageQuad(sprite, left, right, quad))
+        return;
+    const ccBlendFunc blend = sprite->getBlendFunc();
+    CCTexture2D* mask = m_maskSprite->getTexture();
+    if (!m_pProgram && !m_bProgramFailed)
+        buildProgram();
+    if (!m_pProgram || !hasPixels(mask) || !(m_obContentSize.width > 0.f && m_obContentSize.height > 0.f)) {
+        CCRenderer::drawTextured(texture, quad, 4, GL_TRIANGLE_STRIP, blend);
+        return;
+    }
+    drawMasked(texture, mask, quad, blend);
+}
+
+// The quad of the image from left to right, cut to the node's rectangle; false when nothing of it is left.
+bool CCControlSwitchSprite::imageQuad(CCSprite* sprite, float left, float right, ccV2F_C4B_T2F quad[4]) const
+{
     const float W = m_obContentSize.width, H = m_obContentSize.height;
     const CCRect r = sprite->getTextureRect();
     const float bottom = (H - r.size.height) / 2.f, top = bottom + r.size.height;
     const float x0 = std::max(left, 0.f), x1 = std::min(right, W);
     const float y0 = std::max(bottom, 0.f), y1 = std::min(top, H);
     if (!(x1 > x0 && y1 > y0))
-        return;
+        return false;
+    CCTexture2D* texture = sprite->getTexture();
     const float pw = static_cast<float>(texture->getPixelsWide()), ph = static_cast<float>(texture->getPixelsHigh());
     auto u = [&](float x) {
         const float d = sprite->isFlipX() ? right - x : x - left;
@@ -192,27 +242,25 @@ void CCControlSwitchSprite::drawImage(CCSprite* sprite, float left, float right)
         const float d = sprite->isFlipY() ? y - bottom : top - y;
         return (r.origin.y + d) / ph;
     };
+    const ccColor4B c = imageColor(sprite);
+    quad[0] = {{x0, y0}, c, {u(x0), v(y0)}};
+    quad[1] = {{x1, y0}, c, {u(x1), v(y0)}};
+    quad[2] = {{x0, y1}, c, {u(x0), v(y1)}};
+    quad[3] = {{x1, y1}, c, {u(x1), v(y1)}};
+    return true;
+}
+
+// The image's own tint and opacity under the node's.
+ccColor4B CCControlSwitchSprite::imageColor(CCSprite* sprite) const
+{
     const ccColor3B& tint = sprite->getColor();
     const ccColor3B color = {multiply(tint.r, m_tColor.r), multiply(tint.g, m_tColor.g), multiply(tint.b, m_tColor.b)};
-    const ccColor4B c =
-        CCRenderer::vertexColor(color, multiply(sprite->getOpacity(), m_cOpacity), sprite->isOpacityModifyRGB());
-    const ccV2F_C4B_T2F quad[4] = {
-        {{x0, y0}, c, {u(x0), v(y0)}},
-        {{x1, y0}, c, {u(x1), v(y0)}},
-        {{x0, y1}, c, {u(x0), v(y1)}},
-        {{x1, y1}, c, {u(x1), v(y1)}},
-    };
-    const ccBlendFunc blend = sprite->getBlendFunc();
+    return CCRenderer::vertexColor(color, multiply(sprite->getOpacity(), m_cOpacity), sprite->isOpacityModifyRGB());
+}
 
-    CCTexture2D* mask = m_maskSprite->getTexture();
-    if (!m_pProgram && !m_bProgramFailed)
-        buildProgram();
-    if (!m_pProgram || !mask || !mask->getName() || mask->getPixelsWide() == 0 || mask->getPixelsHigh() == 0 ||
-        !(W > 0.f && H > 0.f)) {
-        CCRenderer::drawTextured(texture, quad, 4, GL_TRIANGLE_STRIP, blend);
-        return;
-    }
-
+void CCControlSwitchSprite::drawMasked(CCTexture2D* texture, CCTexture2D* mask, const ccV2F_C4B_T2F quad[4],
+                                       const ccBlendFunc& blend)
+{
     // The same state discipline as CCRenderer: nothing bound or enabled is left behind for the engine.
     if (hasVertexArrayObjects())
         glBindVertexArray(0);
@@ -220,37 +268,26 @@ void CCControlSwitchSprite::drawImage(CCSprite* sprite, float left, float right)
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
     m_pProgram->use();
     m_pProgram->setUniformsForBuiltins();
+    setMaskUniforms(mask);
+    glEnable(GL_BLEND);
+    glBlendFunc(blend.src, blend.dst);
+    bindTextures(mask->getName(), texture->getName());
+    drawStrip(quad);
+    bindTextures(0, 0);
+    glUseProgram(0);
+    glBlendFunc(CC_BLEND_SRC, CC_BLEND_DST);
+}
+
+// The mask spans the node's rectangle; its texture rows run top-down.
+void CCControlSwitchSprite::setMaskUniforms(CCTexture2D* mask)
+{
+    const float W = m_obContentSize.width, H = m_obContentSize.height;
     const CCRect m = m_maskSprite->getTextureRect();
     const float mpw = static_cast<float>(mask->getPixelsWide()), mph = static_cast<float>(mask->getPixelsHigh());
     glUniform1i(m_uMaskSampler, 1);
     glUniform4f(m_uMaskFrame, 0.f, 0.f, 1.f / W, 1.f / H);
     glUniform4f(m_uMaskTexRect, m.origin.x / mpw, (m.origin.y + m.size.height) / mph, m.size.width / mpw,
                 -m.size.height / mph);
-    glEnable(GL_BLEND);
-    glBlendFunc(blend.src, blend.dst);
-    glActiveTexture(GL_TEXTURE1);
-    glBindTexture(GL_TEXTURE_2D, mask->getName());
-    glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, texture->getName());
-    const GLsizei stride = sizeof(ccV2F_C4B_T2F);
-    glEnableVertexAttribArray(kCCVertexAttrib_Position);
-    glEnableVertexAttribArray(kCCVertexAttrib_Color);
-    glEnableVertexAttribArray(kCCVertexAttrib_TexCoords);
-    glVertexAttribPointer(kCCVertexAttrib_Position, 2, GL_FLOAT, GL_FALSE, stride, &quad[0].vertices);
-    glVertexAttribPointer(kCCVertexAttrib_Color, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, &quad[0].colors);
-    glVertexAttribPointer(kCCVertexAttrib_TexCoords, 2, GL_FLOAT, GL_FALSE, stride, &quad[0].texCoords);
-    if (CCDirector* director = CCDirector::currentDirector())
-        director->makePendingClear();
-    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
-    glDisableVertexAttribArray(kCCVertexAttrib_Position);
-    glDisableVertexAttribArray(kCCVertexAttrib_Color);
-    glDisableVertexAttribArray(kCCVertexAttrib_TexCoords);
-    glActiveTexture(GL_TEXTURE1);
-    glBindTexture(GL_TEXTURE_2D, 0);
-    glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, 0);
-    glUseProgram(0);
-    glBlendFunc(CC_BLEND_SRC, CC_BLEND_DST);
 }
 
 } // namespace extension

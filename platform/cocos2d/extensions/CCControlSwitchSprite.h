@@ -6,6 +6,7 @@ namespace cocos2d {
 
 class CCGLProgram;
 class CCSprite;
+class CCTexture2D;
 
 namespace extension {
 
@@ -47,6 +48,10 @@ protected:
 private:
     bool buildProgram();
     void drawImage(CCSprite* sprite, float left, float right);
+    bool imageQuad(CCSprite* sprite, float left, float right, ccV2F_C4B_T2F quad[4]) const;
+    ccColor4B imageColor(CCSprite* sprite) const;
+    void drawMasked(CCTexture2D* texture, CCTexture2D* mask, const ccV2F_C4B_T2F quad[4], const ccBlendFunc& blend);
+    void setMaskUniforms(CCTexture2D* mask);
 
     CCSprite* m_maskSprite = nullptr;   // retained, not a child
     CCSprite* m_onSprite = nullptr;     // retained, not a child

@@ -81,6 +81,129 @@ constexpr float kMinHoleSide = 16.f;
 // Leaving out less than this share of the area costs more in extra draws than it saves.
 constexpr float kMostDrawnShare = 0.9f;
 
+void ordered(float* a, float* b)
+{
+    if (*a > *b)
+        std::swap(*a, *b);
+}
+
+// A rectangle of node space, by its edges.
+struct Edges {
+    float x0, x1, y0, y1;
+};
+
+// The parts of a rectangle around a hole that lies within it, each handed to put: below, above, left, right.
+template <class Put>
+void aroundHole(const Edges& e, const Edges& hole, Put put)
+{
+    put(Edges{e.x0, e.x1, e.y0, hole.y0});
+    put(Edges{e.x0, e.x1, hole.y1, e.y1});
+    put(Edges{e.x0, hole.x0, hole.y0, hole.y1});
+    put(Edges{hole.x1, e.x1, hole.y0, hole.y1});
+}
+
+// The parts of the slices that draw anything, less what the covering sibling hides, and their areas.
+struct DrawnParts {
+    explicit DrawnParts(const CCRect* hiddenRect) : hidden(hiddenRect) {}
+
+    const CCRect* hidden;
+    std::vector<CCRect> parts;
+    float drawnArea = 0.f, wholeArea = 0.f;
+
+    void put(const Edges& e)
+    {
+        if (e.x1 > e.x0 && e.y1 > e.y0) {
+            parts.push_back(CCRect(e.x0, e.y0, e.x1 - e.x0, e.y1 - e.y0));
+            drawnArea += (e.x1 - e.x0) * (e.y1 - e.y0);
+        }
+    }
+    // A part less what the covering sibling hides.
+    void add(const Edges& e)
+    {
+        if (!hidden) {
+            put(e);
+            return;
+        }
+        const Edges h{std::max(e.x0, hidden->getMinX()), std::min(e.x1, hidden->getMaxX()),
+                      std::max(e.y0, hidden->getMinY()), std::min(e.y1, hidden->getMaxY())};
+        if (!(h.x1 > h.x0 && h.y1 > h.y0)) {
+            put(e);
+            return;
+        }
+        aroundHole(e, h, [this](const Edges& part) { put(part); });
+    }
+};
+
+// Texels of a texture, by the first and last column and row.
+struct Texels {
+    int left, top, right, bottom;
+};
+
+// A clear hole in the box (a frame's middle), grown from the box's middle texel; false when that texel is not
+// clear.
+bool growClearHole(const CCTexture2D& texture, const Texels& box, Texels* hole)
+{
+    const auto clear = [&texture](int x0, int y0, int x1, int y1) { return texture.isBlockClear(x0, y0, x1, y1); };
+    int hl = (box.left + box.right) / 2, hr = hl, ht = (box.top + box.bottom) / 2, hb = ht;
+    const bool found = clear(hl, ht, hr + 1, hb + 1);
+    for (bool grew = found; grew;) {
+        grew = false;
+        if (hl > box.left && clear(hl - 1, ht, hl, hb + 1)) {
+            --hl;
+            grew = true;
+        }
+        if (hr < box.right && clear(hr + 1, ht, hr + 2, hb + 1)) {
+            ++hr;
+            grew = true;
+        }
+        if (ht > box.top && clear(hl, ht - 1, hr + 1, ht)) {
+            --ht;
+            grew = true;
+        }
+        if (hb < box.bottom && clear(hl, hb + 1, hr + 1, hb + 2)) {
+            ++hb;
+            grew = true;
+        }
+    }
+    *hole = Texels{hl, ht, hr, hb};
+    return found;
+}
+
+// The parts of one slice that draw anything: the box of its texels that are not all zero, less a clear hole in it
+// large enough to be worth leaving out.
+void addSliceParts(const CCTexture2D& texture, const ccV2F_C4B_T2F* quad, DrawnParts* found)
+{
+    const int tw = int(texture.getPixelsWide()), th = int(texture.getPixelsHigh());
+    const float pw = float(tw), ph = float(th);
+    // The first vertex is bottom-left and the last top-right; texture rows run top-down and node space bottom-up.
+    const ccV2F_C4B_T2F& bl = quad[0];
+    const ccV2F_C4B_T2F& tr = quad[5];
+    const Span sx{bl.texCoords.u * pw, tr.texCoords.u * pw, bl.vertices.x, tr.vertices.x};
+    const Span sy{tr.texCoords.v * ph, bl.texCoords.v * ph, tr.vertices.y, bl.vertices.y};
+    found->wholeArea += (tr.vertices.x - bl.vertices.x) * (tr.vertices.y - bl.vertices.y);
+    Texels box{sx.firstTexel(tw), sy.firstTexel(th), sx.lastTexel(tw), sy.lastTexel(th)};
+    // The box of the texels that are not all zero.
+    if (!texture.shrinkToUnclear(&box.left, &box.top, &box.right, &box.bottom))
+        return;
+    Edges e;
+    sx.reading(box.left, box.right, &e.x0, &e.x1);
+    sy.reading(box.top, box.bottom, &e.y0, &e.y1);
+    ordered(&e.x0, &e.x1);
+    ordered(&e.y0, &e.y1);
+    Texels clear;
+    Edges h{0.f, 0.f, 0.f, 0.f};
+    const bool hole = growClearHole(texture, box, &clear) && sx.readingOnly(clear.left, clear.right, &h.x0, &h.x1) &&
+                      sy.readingOnly(clear.top, clear.bottom, &h.y0, &h.y1);
+    ordered(&h.x0, &h.x1);
+    ordered(&h.y0, &h.y1);
+    h = Edges{std::max(h.x0, e.x0), std::min(h.x1, e.x1), std::max(h.y0, e.y0), std::min(h.y1, e.y1)};
+    if (!hole || h.x1 - h.x0 < kMinHoleSide || h.y1 - h.y0 < kMinHoleSide) {
+        found->add(e);
+        return;
+    }
+    aroundHole(e, h, [found](const Edges& part) { found->add(part); });
+}
+
 } // namespace
 
 CCScale9Sprite::~CCScale9Sprite()
@@ -277,100 +400,16 @@ void CCScale9Sprite::findDrawnParts(const CCRect* hidden)
     m_drawnParts.clear();
     if (!m_pTexture || m_vertexCount == 0 || !CCRenderer::clearDrawChangesNothing(m_blendFunc))
         return;
-    const int tw = int(m_pTexture->getPixelsWide()), th = int(m_pTexture->getPixelsHigh());
-    const float pw = float(tw), ph = float(th);
-    const auto clear = [this](int x0, int y0, int x1, int y1) { return m_pTexture->isBlockClear(x0, y0, x1, y1); };
-    const auto ordered = [](float* a, float* b) {
-        if (*a > *b)
-            std::swap(*a, *b);
-    };
-    float drawnArea = 0.f, wholeArea = 0.f;
-    std::vector<CCRect> parts;
-    const auto put = [&](float x0, float x1, float y0, float y1) {
-        if (x1 > x0 && y1 > y0) {
-            parts.push_back(CCRect(x0, y0, x1 - x0, y1 - y0));
-            drawnArea += (x1 - x0) * (y1 - y0);
-        }
-    };
-    // A part less what the covering sibling hides.
-    const auto add = [&](float x0, float x1, float y0, float y1) {
-        if (!hidden) {
-            put(x0, x1, y0, y1);
-            return;
-        }
-        const float hx0 = std::max(x0, hidden->getMinX()), hx1 = std::min(x1, hidden->getMaxX());
-        const float hy0 = std::max(y0, hidden->getMinY()), hy1 = std::min(y1, hidden->getMaxY());
-        if (!(hx1 > hx0 && hy1 > hy0)) {
-            put(x0, x1, y0, y1);
-            return;
-        }
-        put(x0, x1, y0, hy0);
-        put(x0, x1, hy1, y1);
-        put(x0, hx0, hy0, hy1);
-        put(hx1, x1, hy0, hy1);
-    };
-    // Each slice is a quad of six vertices, the first bottom-left and the last top-right; texture rows run
-    // top-down and node space bottom-up.
-    for (int q = 0; q + 6 <= m_vertexCount; q += 6) {
-        const ccV2F_C4B_T2F& bl = m_vertices[q];
-        const ccV2F_C4B_T2F& tr = m_vertices[q + 5];
-        const Span sx{bl.texCoords.u * pw, tr.texCoords.u * pw, bl.vertices.x, tr.vertices.x};
-        const Span sy{tr.texCoords.v * ph, bl.texCoords.v * ph, tr.vertices.y, bl.vertices.y};
-        wholeArea += (tr.vertices.x - bl.vertices.x) * (tr.vertices.y - bl.vertices.y);
-        int left = sx.firstTexel(tw), right = sx.lastTexel(tw), top = sy.firstTexel(th), bottom = sy.lastTexel(th);
-        // The box of the texels that are not all zero.
-        if (!m_pTexture->shrinkToUnclear(&left, &top, &right, &bottom))
-            continue;
-        float x0, x1, y0, y1;
-        sx.reading(left, right, &x0, &x1);
-        sy.reading(top, bottom, &y0, &y1);
-        ordered(&x0, &x1);
-        ordered(&y0, &y1);
-        // A clear hole in the box (a frame's middle), grown from the box's middle texel.
-        int hl = (left + right) / 2, hr = hl, ht = (top + bottom) / 2, hb = ht;
-        bool hole = clear(hl, ht, hr + 1, hb + 1);
-        for (bool grew = hole; grew;) {
-            grew = false;
-            if (hl > left && clear(hl - 1, ht, hl, hb + 1)) {
-                --hl;
-                grew = true;
-            }
-            if (hr < right && clear(hr + 1, ht, hr + 2, hb + 1)) {
-                ++hr;
-                grew = true;
-            }
-            if (ht > top && clear(hl, ht - 1, hr + 1, ht)) {
-                --ht;
-                grew = true;
-            }
-            if (hb < bottom && clear(hl, hb + 1, hr + 1, hb + 2)) {
-                ++hb;
-                grew = true;
-            }
-        }
-        float hx0 = 0.f, hx1 = 0.f, hy0 = 0.f, hy1 = 0.f;
-        hole = hole && sx.readingOnly(hl, hr, &hx0, &hx1) && sy.readingOnly(ht, hb, &hy0, &hy1);
-        ordered(&hx0, &hx1);
-        ordered(&hy0, &hy1);
-        hx0 = std::max(hx0, x0);
-        hx1 = std::min(hx1, x1);
-        hy0 = std::max(hy0, y0);
-        hy1 = std::min(hy1, y1);
-        if (!hole || hx1 - hx0 < kMinHoleSide || hy1 - hy0 < kMinHoleSide) {
-            add(x0, x1, y0, y1);
-            continue;
-        }
-        add(x0, x1, y0, hy0);
-        add(x0, x1, hy1, y1);
-        add(x0, hx0, hy0, hy1);
-        add(hx1, x1, hy0, hy1);
-    }
-    if (parts.empty()) {
+    DrawnParts found{hidden};
+    // Each slice is a quad of six vertices.
+    for (int q = 0; q + 6 <= m_vertexCount; q += 6)
+        addSliceParts(*m_pTexture, &m_vertices[q], &found);
+    if (found.parts.empty()) {
         m_coverage = Coverage::Nothing;
-    } else if (drawnArea < kMostDrawnShare * wholeArea) {
+    } else if (found.drawnArea < kMostDrawnShare * found.wholeArea) {
         m_coverage = Coverage::Within;
-        m_drawnParts.swap(parts);
-        m_fDrawnWithinShare = wholeArea > 0.f ? drawnArea / wholeArea : 0.f;
+        m_drawnParts.swap(found.parts);
+        m_fDrawnWithinShare = found.wholeArea > 0.f ? found.drawnArea / found.wholeArea : 0.f;
     }
 }
 
