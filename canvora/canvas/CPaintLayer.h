@@ -123,6 +123,9 @@ public:
     // Whether a worker is running now (started and not yet finished).
     bool IsRefreshRunning() const { return m_hRefreshThread.joinable() && !m_bRefreshFinished.load(); }
 
+    // Whole cells' pixels by position, top row first.
+    using CELL_PIXELS = std::map<STROKE_POSXY, std::vector<unsigned char>, stroke_posxy_cmp>;
+
 protected:
     struct ChangedCell {
         int cellX;
@@ -149,6 +152,12 @@ protected:
     void RecordCell(std::vector<CSaveQueue::CELL_PUT>& batch, int cellX, int cellY, const unsigned char* cell,
                     int strokeID);
     void SaveRecordedCells(std::vector<CSaveQueue::CELL_PUT>& batch);
+    // The steps of ApplyTransform: the new cells replace theirs and are drawn in one batch, then the source
+    // cells that received nothing are emptied; each cell is added to recorded.
+    void PlaceTransformedCells(CDisplayTexture* display, const CELL_PIXELS& made, int strokeID,
+                               std::vector<CSaveQueue::CELL_PUT>& recorded);
+    void EmptyCellsLeftBehind(const MAX_STROKE_MAP& map, const CELL_PIXELS& made, int strokeID,
+                              std::vector<CSaveQueue::CELL_PUT>& recorded);
     // Limits a painted cell to the selection; true when the cell went back entirely to its state before the
     // stroke, which then keeps its stroke id and writes no snapshot.
     bool LimitCellToMask(int cellX, int cellY, unsigned char* cell);
