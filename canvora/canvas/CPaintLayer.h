@@ -146,6 +146,15 @@ protected:
     // bottom row first, like rgba) in the same pass, unless picture is null.
     int ImportPixels(CDisplayTexture* display, const unsigned char* rgba, int width, int height, int x, int y,
                      int strokeID, unsigned char* picture);
+    // The picture an import puts in: width x height pixels, bottom row first, its top left at (x, y).
+    struct ImportedPicture {
+        const unsigned char* rgba;
+        int width, height, x, y;
+    };
+    // Puts the picture's part of the cell (its rows r0 .. r1 - 1) into it: copied into a cell that held nothing,
+    // blended over one that did; the cell is marked changed and added to recorded.
+    void ImportCell(CDisplayTexture* display, const ImportedPicture& from, int cx, int cy, int r0, int r1,
+                    bool hadData, int strokeID, std::vector<CSaveQueue::CELL_PUT>& recorded);
     // Adds the cell's snapshot under strokeID to the batch when the layer records; the batch is queued in one
     // go by SaveRecordedCells. cell is the cache's buffer of the cell, as AllocCellBuffer handed it out: the
     // queue shares it instead of copying it.
