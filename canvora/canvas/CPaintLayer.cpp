@@ -1,3 +1,5 @@
+// The raster layer's cells (see CPaintLayer.h): painting, importing, showing and refreshing them. It calls the
+// layer's cell cache and cell batch, the store's save queue, the display textures and the brush engine's canvas.
 #include "CPaintLayer.h"
 
 #include "CCellBatch.h"

@@ -5,6 +5,7 @@
 // thumbnail is drawn from the cells when it is read.
 // A refresh loads the cells of the view on a worker thread and hands copies to the main thread through a
 // guarded queue.
+// It calls the cell cache, the store's save queue and the display textures.
 #pragma once
 
 #include "CSaveQueue.h"

@@ -1,3 +1,5 @@
+// The playback canvas (see CPlayBackPaintCanvas.h): reads the recording's events and cells over its own
+// SQLite connection and replays them through the canvas's own operations, the layers and the brush engine's calls.
 #include "CPlayBackPaintCanvas.h"
 
 #include "CCellBufferCache.h"

@@ -2,6 +2,7 @@
 // target) through the ordinary canvas operations: the target records the replay as it goes, so whenever the
 // replay stops it holds the picture of that moment and can be edited from there. The recording is only
 // read: the store is opened on a private copy of it, removed again when the canvas goes. Main thread only.
+// It builds on the ordinary canvas (CPaintCanvas) and the store alone.
 #pragma once
 
 #include "CPaintCanvas.h"

@@ -2,6 +2,7 @@
 // tile by tile, each tile is rendered at once (background, then every visible layer) and read back, and
 // the view goes back where it was. Scaled down, paint layers whose cells shrink to a few pixels are sampled
 // on the processor, read from the file in one pass on a worker while the tiles it has finished are drawn.
+// It calls the canvas's layers and textures, the store's cell reads and the cell sampler.
 #include "CanvasExport.h"
 
 #include "CCellBufferCache.h"

@@ -1,6 +1,7 @@
 // Baking an affine transform into a paint layer: every destination cell the transformed layer can reach is
 // rebuilt pixel by pixel from the source cells (nearest pixel, no filtering) and recorded as a new cell.
 // Also the export's drawing of a whole 1:1 view of the layer at once.
+// It calls the layer's cell cache, the store's save queue and the display textures.
 #include "CPaintLayer.h"
 
 #include "CCellBufferCache.h"

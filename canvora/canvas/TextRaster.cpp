@@ -1,5 +1,6 @@
 // The pixels of a text layer as cells of a paint layer: the text is drawn block by block through the
 // layer's own refresh step into the scratch texture, read back and stored at its canvas position.
+// It calls the text layer, the scratch texture, GL and the new paint layer's TakeCells.
 #include "CPaintCanvas.h"
 
 #include "CCellBuffer.h"
