@@ -1,3 +1,5 @@
+// The raster layer's cells (see CPaintLayer.h): painting, importing, showing and refreshing them. It calls the
+// layer's cell cache and cell batch, the store's save queue, the display textures and the brush engine's canvas.
 #include "CPaintLayer.h"
 
 #include "CCellBatch.h"
@@ -393,6 +395,7 @@ int CPaintLayer::ImportPixels(CDisplayTexture* display, const unsigned char* rgb
     m_pCellBufferCache->GetMaxStrokesInfo(before);
     m_pCellBufferCache->SetCacheForPainting(strokeID);
     m_nStrokeID = strokeID;
+    const ImportedPicture from{rgba, width, height, x, y};
     const long long right = (long long)x + width, bottom = (long long)y + height;
     const int firstX = CellOfPixel(x), firstY = CellOfPixel(y);
     const int lastX = CellOfPixel(int(right) + CELL_SIDE - 1) - 1, lastY = CellOfPixel(int(bottom) + CELL_SIDE - 1) - 1;
@@ -408,38 +411,8 @@ int CPaintLayer::ImportPixels(CDisplayTexture* display, const unsigned char* rgb
         const long long cellTop = (long long)cy * CELL_SIDE;
         // The rows of this cell the picture covers.
         const int r0 = int(std::max(0LL, y - cellTop)), r1 = int(std::min<long long>(CELL_SIDE, bottom - cellTop));
-        for (int cx = firstX; cx <= lastX; ++cx) {
-            const long long cellLeft = (long long)cx * CELL_SIDE;
-            const int c0 = int(std::max(0LL, x - cellLeft)), c1 = int(std::min<long long>(CELL_SIDE, right - cellLeft));
-            const bool hadData = before.count(STROKE_POSXY{cx, cy}) != 0;
-            // A new cell the picture covers whole is filled in a buffer of its own and then handed to the
-            // cache: nothing is loaded or cleared only to be overwritten.
-            const bool whole = !hadData && r0 == 0 && r1 == CELL_SIDE && c0 == 0 && c1 == CELL_SIDE;
-            CCellBuffer filled;
-            unsigned char* cell = nullptr;
-            if (whole) {
-                filled = CCellBuffer::Allocate();
-                cell = filled.Data();
-            } else if (m_pCellBufferCache->AllocCellBuffer(cx, cy, &cell, 0) != 0 || !cell) {
-                continue;
-            }
-            const size_t span = size_t(c1 - c0) * 4;
-            for (int r = r0; r < r1; ++r) {
-                const size_t srcRow = size_t(height - 1 - (cellTop + r - y));
-                const unsigned char* src = rgba + (srcRow * size_t(width) + size_t(cellLeft + c0 - x)) * 4;
-                unsigned char* dst = cell + (size_t(r) * CELL_SIDE + size_t(c0)) * 4;
-                if (!hadData) {
-                    StreamCopy(dst, src, span);
-                    continue;
-                }
-                for (size_t b = 0; b < span; b += 4)
-                    BlendImportedPixel(src + b, dst + b);
-            }
-            if (whole && m_pCellBufferCache->ReplaceCell(cx, cy, std::move(filled)) != 0)
-                continue;
-            MarkCellChanged(display, cx, cy, true);
-            RecordCell(recorded, cx, cy, cell, strokeID);
-        }
+        for (int cx = firstX; cx <= lastX; ++cx)
+            ImportCell(display, from, cx, cy, r0, r1, before.count(STROKE_POSXY{cx, cy}) != 0, strokeID, recorded);
         // The band's rows are in the caches now: the picture's copy, in one go, costs no second read of the
         // pixels from memory.
         if (picture && r1 > r0) {
@@ -452,6 +425,41 @@ int CPaintLayer::ImportPixels(CDisplayTexture* display, const unsigned char* rgb
     apart.reset();
     SaveRecordedCells(recorded);
     return 0;
+}
+
+void CPaintLayer::ImportCell(CDisplayTexture* display, const ImportedPicture& from, int cx, int cy, int r0, int r1,
+                             bool hadData, int strokeID, std::vector<CSaveQueue::CELL_PUT>& recorded)
+{
+    const long long cellTop = (long long)cy * CELL_SIDE, cellLeft = (long long)cx * CELL_SIDE;
+    const long long right = (long long)from.x + from.width;
+    const int c0 = int(std::max(0LL, from.x - cellLeft)), c1 = int(std::min<long long>(CELL_SIDE, right - cellLeft));
+    // A new cell the picture covers whole is filled in a buffer of its own and then handed to the
+    // cache: nothing is loaded or cleared only to be overwritten.
+    const bool whole = !hadData && r0 == 0 && r1 == CELL_SIDE && c0 == 0 && c1 == CELL_SIDE;
+    CCellBuffer filled;
+    unsigned char* cell = nullptr;
+    if (whole) {
+        filled = CCellBuffer::Allocate();
+        cell = filled.Data();
+    } else if (m_pCellBufferCache->AllocCellBuffer(cx, cy, &cell, 0) != 0 || !cell) {
+        return;
+    }
+    const size_t span = size_t(c1 - c0) * 4;
+    for (int r = r0; r < r1; ++r) {
+        const size_t srcRow = size_t(from.height - 1 - (cellTop + r - from.y));
+        const unsigned char* src = from.rgba + (srcRow * size_t(from.width) + size_t(cellLeft + c0 - from.x)) * 4;
+        unsigned char* dst = cell + (size_t(r) * CELL_SIDE + size_t(c0)) * 4;
+        if (!hadData) {
+            StreamCopy(dst, src, span);
+            continue;
+        }
+        for (size_t b = 0; b < span; b += 4)
+            BlendImportedPixel(src + b, dst + b);
+    }
+    if (whole && m_pCellBufferCache->ReplaceCell(cx, cy, std::move(filled)) != 0)
+        return;
+    MarkCellChanged(display, cx, cy, true);
+    RecordCell(recorded, cx, cy, cell, strokeID);
 }
 
 XR_RECT CPaintLayer::PlacementRect() const

@@ -5,6 +5,7 @@
 // thumbnail is drawn from the cells when it is read.
 // A refresh loads the cells of the view on a worker thread and hands copies to the main thread through a
 // guarded queue.
+// It calls the cell cache, the store's save queue and the display textures.
 #pragma once
 
 #include "CSaveQueue.h"
@@ -123,6 +124,9 @@ public:
     // Whether a worker is running now (started and not yet finished).
     bool IsRefreshRunning() const { return m_hRefreshThread.joinable() && !m_bRefreshFinished.load(); }
 
+    // Whole cells' pixels by position, top row first.
+    using CELL_PIXELS = std::map<STROKE_POSXY, std::vector<unsigned char>, stroke_posxy_cmp>;
+
 protected:
     struct ChangedCell {
         int cellX;
@@ -143,12 +147,27 @@ protected:
     // bottom row first, like rgba) in the same pass, unless picture is null.
     int ImportPixels(CDisplayTexture* display, const unsigned char* rgba, int width, int height, int x, int y,
                      int strokeID, unsigned char* picture);
+    // The picture an import puts in: width x height pixels, bottom row first, its top left at (x, y).
+    struct ImportedPicture {
+        const unsigned char* rgba;
+        int width, height, x, y;
+    };
+    // Puts the picture's part of the cell (its rows r0 .. r1 - 1) into it: copied into a cell that held nothing,
+    // blended over one that did; the cell is marked changed and added to recorded.
+    void ImportCell(CDisplayTexture* display, const ImportedPicture& from, int cx, int cy, int r0, int r1,
+                    bool hadData, int strokeID, std::vector<CSaveQueue::CELL_PUT>& recorded);
     // Adds the cell's snapshot under strokeID to the batch when the layer records; the batch is queued in one
     // go by SaveRecordedCells. cell is the cache's buffer of the cell, as AllocCellBuffer handed it out: the
     // queue shares it instead of copying it.
     void RecordCell(std::vector<CSaveQueue::CELL_PUT>& batch, int cellX, int cellY, const unsigned char* cell,
                     int strokeID);
     void SaveRecordedCells(std::vector<CSaveQueue::CELL_PUT>& batch);
+    // The steps of ApplyTransform: the new cells replace theirs and are drawn in one batch, then the source
+    // cells that received nothing are emptied; each cell is added to recorded.
+    void PlaceTransformedCells(CDisplayTexture* display, const CELL_PIXELS& made, int strokeID,
+                               std::vector<CSaveQueue::CELL_PUT>& recorded);
+    void EmptyCellsLeftBehind(const MAX_STROKE_MAP& map, const CELL_PIXELS& made, int strokeID,
+                              std::vector<CSaveQueue::CELL_PUT>& recorded);
     // Limits a painted cell to the selection; true when the cell went back entirely to its state before the
     // stroke, which then keeps its stroke id and writes no snapshot.
     bool LimitCellToMask(int cellX, int cellY, unsigned char* cell);

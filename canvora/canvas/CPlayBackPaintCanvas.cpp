@@ -1,3 +1,5 @@
+// The playback canvas (see CPlayBackPaintCanvas.h): reads the recording's events and cells over its own
+// SQLite connection and replays them through the canvas's own operations, the layers and the brush engine's calls.
 #include "CPlayBackPaintCanvas.h"
 
 #include "CCellBufferCache.h"
@@ -591,6 +593,94 @@ bool SetsEveryFormatField(const std::string& text)
     return std::memcmp(&zeros, &ones, sizeof zeros) == 0;
 }
 
+
+// The seek's text-look events in order, with whether each is passed over: per kind and layer, the positions in
+// order of the text-look events of that kind since the last event that may read them, and the place in that run
+// of the last one that sets the look whole.
+class LookRuns {
+public:
+    explicit LookRuns(std::unordered_map<int, std::vector<int>>& replaces) : m_replaces(replaces) {}
+
+    void Add(int index, int eventClass, float para1, float para2, const std::string& format)
+    {
+        const size_t at = m_order.size();
+        m_order.push_back(index);
+        m_over.push_back(0);
+        if (!LeavesTextLooksAlone(eventClass)) {
+            EndRunsOf(eventClass, para1, para2);
+            return;
+        }
+        const Overwrite kind = OverwriteKind(eventClass);
+        int layer = 0;
+        if (kind == Overwrite::None || kind == Overwrite::Background || kind == Overwrite::Ratio ||
+            !AsInt(para1, layer))
+            return;
+        Run& run = m_runs[{kind, layer}];
+        // A format that leaves fields out builds on the ones before it.
+        if (kind != Overwrite::Format || SetsEveryFormatField(format)) {
+            run.whole = run.events.size();
+            run.anyWhole = true;
+        }
+        run.events.push_back(at);
+    }
+
+    // Ends every run and splits the events into those passed over and those replayed, each in order.
+    void Finish(std::vector<int>& overwritten, std::vector<int>& kept)
+    {
+        for (auto& entry : m_runs)
+            Settle(entry.second);
+        for (size_t i = 0; i < m_order.size(); ++i)
+            (m_over[i] ? overwritten : kept).push_back(m_order[i]);
+    }
+
+private:
+    struct Run {
+        std::vector<size_t> events;
+        size_t whole = 0;
+        bool anyWhole = false;
+    };
+
+    // An event that may read a layer's look (a copy, a conversion, a plug-in) or put another layer in its place
+    // ends the runs of that layer; one that names no layer clearly ends them all.
+    void EndRunsOf(int eventClass, float para1, float para2)
+    {
+        int first = 0, second = 0;
+        const bool named = eventClass != EVENT_PLUGIN && AsInt(para1, first);
+        const bool alsoNamed = named && AsInt(para2, second);
+        for (auto it = m_runs.begin(); it != m_runs.end();) {
+            if (!named || it->first.second == first || (alsoNamed && it->first.second == second)) {
+                Settle(it->second);
+                it = m_runs.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+
+    // Everything before the last whole one is replaced by it.
+    void Settle(Run& run)
+    {
+        if (!run.anyWhole || run.whole == 0)
+            return;
+        std::vector<int>& replaced = m_replaces[m_order[run.events[run.whole]]];
+        for (size_t i = 0; i < run.whole; ++i) {
+            m_over[run.events[i]] = 1;
+            replaced.push_back(m_order[run.events[i]]);
+        }
+    }
+
+    std::unordered_map<int, std::vector<int>>& m_replaces;
+    // Every event of the stretch but stroke points, in order, with whether it is passed over.
+    std::vector<int> m_order;
+    std::vector<char> m_over;
+    std::map<std::pair<Overwrite, int>, Run> m_runs;
+};
+
+// The event classes that set the background, as a list for the reader's look-ups.
+std::string BackgroundClasses()
+{
+    return std::to_string(EVENT_BACKGROUND_EARLY) + ", " + std::to_string(EVENT_BACKGROUND);
+}
 }  // namespace
 
 void CPlayBackPaintCanvas::PlanOverwrittenEvents(int from, int to)
@@ -604,74 +694,24 @@ void CPlayBackPaintCanvas::PlanOverwrittenEvents(int from, int to)
     // A stroke being painted live paints the points between the events passed over: nothing is.
     if (m_eBracket == Bracket::Live || to <= from)
         return;
-    // The background and its ratio name no layer and nothing reads them: the last of each wins. Found from
-    // the end of the stretch, so the ones before it are never read.
-    const std::vector<int> background =
-        m_pRecordEvents->IndexesOf(from, to, std::to_string(EVENT_BACKGROUND_EARLY) + ", " +
-                                                 std::to_string(EVENT_BACKGROUND), 1);
-    const std::vector<int> ratio = m_pRecordEvents->IndexesOf(from, to, std::to_string(EVENT_BACKGROUND_RATIO), 1);
-    m_nLastBackground = background.empty() ? INT_MIN : background.front();
-    m_nLastRatio = ratio.empty() ? INT_MIN : ratio.front();
-    // Every other event of the stretch but stroke points, in order, with whether it is passed over.
-    std::vector<int> order;
-    std::vector<char> over;
-    // Per kind and layer, the positions in order of the text-look events of that kind since the last event
-    // that may read them, and the place in that run of the last one that sets the look whole.
-    struct Run {
-        std::vector<size_t> events;
-        size_t whole = 0;
-        bool anyWhole = false;
-    };
-    std::map<std::pair<Overwrite, int>, Run> runs;
-    // Everything before the last whole one is replaced by it.
-    auto settle = [&](Run& run) {
-        if (!run.anyWhole || run.whole == 0)
-            return;
-        std::vector<int>& replaced = m_mapReplaces[order[run.events[run.whole]]];
-        for (size_t i = 0; i < run.whole; ++i) {
-            over[run.events[i]] = 1;
-            replaced.push_back(order[run.events[i]]);
-        }
-    };
+    FindLastBackgroundAndRatio(from, to);
+    LookRuns runs(m_mapReplaces);
     m_pRecordEvents->ForEachEventBetween(
         from, to, std::max(m_nLastBackground, 0), std::max(m_nLastRatio, 0),
         [&](int index, int eventClass, float para1, float para2, const std::string& format) {
-            const size_t at = order.size();
-            order.push_back(index);
-            over.push_back(0);
-            if (!LeavesTextLooksAlone(eventClass)) {
-                // An event that may read a layer's look (a copy, a conversion, a plug-in) or put another layer
-                // in its place ends the runs of that layer; one that names no layer clearly ends them all.
-                int first = 0, second = 0;
-                const bool named = eventClass != EVENT_PLUGIN && AsInt(para1, first);
-                const bool alsoNamed = named && AsInt(para2, second);
-                for (auto it = runs.begin(); it != runs.end();) {
-                    if (!named || it->first.second == first || (alsoNamed && it->first.second == second)) {
-                        settle(it->second);
-                        it = runs.erase(it);
-                    } else {
-                        ++it;
-                    }
-                }
-                return;
-            }
-            const Overwrite kind = OverwriteKind(eventClass);
-            int layer = 0;
-            if (kind == Overwrite::None || kind == Overwrite::Background || kind == Overwrite::Ratio ||
-                !AsInt(para1, layer))
-                return;
-            Run& run = runs[{kind, layer}];
-            // A format that leaves fields out builds on the ones before it.
-            if (kind != Overwrite::Format || SetsEveryFormatField(format)) {
-                run.whole = run.events.size();
-                run.anyWhole = true;
-            }
-            run.events.push_back(at);
+            runs.Add(index, eventClass, para1, para2, format);
         });
-    for (auto& entry : runs)
-        settle(entry.second);
-    for (size_t i = 0; i < order.size(); ++i)
-        (over[i] ? m_vecOverwritten : m_vecKept).push_back(order[i]);
+    runs.Finish(m_vecOverwritten, m_vecKept);
+}
+
+void CPlayBackPaintCanvas::FindLastBackgroundAndRatio(int from, int to)
+{
+    // The background and its ratio name no layer and nothing reads them: the last of each wins. Found from
+    // the end of the stretch, so the ones before it are never read.
+    const std::vector<int> background = m_pRecordEvents->IndexesOf(from, to, BackgroundClasses(), 1);
+    const std::vector<int> ratio = m_pRecordEvents->IndexesOf(from, to, std::to_string(EVENT_BACKGROUND_RATIO), 1);
+    m_nLastBackground = background.empty() ? INT_MIN : background.front();
+    m_nLastRatio = ratio.empty() ? INT_MIN : ratio.front();
 }
 
 bool CPlayBackPaintCanvas::PassedOver(const EVENT_INFO& e) const
@@ -689,10 +729,7 @@ void CPlayBackPaintCanvas::ReplayReplaced(const EVENT_INFO& e)
 {
     std::vector<int> earlier;
     if ((e.EventClass == EVENT_BACKGROUND_EARLY || e.EventClass == EVENT_BACKGROUND) && e.EventIndex == m_nLastBackground)
-        earlier = m_pRecordEvents->IndexesOf(m_nSeekFrom, e.EventIndex - 1,
-                                             std::to_string(EVENT_BACKGROUND_EARLY) + ", " +
-                                                 std::to_string(EVENT_BACKGROUND),
-                                             INT_MAX);
+        earlier = m_pRecordEvents->IndexesOf(m_nSeekFrom, e.EventIndex - 1, BackgroundClasses(), INT_MAX);
     else if (e.EventClass == EVENT_BACKGROUND_RATIO && e.EventIndex == m_nLastRatio)
         earlier = m_pRecordEvents->IndexesOf(m_nSeekFrom, e.EventIndex - 1, std::to_string(EVENT_BACKGROUND_RATIO),
                                              INT_MAX);
@@ -761,7 +798,57 @@ int CPlayBackPaintCanvas::RefreshOf(int layerID)
 
 int CPlayBackPaintCanvas::Replay(const EVENT_INFO& e, bool live)
 {
-    int a = 0, b = 0, c = 0, d = 0, f = 0;
+    switch (e.EventClass) {
+    case EVENT_BRUSH_CREATED:
+    case EVENT_BRUSH_DESTROYED:
+    case EVENT_BRUSH_SETTING:
+        return ReplayBrushEvent(e);
+    case EVENT_STROKE_POINT:
+        return ReplayStrokePoint(e);
+    case EVENT_STROKE_BEGIN:
+        return ReplayStrokeBegin(e, live);
+    case EVENT_STROKE_END:
+        return ReplayStrokeEnd(e);
+    case EVENT_BACKGROUND_EARLY:
+    case EVENT_BACKGROUND:
+    case EVENT_BACKGROUND_RATIO:
+        return ReplayBackground(e);
+    case EVENT_MASK_OPERATION:
+        return ReplayMaskOperation(e);
+    case EVENT_LAYER_ADDED:
+    case EVENT_LAYER_COPIED:
+    case EVENT_LAYER_DELETED:
+    case EVENT_LAYER_ORDER:
+    case EVENT_LAYER_CONVERTED:
+    case EVENT_MASK_CREATED:
+        return ReplayLayerListEvent(e);
+    case EVENT_LAYER_ACTIVE:
+    case EVENT_LAYER_VISIBLE:
+    case EVENT_LAYER_OFFSET:
+    case EVENT_LAYER_ALPHA:
+    case EVENT_LAYER_CLEARED:
+    case EVENT_LIMIT_RECT:
+        return ReplayLayerStateEvent(e);
+    case EVENT_TEXT_FONT:
+    case EVENT_TEXT:
+    case EVENT_TEXT_FORMAT:
+        return ReplayTextLook(e);
+    case EVENT_FILTER_CHAIN:
+        return ReplayFilterChain(e);
+    case EVENT_IMAGE_IMPORTED:
+        return ReplayLoneImport(e);
+    case EVENT_PLUGIN:
+        if (PlayPluginKeepingPixels(e, live))
+            Wait();
+        return e.StrokeID;
+    default:
+        return e.StrokeID;
+    }
+}
+
+int CPlayBackPaintCanvas::ReplayBrushEvent(const EVENT_INFO& e)
+{
+    int a = 0;
     switch (e.EventClass) {
     case EVENT_BRUSH_CREATED:
         ReleasePlayBrush();
@@ -781,26 +868,38 @@ int CPlayBackPaintCanvas::Replay(const EVENT_INFO& e, bool live)
         if (a >= 0 && a < 5)
             m_fPlaySettings[a] = e.Para2;
         return e.StrokeID;
-    case EVENT_STROKE_POINT: {
-        // Points are painted inside a live bracket; a bracket replayed from its cells has passed them over.
-        if (m_eBracket != Bracket::Live || !m_pPlayBrush)
-            return -1;
-        if (!AsInt(e.Para3, a) || !AsInt(e.Para4, b) || !std::isfinite(e.Para2) || std::fabs(e.Para2) >= 9.2e18f)
-            return -1;
-        const unsigned colour = static_cast<unsigned>(static_cast<long long>(e.Para2) & 0xFFFFFFFFll);
-        STROKE_POS_MAP touched;
-        StrokeTo(m_pPlayBrush, colour, a, b, e.Para5, e.Para6, touched);
+    default:
         return e.StrokeID;
     }
-    case EVENT_STROKE_BEGIN:
-        return ReplayStrokeBegin(e, live);
-    case EVENT_STROKE_END:
-        if (m_eBracket == Bracket::None)
-            return e.StrokeID;
-        CloseBracket();
-        if (!m_bSeeking)
-            Wait();
+}
+
+int CPlayBackPaintCanvas::ReplayStrokePoint(const EVENT_INFO& e)
+{
+    int a = 0, b = 0;
+    // Points are painted inside a live bracket; a bracket replayed from its cells has passed them over.
+    if (m_eBracket != Bracket::Live || !m_pPlayBrush)
+        return -1;
+    if (!AsInt(e.Para3, a) || !AsInt(e.Para4, b) || !std::isfinite(e.Para2) || std::fabs(e.Para2) >= 9.2e18f)
+        return -1;
+    const unsigned colour = static_cast<unsigned>(static_cast<long long>(e.Para2) & 0xFFFFFFFFll);
+    STROKE_POS_MAP touched;
+    StrokeTo(m_pPlayBrush, colour, a, b, e.Para5, e.Para6, touched);
+    return e.StrokeID;
+}
+
+int CPlayBackPaintCanvas::ReplayStrokeEnd(const EVENT_INFO& e)
+{
+    if (m_eBracket == Bracket::None)
         return e.StrokeID;
+    CloseBracket();
+    if (!m_bSeeking)
+        Wait();
+    return e.StrokeID;
+}
+
+int CPlayBackPaintCanvas::ReplayBackground(const EVENT_INFO& e)
+{
+    switch (e.EventClass) {
     case EVENT_BACKGROUND_EARLY:
         if (SetBackground(e.FileName.c_str(), e.Para2 != 0.0f, e.Para3 != 0.0f, true) == 0) {
             m_bTookEffect = true;
@@ -814,17 +913,29 @@ int CPlayBackPaintCanvas::Replay(const EVENT_INFO& e, bool live)
     case EVENT_BACKGROUND_RATIO:
         m_bTookEffect = SetBackgroundRatio(e.Para2, true) == 0;
         return e.StrokeID;
-    case EVENT_MASK_OPERATION: {
-        if (const int plugin = PluginActionAfter(e); plugin > 0) {
-            HoldForPlugin(e.EventIndex, plugin);
-            return e.StrokeID;
-        }
-        if (!AsInt(e.Para2, a))
-            return -1;
-        EnableSeletionLayerOperation(a != 0);
-        Wait();
+    default:
         return e.StrokeID;
     }
+}
+
+int CPlayBackPaintCanvas::ReplayMaskOperation(const EVENT_INFO& e)
+{
+    int a = 0;
+    if (const int plugin = PluginActionAfter(e); plugin > 0) {
+        HoldForPlugin(e.EventIndex, plugin);
+        return e.StrokeID;
+    }
+    if (!AsInt(e.Para2, a))
+        return -1;
+    EnableSeletionLayerOperation(a != 0);
+    Wait();
+    return e.StrokeID;
+}
+
+int CPlayBackPaintCanvas::ReplayLayerListEvent(const EVENT_INFO& e)
+{
+    int a = 0, b = 0, c = 0;
+    switch (e.EventClass) {
     case EVENT_LAYER_ADDED:
         if (!AsInt(e.Para1, a) || !AsInt(e.Para2, b) || !AsInt(e.Para3, c) || a <= 0)
             return -1;
@@ -845,16 +956,37 @@ int CPlayBackPaintCanvas::Replay(const EVENT_INFO& e, bool live)
         Layer_Delete(a);
         Wait();
         return e.StrokeID;
-    case EVENT_LAYER_ACTIVE:
-        if (!AsInt(e.Para1, a))
-            return -1;
-        Layer_SetActive(a);
-        Wait();
-        return e.StrokeID;
     case EVENT_LAYER_ORDER:
         if (!AsInt(e.Para1, a) || !AsInt(e.Para2, b) || b < 0)
             return -1;
         Layer_ChangeOrder(a, b);
+        Wait();
+        return e.StrokeID;
+    case EVENT_LAYER_CONVERTED:
+        if (!AsInt(e.Para1, a) || !AsInt(e.Para2, b) || !AsInt(e.Para3, c) || b <= 0)
+            return -1;
+        Layer_Convert(a, c, b, -1);
+        Wait();
+        return e.StrokeID;
+    case EVENT_MASK_CREATED:
+        if (!AsInt(e.Para1, a))
+            return -1;
+        Layer_CreateSelectionMask(std::max(0, m_nStrokeID - 1), a, -1);
+        Wait();
+        return e.StrokeID;
+    default:
+        return e.StrokeID;
+    }
+}
+
+int CPlayBackPaintCanvas::ReplayLayerStateEvent(const EVENT_INFO& e)
+{
+    int a = 0, b = 0, c = 0, d = 0, f = 0;
+    switch (e.EventClass) {
+    case EVENT_LAYER_ACTIVE:
+        if (!AsInt(e.Para1, a))
+            return -1;
+        Layer_SetActive(a);
         Wait();
         return e.StrokeID;
     case EVENT_LAYER_VISIBLE:
@@ -882,24 +1014,21 @@ int CPlayBackPaintCanvas::Replay(const EVENT_INFO& e, bool live)
         Layer_Clear(a);
         Wait();
         return e.StrokeID;
-    case EVENT_LAYER_CONVERTED:
-        if (!AsInt(e.Para1, a) || !AsInt(e.Para2, b) || !AsInt(e.Para3, c) || b <= 0)
-            return -1;
-        Layer_Convert(a, c, b, -1);
-        Wait();
-        return e.StrokeID;
     case EVENT_LIMIT_RECT:
         if (!AsInt(e.Para1, a) || !AsInt(e.Para2, b) || !AsInt(e.Para3, c) || !AsInt(e.Para4, d) ||
             !AsInt(e.Para5, f) || d < 0 || f < 0)
             return -1;
         Layer_SetLimited(a, XR_RECT{b, c, d, f});
         return e.StrokeID;
-    case EVENT_MASK_CREATED:
-        if (!AsInt(e.Para1, a))
-            return -1;
-        Layer_CreateSelectionMask(std::max(0, m_nStrokeID - 1), a, -1);
-        Wait();
+    default:
         return e.StrokeID;
+    }
+}
+
+int CPlayBackPaintCanvas::ReplayTextLook(const EVENT_INFO& e)
+{
+    int a = 0, b = 0, c = 0;
+    switch (e.EventClass) {
     case EVENT_TEXT_FONT:
         if (!AsInt(e.Para1, a) || !AsInt(e.Para2 + 0.001f, b) || !AsInt(e.Para3 + 0.001f, c))
             return -1;
@@ -914,57 +1043,64 @@ int CPlayBackPaintCanvas::Replay(const EVENT_INFO& e, bool live)
         if (m_bTookEffect)
             RefreshOf(a);
         return e.StrokeID;
-    case EVENT_TEXT_FORMAT: {
-        if (!AsInt(e.Para1, a))
-            return -1;
-        CTextLayer* text = dynamic_cast<CTextLayer*>(GetLayerFromLayerID(a));
-        if (!text)
-            return -1;
-        // The fields the text leaves out keep the layer's current values.
-        DRAWING_TEXT_FORMAT format = *text->GetLastSavedDrawngTextFormat();
-        DecodeStringToDrawingTextFormat(e.FileName, format);
-        m_bTookEffect = LayerText_SetDrawingTextFormat(a, &format, true) == 0;
-        if (m_bTookEffect)
-            RefreshOf(a);
-        return e.StrokeID;
-    }
-    case EVENT_FILTER_CHAIN: {
-        if (!AsInt(e.Para1, a))
-            return -1;
-        CVirtualLayer* layer = GetLayerFromLayerID(a);
-        if (!layer)
-            return -1;
-        const std::string old = layer->GetLastSavedImgFiltersSerialString();
-        if (layer->SetImageFiltersFromSerialString(e.FileName) != 0)
-            return -1;
-        EventSave_SetFilter(layer->GetImgFiltersSerialString(), old, a);
-        RefreshAfterChange(layer);
-        return e.StrokeID;
-    }
-    case EVENT_IMAGE_IMPORTED: {
-        if (!AsInt(e.Para1, a))
-            return -1;
-        // Inside a bracket the import is copied with the bracket's cells (or made by the clear or the plug-in
-        // that bracket stands for); a lone one gets a bracket of its own in the target.
-        if (m_eBracket != Bracket::None)
-            return e.StrokeID;
-        EVENT_INFO begin;
-        begin.EventClass = EVENT_STROKE_BEGIN;
-        begin.StrokeID = e.StrokeID;
-        begin.Para1 = e.Para1;
-        if (!OpenCopiedBracket(begin, a, true, false))
-            return -1;
-        CloseBracket();
-        Wait();
-        return e.StrokeID;
-    }
-    case EVENT_PLUGIN:
-        if (PlayPluginKeepingPixels(e, live))
-            Wait();
-        return e.StrokeID;
+    case EVENT_TEXT_FORMAT:
+        return ReplayTextFormat(e);
     default:
         return e.StrokeID;
     }
+}
+
+int CPlayBackPaintCanvas::ReplayTextFormat(const EVENT_INFO& e)
+{
+    int a = 0;
+    if (!AsInt(e.Para1, a))
+        return -1;
+    CTextLayer* text = dynamic_cast<CTextLayer*>(GetLayerFromLayerID(a));
+    if (!text)
+        return -1;
+    // The fields the text leaves out keep the layer's current values.
+    DRAWING_TEXT_FORMAT format = *text->GetLastSavedDrawngTextFormat();
+    DecodeStringToDrawingTextFormat(e.FileName, format);
+    m_bTookEffect = LayerText_SetDrawingTextFormat(a, &format, true) == 0;
+    if (m_bTookEffect)
+        RefreshOf(a);
+    return e.StrokeID;
+}
+
+int CPlayBackPaintCanvas::ReplayFilterChain(const EVENT_INFO& e)
+{
+    int a = 0;
+    if (!AsInt(e.Para1, a))
+        return -1;
+    CVirtualLayer* layer = GetLayerFromLayerID(a);
+    if (!layer)
+        return -1;
+    const std::string old = layer->GetLastSavedImgFiltersSerialString();
+    if (layer->SetImageFiltersFromSerialString(e.FileName) != 0)
+        return -1;
+    EventSave_SetFilter(layer->GetImgFiltersSerialString(), old, a);
+    RefreshAfterChange(layer);
+    return e.StrokeID;
+}
+
+int CPlayBackPaintCanvas::ReplayLoneImport(const EVENT_INFO& e)
+{
+    int a = 0;
+    if (!AsInt(e.Para1, a))
+        return -1;
+    // Inside a bracket the import is copied with the bracket's cells (or made by the clear or the plug-in
+    // that bracket stands for); a lone one gets a bracket of its own in the target.
+    if (m_eBracket != Bracket::None)
+        return e.StrokeID;
+    EVENT_INFO begin;
+    begin.EventClass = EVENT_STROKE_BEGIN;
+    begin.StrokeID = e.StrokeID;
+    begin.Para1 = e.Para1;
+    if (!OpenCopiedBracket(begin, a, true, false))
+        return -1;
+    CloseBracket();
+    Wait();
+    return e.StrokeID;
 }
 
 CPlayBackPaintCanvas::BracketInfo CPlayBackPaintCanvas::AnalyseBracket(const EVENT_INFO& begin)

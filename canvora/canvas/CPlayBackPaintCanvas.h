@@ -2,6 +2,7 @@
 // target) through the ordinary canvas operations: the target records the replay as it goes, so whenever the
 // replay stops it holds the picture of that moment and can be edited from there. The recording is only
 // read: the store is opened on a private copy of it, removed again when the canvas goes. Main thread only.
+// It builds on the ordinary canvas (CPaintCanvas) and the store alone.
 #pragma once
 
 #include "CPaintCanvas.h"
@@ -59,10 +60,28 @@ private:
     int ProcessEvent(bool live);
     // Finds the events in (from, to] whose effect a later event of the stretch replaces whole.
     void PlanOverwrittenEvents(int from, int to);
+    // The last background and ratio events of (from, to], INT_MIN for none.
+    void FindLastBackgroundAndRatio(int from, int to);
     bool PassedOver(const EVENT_INFO& event) const;
     // Replays, oldest first, the events of the seek that event was to replace.
     void ReplayReplaced(const EVENT_INFO& event);
     int Replay(const EVENT_INFO& event, bool live);
+    // The replay of one class of events each (Replay dispatches by class); the stroke id, or -1 when the
+    // event could not be replayed.
+    int ReplayBrushEvent(const EVENT_INFO& event);
+    int ReplayStrokePoint(const EVENT_INFO& event);
+    int ReplayStrokeEnd(const EVENT_INFO& event);
+    int ReplayBackground(const EVENT_INFO& event);
+    int ReplayMaskOperation(const EVENT_INFO& event);
+    // Adding, copying, deleting, reordering and converting layers, and making the mask.
+    int ReplayLayerListEvent(const EVENT_INFO& event);
+    // A layer's activity, visibility, offset, alpha, clearing and limit rect.
+    int ReplayLayerStateEvent(const EVENT_INFO& event);
+    int ReplayTextLook(const EVENT_INFO& event);
+    int ReplayTextFormat(const EVENT_INFO& event);
+    int ReplayFilterChain(const EVENT_INFO& event);
+    // An image import outside any bracket.
+    int ReplayLoneImport(const EVENT_INFO& event);
     int ReplayStrokeBegin(const EVENT_INFO& event, bool live);
     BracketInfo AnalyseBracket(const EVENT_INFO& begin);
     // The plug-in event right after the engine bracket starting at first (with the mask switches around it)

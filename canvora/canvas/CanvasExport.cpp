@@ -2,6 +2,7 @@
 // tile by tile, each tile is rendered at once (background, then every visible layer) and read back, and
 // the view goes back where it was. Scaled down, paint layers whose cells shrink to a few pixels are sampled
 // on the processor, read from the file in one pass on a worker while the tiles it has finished are drawn.
+// It calls the canvas's layers and textures, the store's cell reads and the cell sampler.
 #include "CanvasExport.h"
 
 #include "CCellBufferCache.h"
@@ -165,103 +166,146 @@ bool TilesHolding(const std::vector<CellRange>& ranges, long long v, int& lo, in
 // On the worker: samples the cells of the layer's map that a refresh of each tile's rect would load, exactly as
 // the cell batch would draw them, from the layer's cache, the store's queue, then the file in one read, and
 // tells the GL thread as tiles get all theirs.
-void SampleLayerCells(SampledLayer& layer, CDatabase* db, ExportSession& session)
-{
-    const float validW = float(session.width), validH = float(session.height);
-    // Appends the cell's colours to each tile holding it; the tiles are handed back to count them down.
-    auto sample = [&](int cellX, int cellY, size_t order, const unsigned char* pixels, std::vector<size_t>* held) {
-        int i0, i1, j0, j1;
-        if (held)
-            held->clear();
-        if (!TilesHolding(layer.across, cellX, i0, i1) || !TilesHolding(layer.down, cellY, j0, j1))
-            return;
-        for (int j = j0; j <= j1; ++j)
-            for (int i = i0; i <= i1; ++i) {
-                const size_t t = size_t(j) * size_t(session.columns) + size_t(i);
-                if (held)
-                    held->push_back(t);
-                if (!pixels)
-                    continue;
-                const XR_RECT& rect = session.tiles[t];
-                // Placed as the refresh places them.
-                const float x =
-                    (float(CELL_SIDE * (long long)cellX - rect.left + layer.offsetX) * validW) / float(rect.width);
-                const float y =
-                    (float(CELL_SIDE * (long long)cellY - rect.top + layer.offsetY) * validH) / float(rect.height);
-                SampledCell cell{order, {}, layer.colours[t].size()};
-                if (SampleCellBlock(pixels, x, y, layer.cellWidth, layer.cellHeight, session.width, session.height,
-                                    cell.block, layer.colours[t]))
-                    layer.tiles[t].push_back(cell);
-            }
-    };
-    const CellRange all{layer.across.front().first, layer.across.back().last};
-    const CellRange allDown{layer.down.front().first, layer.down.back().last};
-    CCellBufferCache* cache = layer.paint->GetCellBufferCache();
+class LayerCellSampler {
+public:
+    LayerCellSampler(SampledLayer& layer, CDatabase* db, ExportSession& session)
+        : m_layer(layer), m_db(db), m_session(session), m_all{layer.across.front().first, layer.across.back().last},
+          m_allDown{layer.down.front().first, layer.down.back().last}, m_pending(session.tiles.size(), 0)
+    {
+    }
+
+    void Run()
+    {
+        SampleHeldCells();
+        PublishPending();
+        if (!m_stored.empty())
+            SampleStoredCells();
+        {
+            std::lock_guard<std::mutex> lock(m_session.mutex);
+            m_layer.done = true;
+        }
+        m_session.changed.notify_all();
+    }
+
+private:
     struct Wanted {
         int stroke;
         size_t order;
     };
-    std::unordered_map<uint64_t, Wanted> stored;
-    std::vector<size_t> pending(session.tiles.size(), 0);
-    std::vector<size_t> held;
-    size_t order = 0;
-    for (const auto& [pos, stroke] : *layer.map) {
-        ++order;
-        if (pos.posX < all.first || pos.posX > all.last || pos.posY < allDown.first || pos.posY > allDown.last)
-            continue;
-        if (CCellBuffer cached = cache->ShareCell(pos.posX, pos.posY)) {
-            sample(pos.posX, pos.posY, order, cached.Data(), nullptr);
-            continue;
-        }
-        if (CCellBuffer queued = db->GetQueuedCell(pos.posX, pos.posY, stroke)) {
-            sample(pos.posX, pos.posY, order, queued.Data(), nullptr);
-            continue;
-        }
-        // Counted now, drawn when the file's read reaches it.
-        sample(pos.posX, pos.posY, order, nullptr, &held);
-        if (held.empty())
-            continue;
-        for (size_t t : held)
-            ++pending[t];
-        stored.emplace(CellKey(pos.posX, pos.posY), Wanted{stroke, order});
-    }
+
+    // Appends the cell's colours to each tile holding it; the tiles are handed back to count them down.
+    void Sample(int cellX, int cellY, size_t order, const unsigned char* pixels, std::vector<size_t>* held)
     {
-        std::lock_guard<std::mutex> lock(session.mutex);
-        layer.pending = pending;
-        layer.walked = true;
+        int i0, i1, j0, j1;
+        if (held)
+            held->clear();
+        if (!TilesHolding(m_layer.across, cellX, i0, i1) || !TilesHolding(m_layer.down, cellY, j0, j1))
+            return;
+        for (int j = j0; j <= j1; ++j)
+            for (int i = i0; i <= i1; ++i) {
+                const size_t t = size_t(j) * size_t(m_session.columns) + size_t(i);
+                if (held)
+                    held->push_back(t);
+                if (pixels)
+                    SampleIntoTile(cellX, cellY, order, pixels, t);
+            }
     }
-    session.changed.notify_all();
-    if (!stored.empty()) {
-        const XR_RECT region{int(all.first), int(allDown.first), int(all.last - all.first),
-                             int(allDown.last - allDown.first)};
-        db->ForEachStoredCell(
-            layer.paint->GetCellBufferCache()->GetLayerID(), region, stored.size(),
+
+    void SampleIntoTile(int cellX, int cellY, size_t order, const unsigned char* pixels, size_t t)
+    {
+        const float validW = float(m_session.width), validH = float(m_session.height);
+        const XR_RECT& rect = m_session.tiles[t];
+        // Placed as the refresh places them.
+        const float x = (float(CELL_SIDE * (long long)cellX - rect.left + m_layer.offsetX) * validW) / float(rect.width);
+        const float y = (float(CELL_SIDE * (long long)cellY - rect.top + m_layer.offsetY) * validH) / float(rect.height);
+        SampledCell cell{order, {}, m_layer.colours[t].size()};
+        if (SampleCellBlock(pixels, x, y, m_layer.cellWidth, m_layer.cellHeight, m_session.width, m_session.height,
+                            cell.block, m_layer.colours[t]))
+            m_layer.tiles[t].push_back(cell);
+    }
+
+    // The cells in the layer's cache or the store's queue are sampled at once; the file's are counted per tile.
+    void SampleHeldCells()
+    {
+        CCellBufferCache* cache = m_layer.paint->GetCellBufferCache();
+        size_t order = 0;
+        for (const auto& [pos, stroke] : *m_layer.map) {
+            ++order;
+            if (pos.posX < m_all.first || pos.posX > m_all.last || pos.posY < m_allDown.first ||
+                pos.posY > m_allDown.last)
+                continue;
+            if (CCellBuffer cached = cache->ShareCell(pos.posX, pos.posY)) {
+                Sample(pos.posX, pos.posY, order, cached.Data(), nullptr);
+                continue;
+            }
+            if (CCellBuffer queued = m_db->GetQueuedCell(pos.posX, pos.posY, stroke)) {
+                Sample(pos.posX, pos.posY, order, queued.Data(), nullptr);
+                continue;
+            }
+            // Counted now, drawn when the file's read reaches it.
+            Sample(pos.posX, pos.posY, order, nullptr, &m_held);
+            if (m_held.empty())
+                continue;
+            for (size_t t : m_held)
+                ++m_pending[t];
+            m_stored.emplace(CellKey(pos.posX, pos.posY), Wanted{stroke, order});
+        }
+    }
+
+    void PublishPending()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_session.mutex);
+            m_layer.pending = m_pending;
+            m_layer.walked = true;
+        }
+        m_session.changed.notify_all();
+    }
+
+    void SampleStoredCells()
+    {
+        const XR_RECT region{int(m_all.first), int(m_allDown.first), int(m_all.last - m_all.first),
+                             int(m_allDown.last - m_allDown.first)};
+        m_db->ForEachStoredCell(
+            m_layer.paint->GetCellBufferCache()->GetLayerID(), region, m_stored.size(),
             [&](int x, int y, int stroke) {
-                auto it = stored.find(CellKey(x, y));
-                return it != stored.end() && it->second.stroke == stroke;
+                auto it = m_stored.find(CellKey(x, y));
+                return it != m_stored.end() && it->second.stroke == stroke;
             },
-            [&](int x, int y, int, const unsigned char* data) {
-                auto it = stored.find(CellKey(x, y));
-                // Each snapshot is drawn once, even should the file hold its key twice.
-                if (it == stored.end())
-                    return;
-                sample(x, y, it->second.order, data, &held);
-                stored.erase(it);
-                bool readyNow = false;
-                {
-                    std::lock_guard<std::mutex> lock(session.mutex);
-                    for (size_t t : held)
-                        readyNow |= --layer.pending[t] == 0;
-                }
-                if (readyNow)
-                    session.changed.notify_all();
-            });
+            [&](int x, int y, int, const unsigned char* data) { SampleStoredCell(x, y, data); });
     }
+
+    void SampleStoredCell(int x, int y, const unsigned char* data)
     {
-        std::lock_guard<std::mutex> lock(session.mutex);
-        layer.done = true;
+        auto it = m_stored.find(CellKey(x, y));
+        // Each snapshot is drawn once, even should the file hold its key twice.
+        if (it == m_stored.end())
+            return;
+        Sample(x, y, it->second.order, data, &m_held);
+        m_stored.erase(it);
+        bool readyNow = false;
+        {
+            std::lock_guard<std::mutex> lock(m_session.mutex);
+            for (size_t t : m_held)
+                readyNow |= --m_layer.pending[t] == 0;
+        }
+        if (readyNow)
+            m_session.changed.notify_all();
     }
-    session.changed.notify_all();
+
+    SampledLayer& m_layer;
+    CDatabase* m_db;
+    ExportSession& m_session;
+    const CellRange m_all;
+    const CellRange m_allDown;
+    std::unordered_map<uint64_t, Wanted> m_stored;
+    std::vector<size_t> m_pending;
+    std::vector<size_t> m_held;
+};
+
+void SampleLayerCells(SampledLayer& layer, CDatabase* db, ExportSession& session)
+{
+    LayerCellSampler(layer, db, session).Run();
 }
 
 // The next tile not drawn yet whose sampled layers have all their cells, waiting for the worker when none has.
@@ -326,6 +370,54 @@ bool DrawSampledTile(CPaintLayer* paint, const XR_RECT& rect, CDisplayTexture* t
     return true;
 }
 
+
+// Copies rows of a tile read back bottom row first into the output, top row first, bytes of each row.
+void CopyTileRows(unsigned char* out, size_t outStride, const unsigned char* tile, size_t tileRow, int rows,
+                  size_t bytes)
+{
+    for (int r = 0; r < rows; ++r)
+        std::memcpy(out + size_t(r) * outStride, tile + size_t(rows - 1 - r) * tileRow, bytes);
+}
+
+// Sets the session up for the plan's tiles, drawn into a texture of width x height pixels.
+void StartSession(ExportSession& session, const EXPORT_ALL_PLAN& plan, int width, int height)
+{
+    const int T = plan.tileSide;
+    session.active = true;
+    session.columns = plan.columns;
+    session.rows = plan.rows;
+    session.width = width;
+    session.height = height;
+    for (int j = 0; j < plan.rows; ++j)
+        for (int i = 0; i < plan.columns; ++i)
+            session.tiles.push_back(XR_RECT{int(((long long)plan.region.cx0 + (long long)i * plan.s) * 64),
+                                            int(((long long)plan.region.cy0 + (long long)j * plan.s) * 64), T, T});
+}
+
+// Reads the maps of the visible paint layers into cells and starts the worker sampling those whose cells
+// shrink to a few pixels.
+void StartSampling(ExportSession& session, const std::vector<std::unique_ptr<CVirtualLayer>>& layers,
+                   std::map<CPaintLayer*, MAX_STROKE_MAP>& cells, CDatabase* db)
+{
+    for (const std::unique_ptr<CVirtualLayer>& layer : layers) {
+        if (!layer->bVisible() || layer->GetLayerType() != PAINT_LAYER)
+            continue;
+        CPaintLayer* paint = dynamic_cast<CPaintLayer*>(layer.get());
+        if (!paint)
+            continue;
+        MAX_STROKE_MAP& map = cells[paint];
+        paint->GetCellBufferCache()->GetMaxStrokesInfo(map);
+        SampledLayer sampled;
+        if (PrepareSampledLayer(paint, map, session, sampled))
+            session.layers.emplace(paint, std::move(sampled));
+    }
+    if (!session.layers.empty()) {
+        session.worker = std::thread([db, &session] {
+            for (auto& [paint, layer] : session.layers)
+                SampleLayerCells(layer, db, session);
+        });
+    }
+}
 }  // namespace
 
 void SetExportTileAllocator(EXPORT_TILE_ALLOCATOR allocator)
@@ -527,11 +619,8 @@ int CPaintCanvas::ExportToImageBuf(unsigned char* rgba, int column, int row, int
         for (long long cx = plan.cs; cx <= plan.cxe; cx += W / 64) {
             RenderExportTile(XR_RECT{int(cx * 64), int(cy * 64), W, H}, tile.get());
             const size_t pixels = cx + W / 64 > (long long)plan.cxe + 1 ? size_t(plan.outWidth % W) : size_t(W);
-            for (int r = 0; r < H; ++r) {
-                const size_t outRow = size_t(cy - plan.cys) * 64 + size_t(r);
-                std::memcpy(rgba + outRow * stride + size_t(cx - plan.cs) * 64 * 4,
-                            tile.get() + size_t(H - 1 - r) * tileRow, pixels * 4);
-            }
+            CopyTileRows(rgba + size_t(cy - plan.cys) * 64 * stride + size_t(cx - plan.cs) * 64 * 4, stride,
+                         tile.get(), tileRow, H, pixels * 4);
         }
     }
     *width = plan.outWidth;
@@ -557,41 +646,13 @@ int CPaintCanvas::ExportAllToImageBuf(unsigned char* rgba, int* width, int* heig
         return -1;
     const XR_RECT remembered = m_rcTargetView;
     m_mapExportCells.clear();
-    const int T = plan.tileSide;
     // Small cells are sampled once for every tile, on a worker: the tiles are known before the first is drawn,
     // and each is drawn as soon as the worker has all of its cells.
     ExportSession& session = Session();
     SessionEnd end;
-    session.active = true;
-    session.columns = plan.columns;
-    session.rows = plan.rows;
-    session.width = m_pScratchTexture->GetValidWidth();
-    session.height = m_pScratchTexture->GetValidHeight();
-    for (int j = 0; j < plan.rows; ++j)
-        for (int i = 0; i < plan.columns; ++i)
-            session.tiles.push_back(XR_RECT{int(((long long)plan.region.cx0 + (long long)i * plan.s) * 64),
-                                            int(((long long)plan.region.cy0 + (long long)j * plan.s) * 64), T, T});
-    if (g_bDrawCellsDirectly) {
-        for (const std::unique_ptr<CVirtualLayer>& layer : m_vecLayers) {
-            if (!layer->bVisible() || layer->GetLayerType() != PAINT_LAYER)
-                continue;
-            CPaintLayer* paint = dynamic_cast<CPaintLayer*>(layer.get());
-            if (!paint)
-                continue;
-            MAX_STROKE_MAP& map = m_mapExportCells[paint];
-            paint->GetCellBufferCache()->GetMaxStrokesInfo(map);
-            SampledLayer sampled;
-            if (PrepareSampledLayer(paint, map, session, sampled))
-                session.layers.emplace(paint, std::move(sampled));
-        }
-        if (!session.layers.empty()) {
-            CDatabase* db = m_pDatabase.get();
-            session.worker = std::thread([db, &session] {
-                for (auto& [paint, layer] : session.layers)
-                    SampleLayerCells(layer, db, session);
-            });
-        }
-    }
+    StartSession(session, plan, m_pScratchTexture->GetValidWidth(), m_pScratchTexture->GetValidHeight());
+    if (g_bDrawCellsDirectly)
+        StartSampling(session, m_vecLayers, m_mapExportCells, m_pDatabase.get());
     const size_t stride = size_t(plan.outWidth) * 4, tileRow = size_t(W) * 4;
     std::vector<bool> drawn(session.tiles.size(), false);
     for (size_t n = 0; n < drawn.size(); ++n) {
@@ -600,9 +661,7 @@ int CPaintCanvas::ExportAllToImageBuf(unsigned char* rgba, int* width, int* heig
         const int i = int(t % size_t(plan.columns)), j = int(t / size_t(plan.columns));
         RenderExportTile(session.tiles[t], tile.get());
         const size_t pixels = i == plan.columns - 1 ? size_t(plan.outWidth - W * (plan.columns - 1)) : size_t(W);
-        for (int r = 0; r < H; ++r)
-            std::memcpy(rgba + (size_t(j) * H + size_t(r)) * stride + size_t(i) * W * 4,
-                        tile.get() + size_t(H - 1 - r) * tileRow, pixels * 4);
+        CopyTileRows(rgba + size_t(j) * H * stride + size_t(i) * W * 4, stride, tile.get(), tileRow, H, pixels * 4);
     }
     // The worker reads the layers' maps until it ends.
     if (session.worker.joinable())

@@ -1,5 +1,6 @@
 // The tile plans of the export to image buffers, as pure functions of the painting's bounds, the canvas size
 // and the output size (all divisions truncate toward zero), and the allocation hook for the tile buffer.
+// It needs the engine's public types alone.
 #pragma once
 
 #include <canvora/canvora.h>

@@ -1,6 +1,7 @@
 // Baking an affine transform into a paint layer: every destination cell the transformed layer can reach is
 // rebuilt pixel by pixel from the source cells (nearest pixel, no filtering) and recorded as a new cell.
 // Also the export's drawing of a whole 1:1 view of the layer at once.
+// It calls the layer's cell cache, the store's save queue and the display textures.
 #include "CPaintLayer.h"
 
 #include "CCellBufferCache.h"
@@ -24,7 +25,7 @@ int TruncClamped(double v)
     return int(std::clamp(std::trunc(v), -2147483648.0, 2147483647.0));
 }
 
-using CELL_BUFFERS = std::map<STROKE_POSXY, std::vector<unsigned char>, stroke_posxy_cmp>;
+using CELL_BUFFERS = CPaintLayer::CELL_PIXELS;
 
 struct Bounds {
     double minX = 0, minY = 0, maxX = 0, maxY = 0;
@@ -79,6 +80,65 @@ bool CellHasData(int cellX, int cellY, const TRAffineTransform& inverse, const M
     return false;
 }
 
+namespace {
+
+// The source cells are read once up front: the new cells may land on their positions.
+CELL_BUFFERS ReadSourceCells(CCellBufferCache* cache, const MAX_STROKE_MAP& map)
+{
+    CELL_BUFFERS sources;
+    for (const auto& entry : map) {
+        std::vector<unsigned char> cell(CELL_BYTES, 0);
+        if (cache->GetCellBuffer(entry.first.posX, entry.first.posY, -1, cell.data()) >= 0)
+            sources.emplace(entry.first, std::move(cell));
+    }
+    return sources;
+}
+
+// The destination cell (cx, cy), each pixel the nearest source pixel its centre maps back to.
+std::vector<unsigned char> TransformedCell(long long cx, long long cy, const TRAffineTransform& inverse,
+                                           const CELL_BUFFERS& sources)
+{
+    std::vector<unsigned char> cell(CELL_BYTES, 0);
+    for (int row = 0; row < CELL_SIDE; ++row) {
+        const double py = double(cy * CELL_SIDE + row);
+        for (int col = 0; col < CELL_SIDE; ++col) {
+            const double px = double(cx * CELL_SIDE + col);
+            const double fx = double(inverse.a) * px + double(inverse.c) * py + inverse.tx;
+            const double fy = double(inverse.b) * px + double(inverse.d) * py + inverse.ty;
+            if (!(std::fabs(fx) < 1e9 && std::fabs(fy) < 1e9))
+                continue;
+            const long long sx = (long long)std::trunc(fx), sy = (long long)std::trunc(fy);
+            const long long scx = sx >> 6, scy = sy >> 6;
+            auto it = sources.find(STROKE_POSXY{int(scx), int(scy)});
+            if (it == sources.end())
+                continue;
+            const size_t from = (size_t(sy - scy * CELL_SIDE) * CELL_SIDE + size_t(sx - scx * CELL_SIDE)) * 4;
+            std::memcpy(&cell[(size_t(row) * CELL_SIDE + size_t(col)) * 4], &it->second[from], 4);
+        }
+    }
+    return cell;
+}
+
+// Every destination cell around newRect (canvas pixels) that the source cells of map reach.
+CELL_BUFFERS TransformCells(const XR_RECT& newRect, const TRAffineTransform& inverse, const MAX_STROKE_MAP& map,
+                            const CELL_BUFFERS& sources)
+{
+    const int left = TruncClamped((double(newRect.left) - 63) / 64), top = TruncClamped((double(newRect.top) - 63) / 64);
+    const int width = TruncClamped((double(newRect.width) + 65) / 64 + 1);
+    const int height = TruncClamped((double(newRect.height) + 65) / 64 + 1);
+    CELL_BUFFERS made;
+    for (long long cy = top; cy < (long long)top + height; ++cy) {
+        for (long long cx = left; cx < (long long)left + width; ++cx) {
+            if (!CellHasData(int(cx), int(cy), inverse, map))
+                continue;
+            made.emplace(STROKE_POSXY{int(cx), int(cy)}, TransformedCell(cx, cy, inverse, sources));
+        }
+    }
+    return made;
+}
+
+}  // namespace
+
 int CPaintLayer::ApplyTransform(CDisplayTexture* display, TRAffineTransform& transform, int strokeID)
 {
     m_pThumbTexture->ClearFBO(0, 0, 0, 0);
@@ -91,43 +151,8 @@ int CPaintLayer::ApplyTransform(CDisplayTexture* display, TRAffineTransform& tra
 
     MAX_STROKE_MAP map;
     m_pCellBufferCache->GetMaxStrokesInfo(map);
-    // The source cells are read once up front: the new cells may land on their positions.
-    CELL_BUFFERS sources;
-    for (const auto& entry : map) {
-        std::vector<unsigned char> cell(CELL_BYTES, 0);
-        if (m_pCellBufferCache->GetCellBuffer(entry.first.posX, entry.first.posY, -1, cell.data()) >= 0)
-            sources.emplace(entry.first, std::move(cell));
-    }
-
-    const int left = TruncClamped((double(newRect.left) - 63) / 64), top = TruncClamped((double(newRect.top) - 63) / 64);
-    const int width = TruncClamped((double(newRect.width) + 65) / 64 + 1);
-    const int height = TruncClamped((double(newRect.height) + 65) / 64 + 1);
-    CELL_BUFFERS made;
-    for (long long cy = top; cy < (long long)top + height; ++cy) {
-        for (long long cx = left; cx < (long long)left + width; ++cx) {
-            if (!CellHasData(int(cx), int(cy), inverse, map))
-                continue;
-            std::vector<unsigned char> cell(CELL_BYTES, 0);
-            for (int row = 0; row < CELL_SIDE; ++row) {
-                const double py = double(cy * CELL_SIDE + row);
-                for (int col = 0; col < CELL_SIDE; ++col) {
-                    const double px = double(cx * CELL_SIDE + col);
-                    const double fx = double(inverse.a) * px + double(inverse.c) * py + inverse.tx;
-                    const double fy = double(inverse.b) * px + double(inverse.d) * py + inverse.ty;
-                    if (!(std::fabs(fx) < 1e9 && std::fabs(fy) < 1e9))
-                        continue;
-                    const long long sx = (long long)std::trunc(fx), sy = (long long)std::trunc(fy);
-                    const long long scx = sx >> 6, scy = sy >> 6;
-                    auto it = sources.find(STROKE_POSXY{int(scx), int(scy)});
-                    if (it == sources.end())
-                        continue;
-                    const size_t from = (size_t(sy - scy * CELL_SIDE) * CELL_SIDE + size_t(sx - scx * CELL_SIDE)) * 4;
-                    std::memcpy(&cell[(size_t(row) * CELL_SIDE + size_t(col)) * 4], &it->second[from], 4);
-                }
-            }
-            made.emplace(STROKE_POSXY{int(cx), int(cy)}, std::move(cell));
-        }
-    }
+    const CELL_BUFFERS sources = ReadSourceCells(m_pCellBufferCache, map);
+    const CELL_BUFFERS made = TransformCells(newRect, inverse, map, sources);
 
     // From here on the layer's pixels are canvas pixels.
     nOffsetX = nOffsetY = 0;
@@ -135,6 +160,17 @@ int CPaintLayer::ApplyTransform(CDisplayTexture* display, TRAffineTransform& tra
     m_pCellBufferCache->SetCacheForPainting(strokeID);
     m_nStrokeID = strokeID;
     std::vector<CSaveQueue::CELL_PUT> recorded;
+    PlaceTransformedCells(display, made, strokeID, recorded);
+    m_bPreviewTransform = false;
+    EmptyCellsLeftBehind(map, made, strokeID, recorded);
+    SaveRecordedCells(recorded);
+    SaveLayerInfo();
+    return 0;
+}
+
+void CPaintLayer::PlaceTransformedCells(CDisplayTexture* display, const CELL_PIXELS& made, int strokeID,
+                                        std::vector<CSaveQueue::CELL_PUT>& recorded)
+{
     // The new cells are drawn in one batch once all are in place: drawn one by one, each would switch the
     // drawing between the display and the thumbnail, and the renderer flushes its work on every switch.
     std::vector<CCellBuffer> placed;
@@ -157,7 +193,11 @@ int CPaintLayer::ApplyTransform(CDisplayTexture* display, TRAffineTransform& tra
         BringInChangedCells();
         DrawCells(display, PlacementRect(), toDraw);
     }
-    m_bPreviewTransform = false;
+}
+
+void CPaintLayer::EmptyCellsLeftBehind(const MAX_STROKE_MAP& map, const CELL_PIXELS& made, int strokeID,
+                                       std::vector<CSaveQueue::CELL_PUT>& recorded)
+{
     // Source cells that received nothing are emptied at this stroke, so no stale cell stays behind.
     for (const auto& entry : map) {
         if (made.count(entry.first))
@@ -168,9 +208,6 @@ int CPaintLayer::ApplyTransform(CDisplayTexture* display, TRAffineTransform& tra
         std::memset(buffer, 0, CELL_BYTES);
         RecordCell(recorded, entry.first.posX, entry.first.posY, buffer, strokeID);
     }
-    SaveRecordedCells(recorded);
-    SaveLayerInfo();
-    return 0;
 }
 
 int CPaintLayer::DrawRectAtOnce(CDisplayTexture* target, const XR_RECT& rect)
