@@ -219,11 +219,17 @@ int CPaintCanvas::LayerText_SetDrawingTextFormat(int layerID, const DRAWING_TEXT
 
 int CPaintCanvas::EventSave_SetFilter(const std::string& newChain, const std::string& oldChain, int layerID)
 {
+    return EventSave_TextPair(EVENT_FILTER_CHAIN, newChain, oldChain, layerID);
+}
+
+int CPaintCanvas::EventSave_TextPair(int eventClass, const std::string& newValue, const std::string& oldValue,
+                                     int layerID)
+{
     EVENT_INFO event;
-    event.EventClass = EVENT_FILTER_CHAIN;
+    event.EventClass = eventClass;
     event.Para1 = float(layerID);
-    event.FileName = newChain;
-    event.FileNameFrom = oldChain;
+    event.FileName = newValue;
+    event.FileNameFrom = oldValue;
     WriteEvent(event, true);
     return 0;
 }
@@ -246,13 +252,7 @@ int CPaintCanvas::EventSave_SetFontInfo(const std::string& newFontFile, int newS
 
 int CPaintCanvas::EventSave_SetText(const std::string& newText, const std::string& oldText, int layerID)
 {
-    EVENT_INFO event;
-    event.EventClass = EVENT_TEXT;
-    event.Para1 = float(layerID);
-    event.FileName = newText;
-    event.FileNameFrom = oldText;
-    WriteEvent(event, true);
-    return 0;
+    return EventSave_TextPair(EVENT_TEXT, newText, oldText, layerID);
 }
 
 int CPaintCanvas::EventSave_SetFormat(const DRAWING_TEXT_FORMAT& newFormat, const DRAWING_TEXT_FORMAT& oldFormat,
