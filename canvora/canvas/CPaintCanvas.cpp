@@ -1,3 +1,5 @@
+// The canvas's open, its counters and event log, strokes, the undo and redo walks and the display of its
+// layer groups. It calls the store, the GL textures, the brush engine and the base helpers below it.
 #include "CPaintCanvas.h"
 
 #include "CDatabase.h"
@@ -359,25 +361,22 @@ int CPaintCanvas::NotifyRefreshCB(int, REFRESH_NOTICE notice)
 
 void* CPaintCanvas::CreateBrush(const char* brushFilePath)
 {
-    const std::string name = brushFilePath ? brushFilePath : "";
-    EVENT_INFO event;
-    event.EventClass = EVENT_BRUSH_CREATED;
-    event.FileName = name;
-    WriteEvent(event, true);
-    void* brush = brushFilePath ? XR_CreateBrush(nullptr, brushFilePath) : nullptr;
-    if (brush)
-        m_BrushNameTable[brush] = name;
-    return brush;
+    return CreateRecordedBrush(brushFilePath, XR_CreateBrush);
 }
 
 void* CPaintCanvas::CreateBrushFromPackage(const char* entryName)
 {
-    const std::string name = entryName ? entryName : "";
+    return CreateRecordedBrush(entryName, XR_CreateBrushFromPackage);
+}
+
+void* CPaintCanvas::CreateRecordedBrush(const char* source, void* (*make)(void*, const char*))
+{
+    const std::string name = source ? source : "";
     EVENT_INFO event;
     event.EventClass = EVENT_BRUSH_CREATED;
     event.FileName = name;
     WriteEvent(event, true);
-    void* brush = entryName ? XR_CreateBrushFromPackage(nullptr, entryName) : nullptr;
+    void* brush = source ? make(nullptr, source) : nullptr;
     if (brush)
         m_BrushNameTable[brush] = name;
     return brush;

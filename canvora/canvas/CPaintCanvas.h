@@ -1,6 +1,7 @@
 // One open document behind a canvas handle: its store, its layers sorted bottom first, the canvas-sized
 // display textures, the brushes it made, the registered plug-ins and the counters of the event log. Every
-// handle-taking export ends in one of its operations. Main (GL) thread only.
+// handle-taking export ends in one of its operations. Main (GL) thread only. It builds on the store, the
+// GL textures, the brush engine and the plug-in registry.
 #pragma once
 
 #include "CPluginRegistry.h"
@@ -280,6 +281,8 @@ private:
     // the refresh started.
     void ShowLayerGroups(const ShownPlace& place, const std::vector<XR_RECT>& covered);
     void ShowRefreshingPicture(const ShownPlace& place);
+    // Logs the brush's creation, then makes it from the file or package entry source names.
+    void* CreateRecordedBrush(const char* source, void* (*make)(void*, const char*));
     // The steps of opening a document; a failing one throws CanvasOpenError.
     static void CheckOpenArguments(const char* documentPath, const XR_RECT& viewRect, int canvasWidth,
                                    int canvasHeight);

@@ -1,6 +1,6 @@
 // The canvas operations that add, copy, convert and delete layers, the selection mask and its switch, image
 // import, the layer properties and the plug-ins' cell access. Undo, redo and playback call the same
-// operations with recording off.
+// operations with recording off. It calls the store and the GL textures below it.
 #include "CPaintCanvas.h"
 
 #include "CCellBufferCache.h"

@@ -1,5 +1,6 @@
 // The canvas's answers about its layers, the edits of their filter chains and text looks, the events those
-// edits write, and the undo and redo of those events.
+// edits write, and the undo and redo of those events. It calls the store and the layers' own text and
+// filter code.
 #include "CPaintCanvas.h"
 
 #include "CDatabase.h"
@@ -20,6 +21,16 @@ int ClampToInt(double v)
     if (std::isnan(v))
         return 0;
     return int(std::clamp(v, double(INT_MIN), double(INT_MAX)));
+}
+
+// Gives the two values through those of the out pointers the caller passed.
+int GiveTwo(int* first, int a, int* second, int b)
+{
+    if (first)
+        *first = a;
+    if (second)
+        *second = b;
+    return 0;
 }
 
 } // namespace
@@ -52,11 +63,7 @@ int CPaintCanvas::Layer_GetOffset(int layerID, int* x, int* y)
         return -1;
     int ox = 0, oy = 0;
     layer->GetOffsetPos(ox, oy);
-    if (x)
-        *x = ox;
-    if (y)
-        *y = oy;
-    return 0;
+    return GiveTwo(x, ox, y, oy);
 }
 
 int CPaintCanvas::Layer_IsVisible(int layerID)
@@ -72,11 +79,7 @@ int CPaintCanvas::Layer_GetThumbSize(int layerID, int* width, int* height)
         return -1;
     int w = 0, h = 0;
     layer->GetThumbSize(w, h);
-    if (width)
-        *width = w;
-    if (height)
-        *height = h;
-    return 0;
+    return GiveTwo(width, w, height, h);
 }
 
 int CPaintCanvas::Layer_GetThumbData(int layerID, unsigned char* rgba)
