@@ -1137,13 +1137,7 @@ void CPaintCanvas::ShowLayerGroups(const ShownPlace& place, const std::vector<XR
     const long long W = m_pActiveTexture->GetValidWidth(), H = m_pActiveTexture->GetValidHeight();
     CVirtualLayer* real = GetRealActiveLayer();
     float offX = 0.0f, offY = 0.0f;
-    int px = 0, py = 0;
-    if (real && real->GetPreviewMovingOffset(px, py) == 0) {
-        offX = float((long long)px * W / m_rcView.width);
-        offY = float((long long)py * H / m_rcView.height);
-    }
-    TRAffineTransform preview;
-    const bool transformed = real && real->GetPreviewMovingTransform(preview) == 0;
+    const bool transformed = PreviewedMove(real, W, H, offX, offY);
     CSelectionLayer* mask = dynamic_cast<CSelectionLayer*>(GetSelectionLayer());
     const bool masked = mask && mask->bEffect();
     const bool plain = offX == 0.0f && offY == 0.0f && !transformed && !masked;
@@ -1164,6 +1158,18 @@ void CPaintCanvas::ShowLayerGroups(const ShownPlace& place, const std::vector<XR
         m_pMaskTexture->Draw(X, Y, Wd, Hd, left, right, top, bottom);
         m_pMaskTexture->SetImageFilter(nullptr, 1.0f);
     }
+}
+
+bool CPaintCanvas::PreviewedMove(CVirtualLayer* real, long long W, long long H, float& offX, float& offY)
+{
+    offX = offY = 0.0f;
+    int px = 0, py = 0;
+    if (real && real->GetPreviewMovingOffset(px, py) == 0) {
+        offX = float((long long)px * W / m_rcView.width);
+        offY = float((long long)py * H / m_rcView.height);
+    }
+    TRAffineTransform preview;
+    return real && real->GetPreviewMovingTransform(preview) == 0;
 }
 
 void CPaintCanvas::ShowRefreshingPicture(const ShownPlace& place)

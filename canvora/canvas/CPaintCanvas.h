@@ -281,6 +281,9 @@ private:
     // the refresh started.
     void ShowLayerGroups(const ShownPlace& place, const std::vector<XR_RECT>& covered);
     void ShowRefreshingPicture(const ShownPlace& place);
+    // The real active layer's previewed move in pixels of a W x H texture over the view; true when a
+    // transform is previewed.
+    bool PreviewedMove(CVirtualLayer* real, long long W, long long H, float& offX, float& offY);
     // Logs the brush's creation, then makes it from the file or package entry source names.
     void* CreateRecordedBrush(const char* source, void* (*make)(void*, const char*));
     // The steps of opening a document; a failing one throws CanvasOpenError.
