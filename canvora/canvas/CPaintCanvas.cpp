@@ -1,3 +1,5 @@
+// The canvas's open, its counters and event log, strokes, the undo and redo walks and the display of its
+// layer groups. It calls the store, the GL textures, the brush engine and the base helpers below it.
 #include "CPaintCanvas.h"
 
 #include "CDatabase.h"
@@ -60,12 +62,41 @@ CPaintCanvas::CPaintCanvas(const char* documentPath, XR_RECT& viewRect, int (*re
 {
     // A construction that throws part-way releases what it made through the members, in their order.
     CTRContextInfo::GetCTRContextInfo()->SetCurrentContext(this);
+    CheckOpenArguments(documentPath, viewRect, canvasWidth, canvasHeight);
+    OpenDocument(documentPath);
+    MakeDisplayTextures();
+    // The background is read before a new document's first layer is written: once the store's thread is
+    // committing that layer, every read here would wait for its sync.
+    RestoreBackground();
+    std::vector<tr_layer_info> rows;
+    m_pDatabase->GetLayerInfo(-1, rows);
+    m_bRecord = true;
+    m_pfnRefreshCallback = refreshCallback;
+    MakeStoredLayers(rows);
+    if (rows.empty())
+        Layer_Add(0, PAINT_LAYER, -1, -1, -1);
+    SortLayers();
+    ActivateTopPaintLayerIfNone();
+    AttachMask();
+    ++m_nStrokeID;
+    m_ePaintingStatus = PAINTING_STATUS_PAINTING;
+    m_pDatabase->EndNewDocument();
+    ReturnToHistoryPosition();
+}
+
+void CPaintCanvas::CheckOpenArguments(const char* documentPath, const XR_RECT& viewRect, int canvasWidth,
+                                      int canvasHeight)
+{
     if (!documentPath || !*documentPath)
         throw CanvasOpenError("no document path");
     if (canvasWidth <= 0 || canvasHeight <= 0 || canvasWidth > kMaxCanvasSide || canvasHeight > kMaxCanvasSide)
         throw CanvasOpenError("canvas size out of range");
     if (viewRect.width <= 0 || viewRect.height <= 0)
         throw CanvasOpenError("empty view rect");
+}
+
+void CPaintCanvas::OpenDocument(const char* documentPath)
+{
     // A new document's schema reaches the file in one transaction with the first layer made below.
     m_pDatabase = std::make_unique<CDatabase>(documentPath, kDocumentCacheSize, true);
     if (!m_pDatabase->IsOpen())
@@ -77,20 +108,19 @@ CPaintCanvas::CPaintCanvas(const char* documentPath, XR_RECT& viewRect, int (*re
     if (m_nStrokeID >= kCounterCeiling || m_nEventIndex >= kCounterCeiling ||
         m_pDatabase->GetMaxLayerID(true) >= kCounterCeiling)
         throw CanvasOpenError("the document's counters leave no room");
+}
 
+void CPaintCanvas::MakeDisplayTextures()
+{
     for (std::unique_ptr<CDisplayTexture>* texture : {&m_pMaskTexture, &m_pActiveTexture, &m_pAboveTexture,
                                                       &m_pBelowTexture, &m_pScratchTexture, &m_pCompositeTexture}) {
         *texture = std::make_unique<CDisplayTexture>(m_nCanvasWidth, m_nCanvasHeight);
         (*texture)->ClearFBO(0, 0, 0, 0);
     }
+}
 
-    // The background is read before a new document's first layer is written: once the store's thread is
-    // committing that layer, every read here would wait for its sync.
-    RestoreBackground();
-    std::vector<tr_layer_info> rows;
-    m_pDatabase->GetLayerInfo(-1, rows);
-    m_bRecord = true;
-    m_pfnRefreshCallback = refreshCallback;
+void CPaintCanvas::MakeStoredLayers(const std::vector<tr_layer_info>& rows)
+{
     // Only the last mask row is the mask; the rows come in ascending id.
     size_t maskRow = rows.size();
     for (size_t i = 0; i < rows.size(); ++i)
@@ -102,22 +132,19 @@ CPaintCanvas::CPaintCanvas(const char* documentPath, XR_RECT& viewRect, int (*re
         if (std::unique_ptr<CVirtualLayer> layer = MakeLayerForRow(rows[i], -1))
             m_vecLayers.push_back(std::move(layer));
     }
-    if (rows.empty())
-        Layer_Add(0, PAINT_LAYER, -1, -1, -1);
-    SortLayers();
+}
+
+void CPaintCanvas::ActivateTopPaintLayerIfNone()
+{
     // A document whose active flag was lost still paints: its topmost paint layer becomes the active one.
-    if (Layer_GetActive() < 0)
-        for (auto it = m_vecLayers.rbegin(); it != m_vecLayers.rend(); ++it)
-            if ((*it)->GetLayerType() == PAINT_LAYER) {
-                (*it)->SetActive(true);
-                (*it)->SaveLayerInfo();
-                break;
-            }
-    AttachMask();
-    ++m_nStrokeID;
-    m_ePaintingStatus = PAINTING_STATUS_PAINTING;
-    m_pDatabase->EndNewDocument();
-    ReturnToHistoryPosition();
+    if (Layer_GetActive() >= 0)
+        return;
+    for (auto it = m_vecLayers.rbegin(); it != m_vecLayers.rend(); ++it)
+        if ((*it)->GetLayerType() == PAINT_LAYER) {
+            (*it)->SetActive(true);
+            (*it)->SaveLayerInfo();
+            return;
+        }
 }
 
 void CPaintCanvas::ReturnToHistoryPosition()
@@ -334,25 +361,22 @@ int CPaintCanvas::NotifyRefreshCB(int, REFRESH_NOTICE notice)
 
 void* CPaintCanvas::CreateBrush(const char* brushFilePath)
 {
-    const std::string name = brushFilePath ? brushFilePath : "";
-    EVENT_INFO event;
-    event.EventClass = EVENT_BRUSH_CREATED;
-    event.FileName = name;
-    WriteEvent(event, true);
-    void* brush = brushFilePath ? XR_CreateBrush(nullptr, brushFilePath) : nullptr;
-    if (brush)
-        m_BrushNameTable[brush] = name;
-    return brush;
+    return CreateRecordedBrush(brushFilePath, XR_CreateBrush);
 }
 
 void* CPaintCanvas::CreateBrushFromPackage(const char* entryName)
 {
-    const std::string name = entryName ? entryName : "";
+    return CreateRecordedBrush(entryName, XR_CreateBrushFromPackage);
+}
+
+void* CPaintCanvas::CreateRecordedBrush(const char* source, void* (*make)(void*, const char*))
+{
+    const std::string name = source ? source : "";
     EVENT_INFO event;
     event.EventClass = EVENT_BRUSH_CREATED;
     event.FileName = name;
     WriteEvent(event, true);
-    void* brush = entryName ? XR_CreateBrushFromPackage(nullptr, entryName) : nullptr;
+    void* brush = source ? make(nullptr, source) : nullptr;
     if (brush)
         m_BrushNameTable[brush] = name;
     return brush;
@@ -637,192 +661,193 @@ void CPaintCanvas::RefreshAfterChange(CVirtualLayer* layer)
     StartRefreshing(layer == GetRealActiveLayer());
 }
 
-bool CPaintCanvas::UndoEvent(const EVENT_INFO& event, int& result)
+bool CPaintCanvas::StepEvent(const EVENT_INFO& event, bool undo, int& result)
 {
     result = 0;
     switch (event.EventClass) {
-    case EVENT_STROKE_BEGIN: {
-        CVirtualLayer* layer = GetLayerFromLayerID(ParaInt(event.Para1));
-        if (!layer) {
-            std::printf("undo for END_ONE_STROKE error\n");
-            result = TR_STATUS_UNDO_LAYER_MISSING;
-            return false;
-        }
-        CPaintLayer* paint = dynamic_cast<CPaintLayer*>(layer);
-        // A transform folded the layer's offset away and kept it here; the whole layer moves back, so its
-        // changed cells alone cannot show the change.
-        const bool transform = event.Para4 == 1.0f;
-        const bool inPlace = paint && !transform && CanShowInPlace(layer);
-        if (paint) {
-            CDisplayTexture* target =
-                layer->GetLayerType() == SELECTION_LAYER ? m_pMaskTexture.get() : m_pActiveTexture.get();
-            paint->UndoOneStroke(inPlace ? target : nullptr, event.StrokeID - 1);
-        }
-        if (transform && std::isfinite(event.Para2) && std::isfinite(event.Para3) && std::fabs(event.Para2) < 2e9f &&
-            std::fabs(event.Para3) < 2e9f)
-            layer->MoveOffsetPos(int(event.Para2), int(event.Para3));
-        ShowChange(layer, inPlace);
-        return false;
-    }
+    case EVENT_STROKE_BEGIN:
+        // Walking back the stroke is undone at its start; walking forward it is redone at its end.
+        return undo ? StepStroke(event, true, result) : PassStrokeStart(event);
+    case EVENT_STROKE_END:
+        return undo || StepStroke(event, false, result);
     case EVENT_BRUSH_CREATED:
     case EVENT_BRUSH_DESTROYED:
+        return undo || PassStrokeStart(event);
     case EVENT_BRUSH_SETTING:
-    case EVENT_STROKE_END:
     case EVENT_LAYER_CLEARED:
     case EVENT_IMAGE_IMPORTED:
         return true;
     case EVENT_LIMIT_RECT:
-        if (CVirtualLayer* layer = GetLayerFromLayerID(ParaInt(event.Para1)))
-            layer->SetLayerLimited(
-                XR_RECT{ParaInt(event.Para6), ParaInt(event.Para7), ParaInt(event.Para8), ParaInt(event.Para9)});
-        return true;
+        return StepLimitRect(event, undo);
     case EVENT_TEXT_FONT:
     case EVENT_TEXT:
     case EVENT_TEXT_FORMAT:
     case EVENT_FILTER_CHAIN:
-        ApplyTextOrFilterEvent(event, true);
+        ApplyTextOrFilterEvent(event, undo);
         return false;
     case EVENT_BACKGROUND:
-        m_pMovingBackgroundTexture->SetBackground(event.FileNameFrom, event.Para5 != 0.0f, event.Para6 != 0.0f);
+        StepBackground(event, undo);
         return false;
     case EVENT_BACKGROUND_RATIO:
-        if (m_pMovingBackgroundTexture->SetBackgroundRatio(event.Para3) == 0)
-            m_pMovingBackgroundTexture->SetBackgroundSavedRatio(event.Para3);
+        StepBackgroundRatio(event, undo);
         return false;
     case EVENT_PLUGIN:
         // The event of a plug-in not registered here is passed over, as the markers are.
-        return !CallPluginSlot(event, true);
+        return !CallPluginSlot(event, undo);
     case EVENT_MASK_OPERATION:
-        // Returning to the stored position, a mask the rows no longer hold is not made anew.
-        if (!m_bReturningToPosition || GetSelectionLayer())
-            EnableSeletionLayerOperation(ParaInt(event.Para2) == 0);
-        return true;
+        return StepMaskSwitch(event, undo);
+    default:
+        return StepLayerEvent(event, undo);
+    }
+}
+
+bool CPaintCanvas::StepStroke(const EVENT_INFO& event, bool undo, int& result)
+{
+    CVirtualLayer* layer = GetLayerFromLayerID(ParaInt(event.Para1));
+    if (!layer) {
+        std::printf("undo for END_ONE_STROKE error\n");
+        result = undo ? TR_STATUS_UNDO_LAYER_MISSING : TR_STATUS_REDO_LAYER_MISSING;
+        return false;
+    }
+    CPaintLayer* paint = dynamic_cast<CPaintLayer*>(layer);
+    // A transform folded the layer's offset away and kept it here; the whole layer moves back, so its
+    // changed cells alone cannot show the change.
+    const bool transform = undo && event.Para4 == 1.0f;
+    const bool inPlace = paint && !transform && CanShowInPlace(layer);
+    if (paint)
+        StepStrokeCells(paint, event, undo, inPlace);
+    if (transform && std::isfinite(event.Para2) && std::isfinite(event.Para3) && std::fabs(event.Para2) < 2e9f &&
+        std::fabs(event.Para3) < 2e9f)
+        layer->MoveOffsetPos(int(event.Para2), int(event.Para3));
+    ShowChange(layer, inPlace);
+    return false;
+}
+
+void CPaintCanvas::StepStrokeCells(CPaintLayer* paint, const EVENT_INFO& event, bool undo, bool inPlace)
+{
+    const bool mask = paint->GetLayerType() == SELECTION_LAYER;
+    CDisplayTexture* target = !inPlace ? nullptr : mask ? m_pMaskTexture.get() : m_pActiveTexture.get();
+    if (undo)
+        paint->UndoOneStroke(target, event.StrokeID - 1);
+    else if (mask)
+        paint->UndoOneStroke(target, event.StrokeID);
+    else
+        paint->RedoOneStroke(target, event.StrokeID);
+}
+
+bool CPaintCanvas::PassStrokeStart(const EVENT_INFO& event)
+{
+    // A transform's stroke: its new cells sit at offset 0. The layer as a whole moves, so the stroke's end
+    // refreshes it instead of drawing its changed cells over what it shows.
+    if (event.Para4 == 1.0f)
+        if (CVirtualLayer* layer = GetLayerFromLayerID(ParaInt(event.Para1))) {
+            layer->MoveOffsetPos(0, 0);
+            layer->SetNeedRefresh();
+        }
+    return true;
+}
+
+bool CPaintCanvas::StepLimitRect(const EVENT_INFO& event, bool undo)
+{
+    // The rectangle before the change is in Para6-9, the one the change set in Para2-5.
+    if (CVirtualLayer* layer = GetLayerFromLayerID(ParaInt(event.Para1))) {
+        const XR_RECT before{ParaInt(event.Para6), ParaInt(event.Para7), ParaInt(event.Para8), ParaInt(event.Para9)};
+        const XR_RECT after{ParaInt(event.Para2), ParaInt(event.Para3), ParaInt(event.Para4), ParaInt(event.Para5)};
+        layer->SetLayerLimited(undo ? before : after);
+    }
+    return true;
+}
+
+void CPaintCanvas::StepBackground(const EVENT_INFO& event, bool undo)
+{
+    // The picture before the change is FileNameFrom with its flags in Para5-6; the one it set is FileName with
+    // its flags in Para2-3.
+    if (undo)
+        m_pMovingBackgroundTexture->SetBackground(event.FileNameFrom, event.Para5 != 0.0f, event.Para6 != 0.0f);
+    else
+        m_pMovingBackgroundTexture->SetBackground(event.FileName, event.Para2 != 0.0f, event.Para3 != 0.0f);
+}
+
+void CPaintCanvas::StepBackgroundRatio(const EVENT_INFO& event, bool undo)
+{
+    const float ratio = undo ? event.Para3 : event.Para2;
+    if (m_pMovingBackgroundTexture->SetBackgroundRatio(ratio) == 0)
+        m_pMovingBackgroundTexture->SetBackgroundSavedRatio(ratio);
+}
+
+bool CPaintCanvas::StepMaskSwitch(const EVENT_INFO& event, bool undo)
+{
+    const bool switchedOn = ParaInt(event.Para2) != 0;
+    if (!undo)
+        EnableSeletionLayerOperation(switchedOn);
+    // Returning to the stored position, a mask the rows no longer hold is not made anew.
+    else if (!m_bReturningToPosition || GetSelectionLayer())
+        EnableSeletionLayerOperation(!switchedOn);
+    return true;
+}
+
+bool CPaintCanvas::StepLayerEvent(const EVENT_INFO& event, bool undo)
+{
+    const int layerID = ParaInt(event.Para1);
+    switch (event.EventClass) {
     case EVENT_LAYER_ADDED:
     case EVENT_MASK_CREATED:
-        Layer_Delete(ParaInt(event.Para1));
-        return false;
     case EVENT_LAYER_COPIED:
     case EVENT_LAYER_CONVERTED:
-        Layer_Delete(ParaInt(event.Para2));
-        return false;
+        return undo ? UndoLayerMade(event) : RedoLayerMade(event);
     case EVENT_LAYER_DELETED:
-        Layer_Add(0, ParaInt(event.Para5), ParaInt(event.Para1), -1, 1);
+        if (undo)
+            Layer_Add(0, ParaInt(event.Para5), layerID, -1, 1);
+        else
+            Layer_Delete(layerID);
         return false;
     case EVENT_LAYER_ACTIVE:
-        Layer_SetActive(ParaInt(event.Para2));
+        Layer_SetActive(ParaInt(undo ? event.Para2 : event.Para1));
         return false;
     case EVENT_LAYER_ORDER:
         // The rows' order keys are those of the stored position already; a move by position would upset them.
-        if (!m_bReturningToPosition)
-            Layer_ChangeOrder(ParaInt(event.Para1), ParaInt(event.Para3));
+        if (!undo || !m_bReturningToPosition)
+            Layer_ChangeOrder(layerID, ParaInt(undo ? event.Para3 : event.Para2));
         return false;
     case EVENT_LAYER_VISIBLE:
-        Layer_SetVisible(ParaInt(event.Para1), ParaInt(event.Para2) == 0);
+        Layer_SetVisible(layerID, (ParaInt(event.Para2) != 0) != undo);
         return false;
     case EVENT_LAYER_OFFSET:
-        if (Layer_SetOffset(ParaInt(event.Para1), ParaInt(event.Para4), ParaInt(event.Para5)) == 0)
-            RefreshAfterChange(GetLayerFromLayerID(ParaInt(event.Para1)));
+        if (Layer_SetOffset(layerID, ParaInt(undo ? event.Para4 : event.Para2),
+                            ParaInt(undo ? event.Para5 : event.Para3)) == 0)
+            RefreshAfterChange(GetLayerFromLayerID(layerID));
         return false;
     case EVENT_LAYER_ALPHA:
-        Layer_SetAlpha(ParaInt(event.Para1), ParaInt(event.Para3), true);
+        Layer_SetAlpha(layerID, ParaInt(undo ? event.Para3 : event.Para2), true);
         return false;
     default:
         return false;
     }
 }
 
-bool CPaintCanvas::RedoEvent(const EVENT_INFO& event, int& result)
+bool CPaintCanvas::UndoLayerMade(const EVENT_INFO& event)
 {
-    result = 0;
+    // A copy or a conversion names the layer it made second; an added layer or mask first.
+    const bool madeFromAnother = event.EventClass == EVENT_LAYER_COPIED || event.EventClass == EVENT_LAYER_CONVERTED;
+    Layer_Delete(ParaInt(madeFromAnother ? event.Para2 : event.Para1));
+    return false;
+}
+
+bool CPaintCanvas::RedoLayerMade(const EVENT_INFO& event)
+{
+    const int first = ParaInt(event.Para1);
     switch (event.EventClass) {
-    case EVENT_STROKE_END: {
-        CVirtualLayer* layer = GetLayerFromLayerID(ParaInt(event.Para1));
-        if (!layer) {
-            std::printf("undo for END_ONE_STROKE error\n");
-            result = TR_STATUS_REDO_LAYER_MISSING;
-            return false;
-        }
-        CPaintLayer* paint = dynamic_cast<CPaintLayer*>(layer);
-        const bool inPlace = paint && CanShowInPlace(layer);
-        if (paint) {
-            if (layer->GetLayerType() == SELECTION_LAYER)
-                paint->UndoOneStroke(inPlace ? m_pMaskTexture.get() : nullptr, event.StrokeID);
-            else
-                paint->RedoOneStroke(inPlace ? m_pActiveTexture.get() : nullptr, event.StrokeID);
-        }
-        ShowChange(layer, inPlace);
-        return false;
-    }
-    case EVENT_BRUSH_CREATED:
-    case EVENT_BRUSH_DESTROYED:
-    case EVENT_STROKE_BEGIN:
-        // A transform's stroke: its new cells sit at offset 0. The layer as a whole moves, so the stroke's end
-        // refreshes it instead of drawing its changed cells over what it shows.
-        if (event.Para4 == 1.0f)
-            if (CVirtualLayer* layer = GetLayerFromLayerID(ParaInt(event.Para1))) {
-                layer->MoveOffsetPos(0, 0);
-                layer->SetNeedRefresh();
-            }
-        return true;
-    case EVENT_BRUSH_SETTING:
-    case EVENT_LAYER_CLEARED:
-    case EVENT_IMAGE_IMPORTED:
-        return true;
-    case EVENT_LIMIT_RECT:
-        if (CVirtualLayer* layer = GetLayerFromLayerID(ParaInt(event.Para1)))
-            layer->SetLayerLimited(
-                XR_RECT{ParaInt(event.Para2), ParaInt(event.Para3), ParaInt(event.Para4), ParaInt(event.Para5)});
-        return true;
-    case EVENT_TEXT_FONT:
-    case EVENT_TEXT:
-    case EVENT_TEXT_FORMAT:
-    case EVENT_FILTER_CHAIN:
-        ApplyTextOrFilterEvent(event, false);
-        return false;
-    case EVENT_BACKGROUND:
-        m_pMovingBackgroundTexture->SetBackground(event.FileName, event.Para2 != 0.0f, event.Para3 != 0.0f);
-        return false;
-    case EVENT_BACKGROUND_RATIO:
-        if (m_pMovingBackgroundTexture->SetBackgroundRatio(event.Para2) == 0)
-            m_pMovingBackgroundTexture->SetBackgroundSavedRatio(event.Para2);
-        return false;
-    case EVENT_PLUGIN:
-        return !CallPluginSlot(event, false);
-    case EVENT_MASK_OPERATION:
-        EnableSeletionLayerOperation(ParaInt(event.Para2) != 0);
-        return true;
-    case EVENT_MASK_CREATED:
-        Layer_CreateSelectionMask(event.StrokeID - 1, ParaInt(event.Para1), 1);
-        return true;
     case EVENT_LAYER_ADDED:
-        Layer_Add(ParaInt(event.Para2), ParaInt(event.Para3), ParaInt(event.Para1), event.StrokeID - 1, 1);
+        Layer_Add(ParaInt(event.Para2), ParaInt(event.Para3), first, event.StrokeID - 1, 1);
         return false;
+    case EVENT_MASK_CREATED:
+        Layer_CreateSelectionMask(event.StrokeID - 1, first, 1);
+        return true;
     case EVENT_LAYER_COPIED:
-        Layer_Copy(ParaInt(event.Para1), ParaInt(event.Para2), event.StrokeID);
-        return false;
-    case EVENT_LAYER_CONVERTED:
-        Layer_Convert(ParaInt(event.Para1), ParaInt(event.Para3), ParaInt(event.Para2), event.StrokeID);
-        return false;
-    case EVENT_LAYER_DELETED:
-        Layer_Delete(ParaInt(event.Para1));
-        return false;
-    case EVENT_LAYER_ACTIVE:
-        Layer_SetActive(ParaInt(event.Para1));
-        return false;
-    case EVENT_LAYER_ORDER:
-        Layer_ChangeOrder(ParaInt(event.Para1), ParaInt(event.Para2));
-        return false;
-    case EVENT_LAYER_VISIBLE:
-        Layer_SetVisible(ParaInt(event.Para1), ParaInt(event.Para2) != 0);
-        return false;
-    case EVENT_LAYER_OFFSET:
-        if (Layer_SetOffset(ParaInt(event.Para1), ParaInt(event.Para2), ParaInt(event.Para3)) == 0)
-            RefreshAfterChange(GetLayerFromLayerID(ParaInt(event.Para1)));
-        return false;
-    case EVENT_LAYER_ALPHA:
-        Layer_SetAlpha(ParaInt(event.Para1), ParaInt(event.Para2), true);
+        Layer_Copy(first, ParaInt(event.Para2), event.StrokeID);
         return false;
     default:
+        Layer_Convert(first, ParaInt(event.Para3), ParaInt(event.Para2), event.StrokeID);
         return false;
     }
 }
@@ -872,7 +897,7 @@ int CPaintCanvas::UndoSteps(bool& stepped, int floor)
         m_nEventIndex = event.EventIndex - 1;
         stepped = true;
         int result = 0;
-        if (!UndoEvent(event, result))
+        if (!StepEvent(event, true, result))
             return result;
     }
 }
@@ -893,7 +918,7 @@ int CPaintCanvas::RedoSteps(bool& stepped)
         m_nEventIndex = event.EventIndex;
         stepped = true;
         int result = 0;
-        if (!RedoEvent(event, result)) {
+        if (!StepEvent(event, false, result)) {
             RedoClosingMaskSwitches();
             return result;
         }
@@ -926,7 +951,7 @@ void CPaintCanvas::RedoClosingMaskSwitches()
     for (const EVENT_INFO& event : switches) {
         m_nEventIndex = event.EventIndex;
         int ignored = 0;
-        RedoEvent(event, ignored);
+        StepEvent(event, false, ignored);
     }
 }
 
@@ -1086,64 +1111,85 @@ int CPaintCanvas::Display2(trpoint srcTopLeft, trpoint srcBottomRight, trpoint d
                            const std::vector<XR_RECT>& covered)
 {
     BringInChangedCells();
-    CVirtualLayer* active = GetActiveLayer();
-    if (!active)
+    if (!GetActiveLayer())
         return 0;
     const XR_RECT& D = m_rcView;
     const XR_RECT& T = m_rcTargetView;
     if (D.width <= 0 || D.height <= 0 || T.width <= 0 || T.height <= 0)
         return 0;
-    const long long W = m_pActiveTexture->GetValidWidth(), H = m_pActiveTexture->GetValidHeight();
-    const long long sw = (long long)D.width * W / T.width, sh = (long long)D.height * H / T.height;
-    const long long ox = ((long long)D.left + D.width / 2 - T.width / 2 - T.left) * W / T.width;
-    const long long oy = ((long long)D.top + D.height / 2 - T.height / 2 - T.top) * H / T.height;
     for (float v : {srcTopLeft.x, srcTopLeft.y, srcBottomRight.x, srcBottomRight.y, dstTopLeft.x, dstTopLeft.y,
                     dstBottomRight.x, dstBottomRight.y})
         if (!std::isfinite(v) || std::fabs(v) > 1e8f)
             return 0;
-    const float X = float(int(dstTopLeft.x)), Y = float(int(dstTopLeft.y));
-    const float Wd = float(int(dstBottomRight.x - dstTopLeft.x)), Hd = float(int(dstBottomRight.y - dstTopLeft.y));
-    const float left = srcTopLeft.x / float(W), right = srcBottomRight.x / float(W);
-    const float top = srcTopLeft.y / float(H), bottom = srcBottomRight.y / float(H);
+    const ShownPlace place{srcTopLeft, srcBottomRight, dstTopLeft, dstBottomRight};
     NoteShownChanges();
-    if (m_nRefreshState == REFRESH_COMPLETE) {
-        CVirtualLayer* real = GetRealActiveLayer();
-        float offX = 0.0f, offY = 0.0f;
-        int px = 0, py = 0;
-        if (real && real->GetPreviewMovingOffset(px, py) == 0) {
-            offX = float((long long)px * W / D.width);
-            offY = float((long long)py * H / D.height);
-        }
-        TRAffineTransform preview;
-        const bool transformed = real && real->GetPreviewMovingTransform(preview) == 0;
-        CSelectionLayer* mask = dynamic_cast<CSelectionLayer*>(GetSelectionLayer());
-        const bool masked = mask && mask->bEffect();
-        const bool plain = offX == 0.0f && offY == 0.0f && !transformed && !masked;
-        if (!plain || !ShowComposed(X, Y, Wd, Hd, srcTopLeft, srcBottomRight, covered)) {
-            if (m_pMovingBackgroundTexture)
-                m_pMovingBackgroundTexture->Display2(srcTopLeft, srcBottomRight, dstTopLeft, dstBottomRight);
-            const TRAffineTransform corners = PreviewCornerTransform(real, false);
-            m_pBelowTexture->Draw(X, Y, Wd, Hd, left, right, top, bottom);
-            m_pActiveTexture->Draw(X + offX, Y + offY, Wd, Hd, left, right, top, bottom,
-                                   transformed ? &corners : nullptr);
-            m_pAboveTexture->Draw(X, Y, Wd, Hd, left, right, top, bottom);
-            if (masked) {
-                m_pMaskTexture->SetImageFilter(mask->GetMaskFilter(), 1.0f);
-                m_pMaskTexture->Draw(X, Y, Wd, Hd, left, right, top, bottom);
-                m_pMaskTexture->SetImageFilter(nullptr, 1.0f);
-            }
-        }
-    } else {
-        if (m_pMovingBackgroundTexture)
-            m_pMovingBackgroundTexture->Display2(srcTopLeft, srcBottomRight, dstTopLeft, dstBottomRight);
-        const float x = X + float(ox - sw / 2) + Wd / 2.0f, y = Y + float(oy - sh / 2) + Hd / 2.0f;
-        m_pCompositeTexture->Draw(x, y, float(sw), float(sh), 0.0f, 1.0f, 0.0f, 1.0f);
-        if (m_bMovedMaskShown)
-            ShowMovedMask(x, y, float(sw), float(sh), X, Y, Wd, Hd, srcTopLeft, srcBottomRight);
-    }
+    if (m_nRefreshState == REFRESH_COMPLETE)
+        ShowLayerGroups(place, covered);
+    else
+        ShowRefreshingPicture(place);
     if (m_TempSignManagerment.IsShown())
         m_TempSignManagerment.ShowTransformControler(m_rcView);
     return 0;
+}
+
+void CPaintCanvas::ShowLayerGroups(const ShownPlace& place, const std::vector<XR_RECT>& covered)
+{
+    const long long W = m_pActiveTexture->GetValidWidth(), H = m_pActiveTexture->GetValidHeight();
+    CVirtualLayer* real = GetRealActiveLayer();
+    float offX = 0.0f, offY = 0.0f;
+    const bool transformed = PreviewedMove(real, W, H, offX, offY);
+    CSelectionLayer* mask = dynamic_cast<CSelectionLayer*>(GetSelectionLayer());
+    const bool masked = mask && mask->bEffect();
+    const bool plain = offX == 0.0f && offY == 0.0f && !transformed && !masked;
+    const float X = place.X(), Y = place.Y(), Wd = place.Wd(), Hd = place.Hd();
+    if (plain && ShowComposed(X, Y, Wd, Hd, place.srcTopLeft, place.srcBottomRight, covered))
+        return;
+    if (m_pMovingBackgroundTexture)
+        m_pMovingBackgroundTexture->Display2(place.srcTopLeft, place.srcBottomRight, place.dstTopLeft,
+                                             place.dstBottomRight);
+    const float left = place.srcTopLeft.x / float(W), right = place.srcBottomRight.x / float(W);
+    const float top = place.srcTopLeft.y / float(H), bottom = place.srcBottomRight.y / float(H);
+    const TRAffineTransform corners = PreviewCornerTransform(real, false);
+    m_pBelowTexture->Draw(X, Y, Wd, Hd, left, right, top, bottom);
+    m_pActiveTexture->Draw(X + offX, Y + offY, Wd, Hd, left, right, top, bottom, transformed ? &corners : nullptr);
+    m_pAboveTexture->Draw(X, Y, Wd, Hd, left, right, top, bottom);
+    if (masked) {
+        m_pMaskTexture->SetImageFilter(mask->GetMaskFilter(), 1.0f);
+        m_pMaskTexture->Draw(X, Y, Wd, Hd, left, right, top, bottom);
+        m_pMaskTexture->SetImageFilter(nullptr, 1.0f);
+    }
+}
+
+bool CPaintCanvas::PreviewedMove(CVirtualLayer* real, long long W, long long H, float& offX, float& offY)
+{
+    offX = offY = 0.0f;
+    int px = 0, py = 0;
+    if (real && real->GetPreviewMovingOffset(px, py) == 0) {
+        offX = float((long long)px * W / m_rcView.width);
+        offY = float((long long)py * H / m_rcView.height);
+    }
+    TRAffineTransform preview;
+    return real && real->GetPreviewMovingTransform(preview) == 0;
+}
+
+void CPaintCanvas::ShowRefreshingPicture(const ShownPlace& place)
+{
+    // The picture composed when the refresh started, placed where the view it was made for lies in the
+    // view the refresh makes.
+    const XR_RECT& D = m_rcView;
+    const XR_RECT& T = m_rcTargetView;
+    const long long W = m_pActiveTexture->GetValidWidth(), H = m_pActiveTexture->GetValidHeight();
+    const long long sw = (long long)D.width * W / T.width, sh = (long long)D.height * H / T.height;
+    const long long ox = ((long long)D.left + D.width / 2 - T.width / 2 - T.left) * W / T.width;
+    const long long oy = ((long long)D.top + D.height / 2 - T.height / 2 - T.top) * H / T.height;
+    if (m_pMovingBackgroundTexture)
+        m_pMovingBackgroundTexture->Display2(place.srcTopLeft, place.srcBottomRight, place.dstTopLeft,
+                                             place.dstBottomRight);
+    const float X = place.X(), Y = place.Y(), Wd = place.Wd(), Hd = place.Hd();
+    const float x = X + float(ox - sw / 2) + Wd / 2.0f, y = Y + float(oy - sh / 2) + Hd / 2.0f;
+    m_pCompositeTexture->Draw(x, y, float(sw), float(sh), 0.0f, 1.0f, 0.0f, 1.0f);
+    if (m_bMovedMaskShown)
+        ShowMovedMask(x, y, float(sw), float(sh), X, Y, Wd, Hd, place.srcTopLeft, place.srcBottomRight);
 }
 
 void CPaintCanvas::ShowMovedMask(float x, float y, float w, float h, float X, float Y, float Wd, float Hd,

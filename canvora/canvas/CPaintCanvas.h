@@ -1,6 +1,7 @@
 // One open document behind a canvas handle: its store, its layers sorted bottom first, the canvas-sized
 // display textures, the brushes it made, the registered plug-ins and the counters of the event log. Every
-// handle-taking export ends in one of its operations. Main (GL) thread only.
+// handle-taking export ends in one of its operations. Main (GL) thread only. It builds on the store, the
+// GL textures, the brush engine and the plug-in registry.
 #pragma once
 
 #include "CPluginRegistry.h"
@@ -265,8 +266,53 @@ private:
     bool CanShowInPlace(CVirtualLayer* layer);
     // After undo or redo moved the layer: its changed cells are drawn by the next frame, or it is refreshed.
     void ShowChange(CVirtualLayer* layer, bool inPlace);
-    // Applies one event of the walk; true when the walk goes on to the next event.
-    bool UndoEvent(const EVENT_INFO& event, int& result);
+    // Undoes (undo) or redoes one event of the walk; true when the walk goes on to the next event.
+    // An event of one layer whose new and old values are texts, in FileName and FileNameFrom.
+    int EventSave_TextPair(int eventClass, const std::string& newValue, const std::string& oldValue, int layerID);
+    // The texture's part a frame shows and the window rect it shows it in; the window rect in whole pixels.
+    struct ShownPlace {
+        trpoint srcTopLeft, srcBottomRight, dstTopLeft, dstBottomRight;
+        float X() const { return float(int(dstTopLeft.x)); }
+        float Y() const { return float(int(dstTopLeft.y)); }
+        float Wd() const { return float(int(dstBottomRight.x - dstTopLeft.x)); }
+        float Hd() const { return float(int(dstBottomRight.y - dstTopLeft.y)); }
+    };
+    // The steps of a frame: the layer groups once the picture is complete, else the picture composed when
+    // the refresh started.
+    void ShowLayerGroups(const ShownPlace& place, const std::vector<XR_RECT>& covered);
+    void ShowRefreshingPicture(const ShownPlace& place);
+    // The real active layer's previewed move in pixels of a W x H texture over the view; true when a
+    // transform is previewed.
+    bool PreviewedMove(CVirtualLayer* real, long long W, long long H, float& offX, float& offY);
+    // Logs the brush's creation, then makes it from the file or package entry source names.
+    void* CreateRecordedBrush(const char* source, void* (*make)(void*, const char*));
+    // The steps of opening a document; a failing one throws CanvasOpenError.
+    static void CheckOpenArguments(const char* documentPath, const XR_RECT& viewRect, int canvasWidth,
+                                   int canvasHeight);
+    void OpenDocument(const char* documentPath);
+    void MakeDisplayTextures();
+    // The layers of the stored rows, one mask at the most.
+    void MakeStoredLayers(const std::vector<tr_layer_info>& rows);
+    void ActivateTopPaintLayerIfNone();
+    // The steps of a layer copy, and the end a copy and a conversion share: the layer joins the canvas and
+    // its event is written.
+    tr_layer_info CopiedLayerRow(CVirtualLayer* source, int newID);
+    void CopyNewestCells(int sourceID, int newID);
+    int AddMadeLayer(std::unique_ptr<CVirtualLayer> made, EVENT_INFO event);
+    bool StepEvent(const EVENT_INFO& event, bool undo, int& result);
+    // The steps of one event, each for both directions. A stroke is undone at its start, redone at its end.
+    bool StepStroke(const EVENT_INFO& event, bool undo, int& result);
+    void StepStrokeCells(CPaintLayer* paint, const EVENT_INFO& event, bool undo, bool inPlace);
+    // Redo passing a stroke's start or a brush event: readies a transform's layer for the stroke's end.
+    bool PassStrokeStart(const EVENT_INFO& event);
+    bool StepLimitRect(const EVENT_INFO& event, bool undo);
+    void StepBackground(const EVENT_INFO& event, bool undo);
+    void StepBackgroundRatio(const EVENT_INFO& event, bool undo);
+    bool StepMaskSwitch(const EVENT_INFO& event, bool undo);
+    bool StepLayerEvent(const EVENT_INFO& event, bool undo);
+    // A layer added, copied, converted or a mask made: undo deletes it, redo makes it again.
+    bool UndoLayerMade(const EVENT_INFO& event);
+    bool RedoLayerMade(const EVENT_INFO& event);
     // The walks of one undo or redo call; stepped tells whether the position moved.
     // Undoes back to the start of a step, never undoing an event at or below floor.
     int UndoSteps(bool& stepped, int floor = 0);
@@ -275,7 +321,6 @@ private:
     void RememberHistoryPosition(bool stepped);
     // At open: walks undo down to the position the document remembers, when it lies below the newest event.
     void ReturnToHistoryPosition();
-    bool RedoEvent(const EVENT_INFO& event, int& result);
     void RedoClosingMaskSwitches();
     bool CallPluginSlot(const EVENT_INFO& event, bool undo);
     // Inside a plug-in's undo or redo: the walk it starts ends before the next plug-in event, so one press

@@ -1,6 +1,6 @@
 // The canvas operations that add, copy, convert and delete layers, the selection mask and its switch, image
 // import, the layer properties and the plug-ins' cell access. Undo, redo and playback call the same
-// operations with recording off.
+// operations with recording off. It calls the store and the GL textures below it.
 #include "CPaintCanvas.h"
 
 #include "CCellBufferCache.h"
@@ -54,6 +54,26 @@ bool RestoreStoredRow(CDatabase* db, int layerID, int type, tr_layer_info& row)
     if (db->GetLayerInfo(layerID, rows) != 0 || rows.empty() || rows.front().layerType != type)
         return false;
     row = rows.front();
+    return true;
+}
+
+// The id a new layer takes: the one a redo or a replay names, else the next free one; false when none is left.
+bool TakeLayerID(CDatabase* db, int& layerID, bool mask)
+{
+    if (layerID != -1)
+        return true;
+    layerID = AllocateLayerID(db, mask);
+    return layerID >= 0;
+}
+
+// A redo (mode 1) brings back the row the layer had; otherwise the row is made anew, and only then, since
+// finding a new layer's order key may renumber the others.
+template <class MakeRow>
+bool RowForLayer(CDatabase* db, int layerID, int type, int mode, tr_layer_info& row, MakeRow makeRow)
+{
+    if (mode == 1)
+        return RestoreStoredRow(db, layerID, type, row);
+    row = makeRow();
     return true;
 }
 
@@ -132,20 +152,14 @@ int CPaintCanvas::Layer_Add(int position, int type, int layerID, int stroke, int
     // before an edit): the new layer has nothing in the document to read back, so it does not wait on the
     // store to find nothing. A redo or a replay names the id it had.
     const bool nothingStored = layerID == -1 && mode != 1;
-    if (layerID == -1) {
-        layerID = AllocateLayerID(m_pDatabase.get(), false);
-        if (layerID < 0)
-            return TR_STATUS_NO_LAYER_ID;
-    }
+    if (!TakeLayerID(m_pDatabase.get(), layerID, false))
+        return TR_STATUS_NO_LAYER_ID;
     if (GetLayerFromLayerID(layerID))
         return -1;
     tr_layer_info row{};
-    if (mode == 1) {
-        if (!RestoreStoredRow(m_pDatabase.get(), layerID, type, row))
-            return -1;
-    } else {
-        row = NewLayerRow(layerID, type, GetInsertValueForNewLayer(position), true);
-    }
+    if (!RowForLayer(m_pDatabase.get(), layerID, type, mode, row,
+                     [&] { return NewLayerRow(layerID, type, GetInsertValueForNewLayer(position), true); }))
+        return -1;
     std::unique_ptr<CVirtualLayer> made = MakeLayerForRow(row, stroke, nothingStored);
     if (!made)
         return -1;
@@ -165,20 +179,14 @@ int CPaintCanvas::Layer_CreateSelectionMask(int stroke, int layerID, int mode)
 {
     if (GetSelectionLayer())
         return -1;
-    if (layerID == -1) {
-        layerID = AllocateLayerID(m_pDatabase.get(), true);
-        if (layerID < 0)
-            return TR_STATUS_NO_LAYER_ID;
-    }
+    if (!TakeLayerID(m_pDatabase.get(), layerID, true))
+        return TR_STATUS_NO_LAYER_ID;
     if (layerID < MASK_LAYER_ID || GetLayerFromLayerID(layerID))
         return -1;
     tr_layer_info row{};
-    if (mode == 1) {
-        if (!RestoreStoredRow(m_pDatabase.get(), layerID, SELECTION_LAYER, row))
-            return -1;
-    } else {
-        row = NewLayerRow(layerID, SELECTION_LAYER, double(layerID), false);
-    }
+    if (!RowForLayer(m_pDatabase.get(), layerID, SELECTION_LAYER, mode, row,
+                     [&] { return NewLayerRow(layerID, SELECTION_LAYER, double(layerID), false); }))
+        return -1;
     std::unique_ptr<CVirtualLayer> made = MakeLayerForRow(row, stroke);
     if (!made)
         return -1;
@@ -228,13 +236,24 @@ int CPaintCanvas::Layer_Copy(int sourceID, int newID, int stroke)
         return -1;
     if (!IsRaster(source))
         return -2;
-    if (newID == -1) {
-        newID = AllocateLayerID(m_pDatabase.get(), false);
-        if (newID < 0)
-            return TR_STATUS_NO_LAYER_ID;
-    }
+    if (!TakeLayerID(m_pDatabase.get(), newID, false))
+        return TR_STATUS_NO_LAYER_ID;
     if (newID >= MASK_LAYER_ID || GetLayerFromLayerID(newID))
         return -1;
+    const tr_layer_info row = CopiedLayerRow(source, newID);
+    // The copied cells carry the stroke id that the cut gives.
+    BeginRecordedChange();
+    if (m_bRecord)
+        CopyNewestCells(sourceID, newID);
+    DeactivateActiveLayer();
+    std::unique_ptr<CVirtualLayer> made = MakeLayerForRow(row, stroke);
+    if (!made)
+        return -1;
+    return AddMadeLayer(std::move(made), LayerEvent(EVENT_LAYER_COPIED, sourceID, {float(newID)}));
+}
+
+tr_layer_info CPaintCanvas::CopiedLayerRow(CVirtualLayer* source, int newID)
+{
     const double order = GetInsertValueForNewLayer(PositionOf(source) + 1);
     tr_layer_info row = NewLayerRow(newID, source->GetLayerType(), order, true);
     row.bVisible = source->bVisible() ? 1 : 0;
@@ -247,31 +266,30 @@ int CPaintCanvas::Layer_Copy(int sourceID, int newID, int stroke)
         row.nWidth = limit.width;
         row.nHeight = limit.height;
     }
-    // The copied cells carry the stroke id that the cut gives.
-    BeginRecordedChange();
-    if (m_bRecord) {
-        // The source's newest content, every cell, as the new layer's first stroke.
-        const int newest = m_pDatabase->GetMaxStroke(sourceID);
-        MAX_STROKE_MAP cells;
-        if (newest >= 0 && m_pDatabase->GetMaxStrokesInfo(newest, cells, sourceID) == 0) {
-            // Each snapshot is read once and shared by the new layer's snapshot.
-            for (const auto& [pos, cellStroke] : cells)
-                if (CCellBuffer cell = m_pDatabase->GetCellBufferDirect(pos.posX, pos.posY, cellStroke))
-                    m_pDatabase->SaveCellInfo(std::move(cell), pos.posX, pos.posY, m_nStrokeID, newID);
-        }
-    }
-    DeactivateActiveLayer();
-    std::unique_ptr<CVirtualLayer> made = MakeLayerForRow(row, stroke);
-    if (!made)
-        return -1;
-    CVirtualLayer* copy = made.get();
-    copy->SaveLayerInfo();
+    return row;
+}
+
+void CPaintCanvas::CopyNewestCells(int sourceID, int newID)
+{
+    // The source's newest content, every cell, as the new layer's first stroke.
+    const int newest = m_pDatabase->GetMaxStroke(sourceID);
+    MAX_STROKE_MAP cells;
+    if (newest < 0 || m_pDatabase->GetMaxStrokesInfo(newest, cells, sourceID) != 0)
+        return;
+    // Each snapshot is read once and shared by the new layer's snapshot.
+    for (const auto& [pos, cellStroke] : cells)
+        if (CCellBuffer cell = m_pDatabase->GetCellBufferDirect(pos.posX, pos.posY, cellStroke))
+            m_pDatabase->SaveCellInfo(std::move(cell), pos.posX, pos.posY, m_nStrokeID, newID);
+}
+
+int CPaintCanvas::AddMadeLayer(std::unique_ptr<CVirtualLayer> made, EVENT_INFO event)
+{
+    made->SaveLayerInfo();
     m_vecLayers.push_back(std::move(made));
     SortLayers();
     AttachMask();
-    EVENT_INFO event = LayerEvent(EVENT_LAYER_COPIED, sourceID, {float(newID)});
     WriteEvent(event, true);
-    // A redo shows the copy under the recorded stroke and leaves the counters to the walk.
+    // A redo shows the new layer under the recorded stroke and leaves the counters to the walk.
     if (m_bRecord) {
         ++m_nStrokeID;
         m_ePaintingStatus = PAINTING_STATUS_PAINTING;
@@ -301,11 +319,8 @@ int CPaintCanvas::Layer_Convert(int layerID, int newType, int newID, int stroke)
         return -1;
     // An id given out here is above every stored one; a redo or a replay names the id it had.
     const bool nothingStored = newID == -1;
-    if (newID == -1) {
-        newID = AllocateLayerID(m_pDatabase.get(), false);
-        if (newID < 0)
-            return TR_STATUS_NO_LAYER_ID;
-    }
+    if (!TakeLayerID(m_pDatabase.get(), newID, false))
+        return TR_STATUS_NO_LAYER_ID;
     if (newID >= MASK_LAYER_ID || GetLayerFromLayerID(newID))
         return -1;
     // The raster's cells carry the stroke id that the cut gives.
@@ -326,19 +341,8 @@ int CPaintCanvas::Layer_Convert(int layerID, int newType, int newID, int stroke)
     if (!paint)
         return -1;
     DeactivateActiveLayer();
-    CVirtualLayer* converted = made.get();
-    converted->SaveLayerInfo();
-    m_vecLayers.push_back(std::move(made));
-    SortLayers();
-    AttachMask();
-    EVENT_INFO event = LayerEvent(EVENT_LAYER_CONVERTED, layerID, {float(newID), float(PAINT_LAYER)});
-    WriteEvent(event, true);
-    if (m_bRecord) {
-        ++m_nStrokeID;
-        m_ePaintingStatus = PAINTING_STATUS_PAINTING;
-    }
-    StartRefreshing(false);
-    return 0;
+    return AddMadeLayer(std::move(made),
+                        LayerEvent(EVENT_LAYER_CONVERTED, layerID, {float(newID), float(PAINT_LAYER)}));
 }
 
 int CPaintCanvas::Layer_Delete(int layerID)
@@ -448,19 +452,8 @@ int CPaintCanvas::Layer_ChangeOrder(int layerID, int newPosition)
         return 0;
     std::unique_ptr<CVirtualLayer> moving = std::move(*it);
     m_vecLayers.erase(it);
-    auto keys = [this] {
-        std::vector<double> k;
-        for (const std::unique_ptr<CVirtualLayer>& layer : m_vecLayers)
-            if (layer->GetLayerType() != SELECTION_LAYER)
-                k.push_back(layer->GetOrderPara());
-        return k;
-    };
-    double key = 1.0;
-    if (!OrderKeyForPosition(keys(), newPosition, key)) {
-        RenumberOrderKeys();
-        OrderKeyForPosition(keys(), newPosition, key);
-    }
-    moving->SetOrderPara(key);
+    // The key is found among the others, as a new layer's is.
+    moving->SetOrderPara(GetInsertValueForNewLayer(newPosition));
     m_vecLayers.push_back(std::move(moving));
     SortLayers();
     StartRefreshing(false);

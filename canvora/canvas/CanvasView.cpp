@@ -113,13 +113,7 @@ int CPaintCanvas::MoivingToPos(XR_RECT rect)
         m_pCompositeTexture->UpdateTextureToFBOInRect(m_pBelowTexture.get(), 0.0f, 0.0f, w, h, 1.0f, 1.0f, true);
         CVirtualLayer* real = GetRealActiveLayer();
         float offX = 0.0f, offY = 0.0f;
-        int px = 0, py = 0;
-        if (real && real->GetPreviewMovingOffset(px, py) == 0) {
-            offX = float((long long)px * m_nCanvasWidth / m_rcView.width);
-            offY = float((long long)py * m_nCanvasHeight / m_rcView.height);
-        }
-        TRAffineTransform preview;
-        const bool transformed = real && real->GetPreviewMovingTransform(preview) == 0;
+        const bool transformed = PreviewedMove(real, m_nCanvasWidth, m_nCanvasHeight, offX, offY);
         const TRAffineTransform corners = PreviewCornerTransform(real, true);
         m_pCompositeTexture->UpdateTextureToFBOInRect(m_pActiveTexture.get(), offX, offY, w, h, 1.0f, 1.0f, true,
                                                       transformed ? &corners : nullptr);

@@ -1,5 +1,6 @@
 // The canvas's answers about its layers, the edits of their filter chains and text looks, the events those
-// edits write, and the undo and redo of those events.
+// edits write, and the undo and redo of those events. It calls the store and the layers' own text and
+// filter code.
 #include "CPaintCanvas.h"
 
 #include "CDatabase.h"
@@ -20,6 +21,16 @@ int ClampToInt(double v)
     if (std::isnan(v))
         return 0;
     return int(std::clamp(v, double(INT_MIN), double(INT_MAX)));
+}
+
+// Gives the two values through those of the out pointers the caller passed.
+int GiveTwo(int* first, int a, int* second, int b)
+{
+    if (first)
+        *first = a;
+    if (second)
+        *second = b;
+    return 0;
 }
 
 } // namespace
@@ -52,11 +63,7 @@ int CPaintCanvas::Layer_GetOffset(int layerID, int* x, int* y)
         return -1;
     int ox = 0, oy = 0;
     layer->GetOffsetPos(ox, oy);
-    if (x)
-        *x = ox;
-    if (y)
-        *y = oy;
-    return 0;
+    return GiveTwo(x, ox, y, oy);
 }
 
 int CPaintCanvas::Layer_IsVisible(int layerID)
@@ -72,11 +79,7 @@ int CPaintCanvas::Layer_GetThumbSize(int layerID, int* width, int* height)
         return -1;
     int w = 0, h = 0;
     layer->GetThumbSize(w, h);
-    if (width)
-        *width = w;
-    if (height)
-        *height = h;
-    return 0;
+    return GiveTwo(width, w, height, h);
 }
 
 int CPaintCanvas::Layer_GetThumbData(int layerID, unsigned char* rgba)
@@ -219,11 +222,17 @@ int CPaintCanvas::LayerText_SetDrawingTextFormat(int layerID, const DRAWING_TEXT
 
 int CPaintCanvas::EventSave_SetFilter(const std::string& newChain, const std::string& oldChain, int layerID)
 {
+    return EventSave_TextPair(EVENT_FILTER_CHAIN, newChain, oldChain, layerID);
+}
+
+int CPaintCanvas::EventSave_TextPair(int eventClass, const std::string& newValue, const std::string& oldValue,
+                                     int layerID)
+{
     EVENT_INFO event;
-    event.EventClass = EVENT_FILTER_CHAIN;
+    event.EventClass = eventClass;
     event.Para1 = float(layerID);
-    event.FileName = newChain;
-    event.FileNameFrom = oldChain;
+    event.FileName = newValue;
+    event.FileNameFrom = oldValue;
     WriteEvent(event, true);
     return 0;
 }
@@ -246,13 +255,7 @@ int CPaintCanvas::EventSave_SetFontInfo(const std::string& newFontFile, int newS
 
 int CPaintCanvas::EventSave_SetText(const std::string& newText, const std::string& oldText, int layerID)
 {
-    EVENT_INFO event;
-    event.EventClass = EVENT_TEXT;
-    event.Para1 = float(layerID);
-    event.FileName = newText;
-    event.FileNameFrom = oldText;
-    WriteEvent(event, true);
-    return 0;
+    return EventSave_TextPair(EVENT_TEXT, newText, oldText, layerID);
 }
 
 int CPaintCanvas::EventSave_SetFormat(const DRAWING_TEXT_FORMAT& newFormat, const DRAWING_TEXT_FORMAT& oldFormat,
