@@ -115,12 +115,39 @@ void AppController::reportStartupFailure(const QString& message)
 
 int AppController::applicationDidFinishLaunching(const Environment& env)
 {
+    if (const std::optional<int> stopped = prepareFolders(env))
+        return *stopped;
+    observeShellNotifications();
+    const std::string keptCopy = recoverLastRun(env);
+    if (!openMainWindow(env))
+        return 1;
+    startScene();
+    openFirstDocument(keptCopy);
+    return 0;
+}
+
+std::optional<int> AppController::prepareFolders(const Environment& env)
+{
     m_cachesFolder = env.cachesFolder;
     std::string problem = prepareCachesFolder(m_cachesFolder);
     if (!problem.empty()) {
         reportStartupFailure(fromUtf8(problem));
         return 1;
     }
+    if (const std::optional<int> stopped = claimInstance(env))
+        return stopped;
+    listenForLaterStarts();
+    problem = checkCanvasResources(env.brushPackagePath, env.settingsPath);
+    if (!problem.empty()) {
+        reportStartupFailure(fromUtf8(problem));
+        return 1;
+    }
+    return std::nullopt;
+}
+
+std::optional<int> AppController::claimInstance(const Environment& env)
+{
+    std::string problem;
     switch (m_instanceLock.acquire(m_cachesFolder, &problem)) {
     case InstanceLock::kAcquired: restartLog(); break;
     case InstanceLock::kHeldElsewhere:
@@ -132,18 +159,21 @@ int AppController::applicationDidFinishLaunching(const Environment& env)
         return 1;
     case InstanceLock::kFailed: reportStartupFailure(fromUtf8(problem)); return 1;
     }
+    return std::nullopt;
+}
+
+void AppController::listenForLaterStarts()
+{
     m_instanceChannel = new InstanceChannel(this);
     QString listenProblem;
     if (!m_instanceChannel->listen(fromUtf8(m_cachesFolder), &listenProblem))
         std::fprintf(stderr, "%s\n", listenProblem.toLocal8Bit().constData());
     connect(m_instanceChannel, &InstanceChannel::filesReceived, this, &AppController::openHandedOverFiles);
-    problem = checkCanvasResources(env.brushPackagePath, env.settingsPath);
-    if (!problem.empty()) {
-        reportStartupFailure(fromUtf8(problem));
-        return 1;
-    }
+}
 
-    // 1-3: the controller, its observers, its flags.
+// 1-3: the controller, its observers, its flags.
+void AppController::observeShellNotifications()
+{
     s_appControllerInstance = this;
     setToolTipAreaReceiver([this](const tavrin::ShellRect& r, const std::string& text, int key, bool enable) {
         refrsheToolTipAreaImp(r, text, key, enable);
@@ -167,46 +197,83 @@ int AppController::applicationDidFinishLaunching(const Environment& env)
     m_observing = true;
     m_bCloseWindow = false;
     m_pSourcePath.reset();
+}
 
-    // 4-5: the tutorial, and the last run's working document. The tutorial waits for the start-up's questions
-    // and alerts; a last-run copy that an earlier start left unanswered is kept, never replaced.
+// 4-5: the tutorial, and the last run's working document. The tutorial waits for the start-up's questions
+// and alerts; a last-run copy that an earlier start left unanswered is kept, never replaced. Returns the copy
+// the first document opens from, or "".
+std::string AppController::recoverLastRun(const Environment& env)
+{
     m_startupNotices.clear();
     m_removeWorkingCopy = false;
     QTimer::singleShot(s_helpWindowDelayMs, this, &AppController::showHelpWindow);
+    const std::string q = lastRunDocumentPath(m_cachesFolder);
+    keepEarlierLeftovers(env, q);
+    const LastRunOutcome lastRun = takeOverLastRun(m_cachesFolder);
+    if (lastRun == LastRunOutcome::kOffered) {
+        offerLastRun(env, q);
+    } else if (lastRun == LastRunOutcome::kKeptInPlace) {
+        return keepWorkingDocumentBeside(q);
+    }
+    return std::string();
+}
+
+void AppController::keepEarlierLeftovers(const Environment& env, const std::string& q)
+{
     // What an earlier version left in its caches folder is moved here first, so it is offered as always; one
     // that finds its name taken is kept in Documents.
     for (const std::string& left : moveEarlierWorkingFiles(env.oldCachesFolder, m_cachesFolder))
         keepRecovered(left);
     struct stat older;
-    const std::string q = lastRunDocumentPath(m_cachesFolder);
     if (::lstat(q.c_str(), &older) == 0 && S_ISREG(older.st_mode))
         keepRecovered(q);
-    const LastRunOutcome lastRun = takeOverLastRun(m_cachesFolder);
-    std::string keptCopy;
-    if (lastRun == LastRunOutcome::kOffered) {
-        if (env.filesToOpen.isEmpty()) {
-            m_pSourcePath = q;
-            QTimer::singleShot(s_lastFileDelayMs, this, &AppController::alerDoYouWantToOpenTheLastFile);
-        } else {
-            // Started to open files: those open, and the last run's work waits in Documents.
-            keepRecovered(q);
-        }
-    } else if (lastRun == LastRunOutcome::kKeptInPlace) {
-        // The canvas view starts on a fresh document at P, so P's content waits in a copy beside it.
-        const std::string working = workingDocumentPath(m_cachesFolder);
-        keptCopy = unusedNameBeside(working, ".kept");
-        if (!QFile::copy(fromUtf8(working), fromUtf8(keptCopy))) {
-            m_startupNotices << QStringLiteral("The last run's document %1 could not be kept; a new document is open.")
-                                    .arg(fromUtf8(working));
-            keptCopy.clear();
-        } else {
-            m_startupNotices << QStringLiteral("The last run's document could not be moved to %1; it is open as it "
-                                               "was, with its changes unsaved.")
-                                    .arg(fromUtf8(q));
-        }
-    }
+}
 
-    // 6-8: the window and its GL view. Every window of the application, dialogs too, carries its icon.
+void AppController::offerLastRun(const Environment& env, const std::string& q)
+{
+    if (env.filesToOpen.isEmpty()) {
+        m_pSourcePath = q;
+        QTimer::singleShot(s_lastFileDelayMs, this, &AppController::alerDoYouWantToOpenTheLastFile);
+    } else {
+        // Started to open files: those open, and the last run's work waits in Documents.
+        keepRecovered(q);
+    }
+}
+
+std::string AppController::keepWorkingDocumentBeside(const std::string& q)
+{
+    // The canvas view starts on a fresh document at P, so P's content waits in a copy beside it.
+    const std::string working = workingDocumentPath(m_cachesFolder);
+    std::string keptCopy = unusedNameBeside(working, ".kept");
+    if (!QFile::copy(fromUtf8(working), fromUtf8(keptCopy))) {
+        m_startupNotices << QStringLiteral("The last run's document %1 could not be kept; a new document is open.")
+                                .arg(fromUtf8(working));
+        keptCopy.clear();
+    } else {
+        m_startupNotices << QStringLiteral("The last run's document could not be moved to %1; it is open as it "
+                                           "was, with its changes unsaved.")
+                                .arg(fromUtf8(q));
+    }
+    return keptCopy;
+}
+
+// 6-8: the window and its GL view. False when the view has no GL context.
+bool AppController::openMainWindow(const Environment& env)
+{
+    buildMainWindow(env);
+    showMainWindow(env);
+    if (!glView->isValid() || !glView->context()) {
+        reportStartupFailure(QStringLiteral("Tavrin cannot start: no OpenGL context for its window"));
+        return false;
+    }
+    glView->makeCurrent();
+    glView->reshape();
+    return true;
+}
+
+void AppController::buildMainWindow(const Environment& env)
+{
+    // Every window of the application, dialogs too, carries its icon.
     QApplication::setWindowIcon(shellApplicationIcon());
     QRect frame = clampWindowFrame(env.visibleFrame);
     window = new QMainWindow();
@@ -224,6 +291,10 @@ int AppController::applicationDidFinishLaunching(const Environment& env)
     glView->setOpenFileHandler([this](const QString& path) { return applicationOpenFile(path); });
     window->installEventFilter(this);
     qApp->installEventFilter(this);
+}
+
+void AppController::showMainWindow(const Environment& env)
+{
     window->show();
     window->raise();
     window->activateWindow();
@@ -234,23 +305,23 @@ int AppController::applicationDidFinishLaunching(const Environment& env)
     fitWindowFrame();
     for (int ms : kFrameFitDelaysMs)
         QTimer::singleShot(ms, this, &AppController::fitWindowFrame);
-    if (!glView->isValid() || !glView->context()) {
-        reportStartupFailure(QStringLiteral("Tavrin cannot start: no OpenGL context for its window"));
-        return 1;
-    }
-    glView->makeCurrent();
-    glView->reshape();
+}
 
-    // 9-10: the scene.
+// 9-10: the scene and its frame loop.
+void AppController::startScene()
+{
     cocos2d::CCApplication::sharedApplication()->run();
     glView->setFrameZoomFactor(1.0f);
     glView->startFrameLoop();
     m_launched = true;
     startWriteWatch();
+}
+
+void AppController::openFirstDocument(const std::string& keptCopy)
+{
     if (!keptCopy.empty())
         openInPlace(keptCopy);
     QTimer::singleShot(0, this, &AppController::showNextStartupNotice);
-    return 0;
 }
 
 void AppController::fitWindowFrame()

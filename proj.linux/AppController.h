@@ -205,6 +205,26 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The start-up's steps. prepareFolders and claimInstance return the exit code when the start ends there.
+    std::optional<int> prepareFolders(const Environment& env);
+    std::optional<int> claimInstance(const Environment& env);
+    void listenForLaterStarts();
+    void observeShellNotifications();
+    std::string recoverLastRun(const Environment& env);
+    void keepEarlierLeftovers(const Environment& env, const std::string& lastRunPath);
+    void offerLastRun(const Environment& env, const std::string& lastRunPath);
+    std::string keepWorkingDocumentBeside(const std::string& lastRunPath);
+    bool openMainWindow(const Environment& env);
+    void buildMainWindow(const Environment& env);
+    void showMainWindow(const Environment& env);
+    void startScene();
+    void openFirstDocument(const std::string& keptCopy);
+    // The answers to each start-up and document question.
+    void newImageAnswered(int returnCode);
+    void closeWindowAnswered(int returnCode);
+    void openDocumentAnswered(int returnCode);
+    void openLastFileAnswered(int returnCode);
+    void unwrittenAnswered(int returnCode);
     // A question with the default button (1), an optional alternate (0) and the other one (-1, also Escape).
     QMessageBox* makeAlert(const QString& informative, const QString& defaultButton, const QString& otherButton,
                            const QString& alternateButton = QString());

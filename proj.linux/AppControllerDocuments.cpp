@@ -799,64 +799,89 @@ void AppController::alertDidEnd(QMessageBox* alert, int returnCode)
 {
     makeViewCurrent();
     if (alert == m_pAlertNewImage) {
-        m_pAlertNewImage = nullptr;
-        if (returnCode == 1) {
-            saveAfterQuestion();
-        } else if (returnCode == 0) {
-            documents().newImage();
-            if (window)
-                window->setWindowTitle(QStringLiteral("Untitled"));
-        }
+        newImageAnswered(returnCode);
     } else if (alert == m_pAlertCloseWindow) {
-        m_pAlertCloseWindow = nullptr;
-        if (returnCode == 1) {
-            m_bCloseWindow = true;
-            saveAfterQuestion();
-        } else if (returnCode == 0) {
-            closeMainWindow();
-        }
+        closeWindowAnswered(returnCode);
     } else if (alert == m_pAlertOpenDocument) {
-        m_pAlertOpenDocument = nullptr;
-        const QString path = m_pendingOpenPath;
-        m_pendingOpenPath.clear();
-        if (returnCode == 1) {
-            // The document asked for opens once the current one is saved (asked again if it is not).
-            if (!path.isEmpty())
-                m_waitingOpens.prepend(path);
-            saveAfterQuestion();
-        } else if (returnCode == 0) {
-            if (path.isEmpty())
-                showOpenPanel();
-            else
-                openDocumentFile(path, false);
-        }
+        openDocumentAnswered(returnCode);
     } else if (alert == m_pAlertOpenLastFile) {
-        m_pAlertOpenLastFile = nullptr;
-        if (!m_pSourcePath)
-            return;
-        const std::string path = *m_pSourcePath;
-        m_pSourcePath.reset();
-        if (returnCode == 1) {
-            if (documents().openImage(path.c_str()) != 0)
-                reportProblem(QStringLiteral("The last file could not be opened: %1").arg(decoded(path.c_str())));
-            else
-                documents().setNeedSave(true);  // the last run's work is saved only when the user saves it
-        } else {
-            keepRecovered(path);
-            showNextStartupNotice();
-        }
+        openLastFileAnswered(returnCode);
     } else if (alert == m_pAlertUnwritten) {
-        m_pAlertUnwritten = nullptr;
-        const std::function<void()> resume = std::move(m_afterWrites);
-        m_afterWrites = nullptr;
-        if (returnCode == 1)
-            waitForWrites(resume, m_writeWaitQuits);
-        else if (returnCode == 0)
-            closeMainWindow();
-        else
-            m_bCloseWindow = false;  // a save the close question started is given up with the wait
+        unwrittenAnswered(returnCode);
     } else if (alert == m_pAlertApplyTransform) {
         m_pAlertApplyTransform = nullptr;
         documents().applyTransform(returnCode == 1);
     }
+}
+
+void AppController::newImageAnswered(int returnCode)
+{
+    m_pAlertNewImage = nullptr;
+    if (returnCode == 1) {
+        saveAfterQuestion();
+    } else if (returnCode == 0) {
+        documents().newImage();
+        if (window)
+            window->setWindowTitle(QStringLiteral("Untitled"));
+    }
+}
+
+void AppController::closeWindowAnswered(int returnCode)
+{
+    m_pAlertCloseWindow = nullptr;
+    if (returnCode == 1) {
+        m_bCloseWindow = true;
+        saveAfterQuestion();
+    } else if (returnCode == 0) {
+        closeMainWindow();
+    }
+}
+
+void AppController::openDocumentAnswered(int returnCode)
+{
+    m_pAlertOpenDocument = nullptr;
+    const QString path = m_pendingOpenPath;
+    m_pendingOpenPath.clear();
+    if (returnCode == 1) {
+        // The document asked for opens once the current one is saved (asked again if it is not).
+        if (!path.isEmpty())
+            m_waitingOpens.prepend(path);
+        saveAfterQuestion();
+    } else if (returnCode == 0) {
+        if (path.isEmpty())
+            showOpenPanel();
+        else
+            openDocumentFile(path, false);
+    }
+}
+
+void AppController::openLastFileAnswered(int returnCode)
+{
+    m_pAlertOpenLastFile = nullptr;
+    if (!m_pSourcePath)
+        return;
+    const std::string path = *m_pSourcePath;
+    m_pSourcePath.reset();
+    if (returnCode == 1) {
+        if (documents().openImage(path.c_str()) != 0)
+            reportProblem(QStringLiteral("The last file could not be opened: %1").arg(decoded(path.c_str())));
+        else
+            documents().setNeedSave(true);  // the last run's work is saved only when the user saves it
+    } else {
+        keepRecovered(path);
+        showNextStartupNotice();
+    }
+}
+
+void AppController::unwrittenAnswered(int returnCode)
+{
+    m_pAlertUnwritten = nullptr;
+    const std::function<void()> resume = std::move(m_afterWrites);
+    m_afterWrites = nullptr;
+    if (returnCode == 1)
+        waitForWrites(resume, m_writeWaitQuits);
+    else if (returnCode == 0)
+        closeMainWindow();
+    else
+        m_bCloseWindow = false;  // a save the close question started is given up with the wait
 }

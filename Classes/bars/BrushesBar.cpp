@@ -1,5 +1,6 @@
 #include "BrushesBar.h"
 
+#include "BrushBarParts.h"
 #include "BrushListFile.h"
 #include "FileHelpers.h"
 #include "WidgetImages.h"
@@ -16,7 +17,6 @@ constexpr int kFavouritePriority = -10;
 constexpr int kReplacePriority = -12;
 constexpr float kSideMargin = 20.f;   // a button's side is the bar's height less this
 constexpr float kStepGap = 10.f;      // and the next one starts this much further
-constexpr float kSeparatorMargin = 5.f;
 constexpr float kSameX = 0.1f;
 constexpr float kSlideSeconds = 0.2f;
 constexpr float kWriteDelay = 0.9f;
@@ -24,17 +24,8 @@ constexpr float kDragImageScale = 0.45f;
 constexpr GLubyte kDragImageOpacity = 128;
 constexpr int kWriteActionTag = 0x7B5;
 
-// Previews are pictures: shown whole, scaled, never cut into nine slices.
-CCRect wholeImage(const CCSize& size)
-{
-    return CCRect(0.f, 0.f, size.width, size.height);
-}
-
-void tint(CCControlButton* button, const ccColor3B& colour)
-{
-    if (button && button->getBackgroundSprite())
-        button->getBackgroundSprite()->setColor(colour);
-}
+using brushbar::tint;
+using brushbar::wholeImage;
 
 } // namespace
 
@@ -88,14 +79,17 @@ void BrushesBar::initUI(float h)
     const float side = h - kSideMargin;
     const float step = side + kStepGap;
     float x = getFirstSeparatorPositionX();
-    if (!m_pIcon) {
-        m_pIcon = widgetSprite("tool_brush.png");
-        if (m_pIcon)
-            addChild(m_pIcon);
-    }
-    if (m_pIcon)
-        m_pIcon->setPosition(CCPoint(x / 2.f, y));
+    brushbar::placeIcon(this, m_pIcon, "tool_brush.png", CCPoint(x / 2.f, y));
+    x = makeFavouriteSlots(x, y, side, step);
+    x += step;
+    placeReplaceButton(CCPoint(x, y), side);
+    x += step;
+    brushbar::placeSeparator(this, m_pButtonSeparator, h, CCPoint(x, y));
+    m_sliders.layout(this, x, y, kReplacePriority, this, cccontrol_selector(BrushesBar::sliderValueChanged));
+}
 
+float BrushesBar::makeFavouriteSlots(float x, float y, float side, float step)
+{
     // Every favourite line of the first eight has a slot; a name that cannot stand for a brush leaves its slot
     // empty, so slot i always stands for line i.
     removeFavouriteButtons();
@@ -111,11 +105,12 @@ void BrushesBar::initUI(float h)
             m_vecButtonSlots.push_back(i);
         }
     }
-    if (!getButtonWithTag(m_nCurrentIndex) && !m_vecButtons.empty())
-        m_nCurrentIndex = m_vecButtons.front()->getTag();
-    tint(getButtonWithTag(m_nCurrentIndex), ccGRAY);
+    m_nCurrentIndex = brushbar::tintCurrent(m_vecButtons, m_nCurrentIndex);
+    return x;
+}
 
-    x += step;
+void BrushesBar::placeReplaceButton(const CCPoint& at, float side)
+{
     if (!m_pReplaceButton) {
         m_pReplaceButton = CCControlButton::create(widgetNineSliceOrEmpty("property_brush_replace.png"));
         if (m_pReplaceButton) {
@@ -127,22 +122,8 @@ void BrushesBar::initUI(float h)
     }
     if (m_pReplaceButton) {
         m_pReplaceButton->setPreferredSize(CCSize(side, side));
-        m_pReplaceButton->setPosition(CCPoint(x, y));
+        m_pReplaceButton->setPosition(at);
     }
-
-    x += step;
-    if (!m_pButtonSeparator) {
-        m_pButtonSeparator = widgetSprite("property_separator.png");
-        if (m_pButtonSeparator)
-            addChild(m_pButtonSeparator);
-    }
-    if (m_pButtonSeparator) {
-        const float imageHeight = m_pButtonSeparator->getContentSize().height;
-        if (imageHeight > 0.f)
-            m_pButtonSeparator->setScaleY((h - kSeparatorMargin) / imageHeight);
-        m_pButtonSeparator->setPosition(CCPoint(x, y));
-    }
-    m_sliders.layout(this, x, y, kReplacePriority, this, cccontrol_selector(BrushesBar::sliderValueChanged));
 }
 
 void BrushesBar::removeFavouriteButtons()
@@ -156,10 +137,7 @@ void BrushesBar::removeFavouriteButtons()
 
 CCControlButton* BrushesBar::getButtonWithTag(int tag) const
 {
-    for (CCControlButton* button : m_vecButtons)
-        if (button->getTag() == tag)
-            return button;
-    return nullptr;
+    return brushbar::buttonWithTag(m_vecButtons, tag);
 }
 
 const std::string* BrushesBar::currentName() const

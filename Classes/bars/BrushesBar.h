@@ -60,6 +60,10 @@ public:
 
 private:
     void initUI(float height);
+    // initUI's steps: the favourites' slots and buttons from x on (returns the last slot's x), the replace
+    // button.
+    float makeFavouriteSlots(float x, float y, float side, float step);
+    void placeReplaceButton(const cocos2d::CCPoint& at, float side);
     void removeFavouriteButtons();
     cocos2d::extension::CCControlButton* makeFavouriteButton(int index, float side, cocos2d::CCPoint at);
     void moveButtonToSlot(cocos2d::extension::CCControlButton* button, int slot, float seconds);

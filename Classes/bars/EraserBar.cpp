@@ -1,5 +1,6 @@
 #include "EraserBar.h"
 
+#include "BrushBarParts.h"
 #include "BrushListFile.h"
 #include "CITouchPriority.h"
 #include "FileHelpers.h"
@@ -12,18 +13,9 @@ namespace {
 
 constexpr float kSideMargin = 20.f;
 constexpr float kStepGap = 10.f;
-constexpr float kSeparatorMargin = 5.f;
 
-CCRect wholeImage(const CCSize& size)
-{
-    return CCRect(0.f, 0.f, size.width, size.height);
-}
-
-void tint(CCControlButton* button, const ccColor3B& colour)
-{
-    if (button && button->getBackgroundSprite())
-        button->getBackgroundSprite()->setColor(colour);
-}
+using brushbar::tint;
+using brushbar::wholeImage;
 
 } // namespace
 
@@ -54,64 +46,51 @@ void EraserBar::initUI(float h)
     const float side = h - kSideMargin;
     const float step = side + kStepGap;
     float x = getFirstSeparatorPositionX();
-    if (!m_pIcon) {
-        m_pIcon = widgetSprite("tool_eraser.png");
-        if (m_pIcon)
-            addChild(m_pIcon);
-    }
-    if (m_pIcon)
-        m_pIcon->setPosition(CCPoint(x / 2.f, y));
-
-    if (m_vecButtons.empty()) {
-        for (size_t i = 0; i < m_vecEraserNames.size(); ++i) {
-            x += step;
-            if (!BrushListFile::isUsableName(m_vecEraserNames[i]))
-                continue;
-            CCControlButton* button = CCControlButton::create(
-                widgetNineSliceOrEmpty((m_vecEraserNames[i] + "_prev.png").c_str(), wholeImage));
-            if (!button)
-                continue;
-            button->setPreferredSize(CCSize(side, side));
-            button->setTag(static_cast<int>(i));
-            button->setPosition(CCPoint(x, y));
-            button->setTouchPriority(kCIPriorityControl);
-            button->addTargetWithActionForControlEvents(this, cccontrol_selector(EraserBar::selectEraser),
-                                                        CCControlEventTouchUpInside);
-            addChild(button);
-            m_vecButtons.push_back(button);
-        }
-        if (!getButtonWithTag(m_nCurrentIndex) && !m_vecButtons.empty())
-            m_nCurrentIndex = m_vecButtons.front()->getTag();
-        tint(getButtonWithTag(m_nCurrentIndex), ccGRAY);
-    } else {
-        for (CCControlButton* button : m_vecButtons) {
-            button->setPreferredSize(CCSize(side, side));
-            button->setPosition(CCPoint(x + step * float(button->getTag() + 1), y));
-        }
-        x += step * float(m_vecEraserNames.size());
-    }
-
+    brushbar::placeIcon(this, m_pIcon, "tool_eraser.png", CCPoint(x / 2.f, y));
+    if (m_vecButtons.empty())
+        x = makeEraserButtons(x, y, side, step);
+    else
+        x = placeEraserButtons(x, y, side, step);
     x += step;
-    if (!m_pButtonSeparator) {
-        m_pButtonSeparator = widgetSprite("property_separator.png");
-        if (m_pButtonSeparator)
-            addChild(m_pButtonSeparator);
-    }
-    if (m_pButtonSeparator) {
-        const float imageHeight = m_pButtonSeparator->getContentSize().height;
-        if (imageHeight > 0.f)
-            m_pButtonSeparator->setScaleY((h - kSeparatorMargin) / imageHeight);
-        m_pButtonSeparator->setPosition(CCPoint(x, y));
-    }
+    brushbar::placeSeparator(this, m_pButtonSeparator, h, CCPoint(x, y));
     m_sliders.layout(this, x, y, kCIPriorityControl, this, cccontrol_selector(EraserBar::sliderValueChanged));
+}
+
+float EraserBar::makeEraserButtons(float x, float y, float side, float step)
+{
+    for (size_t i = 0; i < m_vecEraserNames.size(); ++i) {
+        x += step;
+        if (!BrushListFile::isUsableName(m_vecEraserNames[i]))
+            continue;
+        CCControlButton* button = CCControlButton::create(
+            widgetNineSliceOrEmpty((m_vecEraserNames[i] + "_prev.png").c_str(), wholeImage));
+        if (!button)
+            continue;
+        button->setPreferredSize(CCSize(side, side));
+        button->setTag(static_cast<int>(i));
+        button->setPosition(CCPoint(x, y));
+        button->setTouchPriority(kCIPriorityControl);
+        button->addTargetWithActionForControlEvents(this, cccontrol_selector(EraserBar::selectEraser),
+                                                    CCControlEventTouchUpInside);
+        addChild(button);
+        m_vecButtons.push_back(button);
+    }
+    m_nCurrentIndex = brushbar::tintCurrent(m_vecButtons, m_nCurrentIndex);
+    return x;
+}
+
+float EraserBar::placeEraserButtons(float x, float y, float side, float step)
+{
+    for (CCControlButton* button : m_vecButtons) {
+        button->setPreferredSize(CCSize(side, side));
+        button->setPosition(CCPoint(x + step * float(button->getTag() + 1), y));
+    }
+    return x + step * float(m_vecEraserNames.size());
 }
 
 CCControlButton* EraserBar::getButtonWithTag(int tag) const
 {
-    for (CCControlButton* button : m_vecButtons)
-        if (button->getTag() == tag)
-            return button;
-    return nullptr;
+    return brushbar::buttonWithTag(m_vecButtons, tag);
 }
 
 const std::string* EraserBar::currentName() const

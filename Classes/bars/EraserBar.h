@@ -36,6 +36,10 @@ public:
 
 private:
     void initUI(float height);
+    // initUI's steps: the buttons made on the first layout, placed on later ones; each returns the x after the
+    // last eraser's place.
+    float makeEraserButtons(float x, float y, float side, float step);
+    float placeEraserButtons(float x, float y, float side, float step);
     const std::string* currentName() const;
 
     std::vector<cocos2d::extension::CCControlButton*> m_vecButtons;

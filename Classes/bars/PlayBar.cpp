@@ -82,14 +82,30 @@ void PlayBar::initUI(float w, float h)
 {
     const float sepX = getFirstSeparatorPositionX();
     const float y = h / 2.f;
+    addIcon(sepX, y);
+    const Layout layout = layOut(w, sepX);
+    const float lastX = addPlayButtons(layout, sepX + layout.gap + layout.button.width / 2.f, y);
+    const float labelX = lastX + layout.button.width / 2.f + layout.gap + layout.labelWidth / 2.f;
+    addSpeedLabel(labelX, y);
+    const float trackX = labelX + layout.labelWidth / 2.f + layout.gap + layout.trackWidth / 2.f;
+    addTrack(layout, trackX, y);
+    addEditAndExit(layout, trackX + layout.trackWidth / 2.f + layout.gap + layout.button.width / 2.f, y);
+}
+
+void PlayBar::addIcon(float sepX, float y)
+{
     m_pIcon = widgetSprite("tool_play.png");
     if (!m_pIcon)
         m_pIcon = CCSprite::create();
     m_pIcon->setPosition(CCPoint(sepX / 2.f, y + 1.f));
     addChild(m_pIcon, 1);
+}
 
-    const CCSize button = imageSize("property_play_again.png");
-    const float bw = button.width;
+PlayBar::Layout PlayBar::layOut(float w, float sepX) const
+{
+    Layout layout;
+    layout.button = imageSize("property_play_again.png");
+    const float bw = layout.button.width;
     float tw = imageSize("property_play_track.png").width;
     CCLabelTTF* probe = CCLabelTTF::create("X32", "Arial", 14.f);
     const float lw = probe->getContentSize().width;
@@ -103,8 +119,17 @@ void PlayBar::initUI(float w, float h)
         tw = narrowed;
         gap = kMinGap;
     }
+    layout.trackWidth = tw;
+    layout.labelWidth = lw;
+    layout.gap = gap;
+    layout.trackScale = trackScale;
+    return layout;
+}
 
-    float x = sepX + gap + bw / 2.f;
+float PlayBar::addPlayButtons(const Layout& layout, float x, float y)
+{
+    const CCSize& button = layout.button;
+    const float bw = button.width;
     m_pSpeedDown = makeButton("property_play_speeddown.png", button, cccontrol_selector(PlayBar::onSpeedDown));
     m_pSpeedDown->setPosition(CCPoint(x, y));
     x += bw;
@@ -117,19 +142,24 @@ void PlayBar::initUI(float w, float h)
     x += bw;
     m_pSpeedUp = makeButton("property_play_speedup.png", button, cccontrol_selector(PlayBar::onSpeedUp));
     m_pSpeedUp->setPosition(CCPoint(x, y));
+    return x;
+}
 
+void PlayBar::addSpeedLabel(float labelX, float y)
+{
     m_pSpeedLabel = CCLabelTTF::create("X32", "Arial", 15.f);
     m_pSpeedLabel->setColor(ccBLACK);  // the bar's strip is light, as under every bar's labels
     showSpeed();
-    const float labelX = x + bw / 2.f + gap + lw / 2.f;
     m_pSpeedLabel->setPosition(CCPoint(labelX, y));
     addChild(m_pSpeedLabel, 1);
+}
 
-    const float trackX = labelX + lw / 2.f + gap + tw / 2.f;
+void PlayBar::addTrack(const Layout& layout, float trackX, float y)
+{
     m_pTrack = widgetSprite("property_play_track.png");
     if (!m_pTrack)
         m_pTrack = CCSprite::create();
-    m_pTrack->setScaleX(trackScale);
+    m_pTrack->setScaleX(layout.trackScale);
     m_pTrack->setPosition(CCPoint(trackX, y));
     addChild(m_pTrack, 0);
     CCSprite* fill = widgetSprite("property_play_process.png");
@@ -137,16 +167,18 @@ void PlayBar::initUI(float w, float h)
     m_pProgress->setType(kCCProgressTimerTypeBar);
     m_pProgress->setMidpoint(CCPoint(0.f, 0.f));
     m_pProgress->setBarChangeRate(CCPoint(1.f, 0.f));
-    m_pProgress->setScaleX(trackScale);
+    m_pProgress->setScaleX(layout.trackScale);
     m_pProgress->setPercentage(float(m_nProgress));
     m_pProgress->setPosition(CCPoint(trackX, y));
     addChild(m_pProgress, 1);
+}
 
-    x = trackX + tw / 2.f + gap + bw / 2.f;
-    m_pEdit = makeButton("property_play_edit.png", button, cccontrol_selector(PlayBar::onEdit));
+void PlayBar::addEditAndExit(const Layout& layout, float x, float y)
+{
+    m_pEdit = makeButton("property_play_edit.png", layout.button, cccontrol_selector(PlayBar::onEdit));
     m_pEdit->setPosition(CCPoint(x, y));
-    m_pExit = makeButton("property_play_exit.png", button, cccontrol_selector(PlayBar::onExit));
-    m_pExit->setPosition(CCPoint(x + bw, y));
+    m_pExit = makeButton("property_play_exit.png", layout.button, cccontrol_selector(PlayBar::onExit));
+    m_pExit->setPosition(CCPoint(x + layout.button.width, y));
 }
 
 void PlayBar::showSpeed()

@@ -46,6 +46,22 @@ public:
     void postSpeed();
 
 private:
+    // Where the controls go: the buttons' size, the track's width and scale, the speed label's width and the
+    // gap between them.
+    struct Layout {
+        cocos2d::CCSize button;
+        float trackWidth = 0.f;
+        float labelWidth = 0.f;
+        float gap = 0.f;
+        float trackScale = 1.f;
+    };
+    Layout layOut(float width, float sepX) const;
+    // initUI's steps, left to right; addPlayButtons returns the last button's x.
+    void addIcon(float sepX, float y);
+    float addPlayButtons(const Layout& layout, float x, float y);
+    void addSpeedLabel(float labelX, float y);
+    void addTrack(const Layout& layout, float trackX, float y);
+    void addEditAndExit(const Layout& layout, float x, float y);
     void removeControls();
     cocos2d::extension::CCControlButton* makeButton(const char* file, const cocos2d::CCSize& size,
                                                     cocos2d::extension::SEL_CCControlHandler action);

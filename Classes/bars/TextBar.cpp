@@ -111,6 +111,19 @@ void TextBar::makeControls(float height)
 {
     const float x0 = getFirstSeparatorPositionX();
     const float cy = height * 0.5f + 1.f;
+    addIconAndEditBox(x0, cy, height);
+    addFontButton(x0, cy);
+    addAlignmentButtons(x0, cy);
+    addColourButtons(x0, cy);
+    addButton("text_edge.png", nullptr, -1, x0 + kEdgeX, cy, cccontrol_selector(TextBar::openAdvancedFeaturesPanel));
+    addButton("text_bPath.png", nullptr, -1, x0 + kPathX, cy, cccontrol_selector(TextBar::setTextPointBezirPath));
+    addSeparator(x0 + kSeparator5X, cy);
+    addReliefButtons(x0, cy);
+    addSpacingSlider(x0, cy);
+}
+
+void TextBar::addIconAndEditBox(float x0, float cy, float height)
+{
     if (CCSprite* icon = widgetSprite("tool_text.png")) {
         icon->setPosition(CCPoint(whole(x0 * kIconX), cy));
         addChild(icon);
@@ -128,13 +141,19 @@ void TextBar::makeControls(float height)
     editBox->setTouchPriority(kControlPriority);
     editBox->setTag(kTextBarEditBox);
     addChild(editBox);
+}
 
+void TextBar::addFontButton(float x0, float cy)
+{
     addSeparator(x0 + kSeparator1X, cy);
     CCControlButton* font =
         addButton("text_font.png", nullptr, -1, x0 + kFontX, cy, cccontrol_selector(TextBar::openFontPanel));
     font->setZOrder(kAboveOthers);
     addSeparator(x0 + kSeparator2X, cy);
+}
 
+void TextBar::addAlignmentButtons(float x0, float cy)
+{
     const struct {
         const char* image;
         const char* highlighted;
@@ -150,7 +169,10 @@ void TextBar::makeControls(float height)
         button->setHighlighted(a.tag == kTextBarAlignLeft);
     }
     addSeparator(x0 + kSeparator3X, cy);
+}
 
+void TextBar::addColourButtons(float x0, float cy)
+{
     addButton("text_fontColor.png", nullptr, kTextBarFontColour, x0 + kFontColourX, cy,
               cccontrol_selector(TextBar::openColorPanel));
     if (CCSprite* under = widgetSprite("text_fontColor.png")) {
@@ -160,11 +182,10 @@ void TextBar::makeControls(float height)
     addButton("text_edgeColor.png", nullptr, kTextBarEdgeColour, x0 + kEdgeColourX, cy,
               cccontrol_selector(TextBar::openColorPanel));
     addSeparator(x0 + kSeparator4X, cy);
+}
 
-    addButton("text_edge.png", nullptr, -1, x0 + kEdgeX, cy, cccontrol_selector(TextBar::openAdvancedFeaturesPanel));
-    addButton("text_bPath.png", nullptr, -1, x0 + kPathX, cy, cccontrol_selector(TextBar::setTextPointBezirPath));
-    addSeparator(x0 + kSeparator5X, cy);
-
+void TextBar::addReliefButtons(float x0, float cy)
+{
     addChild(leftLabel("Relief effect", whole(x0 + kReliefLabelX), cy));
     for (int tag : {kTextBarReliefOff, kTextBarReliefOn}) {
         const char* image = tag == kTextBarReliefOff ? "text_relief1.png" : "text_relief2.png";
@@ -174,7 +195,10 @@ void TextBar::makeControls(float height)
         relief->setSelected(true);
         relief->setVisible(tag == kTextBarReliefOff);
     }
+}
 
+void TextBar::addSpacingSlider(float x0, float cy)
+{
     CCLabelTTF* spacing = leftLabel("Spacing:1.0", whole(x0 + kSpacingLabelX), cy);
     spacing->setTag(kTextBarSpacingLabel);
     addChild(spacing);

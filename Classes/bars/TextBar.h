@@ -70,6 +70,13 @@ public:
 
 private:
     void makeControls(float height);
+    // makeControls' steps, left to right along the bar.
+    void addIconAndEditBox(float x0, float cy, float height);
+    void addFontButton(float x0, float cy);
+    void addAlignmentButtons(float x0, float cy);
+    void addColourButtons(float x0, float cy);
+    void addReliefButtons(float x0, float cy);
+    void addSpacingSlider(float x0, float cy);
     cocos2d::extension::CCControlButton* addButton(const char* image, const char* highlighted, int tag, float x,
                                                    float y, cocos2d::extension::SEL_CCControlHandler action);
     void addSeparator(float x, float y);

@@ -43,6 +43,13 @@ constexpr int kBarZ = 1;
 // The two docked panels' heights and the bar strip: what the three gaps of the right edge share.
 constexpr float kDockedPanelsHeight = 640.f;
 
+// One registration on the bus: a null target registers nothing.
+struct Observation {
+    CCObject* target;
+    SEL_CallFuncO selector;
+    const char* name;
+};
+
 } // namespace
 
 MainView::MainView() = default;
@@ -297,75 +304,76 @@ void MainView::observe(CCObject* target, SEL_CallFuncO selector, const char* nam
 
 void MainView::addObservers()
 {
-    // In the bus's order; each name joins at its place when its object exists.
-    auto mine = [this](SEL_CallFuncO selector, const char* name) { observe(this, selector, name); };
-    mine(callfuncO_selector(MainView::colorPickerValueChanged), "notificationColorPickerValueChanged");
-    mine(callfuncO_selector(MainView::openBgImagPanel), "notificationBackgroundPanelOpen");
-    if (m_pBrushBar)
-        mine(callfuncO_selector(MainView::openAddBrushPanel), "notificationActiveAddBrushPanel");
-    if (m_pTextBar)
-        mine(callfuncO_selector(MainView::textBarAppear), "notificationBarTextAppear");
-    if (m_pImageFiltersBar)
-        mine(callfuncO_selector(MainView::imageFiltersBarAppear), "notificationBarImageAppear");
-    mine(callfuncO_selector(MainView::appearLayerPosBar), "notificationBarLayerPosAppear");
-    mine(callfuncO_selector(MainView::transformBarAppear), "notificationBarTransformAppear");
-    if (m_pBrushBar)
-        mine(callfuncO_selector(MainView::brushBarAppear), "notificationBarBrushAppear");
-    mine(callfuncO_selector(MainView::zoomBarAppear), "notificationBarZoomAppear");
-    mine(callfuncO_selector(MainView::onUndo), "notificationUndo");
-    mine(callfuncO_selector(MainView::onRedo), "notificationRedo");
-    if (m_pEraserBar)
-        mine(callfuncO_selector(MainView::eraserBarAppear), "notificationBarEraserAppear");
-    if (m_pImageFiltersNamePanel)
-        mine(callfuncO_selector(MainView::openImageFiltersNamePanel), "notificationOpenImageFiltersPanel");
-    if (m_pPointBezierPathPanel)
-        mine(callfuncO_selector(MainView::openPointBezierPathPanel), "notificationTextOpenPointBezierPathPanel");
-    observe(m_pDrawView, callfuncO_selector(DrawView::setLayerTextFont), "notificationTextFontChanged");
-    observe(m_pTextBar, callfuncO_selector(TextBar::setEdgeColor), "notificationTextEdgeColorChanged");
-    observe(m_pTextBar, callfuncO_selector(TextBar::setFontColor), "notificationTextFontColorChanged");
-    observe(m_pDrawView, callfuncO_selector(DrawView::zoom), "notificationZoomValue");
-    mine(callfuncO_selector(MainView::openPlayPanel), "notificationPlay");
-    mine(callfuncO_selector(MainView::playBarAppear), "notificationBarPlayAppear");
-    mine(callfuncO_selector(MainView::playEdit), "notificationPlayEdit");
-    mine(callfuncO_selector(MainView::playExit), "notificationPlayExit");
-    if (m_pTextAdvancedFeaturesPanel)
-        mine(callfuncO_selector(MainView::openAdvancedFeaturesPanel), "notificationTextOpenAdvancedFeaturesPanel");
-    mine(callfuncO_selector(MainView::toolBrushObserved), "notificationToolBrush");
-    mine(callfuncO_selector(MainView::setStatePlugin), "notificationStatePlugin");
-    mine(callfuncO_selector(MainView::setStateLayerPos), "notificationStateLayerPos");
-    mine(callfuncO_selector(MainView::setStateTransform), "notificationStateTransformLayer");
-    mine(callfuncO_selector(MainView::setStateDraw), "notificationStateDraw");
-    mine(callfuncO_selector(MainView::setStateEraser), "notificationStateEraser");
-    mine(callfuncO_selector(MainView::setStateText), "notificationStateText");
-    mine(callfuncO_selector(MainView::setStateCanvasZoom), "notificationStateCanvasZoom");
-    mine(callfuncO_selector(MainView::setStateLayerZoom), "notificationStateLayerZoom");
-    mine(callfuncO_selector(MainView::setStatePickColor), "notificationStatePickColor");
-    mine(callfuncO_selector(MainView::setStateImage), "notificationStateImage");
-    mine(callfuncO_selector(MainView::setStatePlay), "notificationStateLayerPlay");
-    // "notificationSetTextBarFont" is posted by nothing and left out: a post would record a colour.
-    observe(m_pDrawView, callfuncO_selector(DrawView::pushPressure), "notificationTabletPressure");
-    observe(m_pTextBar, callfuncO_selector(TextBar::setText), "notificationSetTextBarEditbox");
-    observe(m_pTextBar, callfuncO_selector(TextBar::setDrawingFormat), "notificationSetTextBarGeneralDrawingFormat");
-    observe(m_pTextAdvancedFeaturesPanel, callfuncO_selector(TextAdvancedFeaturesPanel::setAdvancedDrawingFormat),
-            "notificationSetEdgePanelAdvanceDrawingFormat");
-    observe(m_pLayerPosBar, callfuncO_selector(LayerPosBar::refreshLayerAlpha), "notificationLayerPosSetLayerAlpha");
-    observe(m_pPointBezierPathPanel, callfuncO_selector(PointBezierPathPanel::setPathType),
-            "notificationSetPointBezierPathPanel");
-    mine(callfuncO_selector(MainView::setPopUpPanelDisapper), "notificationPopUpPanelDisappear");
-    observe(m_pLayerPanel, callfuncO_selector(LayerPanel::setBackgroundCell), "notificationSetBackgroundCell");
-    observe(m_pLayerPanel, callfuncO_selector(LayerPanel::updateCell), "notificationTableViewReloadCell");
-    observe(m_pImageFiltersBar, callfuncO_selector(ImageFiltersBar::setImageFiltersBar),
-            "notificationSetImageFilterBar");
-    observe(m_pImageFiltersBar, callfuncO_selector(ImageFiltersBar::setImageFiltersBarColorBtn),
-            "notificationSetImageFilterBarColorBtn");
-    mine(callfuncO_selector(MainView::donePanelObserved), "notificationBackgroundPanelDone");
-    observe(m_pDrawView, callfuncO_selector(DrawView::rightMouseDown), "notificationRightMouseDown");
-    observe(m_pDrawView, callfuncO_selector(DrawView::rightMouseMove), "notificationRightMouseMove");
-    observe(m_pDrawView, callfuncO_selector(DrawView::rightMouseUp), "notificationRightMouseUp");
-    observe(m_pDrawView, callfuncO_selector(DrawView::dragInMousePosition), "notificationDragInMouseUp");
-    mine(callfuncO_selector(MainView::scrollWheel), "notificationScrollWheel");
-    observe(m_pZoomBar, callfuncO_selector(ZoomBar::setUIValue), "notificationSetZoomBar");
-    observe(m_pTransformBar, callfuncO_selector(TransformBar::setUIValue), "notificationSetTransformBar");
+    CCObject* const me = this;
+    // The view's own handler for a name that needs the object it opens or shows.
+    auto withOwn = [this](const CCObject* needed) -> CCObject* { return needed ? this : nullptr; };
+    const Observation observations[] = {
+        // In the bus's order; each name joins at its place when its object exists.
+        {me, callfuncO_selector(MainView::colorPickerValueChanged), "notificationColorPickerValueChanged"},
+        {me, callfuncO_selector(MainView::openBgImagPanel), "notificationBackgroundPanelOpen"},
+        {withOwn(m_pBrushBar), callfuncO_selector(MainView::openAddBrushPanel), "notificationActiveAddBrushPanel"},
+        {withOwn(m_pTextBar), callfuncO_selector(MainView::textBarAppear), "notificationBarTextAppear"},
+        {withOwn(m_pImageFiltersBar), callfuncO_selector(MainView::imageFiltersBarAppear),
+         "notificationBarImageAppear"},
+        {me, callfuncO_selector(MainView::appearLayerPosBar), "notificationBarLayerPosAppear"},
+        {me, callfuncO_selector(MainView::transformBarAppear), "notificationBarTransformAppear"},
+        {withOwn(m_pBrushBar), callfuncO_selector(MainView::brushBarAppear), "notificationBarBrushAppear"},
+        {me, callfuncO_selector(MainView::zoomBarAppear), "notificationBarZoomAppear"},
+        {me, callfuncO_selector(MainView::onUndo), "notificationUndo"},
+        {me, callfuncO_selector(MainView::onRedo), "notificationRedo"},
+        {withOwn(m_pEraserBar), callfuncO_selector(MainView::eraserBarAppear), "notificationBarEraserAppear"},
+        {withOwn(m_pImageFiltersNamePanel), callfuncO_selector(MainView::openImageFiltersNamePanel),
+         "notificationOpenImageFiltersPanel"},
+        {withOwn(m_pPointBezierPathPanel), callfuncO_selector(MainView::openPointBezierPathPanel),
+         "notificationTextOpenPointBezierPathPanel"},
+        {m_pDrawView, callfuncO_selector(DrawView::setLayerTextFont), "notificationTextFontChanged"},
+        {m_pTextBar, callfuncO_selector(TextBar::setEdgeColor), "notificationTextEdgeColorChanged"},
+        {m_pTextBar, callfuncO_selector(TextBar::setFontColor), "notificationTextFontColorChanged"},
+        {m_pDrawView, callfuncO_selector(DrawView::zoom), "notificationZoomValue"},
+        {me, callfuncO_selector(MainView::openPlayPanel), "notificationPlay"},
+        {me, callfuncO_selector(MainView::playBarAppear), "notificationBarPlayAppear"},
+        {me, callfuncO_selector(MainView::playEdit), "notificationPlayEdit"},
+        {me, callfuncO_selector(MainView::playExit), "notificationPlayExit"},
+        {withOwn(m_pTextAdvancedFeaturesPanel), callfuncO_selector(MainView::openAdvancedFeaturesPanel),
+         "notificationTextOpenAdvancedFeaturesPanel"},
+        {me, callfuncO_selector(MainView::toolBrushObserved), "notificationToolBrush"},
+        {me, callfuncO_selector(MainView::setStatePlugin), "notificationStatePlugin"},
+        {me, callfuncO_selector(MainView::setStateLayerPos), "notificationStateLayerPos"},
+        {me, callfuncO_selector(MainView::setStateTransform), "notificationStateTransformLayer"},
+        {me, callfuncO_selector(MainView::setStateDraw), "notificationStateDraw"},
+        {me, callfuncO_selector(MainView::setStateEraser), "notificationStateEraser"},
+        {me, callfuncO_selector(MainView::setStateText), "notificationStateText"},
+        {me, callfuncO_selector(MainView::setStateCanvasZoom), "notificationStateCanvasZoom"},
+        {me, callfuncO_selector(MainView::setStateLayerZoom), "notificationStateLayerZoom"},
+        {me, callfuncO_selector(MainView::setStatePickColor), "notificationStatePickColor"},
+        {me, callfuncO_selector(MainView::setStateImage), "notificationStateImage"},
+        {me, callfuncO_selector(MainView::setStatePlay), "notificationStateLayerPlay"},
+        // "notificationSetTextBarFont" is posted by nothing and left out: a post would record a colour.
+        {m_pDrawView, callfuncO_selector(DrawView::pushPressure), "notificationTabletPressure"},
+        {m_pTextBar, callfuncO_selector(TextBar::setText), "notificationSetTextBarEditbox"},
+        {m_pTextBar, callfuncO_selector(TextBar::setDrawingFormat), "notificationSetTextBarGeneralDrawingFormat"},
+        {m_pTextAdvancedFeaturesPanel, callfuncO_selector(TextAdvancedFeaturesPanel::setAdvancedDrawingFormat),
+         "notificationSetEdgePanelAdvanceDrawingFormat"},
+        {m_pLayerPosBar, callfuncO_selector(LayerPosBar::refreshLayerAlpha), "notificationLayerPosSetLayerAlpha"},
+        {m_pPointBezierPathPanel, callfuncO_selector(PointBezierPathPanel::setPathType),
+         "notificationSetPointBezierPathPanel"},
+        {me, callfuncO_selector(MainView::setPopUpPanelDisapper), "notificationPopUpPanelDisappear"},
+        {m_pLayerPanel, callfuncO_selector(LayerPanel::setBackgroundCell), "notificationSetBackgroundCell"},
+        {m_pLayerPanel, callfuncO_selector(LayerPanel::updateCell), "notificationTableViewReloadCell"},
+        {m_pImageFiltersBar, callfuncO_selector(ImageFiltersBar::setImageFiltersBar), "notificationSetImageFilterBar"},
+        {m_pImageFiltersBar, callfuncO_selector(ImageFiltersBar::setImageFiltersBarColorBtn),
+         "notificationSetImageFilterBarColorBtn"},
+        {me, callfuncO_selector(MainView::donePanelObserved), "notificationBackgroundPanelDone"},
+        {m_pDrawView, callfuncO_selector(DrawView::rightMouseDown), "notificationRightMouseDown"},
+        {m_pDrawView, callfuncO_selector(DrawView::rightMouseMove), "notificationRightMouseMove"},
+        {m_pDrawView, callfuncO_selector(DrawView::rightMouseUp), "notificationRightMouseUp"},
+        {m_pDrawView, callfuncO_selector(DrawView::dragInMousePosition), "notificationDragInMouseUp"},
+        {me, callfuncO_selector(MainView::scrollWheel), "notificationScrollWheel"},
+        {m_pZoomBar, callfuncO_selector(ZoomBar::setUIValue), "notificationSetZoomBar"},
+        {m_pTransformBar, callfuncO_selector(TransformBar::setUIValue), "notificationSetTransformBar"},
+    };
+    for (const Observation& o : observations)
+        observe(o.target, o.selector, o.name);
 }
 
 MainView::~MainView()

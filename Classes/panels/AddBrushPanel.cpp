@@ -125,13 +125,8 @@ void AddBrushPanel::setContentSize(const CCSize& size)
     removeButtonDone();
     setBackground(220, 220, 220);
     const float w = size.width, h = size.height;
-    if (!m_pTabView) {
-        // The catalogues are read first, so that their pictures decode while the preview's canvas opens.
-        for (const auto& [file, tab] : kCatalogueFiles)
-            readBrushNameFromFile(getPathForResource(file, "txt"), m_vecCatalogues[tab]);
-        if (!m_pPreview)
-            prefetchPictures(m_vecCatalogues);
-    }
+    if (!m_pTabView)
+        readCatalogues();
     // The preview's canvas opens first, while the pictures decode, the bottom's among them; it is added where
     // it is drawn, after the bottom.
     ShowBrushView* newPreview = nullptr;
@@ -139,7 +134,36 @@ void AddBrushPanel::setContentSize(const CCSize& size)
         newPreview = new ShowBrushView();  // the panel's own reference, besides the child's
         newPreview->setContentSize(CCSize(w, kPreviewHeight));
     }
+    const float bottom = placeBottom(w);
+    placeDoneButton(w, bottom);
+    if (newPreview) {
+        m_pPreview = newPreview;
+        addChild(m_pPreview);
+    }
+    if (m_pPreview)
+        m_pPreview->setPosition(CCPoint(0.f, bottom));
+    const float titleBar = getPanelBarHeight();
+    if (!m_pTabView)
+        makeTabView(size, bottom, titleBar);
+    m_fStripY = h - titleBar - kStripBelowTitle;
+    if (!m_bLaidOut) {
+        m_bLaidOut = true;
+        buildStrip();
+        showHintArrow();
+    }
+}
 
+void AddBrushPanel::readCatalogues()
+{
+    // The catalogues are read first, so that their pictures decode while the preview's canvas opens.
+    for (const auto& [file, tab] : kCatalogueFiles)
+        readBrushNameFromFile(getPathForResource(file, "txt"), m_vecCatalogues[tab]);
+    if (!m_pPreview)
+        prefetchPictures(m_vecCatalogues);
+}
+
+float AddBrushPanel::placeBottom(float w)
+{
     if (!m_pBottom) {
         m_pBottom = widgetSprite("replacebrush_bottom.png");
         if (m_pBottom)
@@ -154,7 +178,11 @@ void AddBrushPanel::setContentSize(const CCSize& size)
         }
         m_pBottom->setPosition(CCPoint(w / 2.f, bottom / 2.f));
     }
+    return bottom;
+}
 
+void AddBrushPanel::placeDoneButton(float w, float bottom)
+{
     CCSprite* doneImage = widgetSprite("replacebrush_done.png");
     const CCSize doneSize = doneImage ? doneImage->getContentSize() : CCSize(kCatalogueSide, kCatalogueSide);
     if (!m_pDoneButton) {
@@ -166,39 +194,30 @@ void AddBrushPanel::setContentSize(const CCSize& size)
     }
     m_pDoneButton->setPreferredSize(doneSize);
     m_pDoneButton->setPosition(CCPoint(w - doneSize.width + kDoneInset, bottom / 2.f));
+}
 
-    if (newPreview) {
-        m_pPreview = newPreview;
-        addChild(m_pPreview);
-    }
-    if (m_pPreview)
-        m_pPreview->setPosition(CCPoint(0.f, bottom));
+void AddBrushPanel::makeTabView(const CCSize& size, float bottom, float titleBar)
+{
+    m_pTabView = CMyITabView::create();
+    m_pTabView->retain();
+    addChild(m_pTabView, kTopZ);
+    m_pTabView->setPosition(CCPoint(0.f, bottom + kPreviewHeight));
+    m_pTabView->setContentSize(
+        CCSize(size.width, std::max(0.f, size.height - titleBar - kPreviewHeight - bottom - kStripBand)));
+    for (int i = 0; i < kTabs; ++i)
+        m_pTabView->setTabImage(i, kTabImages[i]);
+    for (const auto& entry : kCatalogueFiles)
+        updateTabView(entry.second);
+}
 
-    const float titleBar = getPanelBarHeight();
-    if (!m_pTabView) {
-        m_pTabView = CMyITabView::create();
-        m_pTabView->retain();
-        addChild(m_pTabView, kTopZ);
-        m_pTabView->setPosition(CCPoint(0.f, bottom + kPreviewHeight));
-        m_pTabView->setContentSize(
-            CCSize(w, std::max(0.f, h - titleBar - kPreviewHeight - bottom - kStripBand)));
-        for (int i = 0; i < kTabs; ++i)
-            m_pTabView->setTabImage(i, kTabImages[i]);
-        for (const auto& entry : kCatalogueFiles)
-            updateTabView(entry.second);
+void AddBrushPanel::showHintArrow()
+{
+    m_pHintArrow = widgetSprite("arrow.png");
+    if (m_pHintArrow) {
+        addChild(m_pHintArrow, kArrowZ);
+        m_pHintArrow->setPosition(kHintAt);
     }
-
-    m_fStripY = h - titleBar - kStripBelowTitle;
-    if (!m_bLaidOut) {
-        m_bLaidOut = true;
-        buildStrip();
-        m_pHintArrow = widgetSprite("arrow.png");
-        if (m_pHintArrow) {
-            addChild(m_pHintArrow, kArrowZ);
-            m_pHintArrow->setPosition(kHintAt);
-        }
-        showHint();
-    }
+    showHint();
 }
 
 void AddBrushPanel::showHint()

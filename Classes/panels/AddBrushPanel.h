@@ -80,6 +80,12 @@ public:
     int getDragSlot() const { return m_nDragSlot; }
 
 private:
+    // setContentSize's steps; placeBottom returns the bottom picture's height.
+    void readCatalogues();
+    float placeBottom(float w);
+    void placeDoneButton(float w, float bottom);
+    void makeTabView(const cocos2d::CCSize& size, float bottom, float titleBar);
+    void showHintArrow();
     void buildStrip();
     void removeStrip();
     void addStripSlot();

@@ -226,30 +226,27 @@ void TextAdvancedFeaturesPanel::setTextEdgeFilled(CCObject* sender, CCControlEve
 
 void TextAdvancedFeaturesPanel::setTextEdgeScale(CCObject* sender, CCControlEvent event)
 {
-    auto* slider = dynamic_cast<CCMyControlSlider*>(sender);
-    if (!slider)
-        return;
-    const float value = slider->getValue();
-    char text[64];
-    std::snprintf(text, sizeof text, "EdgeScale: %0.2f", value);
-    setLabel(kEffectsEdgeScaleLabel, text);
-    bool commit = false;
-    if (m_bCanPost && sliderWrites(event, &commit))
-        writeFormat(commit, [value](DRAWING_TEXT_FORMAT& f) { f.EScale = value; });
+    edgeSliderMoved(sender, event, "EdgeScale", kEffectsEdgeScaleLabel, &DRAWING_TEXT_FORMAT::EScale);
 }
 
 void TextAdvancedFeaturesPanel::setTextEdgeLineWidth(CCObject* sender, CCControlEvent event)
+{
+    edgeSliderMoved(sender, event, "EdgeWidth", kEffectsEdgeWidthLabel, &DRAWING_TEXT_FORMAT::EWidth);
+}
+
+void TextAdvancedFeaturesPanel::edgeSliderMoved(CCObject* sender, CCControlEvent event, const char* name,
+                                                int labelTag, float DRAWING_TEXT_FORMAT::*field)
 {
     auto* slider = dynamic_cast<CCMyControlSlider*>(sender);
     if (!slider)
         return;
     const float value = slider->getValue();
     char text[64];
-    std::snprintf(text, sizeof text, "EdgeWidth: %0.2f", value);
-    setLabel(kEffectsEdgeWidthLabel, text);
+    std::snprintf(text, sizeof text, "%s: %0.2f", name, value);
+    setLabel(labelTag, text);
     bool commit = false;
     if (m_bCanPost && sliderWrites(event, &commit))
-        writeFormat(commit, [value](DRAWING_TEXT_FORMAT& f) { f.EWidth = value; });
+        writeFormat(commit, [value, field](DRAWING_TEXT_FORMAT& f) { f.*field = value; });
 }
 
 void TextAdvancedFeaturesPanel::setTextWrapStyle(CCObject* sender, CCControlEvent event)

@@ -6,6 +6,8 @@
 #include "cocos2d.h"
 #include "extensions/CCControl.h"
 
+struct DRAWING_TEXT_FORMAT;
+
 class DrawView;
 
 enum tagTextAdvancedFeaturesPanelChild {
@@ -47,6 +49,9 @@ public:
     bool canBePostNotification() const { return m_bCanPost; }
 
 private:
+    // An edge slider moved: its label shows "name: value" and, when the move writes, the format's field takes it.
+    void edgeSliderMoved(cocos2d::CCObject* sender, cocos2d::extension::CCControlEvent event, const char* name,
+                         int labelTag, float DRAWING_TEXT_FORMAT::*field);
     void makeControls(float s);
     cocos2d::CCLabelTTF* addLabel(const char* text, int tag, float x, float y, bool leftAnchored);
     void addSlider(int tag, float x, float y, float minimum, float maximum, float value,

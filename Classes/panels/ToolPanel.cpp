@@ -170,11 +170,16 @@ void ToolPanel::post(const char* name, CCObject* payload)
     CCNotificationCenter::sharedNotificationCenter()->postNotification(name, payload);
 }
 
-void ToolPanel::onCanvasZoom(CCObject* sender, CCControlEvent)
+void ToolPanel::pickTool(CCObject* sender, const char* bar, const char* state)
 {
     pick(sender);
-    post("notificationBarZoomAppear");
-    post("notificationStateCanvasZoom");
+    post(bar);
+    post(state);
+}
+
+void ToolPanel::onCanvasZoom(CCObject* sender, CCControlEvent)
+{
+    pickTool(sender, "notificationBarZoomAppear", "notificationStateCanvasZoom");
 }
 
 void ToolPanel::onImage(CCObject* sender, CCControlEvent)
@@ -188,9 +193,7 @@ void ToolPanel::onImage(CCObject* sender, CCControlEvent)
 
 void ToolPanel::onText(CCObject* sender, CCControlEvent)
 {
-    pick(sender);
-    post("notificationBarTextAppear");
-    post("notificationStateText");
+    pickTool(sender, "notificationBarTextAppear", "notificationStateText");
 }
 
 void ToolPanel::onPickColor(CCObject* sender, CCControlEvent)
@@ -201,30 +204,22 @@ void ToolPanel::onPickColor(CCObject* sender, CCControlEvent)
 
 void ToolPanel::onEraser(CCObject* sender, CCControlEvent)
 {
-    pick(sender);
-    post("notificationBarEraserAppear");
-    post("notificationStateEraser");
+    pickTool(sender, "notificationBarEraserAppear", "notificationStateEraser");
 }
 
 void ToolPanel::onBrush(CCObject* sender, CCControlEvent)
 {
-    pick(sender);
-    post("notificationBarBrushAppear");
-    post("notificationStateDraw");
+    pickTool(sender, "notificationBarBrushAppear", "notificationStateDraw");
 }
 
 void ToolPanel::onTransform(CCObject* sender, CCControlEvent)
 {
-    pick(sender);
-    post("notificationBarTransformAppear");
-    post("notificationStateTransformLayer");
+    pickTool(sender, "notificationBarTransformAppear", "notificationStateTransformLayer");
 }
 
 void ToolPanel::onLayerPos(CCObject* sender, CCControlEvent)
 {
-    pick(sender);
-    post("notificationBarLayerPosAppear");
-    post("notificationStateLayerPos");
+    pickTool(sender, "notificationBarLayerPosAppear", "notificationStateLayerPos");
 }
 
 void ToolPanel::onPlugin(CCObject* sender, CCControlEvent)

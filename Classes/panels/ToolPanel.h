@@ -58,6 +58,8 @@ private:
     void makeBuiltInButtons();
     void makePluginButtons();
     int pluginCount() const;
+    // A tool button pressed: it alone is marked, then its bar and its state are posted.
+    void pickTool(cocos2d::CCObject* sender, const char* bar, const char* state);
 
     cocos2d::extension::CCControlButton* m_pLayerPosButton = nullptr;
     cocos2d::extension::CCControlButton* m_pTransformButton = nullptr;

@@ -79,73 +79,103 @@ private:
     fs::path m_path;
 };
 
+// The two folders from the command line; false for anything else.
+bool ParseArguments(int argc, char** argv, fs::path* resources, fs::path* out)
+{
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--resources" && i + 1 < argc)
+            *resources = argv[++i];
+        else if (arg == "--out" && i + 1 < argc)
+            *out = argv[++i];
+        else
+            return false;
+    }
+    return !resources->empty() && !out->empty();
+}
+
+bool ReadLists(const fs::path& resources, BrushNameList* names, BrushNameList* erasers)
+{
+    for (const char* list : kListFiles) {
+        if (!names->AddFile(resources / list)) {
+            std::fprintf(stderr, "brushpreview: %s\n", names->Error().c_str());
+            return false;
+        }
+    }
+    if (!erasers->AddFile(resources / kEraserList)) {
+        std::fprintf(stderr, "brushpreview: %s\n", erasers->Error().c_str());
+        return false;
+    }
+    return true;
+}
+
+bool MakeOutFolder(const fs::path& out)
+{
+    std::error_code ec;
+    fs::create_directories(out, ec);
+    if (ec) {
+        std::fprintf(stderr, "brushpreview: cannot make %s: %s\n", out.c_str(), ec.message().c_str());
+        return false;
+    }
+    return true;
+}
+
+// The headless context and the brush package; false (reported) when either is unavailable.
+bool StartEngine(tavrin::headless::HeadlessGLContext& context, const fs::path& resources)
+{
+    if (!context.ok()) {
+        std::fprintf(stderr, "brushpreview: headless OpenGL unavailable: %s\n", context.error().c_str());
+        return false;
+    }
+    const std::string package = (resources / "brush.dat").string();
+    if (!XRD_Init(package.c_str())) {
+        std::fprintf(stderr, "brushpreview: cannot open the brush package %s\n", package.c_str());
+        return false;
+    }
+    return true;
+}
+
+// Paints and writes every listed brush's preview; returns how many failed.
+int PaintPreviews(const BrushNameList& names, const BrushNameList& erasers, const fs::path& out,
+                  const WorkFolder& work, tavrin::headless::HeadlessGLContext& context)
+{
+    int failed = 0;
+    PreviewPainter painter(work.Path(), context.nativeContext());
+    for (const std::string& name : names.Names()) {
+        const QImage preview = painter.Paint(name, KindOf(name, erasers));
+        const fs::path target = out / (name + "_prev.png");
+        if (preview.isNull()) {
+            std::fprintf(stderr, "brushpreview: %s: %s\n", name.c_str(), painter.Error().c_str());
+            ++failed;
+        } else if (!WritePng(preview, target)) {
+            std::fprintf(stderr, "brushpreview: %s: cannot write %s\n", name.c_str(), target.c_str());
+            ++failed;
+        }
+    }
+    return failed;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     fs::path resources, out;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
-        if (arg == "--resources" && i + 1 < argc)
-            resources = argv[++i];
-        else if (arg == "--out" && i + 1 < argc)
-            out = argv[++i];
-        else
-            return Usage();
-    }
-    if (resources.empty() || out.empty())
+    if (!ParseArguments(argc, argv, &resources, &out))
         return Usage();
     const auto started = std::chrono::steady_clock::now();
 
     BrushNameList names, erasers;
-    for (const char* list : kListFiles) {
-        if (!names.AddFile(resources / list)) {
-            std::fprintf(stderr, "brushpreview: %s\n", names.Error().c_str());
-            return 1;
-        }
-    }
-    if (!erasers.AddFile(resources / kEraserList)) {
-        std::fprintf(stderr, "brushpreview: %s\n", erasers.Error().c_str());
+    if (!ReadLists(resources, &names, &erasers) || !MakeOutFolder(out))
         return 1;
-    }
-    std::error_code ec;
-    fs::create_directories(out, ec);
-    if (ec) {
-        std::fprintf(stderr, "brushpreview: cannot make %s: %s\n", out.c_str(), ec.message().c_str());
-        return 1;
-    }
     WorkFolder work;
     if (work.Path().empty()) {
         std::fprintf(stderr, "brushpreview: cannot make a temporary folder\n");
         return 1;
     }
-
     tavrin::headless::HeadlessGLContext& context = tavrin::headless::HeadlessGLContext::shared();
-    if (!context.ok()) {
-        std::fprintf(stderr, "brushpreview: headless OpenGL unavailable: %s\n", context.error().c_str());
+    if (!StartEngine(context, resources))
         return 1;
-    }
-    const std::string package = (resources / "brush.dat").string();
-    if (!XRD_Init(package.c_str())) {
-        std::fprintf(stderr, "brushpreview: cannot open the brush package %s\n", package.c_str());
-        return 1;
-    }
-
-    int failed = 0;
-    {
-        PreviewPainter painter(work.Path(), context.nativeContext());
-        for (const std::string& name : names.Names()) {
-            const QImage preview = painter.Paint(name, KindOf(name, erasers));
-            const fs::path target = out / (name + "_prev.png");
-            if (preview.isNull()) {
-                std::fprintf(stderr, "brushpreview: %s: %s\n", name.c_str(), painter.Error().c_str());
-                ++failed;
-            } else if (!WritePng(preview, target)) {
-                std::fprintf(stderr, "brushpreview: %s: cannot write %s\n", name.c_str(), target.c_str());
-                ++failed;
-            }
-        }
-    }
+    const int failed = PaintPreviews(names, erasers, out, work, context);
     XRD_Exit();
 
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();

@@ -212,104 +212,139 @@ struct Placed {
     double scale;
 };
 
-} // namespace
-
-int writeContactSheet(const std::string& bundleDir, const std::string& outPath)
+QFont sheetFont(int pixels, bool bold)
 {
-    const QString bundle = QString::fromStdString(bundleDir);
-    const std::vector<Section> sections = collect(bundle);
+    QFont font("Liberation Sans");
+    font.setPixelSize(pixels);
+    font.setBold(bold);
+    return font;
+}
 
-    QFont nameFont("Liberation Sans");
-    nameFont.setPixelSize(12);
-    nameFont.setBold(true);
-    QFont smallFont("Liberation Sans");
-    smallFont.setPixelSize(11);
-    QFont titleFont("Liberation Sans");
-    titleFont.setPixelSize(18);
-    titleFont.setBold(true);
-    const QFontMetrics nameMetrics(nameFont), smallMetrics(smallFont);
-    const int lineH = smallMetrics.height() + 1;
+struct Fonts {
+    QFont name = sheetFont(12, true);
+    QFont small = sheetFont(11, false);
+    QFont title = sheetFont(18, true);
+    QFontMetrics nameMetrics{name};
+    QFontMetrics smallMetrics{small};
+    int lineH = smallMetrics.height() + 1;
+};
 
-    // Lay out first to learn the height.
+// Where the section titles and the cells go, how many pictures are shown and missing, and the sheet's height.
+struct Layout {
     std::vector<std::pair<QPoint, QString>> titles;
     std::vector<Placed> placed;
     int missing = 0, count = 0;
-    int y = kMargin + 40;
-    for (const Section& s : sections) {
-        if (s.cells.empty())
-            continue;
-        titles.push_back({QPoint(kMargin, y + 18), s.title});
-        y += 34;
-        int x = kMargin, rowH = 0;
-        for (const Cell& c : s.cells) {
-            const double sc = scaleFor(c);
-            const int iw = int(std::ceil(c.image.width() * sc)), ih = int(std::ceil(c.image.height() * sc));
-            const int labelW = std::max({nameMetrics.horizontalAdvance(c.name), smallMetrics.horizontalAdvance(c.size),
-                                         smallMetrics.horizontalAdvance(c.note)});
-            const int cellW = std::max(iw + 8, labelW);
-            if (x + cellW > kSheetWidth - kMargin && x > kMargin) {
-                x = kMargin;
-                y += rowH + kGap;
-                rowH = 0;
-            }
-            const QRect img(x + 4, y + 4, iw, ih);
-            const int labelH = c.mockup ? 0 : lineH * kLabelLines;
-            const QRect label(x, y + ih + 10, cellW, labelH);
-            placed.push_back({&c, img, label, sc});
-            rowH = std::max(rowH, ih + 10 + labelH);
-            x += cellW + kGap;
-            missing += c.missing ? 1 : 0;
-            count += c.mockup ? 0 : 1;
-        }
-        y += rowH + kGap + 10;
-    }
-    const int height = y + kMargin;
+    int height = 0;
+};
 
-    QImage sheet(kSheetWidth, height, QImage::Format_ARGB32_Premultiplied);
-    sheet.fill(QColor(246, 247, 249));
-    QPainter p(&sheet);
-    p.setRenderHint(QPainter::TextAntialiasing);
-    p.setFont(titleFont);
+// Places one section's title and cells from y on, in rows that wrap at the sheet's width; returns the y after it.
+int placeSection(const Section& s, const Fonts& f, Layout& layout, int y)
+{
+    layout.titles.push_back({QPoint(kMargin, y + 18), s.title});
+    y += 34;
+    int x = kMargin, rowH = 0;
+    for (const Cell& c : s.cells) {
+        const double sc = scaleFor(c);
+        const int iw = int(std::ceil(c.image.width() * sc)), ih = int(std::ceil(c.image.height() * sc));
+        const int labelW = std::max({f.nameMetrics.horizontalAdvance(c.name), f.smallMetrics.horizontalAdvance(c.size),
+                                     f.smallMetrics.horizontalAdvance(c.note)});
+        const int cellW = std::max(iw + 8, labelW);
+        if (x + cellW > kSheetWidth - kMargin && x > kMargin) {
+            x = kMargin;
+            y += rowH + kGap;
+            rowH = 0;
+        }
+        const QRect img(x + 4, y + 4, iw, ih);
+        const int labelH = c.mockup ? 0 : f.lineH * kLabelLines;
+        const QRect label(x, y + ih + 10, cellW, labelH);
+        layout.placed.push_back({&c, img, label, sc});
+        rowH = std::max(rowH, ih + 10 + labelH);
+        x += cellW + kGap;
+        layout.missing += c.missing ? 1 : 0;
+        layout.count += c.mockup ? 0 : 1;
+    }
+    return y + rowH + kGap + 10;
+}
+
+// Lay out first to learn the height.
+Layout layOut(const std::vector<Section>& sections, const Fonts& f)
+{
+    Layout layout;
+    int y = kMargin + 40;
+    for (const Section& s : sections)
+        if (!s.cells.empty())
+            y = placeSection(s, f, layout, y);
+    layout.height = y + kMargin;
+    return layout;
+}
+
+void drawHeadings(QPainter& p, const Fonts& f, const Layout& layout)
+{
+    p.setFont(f.title);
     p.setPen(QColor(0x25, 0x28, 0x2d));
     p.drawText(kMargin, kMargin + 20,
                QString("Tavrin interface pictures: %1 shown%2. Magenta: cap insets; cyan: default nine-slice thirds; "
                        "red: cursor hot spots.")
-                   .arg(count)
-                   .arg(missing ? QString(", %1 MISSING (red squares)").arg(missing) : QString()));
-    for (const auto& t : titles) {
+                   .arg(layout.count)
+                   .arg(layout.missing ? QString(", %1 MISSING (red squares)").arg(layout.missing) : QString()));
+    for (const auto& t : layout.titles) {
         p.setPen(QColor(0x2f, 0x6f, 0xdb));
         p.drawText(t.first, t.second);
         p.fillRect(t.first.x(), t.first.y() + 6, kSheetWidth - 2 * kMargin, 1, QColor(0xb9, 0xbf, 0xc8));
     }
-    for (const Placed& pl : placed) {
-        if (pl.cell->mockup) {
-            p.drawImage(pl.imageRect.topLeft(), pl.cell->image);
-            continue;
-        }
-        drawChecker(p, pl.imageRect);
-        p.setRenderHint(QPainter::SmoothPixmapTransform, pl.scale < 1);
-        p.drawImage(QRectF(pl.imageRect.topLeft(), QSizeF(pl.cell->image.width() * pl.scale,
-                                                          pl.cell->image.height() * pl.scale)),
-                    pl.cell->image);
-        p.setPen(QPen(QColor(0xb9, 0xbf, 0xc8), 1));
-        p.setBrush(Qt::NoBrush);
-        p.drawRect(pl.imageRect.adjusted(-1, -1, 0, 0));
-        drawGuides(p, pl.imageRect, *pl.cell, pl.scale);
-        p.setPen(pl.cell->missing ? QColor(220, 0, 0) : QColor(0x25, 0x28, 0x2d));
-        p.setFont(nameFont);
-        p.drawText(pl.labelRect.left(), pl.labelRect.top() + lineH - 3, pl.cell->name);
-        p.setFont(smallFont);
-        p.setPen(QColor(0x69, 0x71, 0x7d));
-        p.drawText(pl.labelRect.left(), pl.labelRect.top() + 2 * lineH - 3, pl.cell->size);
-        p.drawText(pl.labelRect.left(), pl.labelRect.top() + 3 * lineH - 3, pl.cell->note);
+}
+
+void drawCell(QPainter& p, const Fonts& f, const Placed& pl)
+{
+    if (pl.cell->mockup) {
+        p.drawImage(pl.imageRect.topLeft(), pl.cell->image);
+        return;
     }
+    drawChecker(p, pl.imageRect);
+    p.setRenderHint(QPainter::SmoothPixmapTransform, pl.scale < 1);
+    p.drawImage(QRectF(pl.imageRect.topLeft(), QSizeF(pl.cell->image.width() * pl.scale,
+                                                      pl.cell->image.height() * pl.scale)),
+                pl.cell->image);
+    p.setPen(QPen(QColor(0xb9, 0xbf, 0xc8), 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(pl.imageRect.adjusted(-1, -1, 0, 0));
+    drawGuides(p, pl.imageRect, *pl.cell, pl.scale);
+    p.setPen(pl.cell->missing ? QColor(220, 0, 0) : QColor(0x25, 0x28, 0x2d));
+    p.setFont(f.name);
+    p.drawText(pl.labelRect.left(), pl.labelRect.top() + f.lineH - 3, pl.cell->name);
+    p.setFont(f.small);
+    p.setPen(QColor(0x69, 0x71, 0x7d));
+    p.drawText(pl.labelRect.left(), pl.labelRect.top() + 2 * f.lineH - 3, pl.cell->size);
+    p.drawText(pl.labelRect.left(), pl.labelRect.top() + 3 * f.lineH - 3, pl.cell->note);
+}
+
+QImage drawSheet(const Fonts& f, const Layout& layout)
+{
+    QImage sheet(kSheetWidth, layout.height, QImage::Format_ARGB32_Premultiplied);
+    sheet.fill(QColor(246, 247, 249));
+    QPainter p(&sheet);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    drawHeadings(p, f, layout);
+    for (const Placed& pl : layout.placed)
+        drawCell(p, f, pl);
     p.end();
+    return sheet;
+}
+
+} // namespace
+
+int writeContactSheet(const std::string& bundleDir, const std::string& outPath)
+{
+    const std::vector<Section> sections = collect(QString::fromStdString(bundleDir));
+    const Fonts fonts;
+    const Layout layout = layOut(sections, fonts);
+    const QImage sheet = drawSheet(fonts, layout);
     if (!sheet.save(QString::fromStdString(outPath), "PNG")) {
         std::fprintf(stderr, "uiart: cannot write %s\n", outPath.c_str());
         return 1;
     }
-    if (missing) {
-        std::fprintf(stderr, "uiart: %d pictures are missing from %s\n", missing, bundleDir.c_str());
+    if (layout.missing) {
+        std::fprintf(stderr, "uiart: %d pictures are missing from %s\n", layout.missing, bundleDir.c_str());
         return 1;
     }
     return 0;

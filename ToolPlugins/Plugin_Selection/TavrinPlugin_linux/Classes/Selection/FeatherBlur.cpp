@@ -126,6 +126,104 @@ template <typename T> Block<T> block(size_t count)
 constexpr int kSourceRows = 256;
 constexpr int kStripColumns = 512;
 
+// The buffers of one feathering. Each direction runs on a line padded by the passes' reach, so a later pass gets
+// back what an earlier one spread past the box; only the box is kept in the end. Vertically the band takes the
+// rows the passes reach on either side (zero beyond the box), horizontally each row is a line of its own.
+struct FeatherWork {
+    FeatherWork(const FeatherPlan& p, int w, int height, int count)
+        : plan(p), width(w), pad(p.reach), line(w + 2 * pad), tall(count + 2 * pad), guard(p.boxWhole + 2),
+          strip(std::min(w, kStripColumns)), rowA(block<float>(size_t(line + 2 * guard))),
+          rowB(block<float>(size_t(line + 2 * guard))), raw(block<float>(size_t(std::min(kSourceRows, height)) * w)),
+          rows(block<Fixed>(size_t(tall) * w)), colA(block<Fixed>(size_t(tall) * strip)),
+          colB(block<Fixed>(size_t(tall) * strip)), window(block<std::int64_t>(size_t(strip))),
+          sums(block<double>(size_t(strip)))
+    {
+    }
+    bool allocated() const { return rowA && rowB && raw && rows && colA && colB && window && sums; }
+
+    const FeatherPlan plan;
+    const int width, pad, line, tall, guard, strip;
+    Block<float> rowA, rowB;
+    Block<float> raw;
+    Block<Fixed> rows;
+    Block<Fixed> colA, colB;
+    Block<std::int64_t> window;
+    Block<double> sums;
+};
+
+// One source row blurred along its padded line and stored in fixed point.
+void blurRow(FeatherWork& w, const float* in, Fixed* stored, float scale)
+{
+    float* src = w.rowA.get() + w.guard;
+    float* dst = w.rowB.get() + w.guard;
+    std::fill(src, src + w.line, 0.f);
+    std::copy(in, in + w.width, src + w.pad);
+    if (w.plan.direct) {
+        directLine(src, dst, w.line, w.plan.taps);
+        std::swap(src, dst);
+    } else {
+        for (int pass = 0; pass < kBoxPasses; ++pass) {
+            boxLine(src, dst, w.line, w.plan.boxWhole, w.plan.boxFraction, scale);
+            std::swap(src, dst);
+        }
+    }
+    for (int x = 0; x < w.width; ++x)
+        stored[x] = Fixed(std::llround(double(src[w.pad + x]) * kFixedOne));
+}
+
+// The horizontal passes over every source row the band's vertical passes reach; rows of zeros stay zero.
+bool blurRows(FeatherWork& w, const CoverageRows& source, int height, int first, int count)
+{
+    const float scale = float(1.0 / (2 * w.plan.boxWhole + 1 + 2.0 * w.plan.boxFraction));
+    const int from = std::max(0, first - w.pad), to = std::min(height, first + count + w.pad);
+    for (int chunk = from; chunk < to; chunk += kSourceRows) {
+        const int n = std::min(kSourceRows, to - chunk);
+        if (!source(chunk, n, w.raw.get()))
+            return false;
+        for (int i = 0; i < n; ++i) {
+            const float* in = w.raw.get() + size_t(i) * w.width;
+            Fixed* stored = w.rows.get() + size_t(chunk + i - (first - w.pad)) * w.width;
+            if (std::all_of(in, in + w.width, [](float v) { return v == 0.f; }))
+                continue;
+            blurRow(w, in, stored, scale);
+        }
+    }
+    return true;
+}
+
+// The vertical passes over one strip of columns from x0 on; the band's own rows go to out.
+void blurStrip(FeatherWork& w, int x0, int count, float* out)
+{
+    const double fraction = w.plan.boxFraction;
+    const double boxScale = 1.0 / (2 * w.plan.boxWhole + 1 + 2.0 * fraction);
+    const int columns = std::min(w.strip, w.width - x0);
+    Fixed* src = w.colA.get();
+    Fixed* dst = w.colB.get();
+    for (int y = 0; y < w.tall; ++y)
+        std::copy_n(w.rows.get() + size_t(y) * w.width + x0, columns, src + size_t(y) * columns);
+    if (w.plan.direct) {
+        directColumns(src, dst, w.tall, columns, w.plan.taps, w.sums.get());
+        std::swap(src, dst);
+    } else {
+        for (int pass = 0; pass < kBoxPasses; ++pass) {
+            boxColumns(src, dst, w.tall, columns, w.plan.boxWhole, fraction, boxScale, w.window.get());
+            std::swap(src, dst);
+        }
+    }
+    for (int y = 0; y < count; ++y) {
+        const Fixed* kept = src + size_t(y + w.pad) * columns;
+        float* o = out + size_t(y) * w.width + x0;
+        for (int x = 0; x < columns; ++x)
+            o[x] = float(double(kept[x]) / kFixedOne);
+    }
+}
+
+void blurColumns(FeatherWork& w, int count, float* out)
+{
+    for (int x0 = 0; x0 < w.width; x0 += w.strip)
+        blurStrip(w, x0, count, out);
+}
+
 } // namespace
 
 FeatherPlan featherPlan(float radius)
@@ -181,74 +279,11 @@ bool featherCoverageRows(const CoverageRows& source, int width, int height, floa
 {
     if (!source || !out || width <= 0 || height <= 0 || first < 0 || count <= 0 || first + count > height)
         return false;
-    const FeatherPlan plan = featherPlan(radius);
-    const int pad = plan.reach;
-    // Each direction runs on a line padded by the passes' reach, so a later pass gets back what an earlier one
-    // spread past the box; only the box is kept in the end. Vertically the band takes the rows the passes reach
-    // on either side (zero beyond the box), horizontally each row is a line of its own.
-    const int line = width + 2 * pad;
-    const int tall = count + 2 * pad;
-    const int guard = plan.boxWhole + 2;
-    const int strip = std::min(width, kStripColumns);
-    Block<float> rowA = block<float>(size_t(line + 2 * guard)), rowB = block<float>(size_t(line + 2 * guard));
-    Block<float> raw = block<float>(size_t(std::min(kSourceRows, height)) * width);
-    Block<Fixed> rows = block<Fixed>(size_t(tall) * width);
-    Block<Fixed> colA = block<Fixed>(size_t(tall) * strip), colB = block<Fixed>(size_t(tall) * strip);
-    Block<std::int64_t> window = block<std::int64_t>(size_t(strip));
-    Block<double> sums = block<double>(size_t(strip));
-    if (!rowA || !rowB || !raw || !rows || !colA || !colB || !window || !sums)
+    FeatherWork work(featherPlan(radius), width, height, count);
+    if (!work.allocated())
         return false;
-    const float scale = float(1.0 / (2 * plan.boxWhole + 1 + 2.0 * plan.boxFraction));
-    const int from = std::max(0, first - pad), to = std::min(height, first + count + pad);
-    for (int chunk = from; chunk < to; chunk += kSourceRows) {
-        const int n = std::min(kSourceRows, to - chunk);
-        if (!source(chunk, n, raw.get()))
-            return false;
-        for (int i = 0; i < n; ++i) {
-            const float* in = raw.get() + size_t(i) * width;
-            Fixed* stored = rows.get() + size_t(chunk + i - (first - pad)) * width;
-            if (std::all_of(in, in + width, [](float v) { return v == 0.f; }))
-                continue;
-            float* src = rowA.get() + guard;
-            float* dst = rowB.get() + guard;
-            std::fill(src, src + line, 0.f);
-            std::copy(in, in + width, src + pad);
-            if (plan.direct) {
-                directLine(src, dst, line, plan.taps);
-                std::swap(src, dst);
-            } else {
-                for (int pass = 0; pass < kBoxPasses; ++pass) {
-                    boxLine(src, dst, line, plan.boxWhole, plan.boxFraction, scale);
-                    std::swap(src, dst);
-                }
-            }
-            for (int x = 0; x < width; ++x)
-                stored[x] = Fixed(std::llround(double(src[pad + x]) * kFixedOne));
-        }
-    }
-    const double fraction = plan.boxFraction;
-    const double boxScale = 1.0 / (2 * plan.boxWhole + 1 + 2.0 * fraction);
-    for (int x0 = 0; x0 < width; x0 += strip) {
-        const int columns = std::min(strip, width - x0);
-        Fixed* src = colA.get();
-        Fixed* dst = colB.get();
-        for (int y = 0; y < tall; ++y)
-            std::copy_n(rows.get() + size_t(y) * width + x0, columns, src + size_t(y) * columns);
-        if (plan.direct) {
-            directColumns(src, dst, tall, columns, plan.taps, sums.get());
-            std::swap(src, dst);
-        } else {
-            for (int pass = 0; pass < kBoxPasses; ++pass) {
-                boxColumns(src, dst, tall, columns, plan.boxWhole, fraction, boxScale, window.get());
-                std::swap(src, dst);
-            }
-        }
-        for (int y = 0; y < count; ++y) {
-            const Fixed* kept = src + size_t(y + pad) * columns;
-            float* o = out + size_t(y) * width + x0;
-            for (int x = 0; x < columns; ++x)
-                o[x] = float(double(kept[x]) / kFixedOne);
-        }
-    }
+    if (!blurRows(work, source, height, first, count))
+        return false;
+    blurColumns(work, count, out);
     return true;
 }
