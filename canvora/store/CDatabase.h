@@ -264,6 +264,8 @@ private:
                         const std::function<bool(int, int, int)>& wanted,
                         const std::function<void(int, int, int, const unsigned char*)>& use);
     // ForEachStoredCell's other steps.
+    bool IsPickedStoredCell(int cut, bool anyQueued, const std::function<bool(int, int, int)>& wanted, int x, int y,
+                            int stroke);
     bool CountStoredRows(int layerID, long long& stored, long long& everything);
     int ReadLayerCellsInOnePass(bool wholeTable, int cut, bool anyQueued,
                                 const std::function<void(CSqlStatement&)>& bindRect,

@@ -48,6 +48,12 @@ int CDatabase::ForEachStoredCell(int layerID, const XR_RECT& cells, size_t expec
     return result;
 }
 
+// A stored snapshot the read hands on: under the cut, wanted, and with no queued snapshot of its key.
+bool CDatabase::IsPickedStoredCell(int cut, bool anyQueued, const std::function<bool(int, int, int)>& wanted, int x,
+                                   int y, int stroke) {
+    return stroke <= cut && wanted(x, y, stroke) && !(anyQueued && m_queue.FindCellBuffer(x, y, stroke));
+}
+
 // The layer's rows and all rows, from the indexes alone.
 bool CDatabase::CountStoredRows(int layerID, long long& stored, long long& everything) {
     for (const char* sql : {"SELECT COUNT(*) FROM StrokesDataInfo INDEXED BY StrokesDataInfoIndex2 WHERE layerID = ?1",
@@ -84,7 +90,7 @@ int CDatabase::ReadLayerCellsInOnePass(bool wholeTable, int cut, bool anyQueued,
     int rc;
     while ((rc = st.Step()) == SQLITE_ROW) {
         const int x = st.ColumnInt(0), y = st.ColumnInt(1), stroke = st.ColumnInt(2);
-        if (stroke > cut || !wanted(x, y, stroke) || (anyQueued && m_queue.FindCellBuffer(x, y, stroke)))
+        if (!IsPickedStoredCell(cut, anyQueued, wanted, x, y, stroke))
             continue;
         if (const unsigned char* data = st.ColumnCell(3))
             use(x, y, stroke, data);
@@ -123,7 +129,7 @@ int CDatabase::ReadPickedCells(int cut, bool anyQueued, const std::function<void
         int rc;
         while ((rc = st.Step()) == SQLITE_ROW) {
             const int x = st.ColumnInt(0), y = st.ColumnInt(1), stroke = st.ColumnInt(2);
-            if (stroke > cut || !wanted(x, y, stroke) || (anyQueued && m_queue.FindCellBuffer(x, y, stroke)))
+            if (!IsPickedStoredCell(cut, anyQueued, wanted, x, y, stroke))
                 continue;
             rows.push_back(Row{sqlite3_column_int64(st.Get(), 3), x, y, stroke});
         }
