@@ -1,3 +1,5 @@
+// The per-canvas registry of the objects all drawing code of a canvas shares. It may call the C++ and POSIX
+// libraries and Qt Gui only: nothing else of the engine.
 #include "CTRContextInfo.h"
 
 #include <algorithm>

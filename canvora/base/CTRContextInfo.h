@@ -2,6 +2,7 @@
 // programs, the matrices and view size the application hands over each frame). An object belongs to the
 // context (canvas) that was current when it was saved; lookups answer for the current context only.
 // Main (GL) thread only: there are no locks.
+// It may call the C++ and POSIX libraries and Qt Gui only: nothing else of the engine.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 // Float-to-int conversions of values that may come from a document, a brush text or a caller: a
 // conversion of a NaN, an infinity or a value outside the int range is undefined, so every such value
-// goes through one of these.
+// goes through one of these. It may call the C++ library only.
 #pragma once
 
 #include <cmath>

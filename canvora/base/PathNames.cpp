@@ -1,3 +1,4 @@
+// Splitting slash-separated paths into their folder and name. It may call the C++ library only.
 #include "PathNames.h"
 
 std::string FolderOf(const std::string& path)

@@ -1,4 +1,5 @@
 // The two halves of a slash-separated path, as the shell's dirname and basename give them.
+// It may call the C++ library only.
 #pragma once
 
 #include <string>

@@ -1,3 +1,5 @@
+// The engine's reaches into the operating system: bundle resources, text files, sleeping, UTF-8 and image decoding.
+// It may call the C++ and POSIX libraries and Qt Gui only: nothing else of the engine.
 #include "PlatformHelpers.h"
 
 #include <QFile>
@@ -201,6 +203,62 @@ std::u32string UTF8toWchar(const std::string& utf8)
     return out;
 }
 
+namespace {
+
+// Only a regular file: a FIFO or a device would block the read for ever, a folder reads as nothing.
+bool IsRegularFile(const std::string& path)
+{
+    struct stat info {};
+    return !path.empty() && ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// The header's size is checked before anything is decoded, so a hostile header allocates nothing.
+// A format that cannot tell its size without decoding leaves the image decoded.
+bool ReadAcceptedSize(QImageReader& reader, QImage& image, QSize& fileSize)
+{
+    fileSize = reader.size();
+    if (!fileSize.isValid()) {
+        // A format that cannot tell its size without decoding: Qt's own allocation limit bounds the read.
+        if (!reader.canRead())
+            return false;
+        image = reader.read();
+        if (image.isNull())
+            return false;
+        fileSize = image.size();
+    }
+    return SideAccepted(fileSize.width()) && SideAccepted(fileSize.height());
+}
+
+// Drawn straight into the caller's memory; premultiplied like the engine's cells.
+bool DrawIntoBuffer(const QImage& image, unsigned char* pBufRGBA, size_t w, size_t h)
+{
+    const size_t stride = w * 4;
+    std::memset(pBufRGBA, 0, stride * h);
+    QImage target(pBufRGBA, static_cast<int>(w), static_cast<int>(h), static_cast<qsizetype>(stride),
+                  QImage::Format_RGBA8888_Premultiplied);
+    QPainter painter(&target);
+    if (!painter.isActive())
+        return false;
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(QRect(0, 0, static_cast<int>(w), static_cast<int>(h)), image);
+    painter.end();
+    return target.constBits() == pBufRGBA;
+}
+
+void FlipRows(unsigned char* pBufRGBA, size_t stride, size_t h)
+{
+    std::vector<unsigned char> scratch(stride);
+    for (size_t k = 0; k < h / 2; ++k) {
+        unsigned char* a = pBufRGBA + k * stride;
+        unsigned char* b = pBufRGBA + (h - 1 - k) * stride;
+        std::memcpy(scratch.data(), a, stride);
+        std::memcpy(a, b, stride);
+        std::memcpy(b, scratch.data(), stride);
+    }
+}
+
+}  // namespace
+
 int GetImageInfo(const char* pathOrName, int isResource, int* pnWidth, int* pnHeight, unsigned char* pBufRGBA,
                  int byteOrderFlag)
 {
@@ -208,9 +266,7 @@ int GetImageInfo(const char* pathOrName, int isResource, int* pnWidth, int* pnHe
     if (!pathOrName || !pnWidth || !pnHeight)
         return -1;
     const std::string path = isResource ? getFullPathForResource(std::string(pathOrName)) : std::string(pathOrName);
-    // Only a regular file: a FIFO or a device would block the read for ever, a folder reads as nothing.
-    struct stat info {};
-    if (path.empty() || ::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+    if (!IsRegularFile(path))
         return -1;
 
     const bool decode = pBufRGBA != nullptr;
@@ -220,21 +276,10 @@ int GetImageInfo(const char* pathOrName, int isResource, int* pnWidth, int* pnHe
         return -1;
 
     QImageReader reader(QtPath(path));
-    // The header's size is checked before anything is decoded, so a hostile header allocates nothing.
-    QSize fileSize = reader.size();
+    QSize fileSize;
     QImage image;
-    if (!fileSize.isValid()) {
-        // A format that cannot tell its size without decoding: Qt's own allocation limit bounds the read.
-        if (!reader.canRead())
-            return -1;
-        image = reader.read();
-        if (image.isNull())
-            return -1;
-        fileSize = image.size();
-    }
-    if (!SideAccepted(fileSize.width()) || !SideAccepted(fileSize.height()))
+    if (!ReadAcceptedSize(reader, image, fileSize))
         return -1;
-
     if (!decode) {
         *pnWidth = fileSize.width();
         *pnHeight = fileSize.height();
@@ -252,32 +297,10 @@ int GetImageInfo(const char* pathOrName, int isResource, int* pnWidth, int* pnHe
     const bool topDown = height < 0;
     const size_t w = static_cast<size_t>(width);
     const size_t h = static_cast<size_t>(topDown ? -height : height);
-    const size_t stride = w * 4;
-    std::memset(pBufRGBA, 0, stride * h);
-    {
-        // Drawn straight into the caller's memory; premultiplied like the engine's cells.
-        QImage target(pBufRGBA, static_cast<int>(w), static_cast<int>(h), static_cast<qsizetype>(stride),
-                      QImage::Format_RGBA8888_Premultiplied);
-        QPainter painter(&target);
-        if (!painter.isActive())
-            return -1;
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawImage(QRect(0, 0, static_cast<int>(w), static_cast<int>(h)), image);
-        painter.end();
-        if (target.constBits() != pBufRGBA)
-            return -1;
-    }
-
-    if (!topDown) {
-        std::vector<unsigned char> scratch(stride);
-        for (size_t k = 0; k < h / 2; ++k) {
-            unsigned char* a = pBufRGBA + k * stride;
-            unsigned char* b = pBufRGBA + (h - 1 - k) * stride;
-            std::memcpy(scratch.data(), a, stride);
-            std::memcpy(a, b, stride);
-            std::memcpy(b, scratch.data(), stride);
-        }
-    }
+    if (!DrawIntoBuffer(image, pBufRGBA, w, h))
+        return -1;
+    if (!topDown)
+        FlipRows(pBufRGBA, w * 4, h);
     *pnHeight = static_cast<int>(h);
     return 0;
 }

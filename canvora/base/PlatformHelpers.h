@@ -1,5 +1,6 @@
 // The engine's few reaches into the operating system: bundle resources, whole text files, sleeping,
 // UTF-8 decoding and image decoding. Internal to the engine; only GetImageInfo is exported (XRD_GetImageInfo).
+// It may call the C++ and POSIX libraries and Qt Gui only: nothing else of the engine.
 #pragma once
 
 #include <string>

@@ -1,4 +1,5 @@
 // The canvas handle's cell, private to the engine: canvora.h only declares struct TRContext.
+// It calls nothing: a declaration only.
 #pragma once
 
 #include <canvora/canvora.h>

@@ -1,3 +1,5 @@
+// Value helpers on the engine's geometry records: points, rectangles and affine transforms. It may call the C++
+// library only.
 #include "TRGeometry.h"
 
 #include <algorithm>

@@ -1,4 +1,5 @@
 // Value helpers on the engine's geometry records. Points are row vectors: p' = p * M.
+// It may call the C++ library only.
 #pragma once
 
 #include <canvora/canvora.h>

@@ -1,4 +1,5 @@
 // The per-frame set-up exports and the exported image decoder.
+// It may call the C++ and POSIX libraries and Qt Gui only: nothing else of the engine.
 #include <canvora/canvora.h>
 
 #include <algorithm>

@@ -1,3 +1,6 @@
+// Drawing many 64 x 64 cells into frame-buffer textures at once, from a pool of textures fenced against reuse. It
+// may call canvora/base, canvora/filters, GL (libepoxy), FreeType and FTGL, HarfBuzz, FriBidi, fontconfig and GLU:
+// never the store or the canvas.
 #include "CCellBatch.h"
 
 #include <algorithm>
@@ -125,56 +128,17 @@ void CCellBatch::Draw(const Cell* cells, size_t count, CImageFilter* filter, flo
     InitMyProgram();
     CImageFilter* defaultFilter =
         static_cast<CImageFilter*>(CTRContextInfo::GetCTRContextInfo()->GetObject(OBJECT_DEFAULT_FILTER));
-    CImageFilter* chosen = filter ? filter : defaultFilter;
-    VARIABLE_VALUE value;
-    std::memset(&value, 0, sizeof value);
-    // A filter without a program changes only its opacity; the cells then draw with the default program.
-    CGLProgram* program = defaultFilter ? defaultFilter->GetProgram() : nullptr;
-    if (chosen) {
-        value.fValue = opacity;
-        chosen->SetValue(0, value);
-        if (chosen->GetProgram())
-            program = chosen->GetProgram();
-    }
-    if (!m_uZero && std::any_of(cells, cells + count, [](const Cell& cell) { return !cell.pixels; })) {
-        std::vector<unsigned char> zero(kCellBytes, 0);
-        m_uZero = NewTexture(zero.data());
-        CountGLUpload();
-    }
+    CGLProgram* program = ChooseProgram(filter ? filter : defaultFilter, defaultFilter, opacity);
+    MakeZeroTextureFor(cells, count);
 
     std::vector<unsigned char> flipped(kCellBytes);
     for (size_t first = 0; first < count; first += kChunk) {
         const size_t n = std::min(kChunk, count - first);
         Reclaim(false);
-        while (m_vecFree.size() < n) {
-            if (m_nTextures >= kMaxTextures && (!m_dequeBusy.empty() || !m_vecUnfenced.empty())) {
-                FenceUsed();
-                Reclaim(true);
-                continue;
-            }
-            m_vecFree.push_back(NewTexture(nullptr));
-            ++m_nTextures;
-        }
+        ReadyFreeTextures(n);
         std::vector<GLuint> names(n), used;
         used.reserve(n);
-        GLint alignment = 4;
-        glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-        for (size_t i = 0; i < n; ++i) {
-            const Cell& cell = cells[first + i];
-            if (!cell.pixels) {
-                names[i] = m_uZero;
-                continue;
-            }
-            names[i] = m_vecFree.back();
-            m_vecFree.pop_back();
-            used.push_back(names[i]);
-            FlipCellRows(cell.pixels, flipped.data());
-            cGLBindTexture2D(names[i]);
-            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, kCellSide, kCellSide, GL_RGBA, GL_UNSIGNED_BYTE, flipped.data());
-            CountGLUpload();
-        }
-        glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
+        UploadChunk(cells + first, n, flipped, names, used);
         for (size_t t = 0; t < targetCount; ++t)
             if (targets[t].texture)
                 DrawInto(targets[t], names, cells + first, n, program);
@@ -185,9 +149,73 @@ void CCellBatch::Draw(const Cell* cells, size_t count, CImageFilter* filter, flo
     Reclaim(false);
     Trim();
     if (defaultFilter) {
+        VARIABLE_VALUE value;
+        std::memset(&value, 0, sizeof value);
         value.fValue = 1.0f;
         defaultFilter->SetValue(0, value);
     }
+}
+
+// A filter without a program changes only its opacity; the cells then draw with the default program.
+CGLProgram* CCellBatch::ChooseProgram(CImageFilter* chosen, CImageFilter* defaultFilter, float opacity)
+{
+    CGLProgram* program = defaultFilter ? defaultFilter->GetProgram() : nullptr;
+    if (chosen) {
+        VARIABLE_VALUE value;
+        std::memset(&value, 0, sizeof value);
+        value.fValue = opacity;
+        chosen->SetValue(0, value);
+        if (chosen->GetProgram())
+            program = chosen->GetProgram();
+    }
+    return program;
+}
+
+// Cells without pixels all draw the one transparent texture, made the first time one comes.
+void CCellBatch::MakeZeroTextureFor(const Cell* cells, size_t count)
+{
+    if (!m_uZero && std::any_of(cells, cells + count, [](const Cell& cell) { return !cell.pixels; })) {
+        std::vector<unsigned char> zero(kCellBytes, 0);
+        m_uZero = NewTexture(zero.data());
+        CountGLUpload();
+    }
+}
+
+void CCellBatch::ReadyFreeTextures(size_t n)
+{
+    while (m_vecFree.size() < n) {
+        if (m_nTextures >= kMaxTextures && (!m_dequeBusy.empty() || !m_vecUnfenced.empty())) {
+            FenceUsed();
+            Reclaim(true);
+            continue;
+        }
+        m_vecFree.push_back(NewTexture(nullptr));
+        ++m_nTextures;
+    }
+}
+
+// Each cell with pixels into a free texture; names[i] is the texture cell i draws, used the ones taken.
+void CCellBatch::UploadChunk(const Cell* cells, size_t n, std::vector<unsigned char>& flipped,
+                             std::vector<GLuint>& names, std::vector<GLuint>& used)
+{
+    GLint alignment = 4;
+    glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    for (size_t i = 0; i < n; ++i) {
+        const Cell& cell = cells[i];
+        if (!cell.pixels) {
+            names[i] = m_uZero;
+            continue;
+        }
+        names[i] = m_vecFree.back();
+        m_vecFree.pop_back();
+        used.push_back(names[i]);
+        FlipCellRows(cell.pixels, flipped.data());
+        cGLBindTexture2D(names[i]);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, kCellSide, kCellSide, GL_RGBA, GL_UNSIGNED_BYTE, flipped.data());
+        CountGLUpload();
+    }
+    glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
 }
 
 void CCellBatch::DrawInto(const Target& target, const std::vector<GLuint>& names, const Cell* cells, size_t count,

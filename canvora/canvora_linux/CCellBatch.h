@@ -2,6 +2,8 @@
 // rather than once per cell, and every cell goes up into a texture of its own that no earlier draw still reads
 // (a pool whose chunks are fenced), so an upload never waits for the renderer to finish a draw. Each cell is drawn exactly as one
 // CTexture2D of its pixels drawn by CDisplayTexture::UpdateTextureToFBOInRect would be. GL thread only.
+// It may call canvora/base, canvora/filters, GL (libepoxy), FreeType and FTGL, HarfBuzz, FriBidi, fontconfig and
+// GLU: never the store or the canvas.
 #pragma once
 
 #include <epoxy/gl.h>
@@ -55,6 +57,12 @@ private:
     // Gives textures back beyond the number kept between batches, the oldest in flight last.
     void Trim();
     GLuint NewTexture(const void* pixels);
+    // Draw's steps.
+    CGLProgram* ChooseProgram(CImageFilter* chosen, CImageFilter* defaultFilter, float opacity);
+    void MakeZeroTextureFor(const Cell* cells, size_t count);
+    void ReadyFreeTextures(size_t n);
+    void UploadChunk(const Cell* cells, size_t n, std::vector<unsigned char>& flipped, std::vector<GLuint>& names,
+                     std::vector<GLuint>& used);
     void DrawInto(const Target& target, const std::vector<GLuint>& names, const Cell* cells, size_t count,
                   CGLProgram* program);
 

@@ -1,3 +1,5 @@
+// An FTGL font whose glyphs draw through the engine's glyph functions. It may call canvora/base, canvora/filters,
+// GL (libepoxy), FreeType and FTGL, HarfBuzz, FriBidi, fontconfig and GLU: never the store or the canvas.
 #include "CContextFont.h"
 
 #include "COutlineGlyph.h"

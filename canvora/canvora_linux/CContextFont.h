@@ -1,6 +1,8 @@
 // An FTGL font whose glyphs draw only through the engine's glyph functions (DrawingPrimitives.h) with the
 // render context the font holds at the time of drawing. FTGL keeps doing the work of a font: loading and
 // caching glyphs, pen advance, kerning, bounding boxes and the simple layout. GL thread only.
+// It may call canvora/base, canvora/filters, GL (libepoxy), FreeType and FTGL, HarfBuzz, FriBidi, fontconfig and
+// GLU: never the store or the canvas.
 #pragma once
 
 #include <ft2build.h>

@@ -1,3 +1,6 @@
+// Textures with a frame buffer of their own: drawing into them, clearing, uploading blocks, reading back, and
+// drawing text into them. It may call canvora/base, canvora/filters, GL (libepoxy), FreeType and FTGL, HarfBuzz,
+// FriBidi, fontconfig and GLU: never the store or the canvas.
 #include "CDisplayTexture.h"
 
 #include <algorithm>
@@ -303,22 +306,21 @@ void CDisplayTexture::TakeChangedCells(CChangedCells& into)
     m_Changed.Clear();
 }
 
-void CDisplayTexture::ReplaceBlocks(const Block* blocks, size_t count, int side, int opacity)
+namespace {
+
+using Block = CDisplayTexture::Block;
+
+// Each upload costs the driver a fixed few microseconds beyond its bytes: blocks side by side in a row go up
+// in one. Only blocks on one grid, each place once, may be reordered for it, as none then covers another;
+// otherwise they go in the order given, one by one.
+std::vector<size_t> UploadOrder(const Block* blocks, size_t count, int side, bool& merge)
 {
-    if (!blocks || count == 0 || side <= 0 || m_nFBWidth <= 0 || m_nFBHeight <= 0)
-        return;
-    opacity = std::clamp(opacity, 0, kFullOpacity);
-    Settle();
-    const bool clearsTextures = DriverClearsTextures();
-    // Each upload costs the driver a fixed few microseconds beyond its bytes: blocks side by side in a row go up
-    // in one. Only blocks on one grid, each place once, may be reordered for it, as none then covers another;
-    // otherwise they go in the order given, one by one.
     std::vector<size_t> order(count);
     for (size_t i = 0; i < count; ++i)
         order[i] = i;
     const auto place = [&](size_t i) { return std::pair<long long, long long>(blocks[i].y, blocks[i].x); };
     std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return place(a) < place(b); });
-    bool merge = true;
+    merge = true;
     for (size_t k = 0; k < count && merge; ++k) {
         const Block& b = blocks[order[k]];
         merge = ((long long)b.x - blocks[0].x) % side == 0 && ((long long)b.y - blocks[0].y) % side == 0 &&
@@ -327,7 +329,59 @@ void CDisplayTexture::ReplaceBlocks(const Block* blocks, size_t count, int side,
     if (!merge)
         for (size_t i = 0; i < count; ++i)
             order[i] = i;
+    return order;
+}
+
+// The run: the next blocks of the same row, each right of the one before, all with pixels or all without.
+size_t RunLength(const Block* blocks, const std::vector<size_t>& order, size_t k, int side, bool merge)
+{
+    const Block& first = blocks[order[k]];
+    size_t n = 1;
+    while (merge && k + n < order.size()) {
+        const Block& next = blocks[order[k + n]];
+        const Block& before = blocks[order[k + n - 1]];
+        if (next.y != first.y || (long long)next.x != (long long)before.x + side || !next.pixels != !first.pixels)
+            break;
+        ++n;
+    }
+    return n;
+}
+
+// One texture row of a run: each block's share of it, columns [c0, c1) of the run.
+void FillRunRow(unsigned char* row, const Block* const* run, int side, long long x0, long long x1, long long y,
+                int opacity)
+{
+    for (long long c0 = x0; c0 < x1;) {
+        const size_t j = size_t(c0 / side);
+        const long long c1 = std::min(x1, (long long)(j + 1) * side);
+        const Block& block = *run[j];
+        unsigned char* to = row + size_t(c0 - x0) * 4;
+        const size_t bytes = size_t(c1 - c0) * 4;
+        const unsigned char* from =
+            block.pixels ? block.pixels + (size_t(y) * size_t(side) + size_t(c0 - (long long)j * side)) * 4 : nullptr;
+        if (from && opacity == kFullOpacity)
+            std::memcpy(to, from, bytes);
+        else if (from)
+            ScaleBytes(to, from, bytes, opacity);
+        else
+            std::memset(to, 0, bytes);
+        c0 = c1;
+    }
+}
+
+}  // namespace
+
+void CDisplayTexture::ReplaceBlocks(const Block* blocks, size_t count, int side, int opacity)
+{
+    if (!blocks || count == 0 || side <= 0 || m_nFBWidth <= 0 || m_nFBHeight <= 0)
+        return;
+    opacity = std::clamp(opacity, 0, kFullOpacity);
+    Settle();
+    const bool clearsTextures = DriverClearsTextures();
+    bool merge = true;
+    const std::vector<size_t> order = UploadOrder(blocks, count, side, merge);
     std::vector<unsigned char> rows;
+    std::vector<const Block*> run;
     cGLBindTexture2D(m_uName);
     glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
@@ -335,63 +389,44 @@ void CDisplayTexture::ReplaceBlocks(const Block* blocks, size_t count, int side,
     glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
     glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
     for (size_t k = 0; k < count;) {
-        const Block& first = blocks[order[k]];
-        // The run: the next blocks of the same row, each right of the one before, all with pixels or all without.
-        size_t n = 1;
-        while (merge && k + n < count) {
-            const Block& next = blocks[order[k + n]];
-            const Block& before = blocks[order[k + n - 1]];
-            if (next.y != first.y || (long long)next.x != (long long)before.x + side || !next.pixels != !first.pixels)
-                break;
-            ++n;
-        }
-        const long long runSide = (long long)side * (long long)n;
-        // The part of the run inside the texture, in run pixels.
-        const long long x0 = std::max(0LL, -(long long)first.x), y0 = std::max(0LL, -(long long)first.y);
-        const long long x1 = std::min<long long>(runSide, (long long)m_nFBWidth - first.x);
-        const long long y1 = std::min<long long>(side, (long long)m_nFBHeight - first.y);
-        const size_t run = k;
+        const size_t n = RunLength(blocks, order, k, side, merge);
+        run.clear();
+        for (size_t j = 0; j < n; ++j)
+            run.push_back(&blocks[order[k + j]]);
         k += n;
-        if (x0 >= x1 || y0 >= y1)
-            continue;
-        const int w = int(x1 - x0), h = int(y1 - y0);
-        const int left = int(first.x + x0);
-        // Texture rows run bottom first: the run's lowest row inside the texture is the first one written.
-        const int lower = int((long long)m_nFBHeight - first.y - y1);
-        m_Changed.Mark(float(left), float(first.y + y0), float(w), float(h));
-        if (!first.pixels && clearsTextures) {
-            glClearTexSubImage(m_uName, 0, left, lower, 0, w, h, 1, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-            CountGLUpload();
-            continue;
-        }
-        const size_t span = size_t(w) * 4;
-        rows.resize(span * size_t(h));
-        for (int r = 0; r < h; ++r) {
-            unsigned char* row = rows.data() + size_t(h - 1 - r) * span;
-            // Each block's share of the row: columns [c0, c1) of the run.
-            for (long long c0 = x0; c0 < x1;) {
-                const size_t j = size_t(c0 / side);
-                const long long c1 = std::min(x1, (long long)(j + 1) * side);
-                const Block& block = blocks[order[run + j]];
-                unsigned char* to = row + size_t(c0 - x0) * 4;
-                const size_t bytes = size_t(c1 - c0) * 4;
-                const unsigned char* from =
-                    block.pixels ? block.pixels + (size_t(y0 + r) * size_t(side) + size_t(c0 - (long long)j * side)) * 4
-                                 : nullptr;
-                if (from && opacity == kFullOpacity)
-                    std::memcpy(to, from, bytes);
-                else if (from)
-                    ScaleBytes(to, from, bytes, opacity);
-                else
-                    std::memset(to, 0, bytes);
-                c0 = c1;
-            }
-        }
-        glTexSubImage2D(GL_TEXTURE_2D, 0, left, lower, w, h, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
-        CountGLUpload();
+        UploadRun(run, side, opacity, clearsTextures, rows);
     }
     glPopClientAttrib();
     m_bKnownClear = false;
+}
+
+void CDisplayTexture::UploadRun(const std::vector<const Block*>& run, int side, int opacity, bool clearsTextures,
+                                std::vector<unsigned char>& rows)
+{
+    const Block& first = *run[0];
+    const long long runSide = (long long)side * (long long)run.size();
+    // The part of the run inside the texture, in run pixels.
+    const long long x0 = std::max(0LL, -(long long)first.x), y0 = std::max(0LL, -(long long)first.y);
+    const long long x1 = std::min<long long>(runSide, (long long)m_nFBWidth - first.x);
+    const long long y1 = std::min<long long>(side, (long long)m_nFBHeight - first.y);
+    if (x0 >= x1 || y0 >= y1)
+        return;
+    const int w = int(x1 - x0), h = int(y1 - y0);
+    const int left = int(first.x + x0);
+    // Texture rows run bottom first: the run's lowest row inside the texture is the first one written.
+    const int lower = int((long long)m_nFBHeight - first.y - y1);
+    m_Changed.Mark(float(left), float(first.y + y0), float(w), float(h));
+    if (!first.pixels && clearsTextures) {
+        glClearTexSubImage(m_uName, 0, left, lower, 0, w, h, 1, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        CountGLUpload();
+        return;
+    }
+    const size_t span = size_t(w) * 4;
+    rows.resize(span * size_t(h));
+    for (int r = 0; r < h; ++r)
+        FillRunRow(rows.data() + size_t(h - 1 - r) * span, run.data(), side, x0, x1, y0 + r, opacity);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, left, lower, w, h, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
+    CountGLUpload();
 }
 
 void CDisplayTexture::Begin()
@@ -471,23 +506,34 @@ int CDisplayTexture::ClearFBO(uint8_t r, uint8_t g, uint8_t b, uint8_t a, const 
         m_bKnownClear = true;
         return 0;
     }
-    if (rect && r == 0 && g == 0 && b == 0 && a == 0) {
-        if (m_bKnownClear)
-            return 0;
-        const int width = TruncToIntClamped(rect->width + 0.5f);
-        const int height = TruncToIntClamped(rect->height + 0.5f);
-        if (width <= 0 || height <= 0)
-            return 0;
-        // One box is kept; an earlier one is made first.
-        Settle();
-        m_Changed.Mark(rect->x - 1.0f, rect->y - 1.0f, rect->width + 2.0f, rect->height + 2.0f);
-        m_PendingBox[0] = TruncToIntClamped(rect->x + 0.5f);
-        m_PendingBox[1] = TruncToIntClamped(float(m_nFBHeight) - rect->y - rect->height + 0.5f);
-        m_PendingBox[2] = width;
-        m_PendingBox[3] = height;
-        m_bBoxClearPending = true;
-        return 0;
-    }
+    if (rect && r == 0 && g == 0 && b == 0 && a == 0)
+        ClearBoxLater(*rect);
+    else
+        ClearNow(r, g, b, a, rect);
+    return 0;
+}
+
+void CDisplayTexture::ClearBoxLater(const TR_RECT& rect)
+{
+    if (m_bKnownClear)
+        return;
+    const int width = TruncToIntClamped(rect.width + 0.5f);
+    const int height = TruncToIntClamped(rect.height + 0.5f);
+    if (width <= 0 || height <= 0)
+        return;
+    // One box is kept; an earlier one is made first.
+    Settle();
+    m_Changed.Mark(rect.x - 1.0f, rect.y - 1.0f, rect.width + 2.0f, rect.height + 2.0f);
+    m_PendingBox[0] = TruncToIntClamped(rect.x + 0.5f);
+    m_PendingBox[1] = TruncToIntClamped(float(m_nFBHeight) - rect.y - rect.height + 0.5f);
+    m_PendingBox[2] = width;
+    m_PendingBox[3] = height;
+    m_bBoxClearPending = true;
+}
+
+// Not a whole clear to transparent: those are made later.
+void CDisplayTexture::ClearNow(uint8_t r, uint8_t g, uint8_t b, uint8_t a, const TR_RECT* rect)
+{
     // The scissor box rounds the rectangle's edges, which can reach a pixel past it.
     if (rect)
         Begin({TR_RECT{rect->x - 1.0f, rect->y - 1.0f, rect->width + 2.0f, rect->height + 2.0f}});
@@ -514,8 +560,7 @@ int CDisplayTexture::ClearFBO(uint8_t r, uint8_t g, uint8_t b, uint8_t a, const 
     glDisable(GL_SCISSOR_TEST);
     glPopAttrib();
     End();
-    m_bKnownClear = toTransparent;
-    return 0;
+    m_bKnownClear = false;
 }
 
 void CDisplayTexture::DrawInRect(const XR_RECT& rect)
@@ -874,26 +919,36 @@ float ClustersWidth(const std::vector<SHAPED_CLUSTER>& clusters)
     return width;
 }
 
-// Shaped lines from the origin: each paragraph broken at spaces where it would pass the line length (as the
-// simple layout does), each line shaped and put in visual order, aligned within the line length.
-void DrawShapedTextInLines(const std::wstring& text, const DRAWING_TEXT_FORMAT& format, CRenderFont& font,
-                           CTextShaper& shaper, TEXT_RENDER_CONTEXT& context, const TRAffineTransform& view)
+// The length of a line without the spaces at its end.
+size_t TrimmedLength(const std::wstring& line)
 {
-    CContextFont* fill = font.GetFillFont();
-    const float lineLength = float(format.LineW);
-    const float lineStep = fill->LineHeight() * format.LineS;
-    context.transform = TRAffineTransformConcat(
-        TRAffineTransformMake(1.0f, 0.0f, 0.0f, -1.0f, format.BPx0, format.BPy0), view);
-    context.color = format.FontColor;
-    fill->SetRenderContext(&context);
+    size_t used = line.size();
+    while (used > 0 && (line[used - 1] == L' ' || line[used - 1] == L'\t'))
+        --used;
+    return used;
+}
+
+// The width each stored character adds, from the paragraph shaped whole.
+std::vector<float> CharacterWidths(const std::vector<SHAPED_CLUSTER>& whole, size_t length)
+{
+    std::vector<float> widths(length, 0.0f);
+    for (const SHAPED_CLUSTER& c : whole)
+        if (c.first < widths.size())
+            widths[c.first] += c.advance;
+    return widths;
+}
+
+// Shaped lines one below the other from the origin, each aligned within the line length.
+struct SHAPED_LINES {
+    CContextFont* fill;
+    CTextShaper& shaper;
+    const DRAWING_TEXT_FORMAT& format;
+    float lineStep;
     float penY = 0.0f;
-    auto trimmed = [](const std::wstring& line) {
-        size_t used = line.size();
-        while (used > 0 && (line[used - 1] == L' ' || line[used - 1] == L'\t'))
-            --used;
-        return used;
-    };
-    auto drawClusters = [&](const std::vector<SHAPED_CLUSTER>& clusters) {
+
+    void DrawClusters(const std::vector<SHAPED_CLUSTER>& clusters)
+    {
+        const float lineLength = float(format.LineW);
         const float width = ClustersWidth(clusters);
         float penX = 0.0f;
         if (format.Align == TR_ALIGN_CENTER)
@@ -905,27 +960,22 @@ void DrawShapedTextInLines(const std::wstring& text, const DRAWING_TEXT_FORMAT& 
             penX += c.advance;
         }
         penY -= lineStep;
-    };
+    }
+
     // Spaces at the line's end take no room in its alignment.
-    auto drawLine = [&](const std::wstring& line) { drawClusters(shaper.ShapeLine(line.substr(0, trimmed(line)))); };
-    size_t start = 0;
-    while (start <= text.size()) {
-        size_t stop = text.find(L'\n', start);
-        if (stop == std::wstring::npos)
-            stop = text.size();
-        const std::wstring paragraph = text.substr(start, stop - start);
-        // The width each stored character adds, from the paragraph shaped whole.
+    void DrawLine(const std::wstring& line) { DrawClusters(shaper.ShapeLine(line.substr(0, TrimmedLength(line)))); }
+
+    // The paragraph broken at spaces where it would pass the line length (as the simple layout does).
+    void DrawParagraph(const std::wstring& paragraph)
+    {
+        const float lineLength = float(format.LineW);
         const std::vector<SHAPED_CLUSTER> whole = shaper.ShapeLine(paragraph);
-        std::vector<float> widths(paragraph.size(), 0.0f);
-        for (const SHAPED_CLUSTER& c : whole)
-            if (c.first < widths.size())
-                widths[c.first] += c.advance;
         // A paragraph that fits is drawn as it was shaped.
-        if (trimmed(paragraph) == paragraph.size() && ClustersWidth(whole) <= lineLength) {
-            drawClusters(whole);
-            start = stop + 1;
-            continue;
+        if (TrimmedLength(paragraph) == paragraph.size() && ClustersWidth(whole) <= lineLength) {
+            DrawClusters(whole);
+            return;
         }
+        const std::vector<float> widths = CharacterWidths(whole, paragraph.size());
         size_t lineStart = 0, lastBreak = std::wstring::npos;
         float width = 0.0f, widthAtBreak = 0.0f;
         for (size_t i = 0; i < paragraph.size(); ++i) {
@@ -935,13 +985,33 @@ void DrawShapedTextInLines(const std::wstring& text, const DRAWING_TEXT_FORMAT& 
             }
             width += widths[i];
             if (width > lineLength && paragraph[i] != L' ' && lastBreak != std::wstring::npos && lastBreak >= lineStart) {
-                drawLine(paragraph.substr(lineStart, lastBreak - lineStart));
+                DrawLine(paragraph.substr(lineStart, lastBreak - lineStart));
                 lineStart = lastBreak + 1;
                 width -= widthAtBreak;
                 lastBreak = std::wstring::npos;
             }
         }
-        drawLine(paragraph.substr(lineStart));
+        DrawLine(paragraph.substr(lineStart));
+    }
+};
+
+// Shaped lines from the origin: each paragraph broken at spaces where it would pass the line length (as the
+// simple layout does), each line shaped and put in visual order, aligned within the line length.
+void DrawShapedTextInLines(const std::wstring& text, const DRAWING_TEXT_FORMAT& format, CRenderFont& font,
+                           CTextShaper& shaper, TEXT_RENDER_CONTEXT& context, const TRAffineTransform& view)
+{
+    CContextFont* fill = font.GetFillFont();
+    context.transform = TRAffineTransformConcat(
+        TRAffineTransformMake(1.0f, 0.0f, 0.0f, -1.0f, format.BPx0, format.BPy0), view);
+    context.color = format.FontColor;
+    fill->SetRenderContext(&context);
+    SHAPED_LINES lines{fill, shaper, format, fill->LineHeight() * format.LineS};
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t stop = text.find(L'\n', start);
+        if (stop == std::wstring::npos)
+            stop = text.size();
+        lines.DrawParagraph(text.substr(start, stop - start));
         start = stop + 1;
     }
     fill->SetRenderContext(nullptr);

@@ -1,6 +1,8 @@
 // A texture with a frame buffer of its own: other textures are drawn into it, its pixels are cleared and read
 // back, and it is shown in the view window. Every operation leaves the frame buffer binding, the viewport, the
 // blend state and the programs' projection overrides as it found them. GL thread only.
+// It may call canvora/base, canvora/filters, GL (libepoxy), FreeType and FTGL, HarfBuzz, FriBidi, fontconfig and
+// GLU: never the store or the canvas.
 #pragma once
 
 #include <cstdint>
@@ -163,6 +165,12 @@ public:
     const float* GetProjection() const { return m_fProjection; }
 
 private:
+    // Uploads one run of ReplaceBlocks: blocks side by side in a row, all with pixels or all without.
+    void UploadRun(const std::vector<const Block*>& run, int side, int opacity, bool clearsTextures,
+                   std::vector<unsigned char>& rows);
+    // ClearFBO's steps: a box cleared to transparent with the next drawing, or any other clear made at once.
+    void ClearBoxLater(const TR_RECT& rect);
+    void ClearNow(uint8_t r, uint8_t g, uint8_t b, uint8_t a, const TR_RECT* rect);
     void MakeFramebuffer();
     void MakeStorageKeepingBinding();
     // Storage for sampling the texture or writing it without a binding, cleared when a whole clear is pending

@@ -1,3 +1,6 @@
+// GLSL programs built with the engine's uniform header, and the setting of their uniforms. It may call
+// canvora/base, canvora/filters, GL (libepoxy), FreeType and FTGL, HarfBuzz, FriBidi, fontconfig and GLU: never the
+// store or the canvas.
 #include "CGLProgram.h"
 
 #include <cstdio>

@@ -1,6 +1,8 @@
 // A GLSL program built from a vertex and a fragment shader, each with the engine's built-in uniform header
 // in front. Before each draw it loads the model-view-projection matrix (the application's, or the frame
 // buffer's while it draws into one) and the CC_Random01 frame counter. GL thread only.
+// It may call canvora/base, canvora/filters, GL (libepoxy), FreeType and FTGL, HarfBuzz, FriBidi, fontconfig and
+// GLU: never the store or the canvas.
 #pragma once
 
 #include <epoxy/gl.h>

@@ -1,3 +1,6 @@
+// A catalogue algorithm made live: its shader program and its parameters' values as uniforms. It may call
+// canvora/base, canvora/filters, GL (libepoxy), FreeType and FTGL, HarfBuzz, FriBidi, fontconfig and GLU: never the
+// store or the canvas.
 #include "CGPUImageFilter.h"
 
 #include <cstdio>

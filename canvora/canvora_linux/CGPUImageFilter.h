@@ -1,5 +1,7 @@
 // One catalogue algorithm made live: its own shader program plus a copy of the algorithm's parameters with
 // their current values, set as uniforms of the parameters' names whenever the filter is applied.
+// It may call canvora/base, canvora/filters, GL (libepoxy), FreeType and FTGL, HarfBuzz, FriBidi, fontconfig and
+// GLU: never the store or the canvas.
 #pragma once
 
 #include "CImageFilterInfo.h"

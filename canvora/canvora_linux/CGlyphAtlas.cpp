@@ -1,3 +1,5 @@
+// The alpha textures that pack a texture font's glyph bitmaps. It may call canvora/base, canvora/filters, GL
+// (libepoxy), FreeType and FTGL, HarfBuzz, FriBidi, fontconfig and GLU: never the store or the canvas.
 #include "CGlyphAtlas.h"
 
 #include <algorithm>

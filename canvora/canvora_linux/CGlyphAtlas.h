@@ -1,6 +1,8 @@
 // Alpha textures holding the bitmaps of a texture font's glyphs, packed in rows with a clear border around
 // each, so neither linear filtering nor the relief style's neighbour samples reach another glyph. GL thread
 // only; textures are made when the first glyph is placed.
+// It may call canvora/base, canvora/filters, GL (libepoxy), FreeType and FTGL, HarfBuzz, FriBidi, fontconfig and
+// GLU: never the store or the canvas.
 #pragma once
 
 #include <epoxy/gl.h>

@@ -1,3 +1,6 @@
+// The image filter object that layers and the registry hold, handing the work to its GPU filter. It may call
+// canvora/base, canvora/filters, GL (libepoxy), FreeType and FTGL, HarfBuzz, FriBidi, fontconfig and GLU: never the
+// store or the canvas.
 #include "CImageFilter.h"
 
 #include "CGPUImageFilter.h"

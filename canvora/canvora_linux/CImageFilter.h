@@ -1,4 +1,6 @@
 // The image filter object that layers and the registry hold; the GPU filter inside does the work.
+// It may call canvora/base, canvora/filters, GL (libepoxy), FreeType and FTGL, HarfBuzz, FriBidi, fontconfig and
+// GLU: never the store or the canvas.
 #pragma once
 
 #include <string>

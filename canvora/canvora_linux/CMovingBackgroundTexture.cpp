@@ -1,3 +1,6 @@
+// The canvas background: a colour, optionally under an image tiled or centred, rendered for the current view. It
+// may call canvora/base, canvora/filters, GL (libepoxy), FreeType and FTGL, HarfBuzz, FriBidi, fontconfig and GLU:
+// never the store or the canvas.
 #include "CMovingBackgroundTexture.h"
 
 #include "CDisplayTexture.h"

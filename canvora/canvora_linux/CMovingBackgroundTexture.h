@@ -2,6 +2,8 @@
 // once on the canvas centre, both at a scale ratio. Rendered into a canvas-sized frame buffer for the current
 // view rect whenever the view, the image or the ratio changes; the canvas draws that frame buffer first.
 // GL thread only.
+// It may call canvora/base, canvora/filters, GL (libepoxy), FreeType and FTGL, HarfBuzz, FriBidi, fontconfig and
+// GLU: never the store or the canvas.
 #pragma once
 
 #include <canvora/canvora.h>

@@ -1,3 +1,5 @@
+// Stroked-edge glyphs: contours moved outwards and drawn as line loops. It may call canvora/base, canvora/filters,
+// GL (libepoxy), FreeType and FTGL, HarfBuzz, FriBidi, fontconfig and GLU: never the store or the canvas.
 #include "COutlineGlyph.h"
 
 #include "CContextFont.h"

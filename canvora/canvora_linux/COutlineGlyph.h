@@ -1,5 +1,7 @@
 // A stroked-edge glyph: each contour moved outwards by the font's outset and drawn as a closed line loop with
 // myccDrawPoly, in the GL line width of the moment.
+// It may call canvora/base, canvora/filters, GL (libepoxy), FreeType and FTGL, HarfBuzz, FriBidi, fontconfig and
+// GLU: never the store or the canvas.
 #pragma once
 
 #include <ft2build.h>

@@ -1,3 +1,6 @@
+// Filled-edge glyphs: outlines meshed at each draw with the font's outset. It may call canvora/base,
+// canvora/filters, GL (libepoxy), FreeType and FTGL, HarfBuzz, FriBidi, fontconfig and GLU: never the store or the
+// canvas.
 #include "CPolygonGlyph.h"
 
 #include "CContextFont.h"

@@ -1,5 +1,7 @@
 // A filled-edge glyph: the outline kept as contours and meshed at each draw with the font's current outset,
 // every mesh part drawn with myccDrawElements in its own primitive type.
+// It may call canvora/base, canvora/filters, GL (libepoxy), FreeType and FTGL, HarfBuzz, FriBidi, fontconfig and
+// GLU: never the store or the canvas.
 #pragma once
 
 #include <ft2build.h>

@@ -1,3 +1,6 @@
+// A text layer's font in its three uses, and the placing of characters along a Bezier base line. It may call
+// canvora/base, canvora/filters, GL (libepoxy), FreeType and FTGL, HarfBuzz, FriBidi, fontconfig and GLU: never the
+// store or the canvas.
 #include "CRenderFont.h"
 
 #include <algorithm>
@@ -151,79 +154,125 @@ float BaseLineSpacingUnit(FTFont* font)
     return font ? UpperX(font, L'T') : 0.0f;
 }
 
-void PlaceAlongBaseLine(const trpoint* basePoints, const std::vector<float>& advances,
-                        const std::vector<float>& extras, TEXT_ALIGMENT align, std::vector<BASE_LINE_PLACE>& out)
+namespace {
+
+// L[i]: the length of the polyline from P[0] to P[i + 1].
+std::vector<float> PolylineLengths(const std::vector<trpoint>& P)
 {
-    if (!basePoints || advances.empty() || extras.size() != advances.size())
-        return;
-    const std::vector<trpoint> P = SampleBaseLine(basePoints);
     const int N = int(P.size()) - 1;
-    // L[i]: the length of the polyline from P[0] to P[i + 1].
     std::vector<float> L(static_cast<size_t>(N));
     float length = 0.0f;
     for (int i = 0; i < N; ++i) {
         length += std::hypot(P[size_t(i) + 1].x - P[size_t(i)].x, P[size_t(i) + 1].y - P[size_t(i)].y);
         L[size_t(i)] = length;
     }
-    const float Ltot = L[size_t(N) - 1];
+    return L;
+}
 
+// The advances of the pieces laid end to end: E[c + 1] is the advance at the end of piece c, so E[0] is the
+// start of piece 0. end(-1) is E[0].
+struct PIECE_ENDS {
+    std::vector<float> E;
+    float end(int c) const { return E[size_t(c) + 1]; }
+};
+
+PIECE_ENDS PieceEnds(const std::vector<float>& advances, const std::vector<float>& extras)
+{
     const int n = int(advances.size());
-    // E[c + 1]: the advance at the end of piece c, so E[0] is the start of piece 0.
-    std::vector<float> E(size_t(n) + 1, 0.0f);
+    PIECE_ENDS ends{std::vector<float>(size_t(n) + 1, 0.0f)};
     for (int c = 0; c < n; ++c)
-        E[size_t(c) + 1] = E[size_t(c)] + advances[size_t(c)] + extras[size_t(c)];
-    auto end = [&](int c) { return E[size_t(c) + 1]; };
-    const float T = end(n - 1);
+        ends.E[size_t(c) + 1] = ends.E[size_t(c)] + advances[size_t(c)] + extras[size_t(c)];
+    return ends;
+}
 
-    int s = 0, k0 = 0;
+// Where the placing starts: the first piece s that fits, at the base line's point k0.
+struct PLACING_START {
+    int s = 0;
+    int k0 = 0;
+};
+
+PLACING_START CenteredStart(const std::vector<float>& L, const PIECE_ENDS& ends, int n)
+{
+    const int N = int(L.size());
+    const float Ltot = L[size_t(N) - 1];
+    const float T = ends.end(n - 1);
+    PLACING_START start;
+    int j = 0;
+    while (j < n && !(ends.end(j) > T / 2.0f))
+        ++j;
+    if (j == n)
+        j = 0;
+    int M = 0;
+    while (M < N && !(L[size_t(M)] > Ltot / 2.0f))
+        ++M;
+    M = std::max((M == N ? 0 : M) - 1, 0);
+    start.k0 = M;
+    for (int c = j - 1; c >= 0 && M > 0; --c) {
+        int O = M;
+        while (O > 0 && !(Ltot / 2.0f - L[size_t(O)] > T / 2.0f - ends.end(c - 1)))
+            --O;
+        if (O == 0)
+            break;
+        start.s = c;
+        start.k0 = O;
+        M = O;
+    }
+    return start;
+}
+
+PLACING_START RightAlignedStart(const std::vector<float>& L, const PIECE_ENDS& ends, int n)
+{
+    const int N = int(L.size());
+    const float Ltot = L[size_t(N) - 1];
+    const float T = ends.end(n - 1);
+    PLACING_START start;
+    int j = N;
+    for (int c = n - 1; c >= 0; --c) {
+        while (j >= 1 && !(Ltot - L[size_t(j) - 1] > T - ends.end(c - 1)))
+            --j;
+        if (j < 1)
+            break;
+        start.s = c;
+        start.k0 = j;
+    }
+    return start;
+}
+
+}  // namespace
+
+void PlaceAlongBaseLine(const trpoint* basePoints, const std::vector<float>& advances,
+                        const std::vector<float>& extras, TEXT_ALIGMENT align, std::vector<BASE_LINE_PLACE>& out)
+{
+    if (!basePoints || advances.empty() || extras.size() != advances.size())
+        return;
+    const std::vector<trpoint> P = SampleBaseLine(basePoints);
+    const std::vector<float> L = PolylineLengths(P);
+    const int N = int(L.size());
+    const float Ltot = L[size_t(N) - 1];
+    const int n = int(advances.size());
+    const PIECE_ENDS ends = PieceEnds(advances, extras);
+
+    PLACING_START start;
     switch (align) {
     case TR_ALIGN_LEFT:
         break;
-    case TR_ALIGN_CENTER: {
-        int j = 0;
-        while (j < n && !(end(j) > T / 2.0f))
-            ++j;
-        if (j == n)
-            j = 0;
-        int M = 0;
-        while (M < N && !(L[size_t(M)] > Ltot / 2.0f))
-            ++M;
-        M = std::max((M == N ? 0 : M) - 1, 0);
-        k0 = M;
-        for (int c = j - 1; c >= 0 && M > 0; --c) {
-            int O = M;
-            while (O > 0 && !(Ltot / 2.0f - L[size_t(O)] > T / 2.0f - end(c - 1)))
-                --O;
-            if (O == 0)
-                break;
-            s = c;
-            k0 = O;
-            M = O;
-        }
+    case TR_ALIGN_CENTER:
+        start = CenteredStart(L, ends, n);
         break;
-    }
-    case TR_ALIGN_RIGHT: {
-        int j = N;
-        for (int c = n - 1; c >= 0; --c) {
-            while (j >= 1 && !(Ltot - L[size_t(j) - 1] > T - end(c - 1)))
-                --j;
-            if (j < 1)
-                break;
-            s = c;
-            k0 = j;
-        }
+    case TR_ALIGN_RIGHT:
+        start = RightAlignedStart(L, ends, n);
         break;
-    }
     default:
         return;
     }
 
     // Starting at P[k0], the target of piece c is the base line length its end must pass.
-    const float startLength = align == TR_ALIGN_LEFT ? 0.0f : (k0 < N ? L[size_t(k0)] : Ltot);
-    int k = k0;
+    const int s = start.s;
+    const float startLength = align == TR_ALIGN_LEFT ? 0.0f : (start.k0 < N ? L[size_t(start.k0)] : Ltot);
+    int k = start.k0;
     for (int c = s; c < n; ++c) {
         out.push_back(BASE_LINE_PLACE{P[size_t(k)].x, P[size_t(k)].y, GetPointAngle(k, P), size_t(c)});
-        const float target = end(c) - end(s - 1) + startLength;
+        const float target = ends.end(c) - ends.end(s - 1) + startLength;
         while (k < N && !(L[size_t(k)] > target))
             ++k;
         if (k >= N)

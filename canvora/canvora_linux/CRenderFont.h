@@ -1,6 +1,8 @@
 // One font file used three ways by a text layer: textured glyphs for the fill, filled polygons for a filled
 // edge and stroked outlines for an outline edge; and the placement of single characters along a cubic Bezier
 // base line. GL thread only.
+// It may call canvora/base, canvora/filters, GL (libepoxy), FreeType and FTGL, HarfBuzz, FriBidi, fontconfig and
+// GLU: never the store or the canvas.
 #pragma once
 
 #include <canvora/canvora.h>

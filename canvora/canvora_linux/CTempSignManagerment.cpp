@@ -1,3 +1,6 @@
+// The holder of the temporary on-canvas marks (the transform controller). It may call canvora/base,
+// canvora/filters, GL (libepoxy), FreeType and FTGL, HarfBuzz, FriBidi, fontconfig and GLU: never the store or the
+// canvas.
 #include "CTempSignManagerment.h"
 
 #include "CDisplayTexture.h"

@@ -1,5 +1,7 @@
 // The canvas's holder of temporary on-canvas marks: today only the transform controller, drawn last in every
 // display while it is shown.
+// It may call canvora/base, canvora/filters, GL (libepoxy), FreeType and FTGL, HarfBuzz, FriBidi, fontconfig and
+// GLU: never the store or the canvas.
 #pragma once
 
 #include <canvora/canvora.h>

@@ -1,3 +1,10 @@
+// RGBA8 textures that draw themselves as a quad or a grid of tiles through their image filter's program. It may
+// call canvora/base, canvora/filters, GL (libepoxy), FreeType and FTGL, HarfBuzz, FriBidi, fontconfig and GLU:
+// never the store or the canvas.
+
+// RGBA8 textures that draw themselves as a quad or a grid of tiles through their image filter's program. It may
+// call canvora/base, canvora/filters, GL (libepoxy), FreeType and FTGL, HarfBuzz, FriBidi, fontconfig and GLU:
+// never the store or the canvas.
 #include "CTexture2D.h"
 
 #include <cmath>

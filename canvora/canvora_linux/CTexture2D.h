@@ -1,6 +1,8 @@
 // An RGBA8 texture that draws itself as one quad (or a grid of tiles) through the program of the image filter
 // set on it last. Rectangles are pixels with y downwards from the top of the bound target; row 0 of uploaded
 // pixels is the lower edge of the texture. GL thread only.
+// It may call canvora/base, canvora/filters, GL (libepoxy), FreeType and FTGL, HarfBuzz, FriBidi, fontconfig and
+// GLU: never the store or the canvas.
 #pragma once
 
 #include <canvora/canvora.h>

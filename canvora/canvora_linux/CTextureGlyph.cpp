@@ -1,3 +1,5 @@
+// Fill glyphs: coverage bitmaps in the font's atlas, drawn as quads. It may call canvora/base, canvora/filters, GL
+// (libepoxy), FreeType and FTGL, HarfBuzz, FriBidi, fontconfig and GLU: never the store or the canvas.
 #include "CTextureGlyph.h"
 
 #include <cmath>

@@ -1,5 +1,7 @@
 // A fill glyph: its coverage bitmap in the font's atlas, drawn as one quad with myDrawTexture, which picks the
 // text style's program and grows the context's box.
+// It may call canvora/base, canvora/filters, GL (libepoxy), FreeType and FTGL, HarfBuzz, FriBidi, fontconfig and
+// GLU: never the store or the canvas.
 #pragma once
 
 #include <ft2build.h>

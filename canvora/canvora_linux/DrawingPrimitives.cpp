@@ -1,3 +1,6 @@
+// Immediate-mode shapes, the glyph drawing functions and the transform controller picture. It may call
+// canvora/base, canvora/filters, GL (libepoxy), FreeType and FTGL, HarfBuzz, FriBidi, fontconfig and GLU: never the
+// store or the canvas.
 #include "DrawingPrimitives.h"
 
 #include <algorithm>

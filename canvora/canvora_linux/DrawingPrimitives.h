@@ -2,6 +2,8 @@
 // the glyph functions the text renderer's glyphs draw through, and the transform controller picture.
 // Coordinates are pixels of the target the current model-view-projection maps. GL thread only; the program,
 // enabled arrays and bound texture a call sets stay as it leaves them.
+// It may call canvora/base, canvora/filters, GL (libepoxy), FreeType and FTGL, HarfBuzz, FriBidi, fontconfig and
+// GLU: never the store or the canvas.
 #pragma once
 
 #include <canvora/canvora.h>

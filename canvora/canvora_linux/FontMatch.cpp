@@ -1,3 +1,5 @@
+// Finding font files through fontconfig. It may call canvora/base, canvora/filters, GL (libepoxy), FreeType and
+// FTGL, HarfBuzz, FriBidi, fontconfig and GLU: never the store or the canvas.
 #include "FontMatch.h"
 
 #include <fontconfig/fontconfig.h>

@@ -1,4 +1,6 @@
 // Font files found through fontconfig.
+// It may call canvora/base, canvora/filters, GL (libepoxy), FreeType and FTGL, HarfBuzz, FriBidi, fontconfig and
+// GLU: never the store or the canvas.
 #pragma once
 
 #include <string>

@@ -1,5 +1,7 @@
 // Remembers whether blending is on and its four factors, and puts them back when it goes out of scope, so an
 // operation that blends premultiplied colour leaves the caller's blend state as it found it.
+// It may call canvora/base, canvora/filters, GL (libepoxy), FreeType and FTGL, HarfBuzz, FriBidi, fontconfig and
+// GLU: never the store or the canvas.
 #pragma once
 
 #include <epoxy/gl.h>

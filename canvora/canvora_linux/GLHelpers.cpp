@@ -1,3 +1,6 @@
+// Small GL helpers and counters, and the context's default filter and built-in programs. It may call canvora/base,
+// canvora/filters, GL (libepoxy), FreeType and FTGL, HarfBuzz, FriBidi, fontconfig and GLU: never the store or the
+// canvas.
 #include "GLHelpers.h"
 
 #include <dlfcn.h>

@@ -1,5 +1,7 @@
 // Small GL helpers shared by the programs, filters, textures and primitives, and InitMyProgram, which gives the
 // current context its default image filter and the three built-in programs.
+// It may call canvora/base, canvora/filters, GL (libepoxy), FreeType and FTGL, HarfBuzz, FriBidi, fontconfig and
+// GLU: never the store or the canvas.
 #pragma once
 
 #include <epoxy/gl.h>

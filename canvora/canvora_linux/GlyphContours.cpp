@@ -1,3 +1,6 @@
+// A glyph's outline flattened into contours with outward offsets, and its filled mesh from GLU's tessellator. It
+// may call canvora/base, canvora/filters, GL (libepoxy), FreeType and FTGL, HarfBuzz, FriBidi, fontconfig and GLU:
+// never the store or the canvas.
 #include "GlyphContours.h"
 
 #include <GL/glu.h>

@@ -1,6 +1,8 @@
 // The vector form of a glyph for the edge fonts: its outline flattened into closed contours in pixels, each
 // point with the offset that moves its contour one pixel outwards, and the filled mesh of the contours grown
 // by an outset. Glyph space: y upwards, the pen at (0, 0).
+// It may call canvora/base, canvora/filters, GL (libepoxy), FreeType and FTGL, HarfBuzz, FriBidi, fontconfig and
+// GLU: never the store or the canvas.
 #pragma once
 
 #include <canvora/canvora.h>

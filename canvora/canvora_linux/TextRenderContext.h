@@ -1,5 +1,5 @@
 // What a text draw hands to every glyph it renders: built anew for each draw by the text renderer, read and
-// grown by the glyph drawing functions of DrawingPrimitives.h.
+// grown by the glyph drawing functions of DrawingPrimitives.h. It calls nothing: a record only.
 #pragma once
 
 #include <canvora/canvora.h>

@@ -1,12 +1,15 @@
 // Text that one character at a time draws wrongly: right-to-left and complex scripts, combining marks and
 // characters the font lacks. FriBidi gives the visual order, HarfBuzz shapes each run of one direction, script
 // and face, and fontconfig's fallback fonts give the characters the font has no glyph for. GL thread only.
+// It may call canvora/base, canvora/filters, GL (libepoxy), FreeType and FTGL, HarfBuzz, FriBidi, fontconfig and
+// GLU: never the store or the canvas.
 #pragma once
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -58,6 +61,7 @@ private:
     bool OpenFace(const std::string& file, int index);
     // The face that draws the character: the font's own, or the first fallback that has it.
     unsigned FaceFor(char32_t character);
+    std::vector<unsigned> ChooseFaces(const std::vector<uint32_t>& text);
 
     int m_nSize = 0;
     FT_Library m_library = nullptr;

@@ -1,3 +1,4 @@
+// The fixed catalogue of the image filters and their parameters. It may call canvora/base only: no GL, no document.
 #include "CImageFilterInfo.h"
 
 #include <bit>

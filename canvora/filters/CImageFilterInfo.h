@@ -1,6 +1,7 @@
 // The fixed catalogue of the image filters the engine knows: id, name and the description of every parameter.
 // Parameter 0 of every algorithm is the hidden "opacity". Parameter names are shader uniform names, and stored
 // filter chains read parameters back by position, so names, order and ids are part of the document format.
+// It may call canvora/base only: no GL, no document.
 #pragma once
 
 #include <canvora/canvora.h>

@@ -1,5 +1,6 @@
 // The exported catalogue queries. Parameter indexes skip the hidden "opacity" (parameter 0); an index outside
 // the catalogue gives -1, "" or an empty record rather than reading past the table.
+// It may call canvora/base only: no GL, no document.
 #include <canvora/canvora.h>
 
 #include <algorithm>

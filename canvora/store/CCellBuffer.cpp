@@ -1,3 +1,4 @@
+// The cells' counted buffers, carved from slabs. It may call canvora/base, canvora/filters and SQLite: no GL.
 #include "CCellBuffer.h"
 
 #include "StoreTypes.h"

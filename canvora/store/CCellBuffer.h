@@ -7,7 +7,7 @@
 // painting reuses warm memory instead of faulting in fresh pages for every new cell, and the save
 // thread's frees give no memory back to the system (no heap trim, no flush of every processor's address
 // translations) for the main thread to fault in again. Whole blocks beyond 64 MiB of free cells are
-// given back.
+// given back. It may call canvora/base, canvora/filters and SQLite: no GL.
 #pragma once
 
 #include <cstddef>

@@ -1,3 +1,5 @@
+// A paint layer's cells at one stroke id, decoded from the document for the brush engine and the display
+// (XRD_GetTileMemory). It may call canvora/base, canvora/filters and SQLite: no GL.
 #include "CCellBufferCache.h"
 
 #include "CDatabase.h"

@@ -8,6 +8,7 @@
 // Threads: the main thread paints, moves the stroke id and the centre; the refresh thread copies the map,
 // reads cells with GetCellBuffer and drops the buffers of an inactive layer. The cache mutex guards the
 // three maps; it may be held when the store's queue mutex is taken, never the reverse.
+// It may call canvora/base, canvora/filters and SQLite: no GL.
 #pragma once
 
 #include "StoreTypes.h"

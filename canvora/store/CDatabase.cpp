@@ -1,3 +1,6 @@
+// Opening and closing a document: the connection, its layout checked and brought up to date, and the schema. It may
+// call canvora/base, canvora/filters and SQLite: no GL.
+
 // The snapshot index follows the connection's row changes through the pre-update hook, which the
 // system SQLite is built with.
 #define SQLITE_ENABLE_PREUPDATE_HOOK 1
@@ -133,28 +136,35 @@ const char* CDatabase::ErrorMessage() const {
     return m_pDB ? sqlite3_errmsg(m_pDB) : "the document is not open";
 }
 
-int CDatabase::OpenDB(const char* path, int cacheSize, bool holdNewDocument) {
-    if (m_pDB || !path)
-        return -1;
+namespace {
+
+// The file opened for reading and writing; null (the failure printed) when it cannot be.
+sqlite3* OpenWritableConnection(const char* path) {
     sqlite3* db = nullptr;
     int rc = sqlite3_open_v2(path, &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         std::printf("Error1:%s\n", db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
         sqlite3_close_v2(db);
-        return -1;
+        return nullptr;
     }
     // The store writes behind the painter; a file it cannot write would lose every stroke.
     if (sqlite3_db_readonly(db, "main") == 1) {
         std::printf("Error1:%s\n", "the document is read-only");
         sqlite3_close_v2(db);
-        return -1;
+        return nullptr;
     }
-    m_pDB = db;
-    if (!m_pStrokeIndex)
-        m_pStrokeIndex = std::make_unique<StrokeRowIndex>();
-    sqlite3_preupdate_hook(db, &CDatabase::OnPreUpdate, m_pStrokeIndex.get());
-    sqlite3_commit_hook(db, &CDatabase::OnCommit, m_pStrokeIndex.get());
-    sqlite3_rollback_hook(db, &CDatabase::OnRollback, m_pStrokeIndex.get());
+    return db;
+}
+
+}  // namespace
+
+int CDatabase::OpenDB(const char* path, int cacheSize, bool holdNewDocument) {
+    if (m_pDB || !path)
+        return -1;
+    m_pDB = OpenWritableConnection(path);
+    if (!m_pDB)
+        return -1;
+    HookStrokeIndex();
 
     // A power cut must leave the rollback journal able to undo a half-written transaction.
     Exec(g_bSyncWrites ? "PRAGMA synchronous = FULL" : "PRAGMA synchronous = OFF");
@@ -166,24 +176,49 @@ int CDatabase::OpenDB(const char* path, int cacheSize, bool holdNewDocument) {
         CloseDB();
         return -1;
     }
-    // The columns an older layout lacks and the schema in one transaction: a kill leaves no tables of ours or
-    // all of them, and a document refused part-way (a damaged table the schema cannot index) keeps its layout.
-    // A new document's may stay open for the first rows (the save thread commits it with them).
-    if (Exec("BEGIN TRANSACTION;") != SQLITE_OK) {
-        std::printf("Error1:%s\n", ErrorMessage());
+    STORE_WRITE schema;
+    schema.kind = STORE_WRITE::SCHEMA;
+    bool hold = false;
+    if (!ReadySchema(holdNewDocument, schema, hold)) {
         CloseDB();
         return -1;
+    }
+    m_bHistoryInMemory = IsHistoryTableForeign();
+    // Before the save thread runs, so that its first batch finds the schema's transaction parked.
+    if (hold) {
+        m_queue.BeginGroupInOpenTransaction(std::move(schema));
+        m_bHoldingNewDocument = true;
+    }
+    if (!StartSaveThread(hold)) {
+        CloseDB();
+        return -1;
+    }
+    return 0;
+}
+
+void CDatabase::HookStrokeIndex() {
+    if (!m_pStrokeIndex)
+        m_pStrokeIndex = std::make_unique<StrokeRowIndex>();
+    sqlite3_preupdate_hook(m_pDB, &CDatabase::OnPreUpdate, m_pStrokeIndex.get());
+    sqlite3_commit_hook(m_pDB, &CDatabase::OnCommit, m_pStrokeIndex.get());
+    sqlite3_rollback_hook(m_pDB, &CDatabase::OnRollback, m_pStrokeIndex.get());
+}
+
+// The columns an older layout lacks and the schema in one transaction: a kill leaves no tables of ours or
+// all of them, and a document refused part-way (a damaged table the schema cannot index) keeps its layout.
+// A new document's may stay open for the first rows (the save thread commits it with them): hold says so.
+bool CDatabase::ReadySchema(bool holdNewDocument, STORE_WRITE& schema, bool& hold) {
+    if (Exec("BEGIN TRANSACTION;") != SQLITE_OK) {
+        std::printf("Error1:%s\n", ErrorMessage());
+        return false;
     }
     // A creation cut off part-way is completed as a new document would be made.
     int version = IsInterruptedCreation() ? 0 : GetVersion();
     if (version < 0) {
         Exec("ROLLBACK;");
-        CloseDB();
-        return -1;
+        return false;
     }
-    STORE_WRITE schema;
-    schema.kind = STORE_WRITE::SCHEMA;
-    const bool hold = holdNewDocument && version == 0;
+    hold = holdNewDocument && version == 0;
     // A new document carries our application id ("Tavr" at offset 68 of the file), so the desktop knows it by
     // its content; documents made before it open without one.
     bool created = (version != 0 || Exec("PRAGMA application_id = 1415673458;") == SQLITE_OK) &&
@@ -198,19 +233,12 @@ int CDatabase::OpenDB(const char* path, int cacheSize, bool holdNewDocument) {
     }
     if (!created) {
         std::printf("Error1:%s\n", failure.c_str());
-        CloseDB();
-        return -1;
+        return false;
     }
-    if (version == 1 && ConvertVersion1() != 0) {
-        CloseDB();
-        return -1;
-    }
-    m_bHistoryInMemory = IsHistoryTableForeign();
-    // Before the save thread runs, so that its first batch finds the schema's transaction parked.
-    if (hold) {
-        m_queue.BeginGroupInOpenTransaction(std::move(schema));
-        m_bHoldingNewDocument = true;
-    }
+    return !(version == 1 && ConvertVersion1() != 0);
+}
+
+bool CDatabase::StartSaveThread(bool hold) {
     try {
         m_threadSave = std::thread(&CDatabase::SaveThread, this);
     } catch (const std::system_error& e) {
@@ -220,77 +248,83 @@ int CDatabase::OpenDB(const char* path, int cacheSize, bool holdNewDocument) {
             m_queue.EndGroup();
             m_queue.DropAll();
         }
-        CloseDB();
-        return -1;
+        return false;
     }
-    return 0;
+    return true;
+}
+
+// Whether the table exists; false when the probe fails or answers with another name.
+bool CDatabase::ProbeTable(const char* sql, const char* name, bool& found) {
+    CSqlStatement st;
+    if (st.Prepare(m_pDB, sql) != SQLITE_OK) {
+        std::printf("Error1:%s\n", ErrorMessage());
+        return false;
+    }
+    int rc = st.Step();
+    if (rc == SQLITE_DONE) {
+        found = false;
+        return true;
+    }
+    if (rc != SQLITE_ROW || st.ColumnText(0) != name) {
+        std::printf("Error1:%s\n", rc == SQLITE_ROW ? "unexpected table name" : ErrorMessage());
+        return false;
+    }
+    found = true;
+    return true;
+}
+
+bool CDatabase::AlterTable(const char* sql) {
+    if (Exec(sql) == SQLITE_OK)
+        return true;
+    std::printf("Error1:%s\n", ErrorMessage());
+    return false;
 }
 
 int CDatabase::GetVersion() {
-    // Whether the table exists; false when the probe fails or answers with another name.
-    auto probe = [this](const char* sql, const char* name, bool& found) {
-        CSqlStatement st;
-        if (st.Prepare(m_pDB, sql) != SQLITE_OK) {
-            std::printf("Error1:%s\n", ErrorMessage());
-            return false;
-        }
-        int rc = st.Step();
-        if (rc == SQLITE_DONE) {
-            found = false;
-            return true;
-        }
-        if (rc != SQLITE_ROW || st.ColumnText(0) != name) {
-            std::printf("Error1:%s\n", rc == SQLITE_ROW ? "unexpected table name" : ErrorMessage());
-            return false;
-        }
-        found = true;
-        return true;
-    };
-    auto alter = [this](const char* sql) {
-        if (Exec(sql) == SQLITE_OK)
-            return true;
-        std::printf("Error1:%s\n", ErrorMessage());
-        return false;
-    };
-
     bool hasStrokes = false;
-    if (!probe("SELECT name FROM sqlite_master WHERE type='table' AND name='StrokesDataInfo';", "StrokesDataInfo",
-               hasStrokes))
+    if (!ProbeTable("SELECT name FROM sqlite_master WHERE type='table' AND name='StrokesDataInfo';",
+                    "StrokesDataInfo", hasStrokes))
         return -1;
     if (!hasStrokes)
         return 0;
     bool hasLayer = false;
-    if (!probe("SELECT name FROM sqlite_master WHERE type='table' AND name='Layer';", "Layer", hasLayer))
+    if (!ProbeTable("SELECT name FROM sqlite_master WHERE type='table' AND name='Layer';", "Layer", hasLayer))
         return -1;
     int version = hasLayer ? 2 : 1;
-    if (version == 1 && !alter("ALTER TABLE StrokesDataInfo ADD COLUMN layerID INTEGER default 1;"))
+    if (version == 1 && !AlterTable("ALTER TABLE StrokesDataInfo ADD COLUMN layerID INTEGER default 1;"))
         return -1;
-
-    if (TableExisted("EventDataInfo")) {
-        if (!ColumnExisted("EventDataInfo", "Para7")) {
-            if (!alter("ALTER TABLE EventDataInfo ADD COLUMN Para7 Double default 0.0;") ||
-                !alter("ALTER TABLE EventDataInfo ADD COLUMN Para8 Double default 0.0;"))
-                return -1;
-        }
-        if (!ColumnExisted("EventDataInfo", "Para9") &&
-            !alter("ALTER TABLE EventDataInfo ADD COLUMN Para9 Double default 0.0;"))
-            return -1;
-        if (!ColumnExisted("EventDataInfo", "FileNameFrom") &&
-            !alter("ALTER TABLE EventDataInfo ADD COLUMN FileNameFrom VARCHAR"))
-            return -1;
-    }
-    if (hasLayer) {
-        if (!ColumnExisted("Layer", "layerType") && !alter("ALTER TABLE Layer ADD COLUMN layerType INTEGER default 0;"))
-            return -1;
-        if (!ColumnExisted("Layer", "nWidth")) {
-            if (!alter("ALTER TABLE Layer ADD COLUMN nWidth INTEGER default 0;") ||
-                !alter("ALTER TABLE Layer ADD COLUMN nHeight INTEGER default 0;") ||
-                !alter("ALTER TABLE Layer ADD COLUMN nLeft INTEGER default 0;") ||
-                !alter("ALTER TABLE Layer ADD COLUMN nTop INTEGER default 0;"))
-                return -1;
-        }
-    }
+    if (TableExisted("EventDataInfo") && !AddLaterEventColumns())
+        return -1;
+    if (hasLayer && !AddLaterLayerColumns())
+        return -1;
     return version;
+}
+
+bool CDatabase::AddLaterEventColumns() {
+    if (!ColumnExisted("EventDataInfo", "Para7")) {
+        if (!AlterTable("ALTER TABLE EventDataInfo ADD COLUMN Para7 Double default 0.0;") ||
+            !AlterTable("ALTER TABLE EventDataInfo ADD COLUMN Para8 Double default 0.0;"))
+            return false;
+    }
+    if (!ColumnExisted("EventDataInfo", "Para9") &&
+        !AlterTable("ALTER TABLE EventDataInfo ADD COLUMN Para9 Double default 0.0;"))
+        return false;
+    return ColumnExisted("EventDataInfo", "FileNameFrom") ||
+           AlterTable("ALTER TABLE EventDataInfo ADD COLUMN FileNameFrom VARCHAR");
+}
+
+bool CDatabase::AddLaterLayerColumns() {
+    if (!ColumnExisted("Layer", "layerType") &&
+        !AlterTable("ALTER TABLE Layer ADD COLUMN layerType INTEGER default 0;"))
+        return false;
+    if (!ColumnExisted("Layer", "nWidth")) {
+        if (!AlterTable("ALTER TABLE Layer ADD COLUMN nWidth INTEGER default 0;") ||
+            !AlterTable("ALTER TABLE Layer ADD COLUMN nHeight INTEGER default 0;") ||
+            !AlterTable("ALTER TABLE Layer ADD COLUMN nLeft INTEGER default 0;") ||
+            !AlterTable("ALTER TABLE Layer ADD COLUMN nTop INTEGER default 0;"))
+            return false;
+    }
+    return true;
 }
 
 namespace {

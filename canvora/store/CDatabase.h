@@ -5,7 +5,7 @@
 //
 // Everything read from the file is outside input: a file that cannot be read or brought up to date
 // leaves the store closed (IsOpen() false, every operation fails), NULL texts read as "", and a cell blob
-// that is not 16384 bytes counts as an empty cell.
+// that is not 16384 bytes counts as an empty cell. It may call canvora/base, canvora/filters and SQLite: no GL.
 #pragma once
 
 #include "CSaveQueue.h"
@@ -194,6 +194,15 @@ public:
 
 private:
     void CloseDB();
+    // OpenDB's steps.
+    void HookStrokeIndex();
+    bool ReadySchema(bool holdNewDocument, STORE_WRITE& schema, bool& hold);
+    bool StartSaveThread(bool hold);
+    // GetVersion's steps; each prints its failure.
+    bool ProbeTable(const char* sql, const char* name, bool& found);
+    bool AlterTable(const char* sql);
+    bool AddLaterEventColumns();
+    bool AddLaterLayerColumns();
     int ConvertVersion1();
     bool TableExisted(const std::string& table);
     // An empty database, or one whose tables are a document's (by their primary keys and the columns
@@ -254,6 +263,14 @@ private:
     int ReadPickedCells(int cut, bool anyQueued, const std::function<void(CSqlStatement&)>& bindRect,
                         const std::function<bool(int, int, int)>& wanted,
                         const std::function<void(int, int, int, const unsigned char*)>& use);
+    // ForEachStoredCell's other steps.
+    bool IsPickedStoredCell(int cut, bool anyQueued, const std::function<bool(int, int, int)>& wanted, int x, int y,
+                            int stroke);
+    bool CountStoredRows(int layerID, long long& stored, long long& everything);
+    int ReadLayerCellsInOnePass(bool wholeTable, int cut, bool anyQueued,
+                                const std::function<void(CSqlStatement&)>& bindRect,
+                                const std::function<bool(int, int, int)>& wanted,
+                                const std::function<void(int, int, int, const unsigned char*)>& use);
     // Maps the file for reading (true when it was not mapped and now is), or ends the map.
     bool MapFileForReading(bool map);
     // Past the largest document a memory map is not used beyond this.

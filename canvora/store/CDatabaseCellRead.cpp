@@ -1,5 +1,5 @@
 // Reading many cells' snapshots at once, for the export of a whole painting: a statement per cell costs far
-// more than the blobs themselves.
+// more than the blobs themselves. It may call canvora/base, canvora/filters and SQLite: no GL.
 
 #include "CDatabase.h"
 
@@ -34,53 +34,68 @@ int CDatabase::ForEachStoredCell(int layerID, const XR_RECT& cells, size_t expec
         st.BindInt(4, int(std::min<long long>(bottom, INT_MAX)));
         st.BindInt(5, layerID);
     };
-    // The layer's rows and all rows, from the indexes alone.
     long long stored = 0, everything = 0;
+    if (!CountStoredRows(layerID, stored, everything))
+        return -1;
+    // Read through a memory map for the length of the read: each page of a blob is then used where it lies
+    // instead of being copied in by a system call. A connection mapping already is left as it is.
+    const bool mapped = MapFileForReading(true);
+    const int result = stored <= 2 * (long long)expected
+                           ? ReadLayerCellsInOnePass(2 * stored >= everything, cut, anyQueued, bindRect, wanted, use)
+                           : ReadPickedCells(cut, anyQueued, bindRect, wanted, use);
+    if (mapped)
+        MapFileForReading(false);
+    return result;
+}
+
+// A stored snapshot the read hands on: under the cut, wanted, and with no queued snapshot of its key.
+bool CDatabase::IsPickedStoredCell(int cut, bool anyQueued, const std::function<bool(int, int, int)>& wanted, int x,
+                                   int y, int stroke) {
+    return stroke <= cut && wanted(x, y, stroke) && !(anyQueued && m_queue.FindCellBuffer(x, y, stroke));
+}
+
+// The layer's rows and all rows, from the indexes alone.
+bool CDatabase::CountStoredRows(int layerID, long long& stored, long long& everything) {
     for (const char* sql : {"SELECT COUNT(*) FROM StrokesDataInfo INDEXED BY StrokesDataInfoIndex2 WHERE layerID = ?1",
                             "SELECT COUNT(*) FROM StrokesDataInfo INDEXED BY StrokesDataInfoIndex2"}) {
         CSqlStatement st;
         if (st.Prepare(m_pDB, sql) != SQLITE_OK) {
             std::printf("Error2:%s", ErrorMessage());
-            return -1;
+            return false;
         }
         if (sqlite3_bind_parameter_count(st.Get()) > 0)
             st.BindInt(1, layerID);
         if (st.Step() != SQLITE_ROW)
-            return -1;
+            return false;
         (sqlite3_bind_parameter_count(st.Get()) > 0 ? stored : everything) = sqlite3_column_int64(st.Get(), 0);
     }
-    // Read through a memory map for the length of the read: each page of a blob is then used where it lies
-    // instead of being copied in by a system call. A connection mapping already is left as it is.
-    const bool mapped = MapFileForReading(true);
-    int result = 0;
-    if (stored <= 2 * (long long)expected) {
-        // Little history: one pass in the file's order, every blob of the layer in the rect read; over the
-        // whole table when the layer holds most of it (no seek per row), otherwise through the layer index.
-        CSqlStatement st;
-        const std::string sql = std::string("SELECT posX, posY, StrokeID, getData FROM StrokesDataInfo ") +
-                                (2 * stored >= everything ? "NOT INDEXED" : "INDEXED BY StrokesDataInfoIndex2") +
-                                " WHERE layerID = ?5 AND posX >= ?1 AND posX <= ?2 AND posY >= ?3 AND posY <= ?4";
-        if (st.Prepare(m_pDB, sql) != SQLITE_OK) {
-            std::printf("Error2:%s", ErrorMessage());
-            result = -1;
-        } else {
-            bindRect(st);
-            int rc;
-            while ((rc = st.Step()) == SQLITE_ROW) {
-                const int x = st.ColumnInt(0), y = st.ColumnInt(1), stroke = st.ColumnInt(2);
-                if (stroke > cut || !wanted(x, y, stroke) || (anyQueued && m_queue.FindCellBuffer(x, y, stroke)))
-                    continue;
-                if (const unsigned char* data = st.ColumnCell(3))
-                    use(x, y, stroke, data);
-            }
-            result = rc == SQLITE_DONE ? 0 : -1;
-        }
-    } else {
-        result = ReadPickedCells(cut, anyQueued, bindRect, wanted, use);
+    return true;
+}
+
+// Little history: one pass in the file's order, every blob of the layer in the rect read; over the
+// whole table when the layer holds most of it (no seek per row), otherwise through the layer index.
+int CDatabase::ReadLayerCellsInOnePass(bool wholeTable, int cut, bool anyQueued,
+                                       const std::function<void(CSqlStatement&)>& bindRect,
+                                       const std::function<bool(int, int, int)>& wanted,
+                                       const std::function<void(int, int, int, const unsigned char*)>& use) {
+    CSqlStatement st;
+    const std::string sql = std::string("SELECT posX, posY, StrokeID, getData FROM StrokesDataInfo ") +
+                            (wholeTable ? "NOT INDEXED" : "INDEXED BY StrokesDataInfoIndex2") +
+                            " WHERE layerID = ?5 AND posX >= ?1 AND posX <= ?2 AND posY >= ?3 AND posY <= ?4";
+    if (st.Prepare(m_pDB, sql) != SQLITE_OK) {
+        std::printf("Error2:%s", ErrorMessage());
+        return -1;
     }
-    if (mapped)
-        MapFileForReading(false);
-    return result;
+    bindRect(st);
+    int rc;
+    while ((rc = st.Step()) == SQLITE_ROW) {
+        const int x = st.ColumnInt(0), y = st.ColumnInt(1), stroke = st.ColumnInt(2);
+        if (!IsPickedStoredCell(cut, anyQueued, wanted, x, y, stroke))
+            continue;
+        if (const unsigned char* data = st.ColumnCell(3))
+            use(x, y, stroke, data);
+    }
+    return rc == SQLITE_DONE ? 0 : -1;
 }
 
 bool CDatabase::MapFileForReading(bool map) {
@@ -114,7 +129,7 @@ int CDatabase::ReadPickedCells(int cut, bool anyQueued, const std::function<void
         int rc;
         while ((rc = st.Step()) == SQLITE_ROW) {
             const int x = st.ColumnInt(0), y = st.ColumnInt(1), stroke = st.ColumnInt(2);
-            if (stroke > cut || !wanted(x, y, stroke) || (anyQueued && m_queue.FindCellBuffer(x, y, stroke)))
+            if (!IsPickedStoredCell(cut, anyQueued, wanted, x, y, stroke))
                 continue;
             rows.push_back(Row{sqlite3_column_int64(st.Get(), 3), x, y, stroke});
         }

@@ -1,4 +1,5 @@
 // The snapshots of the cells: what a cell held after a stroke, the strokes of a layer, and their cuts.
+// It may call canvora/base, canvora/filters and SQLite: no GL.
 
 #include "CDatabase.h"
 

@@ -1,4 +1,5 @@
 // The event log: what the user did, in order, as the playback and the history read it.
+// It may call canvora/base, canvora/filters and SQLite: no GL.
 
 #include "CDatabase.h"
 

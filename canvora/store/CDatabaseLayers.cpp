@@ -1,4 +1,5 @@
 // The layer rows: one per layer the document ever had, deleted ones kept for the history.
+// It may call canvora/base, canvora/filters and SQLite: no GL.
 
 #include "CDatabase.h"
 

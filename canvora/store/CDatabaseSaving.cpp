@@ -1,5 +1,5 @@
 // The save thread: what the store queues reaches the file in batches, each in one transaction, and a
-// batch that fails is kept and retried.
+// batch that fails is kept and retried. It may call canvora/base, canvora/filters and SQLite: no GL.
 
 #include "CDatabase.h"
 

@@ -1,4 +1,5 @@
 // What the store's sources share in building their SQL texts.
+// It may call canvora/base, canvora/filters and SQLite: no GL.
 #pragma once
 
 #include "SqlFormat.h"

@@ -1,3 +1,6 @@
+// The in-memory index of the snapshot rows' keys, kept from the connection's own writes. It may call canvora/base,
+// canvora/filters and SQLite: no GL.
+
 // The snapshot index follows the connection's row changes through the pre-update hook, which the
 // system SQLite is built with.
 #define SQLITE_ENABLE_PREUPDATE_HOOK 1
@@ -91,11 +94,8 @@ CDatabase::StrokeRowIndex* CDatabase::ReadyStrokeIndex() {
     StrokeRowIndex* index = m_pStrokeIndex.get();
     if (!index || !m_queue.IsEmpty() || m_queue.FailingCount() > 0) {
         // Failed writes may have left changes staged that a later commit applied without their rows.
-        if (index && m_queue.FailingCount() > 0) {
-            std::lock_guard<std::mutex> lock(index->mutex);
-            if (index->state == StrokeRowIndex::State::Built)
-                index->Clear(StrokeRowIndex::State::Empty);
-        }
+        if (index && m_queue.FailingCount() > 0)
+            index->DropBuilt();
         return nullptr;
     }
     // Another connection's commit changes the data version; this connection's own do not.
@@ -106,70 +106,91 @@ CDatabase::StrokeRowIndex* CDatabase::ReadyStrokeIndex() {
             return nullptr;
         version = sqlite3_column_int64(st.Get(), 0);
     }
-    {
-        std::lock_guard<std::mutex> lock(index->mutex);
-        if (index->state == StrokeRowIndex::State::Unusable || index->state == StrokeRowIndex::State::Building)
-            return nullptr;
-        if (index->state == StrokeRowIndex::State::Built && index->dataVersion == version && index->staged.empty())
-            return index;
-        index->Clear(StrokeRowIndex::State::Building);
-        index->rolledBackWhileBuilding = false;
-    }
+    bool current = false;
+    if (!index->BeginBuilding(version, current))
+        return current ? index : nullptr;
     // Read without the index's mutex: the save thread's changes arrive meanwhile through the hooks, and
     // replaying them over what was read gives the rows as they are once it is done.
     int columns[4] = {-1, -1, -1, -1};
-    bool plain = true;
     std::vector<StrokeRowIndex::Change> read;
-    {
-        CSqlStatement st;
-        if (st.Prepare(m_pDB, "SELECT name FROM pragma_table_info('StrokesDataInfo')") == SQLITE_OK) {
-            const char* names[4] = {"StrokeID", "posX", "posY", "layerID"};
-            for (int cid = 0; st.Step() == SQLITE_ROW; ++cid) {
-                const unsigned char* name = sqlite3_column_text(st.Get(), 0);
-                for (int i = 0; i < 4; ++i)
-                    if (name && sqlite3_stricmp(reinterpret_cast<const char*>(name), names[i]) == 0)
-                        columns[i] = cid;
-            }
+    const bool plain = StrokeRowIndex::FindColumns(m_pDB, columns) && StrokeRowIndex::ReadRows(m_pDB, read);
+    return index->FinishBuilding(plain, columns, read, version) ? index : nullptr;
+}
+
+void CDatabase::StrokeRowIndex::DropBuilt() {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (state == State::Built)
+        Clear(State::Empty);
+}
+
+bool CDatabase::StrokeRowIndex::BeginBuilding(long long version, bool& current) {
+    std::lock_guard<std::mutex> lock(mutex);
+    current = false;
+    if (state == State::Unusable || state == State::Building)
+        return false;
+    if (state == State::Built && dataVersion == version && staged.empty()) {
+        current = true;
+        return false;
+    }
+    Clear(State::Building);
+    rolledBackWhileBuilding = false;
+    return true;
+}
+
+bool CDatabase::StrokeRowIndex::FindColumns(sqlite3* db, int columns[4]) {
+    CSqlStatement st;
+    if (st.Prepare(db, "SELECT name FROM pragma_table_info('StrokesDataInfo')") == SQLITE_OK) {
+        const char* names[4] = {"StrokeID", "posX", "posY", "layerID"};
+        for (int cid = 0; st.Step() == SQLITE_ROW; ++cid) {
+            const unsigned char* name = sqlite3_column_text(st.Get(), 0);
+            for (int i = 0; i < 4; ++i)
+                if (name && sqlite3_stricmp(reinterpret_cast<const char*>(name), names[i]) == 0)
+                    columns[i] = cid;
         }
     }
-    plain = std::all_of(std::begin(columns), std::end(columns), [](int c) { return c >= 0; });
-    if (plain) {
-        CSqlStatement st;
-        if (st.Prepare(m_pDB, "SELECT StrokeID, posX, posY, layerID FROM StrokesDataInfo") != SQLITE_OK) {
-            plain = false;
-        } else {
-            int rc = SQLITE_DONE;
-            while (plain && (rc = st.Step()) == SQLITE_ROW) {
-                int v[4];
-                for (int i = 0; i < 4 && plain; ++i)
-                    plain = PlainInt(sqlite3_column_value(st.Get(), i), v[i]);
-                if (plain)
-                    read.push_back(StrokeRowIndex::Change{true, v[0], v[1], v[2], v[3]});
-            }
-            plain = plain && rc == SQLITE_DONE;
-        }
+    return std::all_of(columns, columns + 4, [](int c) { return c >= 0; });
+}
+
+// Every snapshot row's key and layer; false when one of them is not a plain integer or the read fails.
+bool CDatabase::StrokeRowIndex::ReadRows(sqlite3* db, std::vector<Change>& read) {
+    CSqlStatement st;
+    if (st.Prepare(db, "SELECT StrokeID, posX, posY, layerID FROM StrokesDataInfo") != SQLITE_OK)
+        return false;
+    bool plain = true;
+    int rc = SQLITE_DONE;
+    while (plain && (rc = st.Step()) == SQLITE_ROW) {
+        int v[4];
+        for (int i = 0; i < 4 && plain; ++i)
+            plain = PlainInt(sqlite3_column_value(st.Get(), i), v[i]);
+        if (plain)
+            read.push_back(Change{true, v[0], v[1], v[2], v[3]});
     }
-    std::lock_guard<std::mutex> lock(index->mutex);
-    if (index->state != StrokeRowIndex::State::Building)
-        return nullptr;  // found unusable by the hooks meanwhile
+    return plain && rc == SQLITE_DONE;
+}
+
+bool CDatabase::StrokeRowIndex::FinishBuilding(bool plain, const int found[4], const std::vector<Change>& read,
+                                               long long version) {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (state != State::Building)
+        return false;  // found unusable by the hooks meanwhile
     if (!plain) {
         // A key that is not a plain integer compares as SQL does, not as an int.
-        index->Clear(StrokeRowIndex::State::Unusable);
-        return nullptr;
+        Clear(State::Unusable);
+        return false;
     }
-    if (index->rolledBackWhileBuilding) {
-        index->Clear(StrokeRowIndex::State::Empty);
-        return nullptr;
+    if (rolledBackWhileBuilding) {
+        Clear(State::Empty);
+        return false;
     }
-    std::copy(std::begin(columns), std::end(columns), index->columns);
-    for (const StrokeRowIndex::Change& change : read)
-        index->Apply(change);
-    for (const StrokeRowIndex::Change& change : index->gathered)
-        index->Apply(change);
-    index->gathered.clear();
-    index->dataVersion = version;
-    index->state = StrokeRowIndex::State::Built;
-    return index;
+    std::copy(found, found + 4, columns);
+    for (const Change& change : read)
+        Apply(change);
+    for (const Change& change : gathered)
+        Apply(change);
+    gathered.clear();
+    dataVersion = version;
+    state = State::Built;
+    return true;
 }
 
 bool CDatabase::StrokesInfoFromIndex(int fromStroke, const MAX_STROKE_MAP& fromMap, int toStroke,

@@ -1,3 +1,5 @@
+// The in-memory index of the snapshot rows' keys and layers, private to the store. It may call canvora/base,
+// canvora/filters and SQLite: no GL.
 #pragma once
 
 #include "CDatabase.h"
@@ -43,6 +45,16 @@ struct CDatabase::StrokeRowIndex {
         gathered.clear();
         state = next;
     }
+
+    // ReadyStrokeIndex's steps. A built index is dropped once writes fail.
+    void DropBuilt();
+    // Whether the index is to be built now; current when it is built and up to date.
+    bool BeginBuilding(long long version, bool& current);
+    // Where the four columns are; false when one of them is missing.
+    static bool FindColumns(sqlite3* db, int columns[4]);
+    static bool ReadRows(sqlite3* db, std::vector<Change>& read);
+    // The rows read, with what was committed meanwhile; false when the index cannot be used.
+    bool FinishBuilding(bool plain, const int found[4], const std::vector<Change>& read, long long version);
 
     std::mutex mutex;
     State state = State::Empty;

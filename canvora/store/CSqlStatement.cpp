@@ -1,3 +1,5 @@
+// One prepared statement of the store and its column readers. It may call canvora/base, canvora/filters and SQLite:
+// no GL.
 #include "CSqlStatement.h"
 
 #include "StoreTypes.h"

@@ -1,6 +1,6 @@
 // One prepared statement of the store, finalized when it goes out of scope. The column readers treat
 // every value as outside input: a NULL text reads as "", a value beyond float's range as an infinity,
-// and a cell blob of the wrong size as no cell.
+// and a cell blob of the wrong size as no cell. It may call canvora/base, canvora/filters and SQLite: no GL.
 #pragma once
 
 #include <sqlite3.h>

@@ -1,3 +1,5 @@
+// The pool of prepared statements for the store's hottest look-ups. It may call canvora/base, canvora/filters and
+// SQLite: no GL.
 #include "CStatementPool.h"
 
 std::unique_ptr<CSqlStatement> CStatementPool::Take(sqlite3* db, KIND kind, const std::string& sql) {

@@ -1,5 +1,6 @@
 // Prepared statements of the store's hottest look-ups, kept for reuse. A statement serves one thread at a
 // time, so each caller takes one out (prepared on first need) and gives it back reset.
+// It may call canvora/base, canvora/filters and SQLite: no GL.
 #pragma once
 
 #include "CSqlStatement.h"

@@ -1,3 +1,5 @@
+// The VFS that gathers a database file's consecutive writes into large ones. It may call canvora/base,
+// canvora/filters and SQLite: no GL.
 #include "GatheringVfs.h"
 
 #include <algorithm>
@@ -8,9 +10,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-struct GatheringVfs::File {
-    sqlite3_file base;  // its methods are ours
-    sqlite3_file* real;
+struct GatheringVfs::File : WrappedFile {
     GatheringVfs* owner;
     bool gather;
     unsigned char* buffer = nullptr;
@@ -33,26 +33,15 @@ constexpr sqlite3_int64 kPiece = 64 * 1024;
 GatheringVfs::GatheringVfs(std::size_t gatherBytes)
     : m_nGatherBytes(std::max<std::size_t>(gatherBytes, 4096))
 {
-    m_pBase = sqlite3_vfs_find(nullptr);
-    if (!m_pBase)
+    sqlite3_vfs* base = sqlite3_vfs_find(nullptr);
+    if (!base)
         return;
     char name[48];
     std::snprintf(name, sizeof name, "tavrin-gather-%p", static_cast<void*>(this));
     m_strName = name;
-    m_vfs.iVersion = 2;
+    InitPassThrough(base, m_strName.c_str());
     m_vfs.szOsFile = Aligned(sizeof(File)) + m_pBase->szOsFile;
-    m_vfs.mxPathname = m_pBase->mxPathname;
-    m_vfs.zName = m_strName.c_str();
-    m_vfs.pAppData = this;
     m_vfs.xOpen = Open;
-    m_vfs.xDelete = Delete;
-    m_vfs.xAccess = Access;
-    m_vfs.xFullPathname = FullPathname;
-    m_vfs.xRandomness = Randomness;
-    m_vfs.xSleep = Sleep;
-    m_vfs.xCurrentTime = CurrentTime;
-    m_vfs.xGetLastError = GetLastError;
-    m_vfs.xCurrentTimeInt64 = CurrentTimeInt64;
     m_bRegistered = sqlite3_vfs_register(&m_vfs, 0) == SQLITE_OK;
 }
 
@@ -62,7 +51,7 @@ GatheringVfs::~GatheringVfs()
         sqlite3_vfs_unregister(&m_vfs);
 }
 
-// ---- The VFS: everything but opening goes to the wrapped one ----
+// ---- The VFS: everything but opening goes to the wrapped one (PassThroughVfs) ----
 
 int GatheringVfs::Open(sqlite3_vfs* vfs, const char* name, sqlite3_file* file, int flags, int* outFlags)
 {
@@ -70,7 +59,7 @@ int GatheringVfs::Open(sqlite3_vfs* vfs, const char* name, sqlite3_file* file, i
     static const sqlite3_io_methods methods = {
         1, Close, Read, Write, Truncate, Sync, FileSize, Lock, Unlock, CheckReservedLock, FileControl, SectorSize,
         DeviceCharacteristics, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
-    GatheringVfs* self = static_cast<GatheringVfs*>(vfs->pAppData);
+    GatheringVfs* self = static_cast<GatheringVfs*>(Wrapper(vfs));
     File* f = new (file) File{};
     f->base.pMethods = nullptr;
     f->real = reinterpret_cast<sqlite3_file*>(reinterpret_cast<char*>(file) + Aligned(sizeof(File)));
@@ -89,59 +78,6 @@ int GatheringVfs::Open(sqlite3_vfs* vfs, const char* name, sqlite3_file* file, i
         f->hintFd = ::open(name, O_RDONLY | O_CLOEXEC);
     f->base.pMethods = &methods;
     return SQLITE_OK;
-}
-
-int GatheringVfs::Delete(sqlite3_vfs* vfs, const char* name, int syncDir)
-{
-    sqlite3_vfs* base = static_cast<GatheringVfs*>(vfs->pAppData)->m_pBase;
-    return base->xDelete(base, name, syncDir);
-}
-
-int GatheringVfs::Access(sqlite3_vfs* vfs, const char* name, int flags, int* out)
-{
-    sqlite3_vfs* base = static_cast<GatheringVfs*>(vfs->pAppData)->m_pBase;
-    return base->xAccess(base, name, flags, out);
-}
-
-int GatheringVfs::FullPathname(sqlite3_vfs* vfs, const char* name, int size, char* out)
-{
-    sqlite3_vfs* base = static_cast<GatheringVfs*>(vfs->pAppData)->m_pBase;
-    return base->xFullPathname(base, name, size, out);
-}
-
-int GatheringVfs::Randomness(sqlite3_vfs* vfs, int size, char* out)
-{
-    sqlite3_vfs* base = static_cast<GatheringVfs*>(vfs->pAppData)->m_pBase;
-    return base->xRandomness(base, size, out);
-}
-
-int GatheringVfs::Sleep(sqlite3_vfs* vfs, int microseconds)
-{
-    sqlite3_vfs* base = static_cast<GatheringVfs*>(vfs->pAppData)->m_pBase;
-    return base->xSleep(base, microseconds);
-}
-
-int GatheringVfs::CurrentTime(sqlite3_vfs* vfs, double* out)
-{
-    sqlite3_vfs* base = static_cast<GatheringVfs*>(vfs->pAppData)->m_pBase;
-    return base->xCurrentTime(base, out);
-}
-
-int GatheringVfs::GetLastError(sqlite3_vfs* vfs, int size, char* out)
-{
-    sqlite3_vfs* base = static_cast<GatheringVfs*>(vfs->pAppData)->m_pBase;
-    return base->xGetLastError ? base->xGetLastError(base, size, out) : 0;
-}
-
-int GatheringVfs::CurrentTimeInt64(sqlite3_vfs* vfs, sqlite3_int64* out)
-{
-    sqlite3_vfs* base = static_cast<GatheringVfs*>(vfs->pAppData)->m_pBase;
-    if (base->iVersion >= 2 && base->xCurrentTimeInt64)
-        return base->xCurrentTimeInt64(base, out);
-    double days = 0;
-    const int rc = base->xCurrentTime(base, &days);
-    *out = static_cast<sqlite3_int64>(days * 86400000.0);
-    return rc;
 }
 
 // ---- Files ----
@@ -244,40 +180,10 @@ int GatheringVfs::FileSize(sqlite3_file* file, sqlite3_int64* out)
     return rc;
 }
 
-int GatheringVfs::Lock(sqlite3_file* file, int level)
-{
-    File* f = reinterpret_cast<File*>(file);
-    return f->real->pMethods->xLock(f->real, level);
-}
-
 int GatheringVfs::Unlock(sqlite3_file* file, int level)
 {
     // Another connection may read the file once the lock is given up.
     File* f = reinterpret_cast<File*>(file);
     Flush(f);
     return f->real->pMethods->xUnlock(f->real, level);
-}
-
-int GatheringVfs::CheckReservedLock(sqlite3_file* file, int* out)
-{
-    File* f = reinterpret_cast<File*>(file);
-    return f->real->pMethods->xCheckReservedLock(f->real, out);
-}
-
-int GatheringVfs::FileControl(sqlite3_file* file, int op, void* arg)
-{
-    File* f = reinterpret_cast<File*>(file);
-    return f->real->pMethods->xFileControl(f->real, op, arg);
-}
-
-int GatheringVfs::SectorSize(sqlite3_file* file)
-{
-    File* f = reinterpret_cast<File*>(file);
-    return f->real->pMethods->xSectorSize(f->real);
-}
-
-int GatheringVfs::DeviceCharacteristics(sqlite3_file* file)
-{
-    File* f = reinterpret_cast<File*>(file);
-    return f->real->pMethods->xDeviceCharacteristics(f->real);
 }

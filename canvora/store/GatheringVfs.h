@@ -6,7 +6,7 @@
 // write, read, sync or truncation of the file fail, so the sync that ends the writing reports it at the latest.
 //
 // Each object registers under a name of its own (never as the default) for its lifetime; connections opened
-// through it must be closed before it goes.
+// through it must be closed before it goes. It may call canvora/base, canvora/filters and SQLite: no GL.
 #pragma once
 
 #include <sqlite3.h>
@@ -15,7 +15,9 @@
 #include <cstddef>
 #include <string>
 
-class GatheringVfs {
+#include "PassThroughVfs.h"
+
+class GatheringVfs : private PassThroughVfs {
 public:
     explicit GatheringVfs(std::size_t gatherBytes = std::size_t(1) << 20);
     ~GatheringVfs();
@@ -31,14 +33,6 @@ public:
 private:
     struct File;
     static int Open(sqlite3_vfs*, const char* name, sqlite3_file* file, int flags, int* outFlags);
-    static int Delete(sqlite3_vfs*, const char* name, int syncDir);
-    static int Access(sqlite3_vfs*, const char* name, int flags, int* out);
-    static int FullPathname(sqlite3_vfs*, const char* name, int size, char* out);
-    static int Randomness(sqlite3_vfs*, int size, char* out);
-    static int Sleep(sqlite3_vfs*, int microseconds);
-    static int CurrentTime(sqlite3_vfs*, double* out);
-    static int GetLastError(sqlite3_vfs*, int size, char* out);
-    static int CurrentTimeInt64(sqlite3_vfs*, sqlite3_int64* out);
 
     static int Close(sqlite3_file*);
     static int Read(sqlite3_file*, void* out, int amount, sqlite3_int64 offset);
@@ -46,18 +40,11 @@ private:
     static int Truncate(sqlite3_file*, sqlite3_int64 size);
     static int Sync(sqlite3_file*, int flags);
     static int FileSize(sqlite3_file*, sqlite3_int64* out);
-    static int Lock(sqlite3_file*, int level);
     static int Unlock(sqlite3_file*, int level);
-    static int CheckReservedLock(sqlite3_file*, int* out);
-    static int FileControl(sqlite3_file*, int op, void* arg);
-    static int SectorSize(sqlite3_file*);
-    static int DeviceCharacteristics(sqlite3_file*);
 
     static int WriteThrough(File* f, const unsigned char* data, std::size_t size, sqlite3_int64 offset);
     static int Flush(File* f);
 
-    sqlite3_vfs m_vfs{};
-    sqlite3_vfs* m_pBase = nullptr;
     std::string m_strName;
     std::size_t m_nGatherBytes;
     bool m_bRegistered = false;

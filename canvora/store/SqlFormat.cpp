@@ -1,3 +1,4 @@
+// Building the store's SQL texts without the locale. It may call canvora/base, canvora/filters and SQLite: no GL.
 #include "SqlFormat.h"
 
 #include <charconv>

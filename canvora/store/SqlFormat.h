@@ -1,6 +1,6 @@
 // Builds the store's SQL texts from printf-like templates without the C library's locale: "%d" takes an
 // integer, "%f" a floating value written with six decimals and a point, "%s" a text inserted as it is
-// (only the store's own table names pass through it).
+// (only the store's own table names pass through it). It may call canvora/base, canvora/filters and SQLite: no GL.
 #pragma once
 
 #include <cstdint>

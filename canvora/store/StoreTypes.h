@@ -1,4 +1,5 @@
 // Records shared by the document store, the cell cache and the layers that use them.
+// It calls nothing: declarations only.
 #pragma once
 
 #include "CCellBuffer.h"
@@ -130,9 +131,9 @@ struct EVENT_INFO {
     std::string FileNameFrom;
 };
 
-// The interface record borrows its texts; a null text stands for "".
-inline EVENT_INFO EventFromABI(const myeventinfo& e) {
-    EVENT_INFO r;
+// The numbers of an event, between the store's record and the interface's, which name them alike.
+template <class From, class To>
+inline void CopyEventNumbers(const From& e, To& r) {
     r.EventIndex = e.EventIndex;
     r.Time = e.Time;
     r.EventClass = e.EventClass;
@@ -146,6 +147,12 @@ inline EVENT_INFO EventFromABI(const myeventinfo& e) {
     r.Para7 = e.Para7;
     r.Para8 = e.Para8;
     r.Para9 = e.Para9;
+}
+
+// The interface record borrows its texts; a null text stands for "".
+inline EVENT_INFO EventFromABI(const myeventinfo& e) {
+    EVENT_INFO r;
+    CopyEventNumbers(e, r);
     r.FileName = e.FileName ? e.FileName : "";
     r.FileNameFrom = e.FileNameFrom ? e.FileNameFrom : "";
     return r;
@@ -154,19 +161,7 @@ inline EVENT_INFO EventFromABI(const myeventinfo& e) {
 // The texts of the result point into e and are valid while e lives unchanged.
 inline myeventinfo EventToABI(const EVENT_INFO& e) {
     myeventinfo r{};
-    r.EventIndex = e.EventIndex;
-    r.Time = e.Time;
-    r.EventClass = e.EventClass;
-    r.StrokeID = e.StrokeID;
-    r.Para1 = e.Para1;
-    r.Para2 = e.Para2;
-    r.Para3 = e.Para3;
-    r.Para4 = e.Para4;
-    r.Para5 = e.Para5;
-    r.Para6 = e.Para6;
-    r.Para7 = e.Para7;
-    r.Para8 = e.Para8;
-    r.Para9 = e.Para9;
+    CopyEventNumbers(e, r);
     r.FileName = e.FileName.c_str();
     r.FileNameFrom = e.FileNameFrom.c_str();
     return r;

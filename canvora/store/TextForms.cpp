@@ -1,3 +1,5 @@
+// Writing and reading the text forms stored in event texts: text formats and filter chains. It may call
+// canvora/base, canvora/filters and SQLite: no GL.
 #include "TextForms.h"
 
 #include "CImageFilterInfo.h"
@@ -54,16 +56,20 @@ bool TokenValue(std::string_view token, std::string_view& value) {
     return true;
 }
 
-bool ReadSigned(std::string_view v, int32_t& field) {
+// A number of the field's type, a leading '+' allowed; the field stays as it was when the text is none.
+template <class T>
+bool ReadPlainNumber(std::string_view v, T& field) {
     if (!v.empty() && v.front() == '+')
         v.remove_prefix(1);
-    int32_t parsed = 0;
+    T parsed = 0;
     auto res = std::from_chars(v.data(), v.data() + v.size(), parsed);
     if (res.ec != std::errc())
         return false;
     field = parsed;
     return true;
 }
+
+bool ReadSigned(std::string_view v, int32_t& field) { return ReadPlainNumber(v, field); }
 
 bool ReadUnsigned(std::string_view v, uint32_t& field) {
     bool negative = false;
@@ -79,16 +85,7 @@ bool ReadUnsigned(std::string_view v, uint32_t& field) {
     return true;
 }
 
-bool ReadFloat(std::string_view v, float& field) {
-    if (!v.empty() && v.front() == '+')
-        v.remove_prefix(1);
-    float parsed = 0.0f;
-    auto res = std::from_chars(v.data(), v.data() + v.size(), parsed);
-    if (res.ec != std::errc())
-        return false;
-    field = parsed;
-    return true;
-}
+bool ReadFloat(std::string_view v, float& field) { return ReadPlainNumber(v, field); }
 
 // A chain's integer values go into the first 32 bits modulo 2^32, so a colour written unsigned reads back
 // bit for bit and a negative integer keeps its sign.

@@ -1,5 +1,6 @@
 // The text forms the document stores in event texts: a text layer's format and a layer's filter chain.
 // Numbers are written and read independently of the locale; a text read back is outside input.
+// It may call canvora/base, canvora/filters and SQLite: no GL.
 #pragma once
 
 #include <canvora/canvora.h>

@@ -32,21 +32,10 @@ CrashVfs& CrashVfs::Of(sqlite3_file*) { return Instance(); }
 
 CrashVfs::CrashVfs()
 {
-    m_pBase = sqlite3_vfs_find("unix");
-    m_vfs.iVersion = 2;
+    InitPassThrough(sqlite3_vfs_find("unix"), "tavrin-crash");
     m_vfs.szOsFile = static_cast<int>(sizeof(File)) + m_pBase->szOsFile;
-    m_vfs.mxPathname = m_pBase->mxPathname;
-    m_vfs.zName = "tavrin-crash";
-    m_vfs.pAppData = this;
     m_vfs.xOpen = Open;
     m_vfs.xDelete = Delete;
-    m_vfs.xAccess = Access;
-    m_vfs.xFullPathname = FullPathname;
-    m_vfs.xRandomness = Randomness;
-    m_vfs.xSleep = Sleep;
-    m_vfs.xCurrentTime = CurrentTime;
-    m_vfs.xGetLastError = GetLastError;
-    m_vfs.xCurrentTimeInt64 = CurrentTimeInt64;
 
     // Version 1: no shared memory and no memory mapping, so every byte goes through Read and WriteTo.
     m_methods.iVersion = 1;
@@ -296,48 +285,6 @@ int CrashVfs::Delete(sqlite3_vfs* vfs, const char* name, int syncDir)
     return self.m_pBase->xDelete(self.m_pBase, name, 0);
 }
 
-int CrashVfs::Access(sqlite3_vfs* vfs, const char* name, int flags, int* out)
-{
-    sqlite3_vfs* base = Of(vfs).m_pBase;
-    return base->xAccess(base, name, flags, out);
-}
-
-int CrashVfs::FullPathname(sqlite3_vfs* vfs, const char* name, int size, char* out)
-{
-    sqlite3_vfs* base = Of(vfs).m_pBase;
-    return base->xFullPathname(base, name, size, out);
-}
-
-int CrashVfs::Randomness(sqlite3_vfs* vfs, int size, char* out)
-{
-    sqlite3_vfs* base = Of(vfs).m_pBase;
-    return base->xRandomness(base, size, out);
-}
-
-int CrashVfs::Sleep(sqlite3_vfs* vfs, int microseconds)
-{
-    sqlite3_vfs* base = Of(vfs).m_pBase;
-    return base->xSleep(base, microseconds);
-}
-
-int CrashVfs::CurrentTime(sqlite3_vfs* vfs, double* out)
-{
-    sqlite3_vfs* base = Of(vfs).m_pBase;
-    return base->xCurrentTime(base, out);
-}
-
-int CrashVfs::GetLastError(sqlite3_vfs* vfs, int size, char* out)
-{
-    sqlite3_vfs* base = Of(vfs).m_pBase;
-    return base->xGetLastError(base, size, out);
-}
-
-int CrashVfs::CurrentTimeInt64(sqlite3_vfs* vfs, sqlite3_int64* out)
-{
-    sqlite3_vfs* base = Of(vfs).m_pBase;
-    return base->xCurrentTimeInt64(base, out);
-}
-
 // ---- Files ----
 
 int CrashVfs::Close(sqlite3_file* file)
@@ -448,30 +395,6 @@ int CrashVfs::FileSize(sqlite3_file* file, sqlite3_int64* out)
         return SQLITE_IOERR_FSTAT;
     *out = self.LogicalSizeLocked(f);
     return SQLITE_OK;
-}
-
-int CrashVfs::Lock(sqlite3_file* file, int level)
-{
-    File* f = reinterpret_cast<File*>(file);
-    return f->real->pMethods->xLock(f->real, level);
-}
-
-int CrashVfs::Unlock(sqlite3_file* file, int level)
-{
-    File* f = reinterpret_cast<File*>(file);
-    return f->real->pMethods->xUnlock(f->real, level);
-}
-
-int CrashVfs::CheckReservedLock(sqlite3_file* file, int* out)
-{
-    File* f = reinterpret_cast<File*>(file);
-    return f->real->pMethods->xCheckReservedLock(f->real, out);
-}
-
-int CrashVfs::FileControl(sqlite3_file* file, int op, void* arg)
-{
-    File* f = reinterpret_cast<File*>(file);
-    return f->real->pMethods->xFileControl(f->real, op, arg);
 }
 
 int CrashVfs::SectorSize(sqlite3_file*) { return static_cast<int>(kSector); }

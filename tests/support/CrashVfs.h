@@ -20,9 +20,11 @@
 #include <string>
 #include <vector>
 
+#include "PassThroughVfs.h"
+
 namespace tavrin::test {
 
-class CrashVfs {
+class CrashVfs : private PassThroughVfs {
 public:
     static CrashVfs& Instance();
 
@@ -58,14 +60,12 @@ private:
     struct FileState {
         std::vector<Write> unsynced;
     };
-    struct File {
-        sqlite3_file base;
-        sqlite3_file* real;
+    struct File : WrappedFile {
         std::string key;
     };
 
     CrashVfs();
-    static CrashVfs& Of(sqlite3_vfs* vfs) { return *static_cast<CrashVfs*>(vfs->pAppData); }
+    static CrashVfs& Of(sqlite3_vfs* vfs) { return *static_cast<CrashVfs*>(Wrapper(vfs)); }
     static CrashVfs& Of(sqlite3_file* file);
 
     // Counts a write or sync; true when the power goes off at it (the cut is then done).
@@ -78,13 +78,6 @@ private:
 
     static int Open(sqlite3_vfs*, const char* name, sqlite3_file* file, int flags, int* outFlags);
     static int Delete(sqlite3_vfs*, const char* name, int syncDir);
-    static int Access(sqlite3_vfs*, const char* name, int flags, int* out);
-    static int FullPathname(sqlite3_vfs*, const char* name, int size, char* out);
-    static int Randomness(sqlite3_vfs*, int size, char* out);
-    static int Sleep(sqlite3_vfs*, int microseconds);
-    static int CurrentTime(sqlite3_vfs*, double* out);
-    static int GetLastError(sqlite3_vfs*, int size, char* out);
-    static int CurrentTimeInt64(sqlite3_vfs*, sqlite3_int64* out);
 
     static int Close(sqlite3_file*);
     static int Read(sqlite3_file*, void* out, int amount, sqlite3_int64 offset);
@@ -92,16 +85,10 @@ private:
     static int Truncate(sqlite3_file*, sqlite3_int64 size);
     static int Sync(sqlite3_file*, int flags);
     static int FileSize(sqlite3_file*, sqlite3_int64* out);
-    static int Lock(sqlite3_file*, int level);
-    static int Unlock(sqlite3_file*, int level);
-    static int CheckReservedLock(sqlite3_file*, int* out);
-    static int FileControl(sqlite3_file*, int op, void* arg);
     static int SectorSize(sqlite3_file*);
     static int DeviceCharacteristics(sqlite3_file*);
 
-    sqlite3_vfs m_vfs{};
     sqlite3_io_methods m_methods{};
-    sqlite3_vfs* m_pBase = nullptr;
     bool m_bRegistered = false;
 
     std::mutex m_mutex;

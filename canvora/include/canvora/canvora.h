@@ -1,5 +1,5 @@
 /*
- * canvora.h: the whole exported interface of the painting engine.
+ * canvora.h: the whole exported interface of the painting engine. It calls nothing: declarations only.
  *
  * Plain C, usable from C11 and C++. Every record that crosses the interface is laid out for x86-64 Linux
  * with natural alignment; the asserts at the end of each record pin that layout, because the application,
