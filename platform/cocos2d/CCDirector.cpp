@@ -362,33 +362,17 @@ bool CCDirector::boxForChanges(const std::vector<CCRect>& rects, int box[4]) con
 
 void CCDirector::redrawChanged()
 {
-    // Changes made while the frame draws belong to the next one.
     std::vector<CCNode*> queued;
-    queued.swap(m_queuedNodes);
     std::vector<CCRect> rects;
-    rects.swap(m_dirtyRects);
-    bool full = m_bRedrawAll;
-    m_bRedrawAll = false;
-    for (CCNode* node : queued)
-        node->setQueuedForRedraw(false);
-
-    const unsigned int frame = m_uDrawnFrames + 1;
-    m_frameCovers = CCFrameCovers();
-    if (m_pRunningScene)
-        m_pRunningScene->measureSubtree(CCAffineTransformIdentity, frame, &m_frameCovers);
-    for (CCNode* node : queued)
-        if (node->measuredFrame() == frame)
-            rects.push_back(node->getDrawnRect());
+    bool full = takeChanges(queued, rects);
+    measureQueued(queued, rects);
 
     const float winW = m_obWinSizeInPoints.width, winH = m_obWinSizeInPoints.height;
     int box[4] = {0, 0, int(winW), int(winH)};
     if (!full) {
         if (!boxForChanges(rects, box))
             return;  // nothing that changed is on screen
-        GLint stencilBits = 0;
-        glGetIntegerv(GL_STENCIL_BITS, &stencilBits);
-        // Without a stencil buffer the engine's views could not be clipped safely.
-        full = double(box[2]) * double(box[3]) > kMostOfWindow * double(winW) * double(winH) || stencilBits <= 0;
+        full = needsFullRedraw(box);
     }
     ++m_uDrawnFrames;
     m_bLastRedrawFull = full;
@@ -400,19 +384,60 @@ void CCDirector::redrawChanged()
     m_obLastRedrawRect = CCRect(float(box[0]), float(box[1]), float(box[2]), float(box[3]));
     glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &m_nWindowFramebuffer);
     m_uPendingClear = GL_COLOR_BUFFER_BIT;
-    if (full) {
-        glDisable(GL_SCISSOR_TEST);
-        // Nothing tests depth, and a full frame does not clip with the stencil: clearing that buffer, as large as
-        // the window, is paid only once per framebuffer, so that partial frames find it zero.
-        if (!m_bStencilZero) {
-            m_uPendingClear |= GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT;
-            m_bStencilZero = true;
-        }
-        visitScene();
-        // A frame that drew nothing still shows the cleared window.
-        makePendingClear();
-        return;
+    if (full)
+        drawFullFrame();
+    else
+        drawPartialFrame(box);
+}
+
+bool CCDirector::takeChanges(std::vector<CCNode*>& queued, std::vector<CCRect>& rects)
+{
+    // Changes made while the frame draws belong to the next one.
+    queued.swap(m_queuedNodes);
+    rects.swap(m_dirtyRects);
+    bool full = m_bRedrawAll;
+    m_bRedrawAll = false;
+    for (CCNode* node : queued)
+        node->setQueuedForRedraw(false);
+    return full;
+}
+
+void CCDirector::measureQueued(const std::vector<CCNode*>& queued, std::vector<CCRect>& rects)
+{
+    const unsigned int frame = m_uDrawnFrames + 1;
+    m_frameCovers = CCFrameCovers();
+    if (m_pRunningScene)
+        m_pRunningScene->measureSubtree(CCAffineTransformIdentity, frame, &m_frameCovers);
+    for (CCNode* node : queued)
+        if (node->measuredFrame() == frame)
+            rects.push_back(node->getDrawnRect());
+}
+
+bool CCDirector::needsFullRedraw(const int box[4]) const
+{
+    const float winW = m_obWinSizeInPoints.width, winH = m_obWinSizeInPoints.height;
+    GLint stencilBits = 0;
+    glGetIntegerv(GL_STENCIL_BITS, &stencilBits);
+    // Without a stencil buffer the engine's views could not be clipped safely.
+    return double(box[2]) * double(box[3]) > kMostOfWindow * double(winW) * double(winH) || stencilBits <= 0;
+}
+
+void CCDirector::drawFullFrame()
+{
+    glDisable(GL_SCISSOR_TEST);
+    // Nothing tests depth, and a full frame does not clip with the stencil: clearing that buffer, as large as
+    // the window, is paid only once per framebuffer, so that partial frames find it zero.
+    if (!m_bStencilZero) {
+        m_uPendingClear |= GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT;
+        m_bStencilZero = true;
     }
+    visitScene();
+    // A frame that drew nothing still shows the cleared window.
+    makePendingClear();
+}
+
+void CCDirector::drawPartialFrame(const int box[4])
+{
     m_bPartialFrame = true;
     m_bStencilReady = false;
     m_bStencilClip = false;

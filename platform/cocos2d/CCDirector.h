@@ -156,7 +156,12 @@ private:
     void purgeDirector();
     double now() const;
     void redrawChanged();
+    bool takeChanges(std::vector<CCNode*>& queued, std::vector<CCRect>& rects);
+    void measureQueued(const std::vector<CCNode*>& queued, std::vector<CCRect>& rects);
     bool boxForChanges(const std::vector<CCRect>& rects, int box[4]) const;
+    bool needsFullRedraw(const int box[4]) const;
+    void drawFullFrame();
+    void drawPartialFrame(const int box[4]);
     void visitScene();
     void setClipBox(const int box[4]);
 

@@ -219,79 +219,102 @@ void CCTouchDispatcher::touches(CCSet* pTouches, CCEvent* pEvent, unsigned int u
     pTouches->retain();
     CCSet* standardTouches = pTouches->copy();
 
-    for (CCObject* object : std::vector<CCObject*>(pTouches->begin(), pTouches->end())) {
-        CCTouch* touch = static_cast<CCTouch*>(object);
-        auto swallowed = std::find(m_swallowedTouches.begin(), m_swallowedTouches.end(), touch);
-        const bool wasSwallowed = uIndex != CCTOUCHBEGAN && swallowed != m_swallowedTouches.end();
+    for (CCObject* object : std::vector<CCObject*>(pTouches->begin(), pTouches->end()))
+        dispatchTargeted(static_cast<CCTouch*>(object), standardTouches, pEvent, uIndex);
 
-        const std::vector<std::shared_ptr<Handler>> handlers = m_targetedHandlers;
-        for (const auto& h : handlers) {
-            bool claimed = false;
-            if (uIndex == CCTOUCHBEGAN) {
-                claimed = h->delegate->ccTouchBegan(touch, pEvent);
-                if (claimed)
-                    h->claim(touch);
-            } else if (h->hasClaimed(touch)) {
-                claimed = true;
-                switch (uIndex) {
-                case CCTOUCHMOVED:
-                    h->delegate->ccTouchMoved(touch, pEvent);
-                    break;
-                case CCTOUCHENDED:
-                    h->unclaim(touch);
-                    h->delegate->ccTouchEnded(touch, pEvent);
-                    break;
-                case CCTOUCHCANCELLED:
-                    h->unclaim(touch);
-                    h->delegate->ccTouchCancelled(touch, pEvent);
-                    break;
-                }
-            }
-            if (claimed && h->swallows) {
-                if (uIndex == CCTOUCHBEGAN && std::find(m_swallowedTouches.begin(), m_swallowedTouches.end(),
-                                                        touch) == m_swallowedTouches.end()) {
-                    touch->retain();
-                    m_swallowedTouches.push_back(touch);
-                }
-                standardTouches->removeObject(touch);
-                break;
-            }
-        }
-        if (wasSwallowed)
-            standardTouches->removeObject(touch);
-        if (uIndex == CCTOUCHENDED || uIndex == CCTOUCHCANCELLED) {
-            auto it = std::find(m_swallowedTouches.begin(), m_swallowedTouches.end(), touch);
-            if (it != m_swallowedTouches.end()) {
-                m_swallowedTouches.erase(it);
-                touch->release();
-            }
-        }
-    }
-
-    if (standardTouches->count() > 0) {
-        const std::vector<std::shared_ptr<Handler>> handlers = m_standardHandlers;
-        for (const auto& h : handlers) {
-            switch (uIndex) {
-            case CCTOUCHBEGAN:
-                h->delegate->ccTouchesBegan(standardTouches, pEvent);
-                break;
-            case CCTOUCHMOVED:
-                h->delegate->ccTouchesMoved(standardTouches, pEvent);
-                break;
-            case CCTOUCHENDED:
-                h->delegate->ccTouchesEnded(standardTouches, pEvent);
-                break;
-            case CCTOUCHCANCELLED:
-                h->delegate->ccTouchesCancelled(standardTouches, pEvent);
-                break;
-            }
-        }
-    }
+    if (standardTouches->count() > 0)
+        dispatchStandard(standardTouches, pEvent, uIndex);
 
     standardTouches->release();
     pTouches->release();
     if (--m_nLocked == 0)
         applyPending();
+}
+
+void CCTouchDispatcher::dispatchTargeted(CCTouch* touch, CCSet* standardTouches, CCEvent* pEvent,
+                                         unsigned int uIndex)
+{
+    auto swallowed = std::find(m_swallowedTouches.begin(), m_swallowedTouches.end(), touch);
+    const bool wasSwallowed = uIndex != CCTOUCHBEGAN && swallowed != m_swallowedTouches.end();
+
+    const std::vector<std::shared_ptr<Handler>> handlers = m_targetedHandlers;
+    for (const auto& h : handlers) {
+        const bool claimed = offerToHandler(*h, touch, pEvent, uIndex);
+        if (claimed && h->swallows) {
+            if (uIndex == CCTOUCHBEGAN)
+                rememberSwallowed(touch);
+            standardTouches->removeObject(touch);
+            break;
+        }
+    }
+    if (wasSwallowed)
+        standardTouches->removeObject(touch);
+    if (uIndex == CCTOUCHENDED || uIndex == CCTOUCHCANCELLED)
+        forgetSwallowed(touch);
+}
+
+bool CCTouchDispatcher::offerToHandler(Handler& h, CCTouch* touch, CCEvent* pEvent, unsigned int uIndex)
+{
+    if (uIndex == CCTOUCHBEGAN) {
+        const bool claimed = h.delegate->ccTouchBegan(touch, pEvent);
+        if (claimed)
+            h.claim(touch);
+        return claimed;
+    }
+    if (!h.hasClaimed(touch))
+        return false;
+    switch (uIndex) {
+    case CCTOUCHMOVED:
+        h.delegate->ccTouchMoved(touch, pEvent);
+        break;
+    case CCTOUCHENDED:
+        h.unclaim(touch);
+        h.delegate->ccTouchEnded(touch, pEvent);
+        break;
+    case CCTOUCHCANCELLED:
+        h.unclaim(touch);
+        h.delegate->ccTouchCancelled(touch, pEvent);
+        break;
+    }
+    return true;
+}
+
+void CCTouchDispatcher::rememberSwallowed(CCTouch* touch)
+{
+    if (std::find(m_swallowedTouches.begin(), m_swallowedTouches.end(), touch) != m_swallowedTouches.end())
+        return;
+    touch->retain();
+    m_swallowedTouches.push_back(touch);
+}
+
+void CCTouchDispatcher::forgetSwallowed(CCTouch* touch)
+{
+    auto it = std::find(m_swallowedTouches.begin(), m_swallowedTouches.end(), touch);
+    if (it != m_swallowedTouches.end()) {
+        m_swallowedTouches.erase(it);
+        touch->release();
+    }
+}
+
+void CCTouchDispatcher::dispatchStandard(CCSet* standardTouches, CCEvent* pEvent, unsigned int uIndex)
+{
+    const std::vector<std::shared_ptr<Handler>> handlers = m_standardHandlers;
+    for (const auto& h : handlers) {
+        switch (uIndex) {
+        case CCTOUCHBEGAN:
+            h->delegate->ccTouchesBegan(standardTouches, pEvent);
+            break;
+        case CCTOUCHMOVED:
+            h->delegate->ccTouchesMoved(standardTouches, pEvent);
+            break;
+        case CCTOUCHENDED:
+            h->delegate->ccTouchesEnded(standardTouches, pEvent);
+            break;
+        case CCTOUCHCANCELLED:
+            h->delegate->ccTouchesCancelled(standardTouches, pEvent);
+            break;
+        }
+    }
 }
 
 void CCTouchDispatcher::touchesBegan(CCSet* touches, CCEvent* pEvent)

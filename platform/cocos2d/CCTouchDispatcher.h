@@ -59,6 +59,11 @@ private:
     void forceRemoveAll();
     void reprioritize(CCTouchDelegate* pDelegate, int nPriority);
     void perform(Operation op);
+    void dispatchTargeted(CCTouch* touch, CCSet* standardTouches, CCEvent* pEvent, unsigned int uIndex);
+    static bool offerToHandler(Handler& h, CCTouch* touch, CCEvent* pEvent, unsigned int uIndex);
+    void rememberSwallowed(CCTouch* touch);
+    void forgetSwallowed(CCTouch* touch);
+    void dispatchStandard(CCSet* standardTouches, CCEvent* pEvent, unsigned int uIndex);
 
     bool m_bDispatchEvents = true;
     int m_nLocked = 0;

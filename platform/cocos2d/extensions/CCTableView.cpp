@@ -153,43 +153,63 @@ void CCTableView::scrollViewDidScroll(CCScrollView*)
     // Cells asked for below can move the content again; the outer pass fills for the latest offset anyway.
     if (m_bUpdatingCells || !m_pDataSource || !m_pContainer)
         return;
-    const size_t rows = m_vCellsPositions.empty() ? 0 : m_vCellsPositions.size() - 1;
+    float lo = 0.f, hi = 0.f;
+    visibleSpan(&lo, &hi);
+    size_t first = 0, last = 0;
+    const bool any = visibleRows(lo, hi, &first, &last);
 
+    retain();
+    m_bUpdatingCells = true;
+    moveHiddenCellsOutOfSight(any, first, last);
+    if (any)
+        fillRows(first, last);
+    m_bUpdatingCells = false;
+    release();
+}
+
+void CCTableView::visibleSpan(float* lo, float* hi)
+{
     const CCPoint offset = getContentOffset();
     const float sx = m_pContainer->getScaleX(), sy = m_pContainer->getScaleY();
-    float lo = 0.f, hi = 0.f;
     if (m_eDirection == kCCScrollViewDirectionHorizontal) {
-        lo = sx != 0.f ? -offset.x / sx : 0.f;
-        hi = sx != 0.f ? lo + m_tViewSize.width / sx : 0.f;
+        *lo = sx != 0.f ? -offset.x / sx : 0.f;
+        *hi = sx != 0.f ? *lo + m_tViewSize.width / sx : 0.f;
     } else {
         const float yLo = sy != 0.f ? -offset.y / sy : 0.f;
         const float yHi = sy != 0.f ? yLo + m_tViewSize.height / sy : 0.f;
         if (m_eVordering == kCCTableViewFillTopDown) {
             const float h = m_pContainer->getContentSize().height;
-            lo = h - yHi;
-            hi = h - yLo;
+            *lo = h - yHi;
+            *hi = h - yLo;
         } else {
-            lo = yLo;
-            hi = yHi;
+            *lo = yLo;
+            *hi = yHi;
         }
     }
+}
 
+bool CCTableView::visibleRows(float lo, float hi, size_t* first, size_t* last) const
+{
+    const size_t rows = m_vCellsPositions.empty() ? 0 : m_vCellsPositions.size() - 1;
     // Rows overlapping [lo, hi): the first whose end is past lo to the last whose start is before hi.
-    size_t first = rows, last = 0;
+    *first = rows;
+    *last = 0;
     bool any = false;
     if (rows > 0 && std::isfinite(lo) && std::isfinite(hi) && hi > lo) {
-        first = static_cast<size_t>(
+        *first = static_cast<size_t>(
             std::upper_bound(m_vCellsPositions.begin() + 1, m_vCellsPositions.end(), lo) -
             (m_vCellsPositions.begin() + 1));
         const size_t before = static_cast<size_t>(
             std::lower_bound(m_vCellsPositions.begin(), m_vCellsPositions.end() - 1, hi) - m_vCellsPositions.begin());
-        any = before > 0 && first < rows && first <= before - 1;
+        any = before > 0 && *first < rows && *first <= before - 1;
         if (any)
-            last = before - 1;
+            *last = before - 1;
     }
+    return any;
+}
 
-    retain();
-    m_bUpdatingCells = true;
+void CCTableView::moveHiddenCellsOutOfSight(bool any, size_t first, size_t last)
+{
     const std::vector<CCObject*> used = m_pCellsUsed->data();
     for (CCObject* o : used)
         o->retain();
@@ -200,16 +220,16 @@ void CCTableView::scrollViewDidScroll(CCScrollView*)
             _moveCellOutOfSight(cell);
         cell->release();
     }
-    if (any) {
-        // The data source is asked for its count once for the pass, not once for each row it fills.
-        const unsigned int count = m_pDataSource->numberOfCellsInTableView(this);
-        for (size_t i = first; i <= last; ++i) {
-            if (!inUse(static_cast<unsigned int>(i)))
-                fillCellAtIndex(static_cast<unsigned int>(i), count);
-        }
+}
+
+void CCTableView::fillRows(size_t first, size_t last)
+{
+    // The data source is asked for its count once for the pass, not once for each row it fills.
+    const unsigned int count = m_pDataSource->numberOfCellsInTableView(this);
+    for (size_t i = first; i <= last; ++i) {
+        if (!inUse(static_cast<unsigned int>(i)))
+            fillCellAtIndex(static_cast<unsigned int>(i), count);
     }
-    m_bUpdatingCells = false;
-    release();
 }
 
 void CCTableView::scrollViewDidZoom(CCScrollView*)

@@ -76,6 +76,13 @@ protected:
     // queued cell stays in the container, ahead of the others in the queue; reloadData detaches what no row
     // took back.
     void _moveCellOutOfSight(CCTableViewCell* cell, unsigned int* keptAttached = nullptr);
+    // The span of the container the view shows, along the direction of the rows.
+    void visibleSpan(float* lo, float* hi);
+    // The rows overlapping [lo, hi), if any.
+    bool visibleRows(float lo, float hi, size_t* first, size_t* last) const;
+    // With any, the cells outside rows first..last; without, every cell.
+    void moveHiddenCellsOutOfSight(bool any, size_t first, size_t last);
+    void fillRows(size_t first, size_t last);
     // updateCellAtIndex with the data source's count already asked for.
     void fillCellAtIndex(unsigned int idx, unsigned int count);
     void _setIndexForCell(unsigned int index, CCTableViewCell* cell);
