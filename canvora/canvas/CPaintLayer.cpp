@@ -510,7 +510,7 @@ void CPaintLayer::DrawCells(CDisplayTexture* display, const XR_RECT& rect, const
             m_pCellBatch->Draw(quads.data(), quads.size(), DisplayFilter(), float(nAlpha) / 255.0f, targets + 1, 1);
         return;
     }
-    NoteThumbnailStale(display);
+    NoteThumbnailCells(display, rect, cells);
     if (bVisibleFlag && !quads.empty())
         m_pCellBatch->Draw(quads.data(), quads.size(), DisplayFilter(), float(nAlpha) / 255.0f, targets + 1, 1);
 }
@@ -551,10 +551,37 @@ void CPaintLayer::DrawRectFromMap(CDisplayTexture* target, const XR_RECT& rect, 
 void CPaintLayer::NoteThumbnailStale(const CDisplayTexture* display)
 {
     m_bThumbStale = true;
+    m_setThumbCells.clear();
     if (display) {
         m_fThumbValidW = float(display->GetValidWidth());
         m_fThumbValidH = float(display->GetValidHeight());
     }
+}
+
+void CPaintLayer::NoteThumbnailCells(const CDisplayTexture* display, const XR_RECT& rect,
+                                     const std::vector<CellToDraw>& cells)
+{
+    // Cells placed for another view or display size leave the rest of the thumbnail placed wrongly too.
+    if (m_bThumbStale || !display || !SameRect(rect, m_thumbDrawn.rect) ||
+        float(display->GetValidWidth()) != m_fThumbValidW || float(display->GetValidHeight()) != m_fThumbValidH) {
+        NoteThumbnailStale(display);
+        return;
+    }
+    for (const CellToDraw& cell : cells)
+        m_setThumbCells.insert(CellKey(cell.cellX, cell.cellY));
+}
+
+bool CPaintLayer::ThumbPlacement::operator==(const ThumbPlacement& other) const
+{
+    return SameRect(rect, other.rect) && validW == other.validW && validH == other.validH &&
+           offsetX == other.offsetX && offsetY == other.offsetY && alpha == other.alpha && filters == other.filters;
+}
+
+CPaintLayer::ThumbPlacement CPaintLayer::CurrentThumbPlacement() const
+{
+    return ThumbPlacement{PlacementRect(), m_fThumbValidW,     m_fThumbValidH,
+                          nOffsetX,        nOffsetY,           nAlpha,
+                          DisplayFilter() ? GetImgFiltersSerialString() : std::string()};
 }
 
 int CPaintLayer::GetThumbBuffer(unsigned char* rgba)
@@ -562,49 +589,88 @@ int CPaintLayer::GetThumbBuffer(unsigned char* rgba)
     BringInChangedCells();
     if (!rgba)
         return -1;
-    if (m_bThumbStale)
-        RedrawThumbnail();
+    if (m_bThumbOnDemand) {
+        const ThumbPlacement now = CurrentThumbPlacement();
+        if (m_bThumbStale || !(now == m_thumbDrawn)) {
+            m_thumbDrawn = now;
+            RedrawThumbnail();
+        } else if (!m_setThumbCells.empty()) {
+            RedrawThumbnailCells();
+        }
+    }
     return m_pThumbTexture->GetPixelData(rgba);
+}
+
+void CPaintLayer::RedrawThumbnailCells()
+{
+    std::vector<ThumbCell> cells;
+    cells.reserve(m_setThumbCells.size());
+    for (const uint64_t key : m_setThumbCells) {
+        const int cellX = int(uint32_t(key >> 32)), cellY = int(uint32_t(key));
+        // A cell without data now (undone, erased) is drawn transparent over what it showed.
+        cells.push_back(ThumbCell{cellX, cellY, CellHasDataNow(cellX, cellY) ? -1 : kNoSnapshot});
+    }
+    m_setThumbCells.clear();
+    DrawThumbnailCells(cells, true);
 }
 
 void CPaintLayer::RedrawThumbnail()
 {
     m_bThumbStale = false;
+    m_setThumbCells.clear();
     m_pThumbTexture->ClearFBO(0, 0, 0, 0);
+    // The cells a refresh of this view loads, each at the snapshot the map gives it.
+    MAX_STROKE_MAP map;
+    m_pCellBufferCache->GetMaxStrokesInfo(map);
+    std::vector<ThumbCell> cells;
+    cells.reserve(map.size());
+    for (const auto& [pos, stroke] : map)
+        cells.push_back(ThumbCell{pos.posX, pos.posY, stroke});
+    DrawThumbnailCells(cells, false);
+}
+
+void CPaintLayer::DrawThumbnailCells(const std::vector<ThumbCell>& cells, bool unreadAsTransparent)
+{
     const float validW = m_fThumbValidW, validH = m_fThumbValidH;
     const XR_RECT rect = PlacementRect();
     if (validW <= 0.0f || validH <= 0.0f || rect.width <= 0 || rect.height <= 0)
         return;
-    // The cells a refresh of this view loads, each at the snapshot the map gives it.
     const XR_RECT area = ConvertRectToCellRect(rect, nOffsetX, nOffsetY);
     const long long right = (long long)area.left + area.width, bottom = (long long)area.top + area.height;
-    MAX_STROKE_MAP map;
-    m_pCellBufferCache->GetMaxStrokesInfo(map);
     constexpr size_t kCellsAtOnce = 256;
-    std::vector<unsigned char> storage(std::min(map.size(), kCellsAtOnce) * CELL_BYTES);
+    std::vector<unsigned char> storage(std::min(cells.size(), kCellsAtOnce) * CELL_BYTES);
     std::vector<CCellBatch::Cell> placed;
-    placed.reserve(std::min(map.size(), kCellsAtOnce));
+    placed.reserve(std::min(cells.size(), kCellsAtOnce));
     const CCellBatch::Target thumb{m_pThumbTexture, float(kThumbSide) / validW, float(kThumbSide) / validH};
     auto flush = [&] {
         m_pCellBatch->Draw(placed.data(), placed.size(), DisplayFilter(), float(nAlpha) / 255.0f, &thumb, 1);
         placed.clear();
     };
-    for (const auto& [pos, stroke] : map) {
-        if (pos.posX < area.left || pos.posX > right || pos.posY < area.top || pos.posY > bottom)
+    bool drewAny = false;
+    for (const ThumbCell& cell : cells) {
+        if (cell.cellX < area.left || cell.cellX > right || cell.cellY < area.top || cell.cellY > bottom)
             continue;
         unsigned char* copy = storage.data() + placed.size() * CELL_BYTES;
-        if (m_pCellBufferCache->GetCellBuffer(pos.posX, pos.posY, stroke, copy) < 0)
+        const bool read = cell.stroke != kNoSnapshot &&
+                          m_pCellBufferCache->GetCellBuffer(cell.cellX, cell.cellY, cell.stroke, copy) >= 0;
+        if (!read && !unreadAsTransparent)
             continue;
-        const float x = (float(CELL_SIDE * (long long)pos.posX - rect.left + nOffsetX) * validW) / float(rect.width);
-        const float y = (float(CELL_SIDE * (long long)pos.posY - rect.top + nOffsetY) * validH) / float(rect.height);
+        const float x = (float(CELL_SIDE * (long long)cell.cellX - rect.left + nOffsetX) * validW) / float(rect.width);
+        const float y = (float(CELL_SIDE * (long long)cell.cellY - rect.top + nOffsetY) * validH) / float(rect.height);
         const float w = (CELL_SIDE * validW) / float(rect.width);
         const float h = (CELL_SIDE * validH) / float(rect.height);
-        placed.push_back(CCellBatch::Cell{copy, x, y, w, h, true});
+        // Each thumbnail pixel lies in one cell's rectangle, and the cell replaces what it showed: over the
+        // cleared thumbnail that is blending, so a whole redraw and a changed cell make one kind of draw.
+        placed.push_back(CCellBatch::Cell{read ? copy : nullptr, x, y, w, h, false});
         if (placed.size() == kCellsAtOnce)
             flush();
+        drewAny = true;
     }
-    if (!placed.empty())
-        flush();
+    // With nothing to draw, one transparent cell, which changes nothing: the renderer then prepares this kind
+    // of draw now rather than in the frame after the layer's first stroke.
+    if (!drewAny)
+        placed.push_back(CCellBatch::Cell{nullptr, 0.0f, 0.0f, float(CELL_SIDE), float(CELL_SIDE), false});
+    flush();
 }
 
 void CPaintLayer::MarkCellChanged(CDisplayTexture* display, int cellX, int cellY, bool blend)

@@ -18,7 +18,9 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 class CCellBatch;
@@ -182,9 +184,31 @@ protected:
     // Virtual: the mask classifies the cells it draws, the image layer copies them into its picture.
     virtual void DrawCells(CDisplayTexture* display, const XR_RECT& rect, const std::vector<CellToDraw>& cells);
     XR_RECT PlacementRect() const;
-    // Clears the thumbnail and draws every cell of the view into it, blended, as a refresh does.
+    // Clears the thumbnail and draws every cell of the view into it, as a refresh does.
     void RedrawThumbnail();
+    // Draws the cells changed since the thumbnail was last drawn over their own part of it.
+    void RedrawThumbnailCells();
+    // A cell for the thumbnail at a snapshot (-1: as the layer shows it now, kNoSnapshot: none).
+    struct ThumbCell {
+        int cellX, cellY, stroke;
+    };
+    static constexpr int kNoSnapshot = -2;
+    // Draws the cells of the view among these into the thumbnail; one that cannot be read is left out, or
+    // drawn transparent.
+    void DrawThumbnailCells(const std::vector<ThumbCell>& cells, bool unreadAsTransparent);
+    // What the thumbnail's pixels follow from besides the cells.
+    struct ThumbPlacement {
+        XR_RECT rect;
+        float validW, validH;
+        int offsetX, offsetY, alpha;
+        std::string filters;
+        bool operator==(const ThumbPlacement& other) const;
+    };
+    ThumbPlacement CurrentThumbPlacement() const;
     void NoteThumbnailStale(const CDisplayTexture* display);
+    // The cells drawn for rect into display change their part of the thumbnail only, while nothing else has
+    // changed since it was drawn.
+    void NoteThumbnailCells(const CDisplayTexture* display, const XR_RECT& rect, const std::vector<CellToDraw>& cells);
     void DropChangedCells();
     void Notify(REFRESH_NOTICE notice);
     // With m_mutexCellQueue held; wakes a worker waiting for the queue to drain.
@@ -239,4 +263,8 @@ protected:
     // The display size the cells were last placed for, which the thumbnail is scaled from.
     float m_fThumbValidW;
     float m_fThumbValidH;
+    // Redrawing every cell of a large layer for each stroke would cost a pass over all of them: the cells a
+    // stroke changed are drawn alone while the thumbnail stays placed as it was drawn.
+    std::unordered_set<uint64_t> m_setThumbCells;
+    ThumbPlacement m_thumbDrawn{};
 };

@@ -142,6 +142,8 @@ CELL_BUFFERS TransformCells(const XR_RECT& newRect, const TRAffineTransform& inv
 int CPaintLayer::ApplyTransform(CDisplayTexture* display, TRAffineTransform& transform, int strokeID)
 {
     m_pThumbTexture->ClearFBO(0, 0, 0, 0);
+    if (m_bThumbOnDemand)
+        NoteThumbnailStale(nullptr);
     XR_RECT newRect{0, 0, 0, 0};
     GetTransformedRect(GetBoundRect(), newRect, transform);
     const TRAffineTransform full =

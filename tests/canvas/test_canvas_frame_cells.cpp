@@ -651,6 +651,38 @@ void CanvasFrameWork::FrameWorkFollowsCells(int alpha, bool filtered)
         }
         EXPECT_EQ(canvas->GetRefreshState(), REFRESH_COMPLETE);
     }
+    // Once drawn, the thumbnail takes a later stroke's cells alone, and shows what a full redraw shows.
+    MakeCurrent(*canvas);
+    ASSERT_EQ(layer->GetThumbBuffer(thumb.data()), 0);
+    ASSERT_EQ(canvas->BeginOneStroke(), 0);
+    std::set<std::pair<int, int>> secondCells;
+    for (int i = 0; i < 10; ++i) {
+        STROKE_POS_MAP touched;
+        canvas->StrokeTo(brush, kBlue, 150, -200 + 9 * i, 0.8f, i == 0 ? 5.1f : 0.016f, touched);
+        for (const auto& entry : touched)
+            secondCells.emplace(entry.first.posX, entry.first.posY);
+    }
+    canvas->EndOneStroke();
+    MakeCurrent(*canvas);
+    canvas->ContinueRefresh();
+    ASSERT_FALSE(secondCells.empty());
+    const GLWorkCount beforeSecond = GetGLWorkCount();
+    ASSERT_EQ(layer->GetThumbBuffer(thumb.data()), 0);
+    EXPECT_EQ(GetGLWorkCount().draws - beforeSecond.draws, secondCells.size());
+    auto prepare = [filtered](CPaintCanvas& fresh) {
+        if (filtered) {
+            ASSERT_EQ(fresh.GetLayerFromLayerID(1)->AddImageFilter("Haze"), 0);
+        }
+    };
+    ExpectSame(Show(*canvas), FreshOpen(*canvas, m_dir.file("second" + std::to_string(alpha) + ".trdb"), prepare),
+               "after a second stroke");
+    // An opacity change redraws the whole thumbnail at the new opacity.
+    MakeCurrent(*canvas);
+    ASSERT_EQ(canvas->Layer_SetAlpha(1, alpha / 2, true), 0);
+    ASSERT_EQ(layer->GetThumbBuffer(thumb.data()), 0);
+    const Frame faded = FreshOpen(*canvas, m_dir.file("faded" + std::to_string(alpha) + ".trdb"), prepare);
+    ASSERT_EQ(faded.thumbnails.size(), 1u);
+    EXPECT_TRUE(thumb == faded.thumbnails[0]) << "the thumbnail kept the old opacity";
     MakeCurrent(*canvas);
     canvas->DestroyBursh(brush);
 }
