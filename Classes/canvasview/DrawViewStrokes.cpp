@@ -209,11 +209,17 @@ void DrawView::drawingWithTouchEnd(CCSet* touches)
     if (touch)
         m_touchPoint = flippedViewPoint(touch);
     strokeTo(kLastPointSeconds);
+    const int layer = XRD_Layer_GetActive(m_canvas);
     XRD_EndOneStroke(m_canvas);
     m_stroking = false;
     takePendingBrush();
-    // The end of a stroke may refresh the layer it painted.
-    redraw();
+    // A paint layer's last dabs lie in the box the last sample redrew, and a refresh the end starts shows itself;
+    // the end of a stroke on another kind of layer may change its picture outside the stroke (an image layer
+    // grows to hold it). Drawn whole, the window would be read back whole after every stroke.
+    if (XRD_Layer_GetType(m_canvas, layer) == PAINT_LAYER)
+        noteShownState();
+    else
+        redraw();
     m_pressures.clear();
     m_needSave = true;
     m_activeLayerId = XRD_Layer_GetActive(m_canvas);

@@ -185,12 +185,12 @@ TEST_F(StrokeScreenTest, AFastStrokeHeldStillShowsBeforeReleaseWhatItsEndShows)
                    !strokes[0].empty() && strokes[0].back().seconds < 0;
         },
         30000));
-    // The stroke's end draws the whole view.
-    ASSERT_TRUE(pollUntil([&] { return framesPainted(m_frames).second > fullBefore; }, 30000));
+    // The stroke's end draws its last segment's box again, not the whole window, and changes nothing there.
+    ASSERT_TRUE(pollUntil([&] { return framesPainted(m_frames).first > framesBefore; }, 30000));
     sleepMs(500);
     const XwdImage ended = screen();
     ended.savePng(screenshotFolder() + "/stroke-screen-ended.png");
-    EXPECT_GT(framesPainted(m_frames).first, framesBefore);
+    EXPECT_EQ(framesPainted(m_frames).second, fullBefore) << "the stroke's end drew the whole window";
     EXPECT_EQ(canvasDifference(held, ended), 0);
 
     // The canvas shows what the document holds: its export, placed by the stroke's dark box, composited on white.
