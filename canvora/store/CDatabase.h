@@ -266,6 +266,12 @@ private:
     // ForEachStoredCell's other steps.
     bool IsPickedStoredCell(int cut, bool anyQueued, const std::function<bool(int, int, int)>& wanted, int x, int y,
                             int stroke);
+    // Runs sql (its first columns posX, posY, StrokeID; bound by bindRect) and hands each picked row to take;
+    // 0 once every row was read, -1 on a failure.
+    int StepPickedRows(const std::string& sql, int cut, bool anyQueued,
+                       const std::function<void(CSqlStatement&)>& bindRect,
+                       const std::function<bool(int, int, int)>& wanted,
+                       const std::function<void(CSqlStatement&, int, int, int)>& take);
     bool CountStoredRows(int layerID, long long& stored, long long& everything);
     int ReadLayerCellsInOnePass(bool wholeTable, int cut, bool anyQueued,
                                 const std::function<void(CSqlStatement&)>& bindRect,

@@ -78,10 +78,20 @@ int CDatabase::ReadLayerCellsInOnePass(bool wholeTable, int cut, bool anyQueued,
                                        const std::function<void(CSqlStatement&)>& bindRect,
                                        const std::function<bool(int, int, int)>& wanted,
                                        const std::function<void(int, int, int, const unsigned char*)>& use) {
-    CSqlStatement st;
     const std::string sql = std::string("SELECT posX, posY, StrokeID, getData FROM StrokesDataInfo ") +
                             (wholeTable ? "NOT INDEXED" : "INDEXED BY StrokesDataInfoIndex2") +
                             " WHERE layerID = ?5 AND posX >= ?1 AND posX <= ?2 AND posY >= ?3 AND posY <= ?4";
+    return StepPickedRows(sql, cut, anyQueued, bindRect, wanted, [&](CSqlStatement& st, int x, int y, int stroke) {
+        if (const unsigned char* data = st.ColumnCell(3))
+            use(x, y, stroke, data);
+    });
+}
+
+int CDatabase::StepPickedRows(const std::string& sql, int cut, bool anyQueued,
+                              const std::function<void(CSqlStatement&)>& bindRect,
+                              const std::function<bool(int, int, int)>& wanted,
+                              const std::function<void(CSqlStatement&, int, int, int)>& take) {
+    CSqlStatement st;
     if (st.Prepare(m_pDB, sql) != SQLITE_OK) {
         std::printf("Error2:%s", ErrorMessage());
         return -1;
@@ -90,10 +100,8 @@ int CDatabase::ReadLayerCellsInOnePass(bool wholeTable, int cut, bool anyQueued,
     int rc;
     while ((rc = st.Step()) == SQLITE_ROW) {
         const int x = st.ColumnInt(0), y = st.ColumnInt(1), stroke = st.ColumnInt(2);
-        if (!IsPickedStoredCell(cut, anyQueued, wanted, x, y, stroke))
-            continue;
-        if (const unsigned char* data = st.ColumnCell(3))
-            use(x, y, stroke, data);
+        if (IsPickedStoredCell(cut, anyQueued, wanted, x, y, stroke))
+            take(st, x, y, stroke);
     }
     return rc == SQLITE_DONE ? 0 : -1;
 }
@@ -116,26 +124,13 @@ int CDatabase::ReadPickedCells(int cut, bool anyQueued, const std::function<void
         int x, y, stroke;
     };
     std::vector<Row> rows;
-    {
-        // The keys first, through the position index: a row's blob is read only when it is picked.
-        CSqlStatement st;
-        if (st.Prepare(m_pDB, "SELECT posX, posY, StrokeID, rowid FROM StrokesDataInfo INDEXED BY "
-                              "StrokesDataInfoIndex3 WHERE posX >= ?1 AND posX <= ?2 AND posY >= ?3 AND "
-                              "posY <= ?4 AND layerID = ?5") != SQLITE_OK) {
-            std::printf("Error2:%s", ErrorMessage());
-            return -1;
-        }
-        bindRect(st);
-        int rc;
-        while ((rc = st.Step()) == SQLITE_ROW) {
-            const int x = st.ColumnInt(0), y = st.ColumnInt(1), stroke = st.ColumnInt(2);
-            if (!IsPickedStoredCell(cut, anyQueued, wanted, x, y, stroke))
-                continue;
-            rows.push_back(Row{sqlite3_column_int64(st.Get(), 3), x, y, stroke});
-        }
-        if (rc != SQLITE_DONE)
-            return -1;
-    }
+    // The keys first, through the position index: a row's blob is read only when it is picked.
+    if (StepPickedRows("SELECT posX, posY, StrokeID, rowid FROM StrokesDataInfo INDEXED BY StrokesDataInfoIndex3 "
+                       "WHERE posX >= ?1 AND posX <= ?2 AND posY >= ?3 AND posY <= ?4 AND layerID = ?5",
+                       cut, anyQueued, bindRect, wanted, [&](CSqlStatement& st, int x, int y, int stroke) {
+                           rows.push_back(Row{sqlite3_column_int64(st.Get(), 3), x, y, stroke});
+                       }) != 0)
+        return -1;
     if (rows.empty())
         return 0;
     // In the file's order, one handle moved from row to row.
