@@ -2,6 +2,7 @@
 // CPU time read from /proc/<pid>/stat over 10 s (goal at most 1 % of one core), then the same with the text
 // tool's caret blinking on the canvas (goal at most 5 %), and for comparison 10 s of painting. The frames each
 // phase drew come from the program's frame count file.
+#include "CanvasReady.h"
 #include "X11Session.h"
 
 #include <benchmark/benchmark.h>
@@ -109,11 +110,7 @@ void BM_StillWindow(benchmark::State& state)
         state.SkipWithError("the program did not show its window");
         return;
     }
-    XwdImage first;
-    const bool ready =
-        pollUntil([&] { return access(sandbox.workingDocument().c_str(), F_OK) == 0; }, 60000) &&
-        sandbox.waitForScreen([](const XwdImage& im) { return (im.at(640, 512) & 0xffffff) == 0xffffff; }, 60000,
-                              &first);
+    const bool ready = tavrin::bench::WaitForBlankCanvas(sandbox);
     if (!ready) {
         state.SkipWithError("the canvas did not come up");
         return;

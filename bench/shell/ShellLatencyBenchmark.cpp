@@ -2,6 +2,7 @@
 // the time until the first XGetImage poll shows the dab at the new pointer position. The floor is the same
 // poll with nothing to wait for, measured in this run. Steps of 10 points are drawn as they come; steps of 40 are
 // far enough for the brush to hold each back until the next one, or until the pen has been still for a moment.
+#include "CanvasReady.h"
 #include "Percentile.h"
 #include "X11Session.h"
 
@@ -75,11 +76,7 @@ void BM_MotionToDab(benchmark::State& state)
     }
     Window root = DefaultRootWindow(d);
     // The window shows before the scene runs: wait for the document and the drawn canvas, then let frames settle.
-    XwdImage first;
-    const bool ready =
-        pollUntil([&] { return access(sandbox.workingDocument().c_str(), F_OK) == 0; }, 60000) &&
-        sandbox.waitForScreen([](const XwdImage& im) { return (im.at(640, 512) & 0xffffff) == 0xffffff; }, 60000,
-                              &first);
+    const bool ready = tavrin::bench::WaitForBlankCanvas(sandbox);
     if (!ready) {
         XCloseDisplay(d);
         state.SkipWithError("the canvas did not come up");

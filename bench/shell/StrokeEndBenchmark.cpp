@@ -4,6 +4,11 @@
 // The save thread writes what is queued at once, so this bounds the time until the end was queued from above; a
 // program that lags behind its input shows here as a release handled late. The reference is the same drags
 // on the machine without the added load, measured in the same run.
+// The software renderer compiles each kind of draw when the program first meets it and keeps what it compiled
+// on disk: the first start on a machine pays for it in its first strokes, every later start does not. The
+// loaded drags are measured both ways: in a later start (the renderer's cache the reference run filled) and in
+// a first one (a cache of its own, empty).
+#include "CanvasReady.h"
 #include "MachineLoad.h"
 #include "Percentile.h"
 #include "X11Session.h"
@@ -118,14 +123,15 @@ struct Figures {
     std::string load;
 };
 
-bool measure(bool busy, int motions, int strokes, int gapMs, Figures* out, std::string* error)
+bool measure(bool busy, const std::string& rendererCache, int motions, int strokes, int gapMs, Figures* out,
+             std::string* error)
 {
     XvfbDisplay display;
     if (!display.start(1280, 1024, error))
         return false;
     AppSandbox sandbox(display.name());
     ChildProcess app;
-    if (!sandbox.launch(&app, busy ? "busy" : "quiet") ||
+    if (!sandbox.launch(&app, busy ? "busy" : "quiet", {"MESA_SHADER_CACHE_DIR=" + rendererCache}) ||
         sandbox.waitForWindow("^Untitled$", 60000, app.pid()).empty()) {
         *error = "the program did not show its window";
         return false;
@@ -135,11 +141,7 @@ bool measure(bool busy, int motions, int strokes, int gapMs, Figures* out, std::
         *error = "cannot open the display";
         return false;
     }
-    XwdImage first;
-    const bool ready =
-        pollUntil([&] { return access(sandbox.workingDocument().c_str(), F_OK) == 0; }, 60000) &&
-        sandbox.waitForScreen([](const XwdImage& im) { return (im.at(640, 512) & 0xffffff) == 0xffffff; }, 60000,
-                              &first);
+    const bool ready = tavrin::bench::WaitForBlankCanvas(sandbox);
     if (!ready) {
         XCloseDisplay(d);
         *error = "the canvas did not come up";
@@ -206,20 +208,25 @@ bool measure(bool busy, int motions, int strokes, int gapMs, Figures* out, std::
 
 void BM_ReleaseToStrokeEnd(benchmark::State& state)
 {
-    Figures quiet, busy;
+    Figures quiet, busy, first;
     for (auto _ : state) {
         std::string error;
         const int motions = int(state.range(0)), strokes = int(state.range(1)), gap = int(state.range(2));
-        if (!measure(false, motions, strokes, gap, &quiet, &error) ||
-            !measure(true, motions, strokes, gap, &busy, &error)) {
+        TempDir shared, own;
+        if (!measure(false, shared.path(), motions, strokes, gap, &quiet, &error) ||
+            !measure(true, shared.path(), motions, strokes, gap, &busy, &error) ||
+            !measure(true, own.path(), motions, strokes, gap, &first, &error)) {
             state.SkipWithError(error.c_str());
             return;
         }
     }
     const double median = Percentile(busy.latencies, 0.5), p99 = Percentile(busy.latencies, 0.99);
     const double quietMedian = Percentile(quiet.latencies, 0.5), quietP99 = Percentile(quiet.latencies, 0.99);
+    const double firstMedian = Percentile(first.latencies, 0.5), firstP99 = Percentile(first.latencies, 0.99);
     state.counters["strokes"] = double(busy.latencies.size());
-    state.counters["not_seen"] = double(busy.lost + quiet.lost);
+    state.counters["not_seen"] = double(busy.lost + quiet.lost + first.lost);
+    state.counters["first_start_median_ms"] = firstMedian;
+    state.counters["first_start_p99_ms"] = firstP99;
     state.counters["median_ms"] = median;
     state.counters["p99_ms"] = p99;
     state.counters["quiet_median_ms"] = quietMedian;
@@ -227,10 +234,12 @@ void BM_ReleaseToStrokeEnd(benchmark::State& state)
     state.counters["p99_vs_quiet_p99"] = p99 / std::max(quietP99, 1e-6);
     state.counters["p99_vs_goal"] = p99 / kGoalP99Ms;
     std::printf("release to stroke end in the file, %zu strokes under %u spinning threads (load %s): median %.1f ms, "
-                "99th percentile %.1f ms (goal %.0f); without the added load (load %s): median %.1f ms, 99th "
+                "99th percentile %.1f ms (goal %.0f); in a first start, the renderer compiling (load %s): median "
+                "%.1f ms, 99th percentile %.1f ms; without the added load (load %s): median %.1f ms, 99th "
                 "percentile %.1f ms; not seen within 10 s: %d\n",
                 busy.latencies.size(), std::max(1u, std::thread::hardware_concurrency()), busy.load.c_str(), median,
-                p99, kGoalP99Ms, quiet.load.c_str(), quietMedian, quietP99, busy.lost + quiet.lost);
+                p99, kGoalP99Ms, first.load.c_str(), firstMedian, firstP99, quiet.load.c_str(), quietMedian, quietP99,
+                busy.lost + quiet.lost + first.lost);
 }
 
 } // namespace
