@@ -385,6 +385,7 @@ void DrawView::draw()
     handOverGLContext();
 
     const CCSize content = getContentSize();
+    const bool plain = showsPlainPicture(status) && content.equals(visible);
     if (m_controllerShown) {
         const float a = (vw - kDisplayTexture) / 2, b = (vh - kDisplayTexture) / 2;
         XRD_CanvasDisplay2(m_canvas, trpoint{0, 0}, trpoint{float(kDisplayTexture), float(kDisplayTexture)}, trpoint{a, b},
@@ -393,8 +394,7 @@ void DrawView::draw()
         const float sx = (kDisplayTexture - vw) / 2, sy = (kDisplayTexture - vh) / 2;
         const std::vector<XR_RECT> covered = shownCovers(vh);
         CCRect box;
-        if (showsPlainPicture(status) && content.equals(visible) &&
-            CCDirector::sharedDirector()->getPartialFrameRect(&box)) {
+        if (plain && CCDirector::sharedDirector()->getPartialFrameRect(&box)) {
             // The part of the picture in the frame's box (window rows run up, the display's down) is all a
             // partial frame needs.
             const float left = box.getMinX(), top = vh - box.getMaxY();
@@ -409,6 +409,31 @@ void DrawView::draw()
         }
     }
     CCDirector::sharedDirector()->endOwnFramebufferDrawing();
+    if (plain)
+        meetPartialFrames(visible);
+}
+
+void DrawView::meetPartialFrames(const CCSize& visible)
+{
+    // A software renderer compiles each kind of draw when it first meets it, tens of milliseconds each on a busy
+    // machine. A stroke's frames are partial: a large box drawn through the shown picture and over the panels
+    // beside it, and a dab's box composed in the window. Once the canvas is drawn, one of each follows while
+    // nothing waits, so that the first stroke does not wait for those compilations. Called after frames that
+    // showed the plain picture, which a stroke's frames show.
+    // Where every frame is drawn whole, a few asks are all it gets.
+    constexpr int kMostAsks = 4;
+    if (m_partialFramesMet >= 2 || m_partialFrameAsks >= kMostAsks)
+        return;
+    CCDirector* director = CCDirector::sharedDirector();
+    if (director->getPartialFrameRect(nullptr))
+        ++m_partialFramesMet;
+    if (m_partialFramesMet < 2)
+        ++m_partialFrameAsks;
+    if (m_partialFramesMet == 0)
+        director->invalidateRect(CCRect(visible.width * 0.2f, visible.height * 0.2f, visible.width * 0.6f,
+                                        visible.height * 0.6f));
+    else if (m_partialFramesMet == 1)
+        director->invalidateRect(CCRect(visible.width / 2 - 16, visible.height / 2 - 16, 32, 32));
 }
 
 std::vector<XR_RECT> DrawView::shownCovers(float viewHeight) const

@@ -271,6 +271,7 @@ private:
     bool showsPlainPicture(int displayStatus) const;
     // The view rectangles (y down) that what the frame draws after the canvas covers with opaque pixels.
     std::vector<XR_RECT> shownCovers(float viewHeight) const;
+    void meetPartialFrames(const cocos2d::CCSize& visible);
     void takePressure();
     void pickColorAt(cocos2d::CCTouch* touch);
     void refreshActiveLayer();
@@ -300,6 +301,10 @@ private:
     cocos2d::CCPoint m_livePoints[5];
     int m_selectedHandle = -1;
     bool m_controllerShown = false;
+    // Partial frames drawn since the canvas was first drawn, up to the two meetPartialFrames asks for, and its
+    // asks.
+    int m_partialFramesMet = 0;
+    int m_partialFrameAsks = 0;
     float m_previewAngle = 0;
     bool m_livePointsShown = false;
     bool m_transformPending = false;

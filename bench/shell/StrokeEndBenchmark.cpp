@@ -5,9 +5,10 @@
 // program that lags behind its input shows here as a release handled late. The reference is the same drags
 // on the machine without the added load, measured in the same run.
 // The software renderer compiles each kind of draw when the program first meets it and keeps what it compiled
-// on disk: the first start on a machine pays for it in its first strokes, every later start does not. The
-// loaded drags are measured both ways: in a later start (the renderer's cache the reference run filled) and in
-// a first one (a cache of its own, empty).
+// on disk: a first start on a machine compiles, a later one reads. The program meets a stroke's kinds of frame
+// right after its canvas is first drawn, so that neither start makes the first strokes wait. The loaded drags
+// are measured both ways: in a later start (the renderer's cache the reference run filled) and in a first one
+// (a cache of its own, empty).
 #include "CanvasReady.h"
 #include "MachineLoad.h"
 #include "Percentile.h"

@@ -1090,8 +1090,14 @@ bool CPaintCanvas::ShowComposed(float X, float Y, float Wd, float Hd, trpoint sr
     // A small part of the window (a dab's box) is composed in the window itself, texel for texel as the
     // shown texture would hold it: no frame buffer of ours is bound in such a frame, which on a software
     // renderer ends a pass over it each time. The shown texture catches up when a larger part is shown.
+    // A group that shows nothing is skipped; the first time each way runs, the active one is drawn all the same
+    // (transparent over anything leaves it exactly as it is), so that the renderer meets the blend then and not
+    // in the frames of the first stroke.
     if (double(Wd) * double(Hd) <= kComposedInWindowArea) {
         background->DrawReplacing(X, Y, Wd, Hd, left, right, top, bottom);
+        if (!m_bComposeMet[0] && m_pActiveTexture->DrawsNothing())
+            m_pActiveTexture->DrawEvenIfClear(X, Y, Wd, Hd, left, right, top, bottom);
+        m_bComposeMet[0] = true;
         for (CDisplayTexture* group : {m_pBelowTexture.get(), m_pActiveTexture.get(), m_pAboveTexture.get()})
             group->Draw(X, Y, Wd, Hd, left, right, top, bottom);
         return true;
@@ -1101,7 +1107,8 @@ bool CPaintCanvas::ShowComposed(float X, float Y, float Wd, float Hd, trpoint sr
     for (const XR_RECT& r : m_ShownOutdated.TakeRects(visible)) {
         m_pShownTexture->CopyRect(background, r, false);
         for (CDisplayTexture* group : {m_pBelowTexture.get(), m_pActiveTexture.get(), m_pAboveTexture.get()})
-            m_pShownTexture->CopyRect(group, r, true);
+            m_pShownTexture->CopyRect(group, r, true, !m_bComposeMet[1] && group == m_pActiveTexture.get());
+        m_bComposeMet[1] = true;
     }
     m_pShownTexture->DrawReplacing(X, Y, Wd, Hd, left, right, top, bottom, covered);
     return true;

@@ -381,6 +381,8 @@ private:
     // they changed since.
     std::unique_ptr<CDisplayTexture> m_pShownTexture;
     CChangedCells m_ShownOutdated;
+    // Whether the picture was composed yet in the window (a small part) and through the shown texture.
+    bool m_bComposeMet[2] = {false, false};
     std::unique_ptr<CDisplayTexture> m_pScratchTexture;
     std::unique_ptr<CDisplayTexture> m_pBelowTexture;
     std::unique_ptr<CDisplayTexture> m_pAboveTexture;

@@ -588,6 +588,12 @@ void CDisplayTexture::Draw(float x, float y, float w, float h, float left, float
     DrawQuadInView(x, y, w, h, left, right, top, bottom, transform, true);
 }
 
+void CDisplayTexture::DrawEvenIfClear(float x, float y, float w, float h, float left, float right, float top,
+                                      float bottom)
+{
+    DrawQuadInView(x, y, w, h, left, right, top, bottom, nullptr, true);
+}
+
 void CDisplayTexture::DrawReplacing(float x, float y, float w, float h, float left, float right, float top,
                                     float bottom, const std::vector<XR_RECT>& leftOut)
 {
@@ -689,12 +695,12 @@ void CDisplayTexture::DrawQuadInView(float x, float y, float w, float h, float l
     DrawQuad(positions, texCoords);
 }
 
-int CDisplayTexture::CopyRect(CDisplayTexture* source, const XR_RECT& rect, bool blend)
+int CDisplayTexture::CopyRect(CDisplayTexture* source, const XR_RECT& rect, bool blend, bool evenIfClear)
 {
     if (!source || rect.width <= 0 || rect.height <= 0 || source->m_nFBWidth != m_nFBWidth ||
         source->m_nFBHeight != m_nFBHeight)
         return -1;
-    if (blend && source->DrawsNothing())
+    if (blend && !evenIfClear && source->DrawsNothing())
         return 0;
     source->Settle();
     const float W = float(m_nFBWidth), H = float(m_nFBHeight);

@@ -106,6 +106,9 @@ public:
     // window rectangle, each corner moved by the transform after the flip.
     void Draw(float x, float y, float w, float h, float left, float right, float top, float bottom,
               const TRAffineTransform* transform = nullptr);
+    // Draw, also when it shows nothing (a renderer that compiles each kind of draw when it first meets it then
+    // meets this one before the texture holds anything).
+    void DrawEvenIfClear(float x, float y, float w, float h, float left, float right, float top, float bottom);
     // The same without blending: the texture's pixels replace those of the view window. The view rectangles in
     // leftOut (y down) are not drawn.
     void DrawReplacing(float x, float y, float w, float h, float left, float right, float top, float bottom,
@@ -114,8 +117,9 @@ public:
     // from the top; area itself when nothing covers it.
     static std::vector<TR_RECT> UncoveredBoxes(const TR_RECT& area, const std::vector<XR_RECT>& covered);
     // The pixels of rect (y down) of a source of the same size into the same rect of this frame buffer,
-    // premultiplied over what is there, or replacing it.
-    int CopyRect(CDisplayTexture* source, const XR_RECT& rect, bool blend);
+    // premultiplied over what is there, or replacing it. A blended source that shows nothing is skipped, unless
+    // evenIfClear.
+    int CopyRect(CDisplayTexture* source, const XR_RECT& rect, bool blend, bool evenIfClear = false);
     // The source over the rectangle of this frame buffer, premultiplied, texture coordinates (0, 0) to (u, v).
     int UpdateTextureToFBOInRect(CDisplayTexture* source, float x, float y, float w, float h, float u, float v,
                                  bool unused, const TRAffineTransform* transform = nullptr);

@@ -290,6 +290,24 @@ TEST_F(CanvasRedraw, MidStrokeOnlyTheDabsReachIsDrawn)
     expectSameAsFullDraw("the stroke's end");
 }
 
+TEST_F(CanvasRedraw, TheCanvasFirstDrawnIsFollowedByALargeAndADabSizedPartialFrameThenByNothing)
+{
+    // The view's first frame drew it whole; the renderer then meets a stroke's two kinds of partial frame.
+    std::vector<CCRect> partial;
+    for (int i = 0; i < 60; ++i) {
+        const unsigned before = director()->getDrawnFrames();
+        showFrame();
+        if (director()->getDrawnFrames() == before || director()->wasLastRedrawFull())
+            continue;
+        partial.push_back(director()->getLastRedrawRect());
+        expectSameAsFullDraw("partial frame " + std::to_string(partial.size()));
+    }
+    ASSERT_EQ(partial.size(), 2u);
+    EXPECT_GT(partial[0].size.width * partial[0].size.height, 256.f * 256.f);
+    EXPECT_LE(partial[1].size.width * partial[1].size.height, 64.f * 64.f);
+    EXPECT_FALSE(director()->needsRedraw());
+}
+
 TEST_F(CanvasRedraw, AStillCanvasDrawsNothingAndTheCaretOnlyItself)
 {
     settle();
