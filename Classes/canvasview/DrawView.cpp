@@ -420,6 +420,7 @@ void DrawView::meetPartialFrames(const CCSize& visible)
     // beside it, and a dab's box composed in the window. Once the canvas is drawn, one of each follows while
     // nothing waits, so that the first stroke does not wait for those compilations. Called after frames that
     // showed the plain picture, which a stroke's frames show.
+
     // Where every frame is drawn whole, a few asks are all it gets.
     constexpr int kMostAsks = 4;
     if (m_partialFramesMet >= 2 || m_partialFrameAsks >= kMostAsks)

@@ -234,12 +234,13 @@ void BM_ReleaseToStrokeEnd(benchmark::State& state)
     state.counters["quiet_p99_ms"] = quietP99;
     state.counters["p99_vs_quiet_p99"] = p99 / std::max(quietP99, 1e-6);
     state.counters["p99_vs_goal"] = p99 / kGoalP99Ms;
+    state.counters["first_start_p99_vs_goal"] = firstP99 / kGoalP99Ms;
     std::printf("release to stroke end in the file, %zu strokes under %u spinning threads (load %s): median %.1f ms, "
                 "99th percentile %.1f ms (goal %.0f); in a first start, the renderer compiling (load %s): median "
-                "%.1f ms, 99th percentile %.1f ms; without the added load (load %s): median %.1f ms, 99th "
+                "%.1f ms, 99th percentile %.1f ms (goal %.0f); without the added load (load %s): median %.1f ms, 99th "
                 "percentile %.1f ms; not seen within 10 s: %d\n",
                 busy.latencies.size(), std::max(1u, std::thread::hardware_concurrency()), busy.load.c_str(), median,
-                p99, kGoalP99Ms, first.load.c_str(), firstMedian, firstP99, quiet.load.c_str(), quietMedian, quietP99,
+                p99, kGoalP99Ms, first.load.c_str(), firstMedian, firstP99, kGoalP99Ms, quiet.load.c_str(), quietMedian, quietP99,
                 busy.lost + quiet.lost + first.lost);
 }
 
